@@ -14,7 +14,7 @@
 //   so a failed write leaves the old file as it was;
 // - Shortcuts are executables in "Shortcuts" inside the actions folder, run
 //   directly with the words on standard input; webhooks are HTTPS posts;
-// - app verbs go to app control (the `apps` hook).
+// - app verbs and opening places go to app control (the `apps` hooks).
 // A spoken name that becomes a file name is made safe first (safeFileName),
 // so nothing said can reach outside its folder.
 //
@@ -32,6 +32,7 @@
 // reach the runner only while it exists.
 #pragma once
 
+#include "actions/AppControl.h"
 #include "actions/VoiceActions.h"
 #include "foundation/Settings.h"
 #include "platform/Scheduler.h"
@@ -66,9 +67,22 @@ public:
     // Called with true when meeting notes start, false when they end.
     std::function<void(bool)> onMeetingChange;
 
-    // App control (open, hide, quit, minimise, close): the application
-    // object fills it with AppControl. Unset, app verbs do nothing.
-    std::function<void(VoiceActions::AppVerb verb, const QString& name)> apps;
+    // What the runner uses of app control; the application object fills
+    // these with AppControl's calls. Unset, the action finds nothing to act on.
+    struct Apps {
+        // An app verb on a named app, or the one in front (empty name).
+        std::function<AppControl::Outcome(VoiceActions::AppVerb verb, const QString& name)> app;
+        // Opens Journal.md in the folder, making it first when missing.
+        std::function<AppControl::Outcome(const QString& folder)> openJournal;
+        // Opens the first installed app among these .desktop ids; false when
+        // none is installed or it could not be started.
+        std::function<bool(const QStringList& desktopIds)> openFirst;
+        // Opens a file or folder with its default application.
+        std::function<bool(const QString& path)> openPath;
+    };
+    Apps apps;
+    // Reports an app-control outcome (AppControl's late ones come here too).
+    void report(const AppControl::Outcome& outcome);
 
     // The zone in which spoken times are read and dates are written.
     QTimeZone zone = QTimeZone::systemTimeZone();

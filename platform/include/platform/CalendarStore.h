@@ -30,9 +30,9 @@ public:
     };
     struct Event {
         QString summary;
-        QDateTime start;
+        QDateTime start; // timed events
         QDateTime end;
-        bool allDay = false; // start and end are then the days' starts in the local zone
+        std::optional<QDate> day; // an all-day event on this day instead
     };
 
     virtual ~CalendarStore() = default;
