@@ -145,6 +145,9 @@ public:
 
     // The calendar store used for reminders and events (tests give a fake).
     platform::CalendarStore* calendarStore = nullptr;
+    // Starts a desktop helper program (xdg-email) found on the PATH, directly,
+    // never through a shell; false when it is missing or did not start.
+    std::function<bool(const QString& program, const QStringList& arguments)> startProgram;
 
 private:
     struct Alive;
