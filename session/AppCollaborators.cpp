@@ -1,35 +1,59 @@
-// The collaborators other parts of the program build (media pause, idle
-// prompt, voice-action runner, choice panel), as the application object
-// calls them. Each does the least those parts need until it is wired.
+// The collaborators other parts of the program build, as the application
+// object calls them: media pause, idle prompt, voice-action runner, choice
+// panel. The choice panel's window is not part of this build yet: until it
+// is, an offer is kept (and answered by voice) without a window.
 #include "session/App.h"
 
-void App::mediaTakeStarted() {}
+#include "presentation/IdlePrompt.h"
 
-void App::mediaTakeEnded() {}
-
-void App::showIdlePrompt(double)
+void App::mediaTakeStarted()
 {
-    idlePromptShown_ = true;
+    media.takeStarted();
+}
+
+void App::mediaTakeEnded()
+{
+    media.takeEnded();
+}
+
+void App::showIdlePrompt(double seconds)
+{
+    const Weak weak = self_;
+    IdlePrompt::show(
+        seconds, [weak] { with(weak, [](App& app) { app.idleKeep(); }); },
+        [weak] { with(weak, [](App& app) { app.stopSession(); }); });
 }
 
 void App::dismissIdlePrompt()
 {
-    idlePromptShown_ = false;
+    if (IdlePrompt* prompt = IdlePrompt::current())
+        prompt->dismiss();
+}
+
+bool App::idlePromptShown() const
+{
+    return IdlePrompt::current() != nullptr;
 }
 
 void App::runAction(const VoiceActions::Action& action)
 {
-    Permissions::log(QStringLiteral("actions: no runner in this build for ") + action.enableKey());
+    actions().run(action, settings.actions);
 }
 
 bool App::meetingRunning() const
 {
-    return false;
+    return actions_ && actions_->meeting.has_value();
 }
 
-void App::captureMeeting(const QString&) {}
+void App::captureMeeting(const QString& text)
+{
+    actions().capture(text);
+}
 
-void App::endMeeting() {}
+void App::endMeeting()
+{
+    actions().endMeeting(settings.actions.folderURL());
+}
 
 void App::showChoicePanel(const QList<Suggest::Choice>&, const QString&)
 {
