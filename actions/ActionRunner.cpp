@@ -257,16 +257,11 @@ void ActionRunner::requestAccess(const QString& key, const QString& folder, Acce
     const auto answer = [&scheduler, done](bool granted, const QString& what, const QString& anchor) {
         scheduler.onMain([done, granted, what, anchor] { done(granted, what, anchor); });
     };
-    if (key == QLatin1String("remind") || key == QLatin1String("calendar")) {
-        const bool tasks = key == QLatin1String("remind");
+    if (key == QLatin1String("remind")) {
         platform::QueuePtr q = scheduler.makeQueue(QStringLiteral("pellix.calendar.access"));
-        q->async([q, tasks, answer] {
-            const bool granted = platform::CalendarStore::shared().reachable(
-                tasks ? platform::CalendarStore::List::tasks : platform::CalendarStore::List::events);
-            if (tasks)
-                answer(granted, QStringLiteral("Reminders"), QStringLiteral("Privacy_Reminders"));
-            else
-                answer(granted, QStringLiteral("Calendar"), QStringLiteral("Privacy_Calendars"));
+        q->async([q, answer] {
+            const bool granted = platform::CalendarStore::shared().reachable(platform::CalendarStore::List::tasks);
+            answer(granted, QStringLiteral("Reminders"), QStringLiteral("Privacy_Reminders"));
         });
         return;
     }
