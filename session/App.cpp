@@ -123,8 +123,11 @@ CommandRunner& App::commands()
 
 ActionRunner& App::actions()
 {
-    if (!actions_)
+    if (!actions_) {
         actions_ = std::make_unique<ActionRunner>(feedback, scheduler_);
+        appControl_ = std::make_unique<AppControl>();
+        actions_->useAppControl(*appControl_);
+    }
     return *actions_;
 }
 

@@ -20,6 +20,8 @@
 #pragma once
 
 #include "actions/ActionRunner.h"
+#include "actions/AppControl.h"
+#include "actions/ChoicePanel.h"
 #include "actions/Suggest.h"
 #include "actions/VoiceActions.h"
 #include "audio/Recorder.h"
@@ -207,6 +209,7 @@ public:
     Platform platform;
     Feedback feedback;
     HUD hud;
+    ChoicePanel choicePanel;
     std::optional<PendingChoice> pendingChoice;
     platform::TimerPtr accountTimer;
     std::function<void(const std::variant<QString, ListenError>&)> listenDone;
@@ -232,7 +235,7 @@ public:
     std::function<void(const Alert&)> presentAlert;
 
     bool idlePromptShown() const;
-    bool choicesShown() const { return choiceShown_; }
+    bool choicesShown() const { return choicePanel.shown(); }
 
 private:
     using Anchor = std::shared_ptr<App*>;
@@ -290,10 +293,10 @@ private:
     std::unique_ptr<Ledger> ledger_;
     std::unique_ptr<CommandRunner> commands_;
     std::unique_ptr<Router> router_;
+    std::unique_ptr<AppControl> appControl_;
     std::unique_ptr<ActionRunner> actions_;
     std::unique_ptr<platform::SessionWatch> sessionWatch_;
     std::unique_ptr<platform::InputMonitor> inputMonitor_;
-    bool choiceShown_ = false;
     QStringList startupSteps_;
     bool started_ = false;
     platform::QueuePtr backfillQueue_;

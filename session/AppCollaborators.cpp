@@ -1,10 +1,10 @@
 // The collaborators other parts of the program build, as the application
 // object calls them: media pause, idle prompt, voice-action runner, choice
-// panel. The choice panel's window is not part of this build yet: until it
-// is, an offer is kept (and answered by voice) without a window.
+// panel.
 #include "session/App.h"
 
 #include "presentation/IdlePrompt.h"
+#include "presentation/Screens.h"
 
 void App::mediaTakeStarted()
 {
@@ -55,17 +55,26 @@ void App::endMeeting()
     actions().endMeeting(settings.actions.folderURL());
 }
 
-void App::showChoicePanel(const QList<Suggest::Choice>&, const QString&)
+void App::showChoicePanel(const QList<Suggest::Choice>& choices, const QString& words)
 {
-    choiceShown_ = true;
+    const Weak weak = self_;
+    choicePanel.onPick = [weak](int n) { with(weak, [n](App& app) { app.pickChoice(n); }); };
+    choicePanel.onType = [weak](const QString& text) { with(weak, [&](App& app) { app.typeChoice(text); }); };
+    choicePanel.onCancel = [weak] { with(weak, [](App& app) { app.cancelChoice(); }); };
+    // The bird is not part of this build: the panel stands where the bird
+    // would rest, in the bottom-right corner of the main screen.
+    const std::vector<Screens::Area> screens = Screens::all();
+    const QRectF screen = screens.empty() ? QRectF() : screens.front().visible;
+    const QRectF anchor(screen.right() - 120, screen.top() + 40, 80, 80);
+    choicePanel.show(choices, words, anchor, screen, true);
 }
 
 void App::hideChoicePanel()
 {
-    choiceShown_ = false;
+    choicePanel.hide();
 }
 
 bool App::choicePanelShown() const
 {
-    return choiceShown_;
+    return choicePanel.shown();
 }
