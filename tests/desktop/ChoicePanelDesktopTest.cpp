@@ -2,6 +2,7 @@
 // keyboard from anyone, and takes it only when the user clicks into its field.
 #include "actions/ChoicePanel.h"
 #include "presentation/Screens.h"
+#include "Eventually.h"
 
 #include <QLineEdit>
 #include <QProcess>
@@ -17,6 +18,8 @@
 
 namespace {
 
+using testing_desktop::eventually;
+
 unsigned long inputFocus()
 {
     Display* dpy = XOpenDisplay(nullptr);
@@ -27,16 +30,6 @@ unsigned long inputFocus()
     XGetInputFocus(dpy, &focus, &revert);
     XCloseDisplay(dpy);
     return focus;
-}
-
-bool eventually(const std::function<bool()>& condition, int ms = 3000)
-{
-    for (int waited = 0; waited < ms; waited += 25) {
-        if (condition())
-            return true;
-        QTest::qWait(25);
-    }
-    return condition();
 }
 
 } // namespace
