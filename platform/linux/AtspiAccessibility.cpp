@@ -341,12 +341,8 @@ bool AtspiAccessibility::ready()
 
 bool AtspiAccessibility::trusted()
 {
-    // Asked before every synthetic key; a short memory keeps that cheap.
-    if (trustedAt_.isValid() && trustedAt_.elapsed() < 1000)
-        return lastTrusted_;
-    trustedAt_.start();
-    lastTrusted_ = accessibilityBusEnabled(1000) && ready();
-    return lastTrusted_;
+    // Asked before every synthetic key: the watch's answer costs nothing.
+    return accessibilityBusWatched() && ready();
 }
 
 namespace {

@@ -3,13 +3,14 @@
 
 #include "platform/Accessibility.h"
 
-#include <QElapsedTimer>
-
 namespace platform {
 
 // Whether the session's accessibility bus is reachable and switched on; each
 // of its two questions waits at most timeoutMs.
 bool accessibilityBusEnabled(int timeoutMs);
+// The same, as last seen by the process-wide watch of the bus, which follows
+// its changes on a thread of its own: never waits on the bus.
+bool accessibilityBusWatched();
 
 class AtspiAccessibility final : public Accessibility {
 public:
@@ -20,8 +21,6 @@ public:
 private:
     bool ready();
     int initialised_ = -1; // -1 not tried, 0 failed, 1 up
-    bool lastTrusted_ = false;
-    QElapsedTimer trustedAt_;
 };
 
 } // namespace platform
