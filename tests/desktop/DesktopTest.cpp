@@ -10,6 +10,7 @@
 #include "TextFields.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -223,6 +224,29 @@ TEST(Desktop, ClipboardTheOwnerDoesNotHandOverIsNotPutBackInPart)
     platform::Scheduler::install(&clock);
     Paste::resetForTesting();
     EXPECT_EQ(Paste::atCursor("plain"), PasteOutcome::pasted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "plain"; }, 20000));
+    clock.advance(Paste::kRestoreDelay + Paste::kFetchBound);
+    EXPECT_EQ(app.clipboard(), "plain");
+    platform::Scheduler::install(nullptr);
+}
+
+// An owner that hands every format over, but slowly: the snapshot has one
+// bound as a whole, so the paste does not wait format after format, and
+// contents not read in time are not put back in part.
+TEST(Desktop, SlowClipboardOwnerHoldsThePasteUpForOneBoundOnly)
+{
+    TextFields app;
+    app.set("line", "");
+    ASSERT_TRUE(focus(app, "line", "AXTextField"));
+    app.ask("copyslow");
+
+    platform::FakeScheduler clock;
+    platform::Scheduler::install(&clock);
+    Paste::resetForTesting();
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(Paste::atCursor("plain"), PasteOutcome::pasted);
+    EXPECT_LT(took.elapsed(), 2500) << "ten formats at 0.4 s each would take 4 s";
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "plain"; }, 20000));
     clock.advance(Paste::kRestoreDelay + Paste::kFetchBound);
     EXPECT_EQ(app.clipboard(), "plain");

@@ -9,6 +9,7 @@
 //   copy <text>                    -> ok          (puts text on the clipboard)
 //   copyrich                       -> ok          (text, HTML and a PNG image)
 //   copystalling                   -> ok          (text, and HTML it is too busy to hand over)
+//   copyslow                       -> ok          (text and ten formats it hands over slowly)
 //   clipboard                      -> <text>
 //   formats                        -> <type>,<type>...  (what the clipboard offers)
 //   html <field> <html>            -> ok          (area only)
@@ -40,6 +41,17 @@ protected:
     {
         if (type == QLatin1String("text/html"))
             QThread::sleep(6);
+        return QMimeData::retrieveData(type, preferred);
+    }
+};
+
+// Hands over every format, each after a pause.
+class SlowData final : public QMimeData {
+protected:
+    QVariant retrieveData(const QString& type, QMetaType preferred) const override
+    {
+        if (type.startsWith(QLatin1String("application/x-pellix-slow")))
+            QThread::msleep(400);
         return QMimeData::retrieveData(type, preferred);
     }
 };
@@ -174,6 +186,13 @@ int main(int argc, char** argv)
                 auto* data = new StallingData;
                 data->setText(QStringLiteral("stalling words"));
                 data->setHtml(QStringLiteral("<b>stalling</b> words"));
+                QApplication::clipboard()->setMimeData(data);
+                reply("ok");
+            } else if (cmd == "copyslow") {
+                auto* data = new SlowData;
+                data->setText(QStringLiteral("slow words"));
+                for (int i = 0; i < 10; ++i)
+                    data->setData(QStringLiteral("application/x-pellix-slow-%1").arg(i), QByteArray("slow"));
                 QApplication::clipboard()->setMimeData(data);
                 reply("ok");
             } else if (cmd == "formats") {
