@@ -12,6 +12,13 @@ bool accessibilityBusEnabled(int timeoutMs);
 // its changes on a thread of its own: never waits on the bus.
 bool accessibilityBusWatched();
 
+// Looking for the focused element of an application without the Collection
+// interface walks its tree: at most this many nodes, for at most this long,
+// since every node is a round trip to the application and the walk runs on
+// the main thread.
+inline constexpr int kWalkNodes = 5000;
+inline constexpr int kWalkBoundMs = 250;
+
 class AtspiAccessibility final : public Accessibility {
 public:
     bool trusted() override;

@@ -253,6 +253,27 @@ TEST(Desktop, SlowClipboardOwnerHoldsThePasteUpForOneBoundOnly)
     platform::Scheduler::install(nullptr);
 }
 
+// A program without the Collection interface holding thousands of widgets
+// before its focused field: looking for that field is cut off by time, so
+// the main thread (the shortcut, the pill) is never held past the bound.
+TEST(Desktop, WalkingAHugeTreeIsBoundedInTime)
+{
+    TextFields app;
+    ASSERT_EQ(app.ask("crowd 4000"), "ok");
+    auto* accessibility = platform::Desktop::shared().accessibility;
+    ASSERT_TRUE(accessibility && accessibility->trusted());
+    // The tree is on the bus once the program answers for its window.
+    QTest::qWait(500);
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer took;
+        took.start();
+        accessibility->focusedIn(app.pid);
+        // The bound is a quarter of a second; walking the whole tree takes
+        // many seconds.
+        EXPECT_LT(took.elapsed(), 1000) << "walk " << i;
+    }
+}
+
 TEST(Desktop, StyleSignatureFollowsBold)
 {
     TextFields app;

@@ -13,11 +13,14 @@
 //   clipboard                      -> <text>
 //   formats                        -> <type>,<type>...  (what the clipboard offers)
 //   html <field> <html>            -> ok          (area only)
+//   crowd <n>                      -> ok          (n more check boxes, then a field that takes the focus)
 //   keys                           -> <text>      (key presses seen, as keysyms joined by '+')
 //   quit
 // Fields: line, area, password.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QGridLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -200,6 +203,18 @@ int main(int argc, char** argv)
                 QStringList types = data ? data->formats() : QStringList();
                 types.sort();
                 reply(types.join(QLatin1Char(',')).toUtf8());
+            } else if (cmd == "crowd") {
+                auto* crowd = new QWidget;
+                auto* grid = new QGridLayout(crowd);
+                const int n = words.value(1).toInt();
+                for (int i = 0; i < n; ++i)
+                    grid->addWidget(new QCheckBox(QString::number(i)), i / 50, i % 50);
+                auto* last = new QLineEdit;
+                grid->addWidget(last, n / 50 + 1, 0);
+                layout->insertWidget(0, crowd);
+                window.activateWindow();
+                last->setFocus();
+                reply("ok");
             } else if (cmd == "html") {
                 area->setHtml(decode(words.value(2)));
                 reply("ok");
