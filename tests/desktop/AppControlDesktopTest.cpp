@@ -8,6 +8,7 @@
 #include "platform/Launcher.h"
 #include "platform/Processes.h"
 
+#include "Eventually.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -35,20 +36,12 @@ using VoiceActions::AppVerb;
 
 namespace {
 
+using testing_desktop::eventually;
+
 std::ostream& operator<<(std::ostream& os, const Outcome& o)
 {
     const char* kinds[] = {"nothing", "done", "quiet"};
     return os << kinds[static_cast<int>(o.kind)] << " \"" << o.text.toStdString() << "\"";
-}
-
-bool waitFor(const std::function<bool()>& condition, int ms = 5000)
-{
-    for (int waited = 0; waited < ms; waited += 25) {
-        if (condition())
-            return true;
-        QTest::qWait(25);
-    }
-    return condition();
 }
 
 // The ICCCM state a window manager gives a client window: 1 normal, 3 iconic.
@@ -167,9 +160,9 @@ protected:
     qint64 open(const QString& id, const QString& spoken)
     {
         EXPECT_EQ(control.app(AppVerb::open, spoken), Outcome::done("Opening " + spoken));
-        EXPECT_TRUE(waitFor([&] { return log(id).contains("ready") && pidOf(id) != 0; })) << log(id).toStdString();
+        EXPECT_TRUE(eventually([&] { return log(id).contains("ready") && pidOf(id) != 0; })) << log(id).toStdString();
         const qint64 pid = pidOf(id);
-        EXPECT_TRUE(waitFor([&] { return workspace.frontmost().pid == pid; }));
+        EXPECT_TRUE(eventually([&] { return workspace.frontmost().pid == pid; }));
         return pid;
     }
     void startWindowManager()
@@ -182,7 +175,7 @@ protected:
         openbox.setProcessEnvironment(environment);
         openbox.setProcessChannelMode(QProcess::MergedChannels);
         openbox.start(program, {"--sm-disable"});
-        ASSERT_TRUE(waitFor([] { return windowManagerRuns(); }));
+        ASSERT_TRUE(eventually([] { return windowManagerRuns(); }));
         QTest::qWait(300); // let it finish starting
         ASSERT_EQ(openbox.state(), QProcess::Running) << openbox.readAll().toStdString();
     }
@@ -220,16 +213,16 @@ TEST_F(AppControlDesktop, OpensThenClosesAndQuitsPolitelyWithoutAWindowManager)
     const QString front = windowIndex(workspace.frontmost().window);
     ASSERT_FALSE(front.isEmpty());
     EXPECT_EQ(control.app(AppVerb::closeWindow, ""), Outcome::done("Closed"));
-    EXPECT_TRUE(waitFor([&] { return log(id).contains("delete " + front); })) << log(id).toStdString();
+    EXPECT_TRUE(eventually([&] { return log(id).contains("delete " + front); })) << log(id).toStdString();
     QTest::qWait(200);
     EXPECT_EQ(log(id).count("delete"), 1);
     EXPECT_TRUE(platform::processes::alive(pid));
 
     EXPECT_EQ(control.app(AppVerb::quit, "WINDOW LAB"), Outcome::done("Quitting WINDOW LAB"));
     // It closed its own windows and ended by itself: nothing was killed.
-    EXPECT_TRUE(waitFor([&] { return log(id).contains("bye"); })) << log(id).toStdString();
+    EXPECT_TRUE(eventually([&] { return log(id).contains("bye"); })) << log(id).toStdString();
     EXPECT_EQ(log(id).count("delete"), 3);
-    EXPECT_TRUE(waitFor([&] { return !platform::processes::alive(pid); }));
+    EXPECT_TRUE(eventually([&] { return !platform::processes::alive(pid); }));
     EXPECT_EQ(control.app(AppVerb::hide, "Window Lab"), Outcome::quiet("Window Lab isn’t open"));
 }
 
@@ -256,23 +249,23 @@ TEST_F(AppControlDesktop, MinimisesHidesAndClosesThroughTheWindowManager)
     ASSERT_EQ(windows.size(), 3);
 
     EXPECT_EQ(control.app(AppVerb::closeWindow, ""), Outcome::done("Closed"));
-    EXPECT_TRUE(waitFor([&] { return log(id).count("delete") == 1; })) << log(id).toStdString();
+    EXPECT_TRUE(eventually([&] { return log(id).count("delete") == 1; })) << log(id).toStdString();
 
-    ASSERT_TRUE(waitFor([&] { return workspace.frontmost().pid == pid; }));
+    ASSERT_TRUE(eventually([&] { return workspace.frontmost().pid == pid; }));
     const quint64 front = workspace.frontmost().window;
     EXPECT_EQ(control.app(AppVerb::minimize, ""), Outcome::done("Minimised"));
-    EXPECT_TRUE(waitFor([&] { return wmState(front) == IconicState; }));
+    EXPECT_TRUE(eventually([&] { return wmState(front) == IconicState; }));
 
     EXPECT_EQ(control.app(AppVerb::hide, "window lab"), Outcome::done("window lab hidden"));
     const QList<quint64> left = platform::AppWindows::shared().windowsOf(pid);
     EXPECT_EQ(left.size(), 2);
     for (quint64 window : left)
-        EXPECT_TRUE(waitFor([&] { return wmState(window) == IconicState; })) << window;
+        EXPECT_TRUE(eventually([&] { return wmState(window) == IconicState; })) << window;
 
     // Quitting asks every window, iconified ones too; the program ends by itself.
     EXPECT_EQ(control.app(AppVerb::quit, "Window Lab"), Outcome::done("Quitting Window Lab"));
-    EXPECT_TRUE(waitFor([&] { return log(id).contains("bye"); })) << log(id).toStdString();
-    EXPECT_TRUE(waitFor([&] { return !platform::processes::alive(pid); }));
+    EXPECT_TRUE(eventually([&] { return log(id).contains("bye"); })) << log(id).toStdString();
+    EXPECT_TRUE(eventually([&] { return !platform::processes::alive(pid); }));
 
     // The root properties a window manager leaves behind do not count as one.
     EXPECT_TRUE(platform::x11HasWindowManager(platform::x11Display()));
