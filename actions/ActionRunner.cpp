@@ -67,6 +67,15 @@ QRegularExpression caseless(const QString& pattern)
     return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
 }
 
+// "at three", "by 9:30", "at 12 o'clock": an hour said without am or pm.
+const QRegularExpression& bareTime()
+{
+    static const QRegularExpression expression = caseless(QStringLiteral(
+        "\\b(at|by)\\s+(one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|\\d{1,2})(?::(\\d{2}))?"
+        "(?:\\s*(o'clock|oclock))?(?!\\s*(?:am|pm|a\\.m|p\\.m|in the|tonight|\\d|:))\\b"));
+    return expression;
+}
+
 QString trimmedOfPunctuation(const QString& s)
 {
     qsizetype from = 0;
@@ -409,11 +418,8 @@ std::optional<ActionRunner::Relative> ActionRunner::relativeTime(const QString& 
 
 QString ActionRunner::spokenTimes(const QString& words)
 {
-    static const QRegularExpression expression = caseless(QStringLiteral(
-        "\\b(at|by)\\s+(one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|\\d{1,2})(?::(\\d{2}))?"
-        "(?:\\s*(o'clock|oclock))?(?!\\s*(?:am|pm|a\\.m|p\\.m|in the|tonight|\\d|:))\\b"));
     QList<QRegularExpressionMatch> matches;
-    for (auto it = expression.globalMatch(words); it.hasNext();)
+    for (auto it = bareTime().globalMatch(words); it.hasNext();)
         matches.append(it.next());
     QString text = words;
     for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
