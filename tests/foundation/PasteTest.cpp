@@ -121,7 +121,7 @@ TEST_F(PasteAtCursor, UntrustedPasswordFieldOrNoFocusOnlyCopies)
     EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::copiedOnly);
     desk.accessibility.isTrusted = true;
     desk.keys.focusedWindow = false;
-    EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::copiedOnly);
+    EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::keysRefused) << "access is not what failed";
     desk.keys.focusedWindow = true;
     desk.accessibility.focus->password = true;
     EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::copiedOnly);
