@@ -1,3 +1,5 @@
+// MacHotkeys: the global shortcut, an X11 key grab plus an XInput2 raw-key tap.
+//
 // The global shortcut that starts and stops dictation from any application.
 //
 // Two paths at once, as the desktop allows:
