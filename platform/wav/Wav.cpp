@@ -1,6 +1,7 @@
 #include "platform/Wav.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -105,7 +106,9 @@ std::optional<std::vector<float>> decode(const char* bytes, std::size_t size, co
                                                        | (std::uint32_t(u[2]) << 24));
             v = static_cast<float>((raw >> 8) / 8388608.0); // sign-extended from the top byte
         } else {
-            v = static_cast<float>(static_cast<std::int32_t>(u32(p)) / 2147483648.0);
+            // The top values round up to 1 as floats; keep them below it.
+            v = std::min(static_cast<float>(static_cast<std::int32_t>(u32(p)) / 2147483648.0),
+                         std::nextafter(1.0f, 0.0f));
         }
         out[i] = v;
     }
