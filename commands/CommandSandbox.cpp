@@ -270,7 +270,7 @@ void CommandSandbox::run(const Command& command, Outcome& outcome)
     }
     case K::lock:
         outcome.said = QStringLiteral(
-            "Lock keeps a session writing into one box while you look somewhere else. Try it in Notes or Mail: "
+            "Lock keeps a session writing into one box while you look somewhere else. Try it in Thunderbird or LibreOffice Writer: "
             "click in, say “Pellix, lock”, then switch apps and keep talking.");
         outcome.ask = Ask::lock;
         break;
