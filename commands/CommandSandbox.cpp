@@ -2,6 +2,8 @@
 
 #include "commands/CommandRunner.h"
 
+#include <algorithm>
+
 using VoiceCommands::Command;
 using VoiceCommands::Scope;
 
@@ -105,6 +107,25 @@ void CommandSandbox::setText(const QString& newText, const TextOps::Change& chan
         else
             lastStyle.reset();
     }
+    // What the box keeps follows the change too, so a later tidy-up (a trim
+    // after "scratch that") never leaves it pointing past the text.
+    const int size = int(newText.size());
+    if (last) {
+        if (const auto r = moved(*last, change))
+            last = *r;
+        else
+            last = Range{std::min(last->location, size), std::max(0, std::min(last->length, size - std::min(last->location, size)))};
+    }
+    if (selection) {
+        if (const auto r = moved(*selection, change))
+            selection = *r;
+        else
+            selection.reset();
+    }
+    if (caret) {
+        const auto r = moved(Range{*caret, 0}, change);
+        caret = r ? r->location : std::min(*caret, size);
+    }
     text = newText;
 }
 
@@ -137,8 +158,8 @@ void CommandSandbox::add(const QString& spoken, Outcome& outcome)
         QString grown = text;
         if (!grown.isEmpty() && !grown.endsWith(u'\n'))
             grown = TextOps::readyForMore(grown);
-        last = Range{int(grown.size()), n};
         setText(grown + spoken, outcome);
+        last = Range{int(grown.size()), n};
         caret.reset();
     }
 }
