@@ -79,6 +79,7 @@ App::App(Platform platformBundle, platform::Scheduler& scheduler, Options option
     takeQueue_ = scheduler_.makeQueue(QStringLiteral("pellix.take"));
     sessionWatch_ = options_.sessionWatch ? std::move(options_.sessionWatch) : platform::logindSessionWatch();
     inputMonitor_ = options_.inputMonitor ? std::move(options_.inputMonitor) : platform::xinputMonitor();
+    activeAppWatch_ = options_.activeAppWatch ? std::move(options_.activeAppWatch) : platform::x11ActiveAppWatch();
     if (!options_.transcribe)
         options_.transcribe = Transcriber::run;
 }
@@ -96,6 +97,7 @@ App::~App()
         platform.hotkeys->unregisterAll();
     sessionWatch_->stop();
     inputMonitor_->stop();
+    activeAppWatch_->stop();
 }
 
 void App::with(const Weak& weak, const std::function<void(App&)>& job)
@@ -249,6 +251,8 @@ bool App::start()
         with(weak, [event](App& app) { app.endEverything(SessionSafety::takeEnd(event)); });
     });
     wired_ << QStringLiteral("sessionWatch");
+    activeAppWatch_->start([weak] { with(weak, [](App& app) { app.onApplicationActivated(); }); });
+    wired_ << QStringLiteral("activeAppWatch");
     step(QStringLiteral("sessionObservers"));
 
     wireStatusMenu();
@@ -310,6 +314,7 @@ QList<App::Hook> App::hooks() const
         {QStringLiteral("StatusMenu.hooks"), bool(statusItem.hooks.facts) && bool(statusItem.hooks.toggleSession)},
         {QStringLiteral("SessionWatch"), wired(QStringLiteral("sessionWatch"))},
         {QStringLiteral("InputMonitor"), wired(QStringLiteral("inputMonitor"))},
+        {QStringLiteral("ActiveAppWatch"), wired(QStringLiteral("activeAppWatch"))},
     };
 }
 

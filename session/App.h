@@ -34,6 +34,7 @@
 #include "foundation/Platform.h"
 #include "foundation/Settings.h"
 #include "platform/AudioInput.h"
+#include "platform/ActiveAppWatch.h"
 #include "platform/InputMonitor.h"
 #include "platform/MediaControl.h"
 #include "platform/SessionWatch.h"
@@ -74,6 +75,7 @@ public:
         std::unique_ptr<platform::MediaControl> mediaControl;
         std::unique_ptr<platform::SessionWatch> sessionWatch;
         std::unique_ptr<platform::InputMonitor> inputMonitor;
+        std::unique_ptr<platform::ActiveAppWatch> activeAppWatch;
         std::unique_ptr<platform::Tray> tray;
     };
 
@@ -297,6 +299,7 @@ private:
     std::unique_ptr<ActionRunner> actions_;
     std::unique_ptr<platform::SessionWatch> sessionWatch_;
     std::unique_ptr<platform::InputMonitor> inputMonitor_;
+    std::unique_ptr<platform::ActiveAppWatch> activeAppWatch_;
     QStringList startupSteps_;
     bool started_ = false;
     platform::QueuePtr backfillQueue_;

@@ -12,6 +12,7 @@
 #include "foundation/SoundGate.h"
 #include "platform/FakeAudioInput.h"
 #include "platform/FakeDesktop.h"
+#include "platform/FakeActiveAppWatch.h"
 #include "platform/FakeInputMonitor.h"
 #include "platform/FakeMediaControl.h"
 #include "platform/FakeSessionWatch.h"
@@ -106,6 +107,9 @@ public:
         auto monitor = std::make_unique<platform::FakeInputMonitor>();
         inputMonitor = monitor.get();
         options.inputMonitor = std::move(monitor);
+        auto activation = std::make_unique<platform::FakeActiveAppWatch>();
+        activeAppWatch = activation.get();
+        options.activeAppWatch = std::move(activation);
         auto trayItem = std::make_unique<platform::FakeTray>();
         tray = trayItem.get();
         options.tray = std::move(trayItem);
@@ -207,6 +211,7 @@ public:
     platform::FakeMediaControl* media = nullptr;
     platform::FakeSessionWatch* sessionWatch = nullptr;
     platform::FakeInputMonitor* inputMonitor = nullptr;
+    platform::FakeActiveAppWatch* activeAppWatch = nullptr;
     platform::FakeTray* tray = nullptr;
     std::deque<Transcriber::Result> script;
     QStringList transcribed;

@@ -261,6 +261,14 @@ TEST(Session, DesktopEventsReachTheSession)
     h.inputMonitor->press(platform::InputPress::keyDown);
     EXPECT_EQ(h.app->places.lastKeyAt(), h.clock.now());
 
+    // Another program becoming active redraws the session's pill for it.
+    h.app->hud.hide();
+    ASSERT_FALSE(h.app->hud.isShown());
+    h.desk.workspace.apps.push_back({4242, QStringLiteral("Browser"), QStringLiteral("org.example.browser"), 2});
+    h.desk.workspace.front = 4242;
+    h.activeAppWatch->activate();
+    EXPECT_TRUE(h.app->hud.isShown());
+
     // Sleep ends the session.
     h.sessionWatch->report(platform::SessionEvent::sleep);
     EXPECT_EQ(h.app->session, State::off());
