@@ -36,20 +36,28 @@ bool makePrivateDir(const QString& path)
     return true;
 }
 
-bool writeAtomically(const QString& path, const QByteArray& bytes, bool privateFile)
+bool writeAtomically(const QString& path, const QByteArray& bytes, bool privateFile, QString* error)
 {
-    if (!makePrivateDir(QFileInfo(path).absolutePath()))
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
         return false;
+    };
+    if (!makePrivateDir(QFileInfo(path).absolutePath()))
+        return fail(QStringLiteral("The folder of %1 could not be made.").arg(path));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return fail(file.errorString());
     if (privateFile)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
         file.cancelWriting();
-        return false;
+        return fail(why);
     }
-    return file.commit();
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
 }
 
 std::optional<QByteArray> readAll(const QString& path)

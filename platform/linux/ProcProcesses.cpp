@@ -56,12 +56,13 @@ bool forceQuit(qint64 pid)
     return pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
 }
 
-RunResult run(const QString& program, const QStringList& arguments, int timeoutMs)
+namespace {
+
+// Waits for a started process and collects what it wrote; a process that
+// did not start, or did not end in time (then killed), gives started false.
+RunResult waitForEnd(QProcess& process, int timeoutMs)
 {
     RunResult result;
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments, QIODevice::ReadOnly);
     if (!process.waitForStarted(timeoutMs))
         return result;
     if (!process.waitForFinished(timeoutMs)) {
@@ -76,6 +77,29 @@ RunResult run(const QString& program, const QStringList& arguments, int timeoutM
     result.started = true;
     result.exitStatus = process.exitCode();
     return result;
+}
+
+} // namespace
+
+RunResult run(const QString& program, const QStringList& arguments, int timeoutMs)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments, QIODevice::ReadOnly);
+    return waitForEnd(process, timeoutMs);
+}
+
+RunResult runFeeding(const QString& program, const QStringList& arguments, const QByteArray& input, int timeoutMs)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (process.waitForStarted(timeoutMs)) {
+        // A program that stops reading early closes the pipe; what it left unread is its business.
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    return waitForEnd(process, timeoutMs);
 }
 
 bool startDetached(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)

@@ -1,6 +1,7 @@
 #include "X11Display.h"
 
 #include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
 #include <mutex>
@@ -85,6 +86,29 @@ X11ModifierMasks x11ModifierMasks(Display* dpy)
     masks.numLock = maskOf(XK_Num_Lock, Mod2Mask);
     XFreeModifiermap(map);
     return masks;
+}
+
+int x11XInputOpcode(Display* dpy)
+{
+    int opcode = -1, event = 0, error = 0;
+    if (!XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error))
+        return -1;
+    int major = 2, minor = 2;
+    if (XIQueryVersion(dpy, &major, &minor) != Success)
+        return -1;
+    return opcode;
+}
+
+QSet<int> x11XtestDevices(Display* dpy)
+{
+    QSet<int> ids;
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(dpy, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i)
+        if (QByteArray(devices[i].name).contains("XTEST"))
+            ids.insert(devices[i].deviceid);
+    XIFreeDeviceInfo(devices);
+    return ids;
 }
 
 } // namespace platform

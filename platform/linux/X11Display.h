@@ -2,6 +2,8 @@
 // workspace). Null when no X display can be opened. Main thread only.
 #pragma once
 
+#include <QSet>
+
 #include <X11/Xlib.h>
 
 namespace platform {
@@ -34,5 +36,10 @@ struct X11ModifierMasks {
     unsigned numLock = Mod2Mask;
 };
 X11ModifierMasks x11ModifierMasks(Display* dpy);
+
+// The XInput2 major opcode with version 2.2 agreed on, or -1 without it.
+int x11XInputOpcode(Display* dpy);
+// The XTEST slave devices: presses from them were sent with XTest (ours among them).
+QSet<int> x11XtestDevices(Display* dpy);
 
 } // namespace platform

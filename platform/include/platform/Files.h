@@ -24,8 +24,10 @@
 namespace platform::files {
 
 // Creates the parent folders (0700 for new ones) and replaces the file whole.
-// Returns false on any failure; the old file is then untouched.
-bool writeAtomically(const QString& path, const QByteArray& bytes, bool privateFile = true);
+// Returns false on any failure (its reason in *error when given); the old
+// file is then untouched.
+bool writeAtomically(const QString& path, const QByteArray& bytes, bool privateFile = true,
+                     QString* error = nullptr);
 
 // Reads a whole file; nullopt when it is missing or cannot be read.
 std::optional<QByteArray> readAll(const QString& path);

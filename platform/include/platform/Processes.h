@@ -4,8 +4,8 @@
 //   " (deleted)" mark removed); empty when the process is gone or not ours.
 // - requestQuit / forceQuit: SIGTERM / SIGKILL.
 // - run: a program with an argument list (never a shell line), standard
-//   input from /dev/null, waiting for its end; startDetached: one that
-//   outlives us.
+//   input from /dev/null (or given bytes: runFeeding), waiting for its end;
+//   startDetached: one that outlives us.
 #pragma once
 
 #include <QByteArray>
@@ -30,6 +30,11 @@ struct RunResult {
     QByteArray errors; // standard error
 };
 RunResult run(const QString& program, const QStringList& arguments, int timeoutMs = 15000);
+// The same with the bytes of input on its standard input and its standard
+// output thrown away; standard error is drained while it runs. No time
+// limit with timeoutMs < 0.
+RunResult runFeeding(const QString& program, const QStringList& arguments, const QByteArray& input,
+                     int timeoutMs = -1);
 // The environment is this process's unless one is given.
 bool startDetached(const QString& program, const QStringList& arguments,
                    const QProcessEnvironment& environment = QProcessEnvironment());

@@ -1,0 +1,28 @@
+// FakeMediaControl: players in a table for tests. pause() and play() are
+// recorded in `calls` ("pause <id>", "play <id>") and change the player's
+// status at once unless `obeys` is false for it (a player that ignores us).
+#pragma once
+
+#include "platform/MediaControl.h"
+
+#include <QSet>
+#include <QStringList>
+
+namespace platform {
+
+class FakeMediaControl final : public MediaControl {
+public:
+    QList<MediaPlayer> players() override { return table; }
+    bool pause(const QString& id) override;
+    bool play(const QString& id) override;
+
+    // Sets (or adds) a player's status without recording a call.
+    void set(const QString& id, MediaPlayer::Status status);
+    void remove(const QString& id);
+
+    QList<MediaPlayer> table;
+    QSet<QString> ignoring; // players that take the call but do not change
+    QStringList calls;
+};
+
+} // namespace platform

@@ -1,0 +1,110 @@
+// InputMonitor over XInput2 raw events, on a connection of its own whose
+// events are read on the main thread.
+#include "platform/InputMonitor.h"
+
+#include <QSocketNotifier>
+
+#include "X11Display.h"
+
+#include <X11/extensions/XInput2.h>
+
+#include <optional>
+
+namespace platform {
+namespace {
+
+class X11InputMonitor final : public InputMonitor {
+public:
+    ~X11InputMonitor() override
+    {
+        stop();
+        notifier_.reset();
+        if (dpy_)
+            XCloseDisplay(dpy_);
+    }
+
+    bool start(Handler handler) override
+    {
+        if (!dpy_) {
+            dpy_ = x11Open();
+            if (!dpy_)
+                return false;
+            xiOpcode_ = x11XInputOpcode(dpy_);
+            notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(dpy_), QSocketNotifier::Read);
+            QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
+        }
+        if (xiOpcode_ < 0)
+            return false;
+        // Raw presses of every device, through the master devices; device
+        // changes anywhere, so new XTEST devices are known at once.
+        unsigned char raw[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(raw, XI_RawKeyPress);
+        XISetMask(raw, XI_RawButtonPress);
+        unsigned char hierarchy[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(hierarchy, XI_HierarchyChanged);
+        XIEventMask masks[] = {{XIAllMasterDevices, int(sizeof raw), raw},
+                               {XIAllDevices, int(sizeof hierarchy), hierarchy}};
+        const bool ok = x11Checked(dpy_, [&] { XISelectEvents(dpy_, DefaultRootWindow(dpy_), masks, 2); });
+        if (!ok)
+            return false;
+        xtestDevices_ = x11XtestDevices(dpy_);
+        handler_ = std::move(handler);
+        return true;
+    }
+
+    void stop() override
+    {
+        if (!dpy_ || !handler_)
+            return;
+        handler_ = nullptr;
+        unsigned char none[XIMaskLen(XI_LASTEVENT)] = {};
+        XIEventMask masks[] = {{XIAllMasterDevices, int(sizeof none), none}, {XIAllDevices, int(sizeof none), none}};
+        x11Checked(dpy_, [&] { XISelectEvents(dpy_, DefaultRootWindow(dpy_), masks, 2); });
+    }
+
+private:
+    void readEvents()
+    {
+        while (dpy_ && XPending(dpy_)) {
+            XEvent ev;
+            XNextEvent(dpy_, &ev);
+            if (ev.type != GenericEvent || ev.xcookie.extension != xiOpcode_ || !XGetEventData(dpy_, &ev.xcookie))
+                continue;
+            std::optional<InputPress> press;
+            if (ev.xcookie.evtype == XI_HierarchyChanged) {
+                xtestDevices_ = x11XtestDevices(dpy_);
+            } else if (ev.xcookie.evtype == XI_RawKeyPress || ev.xcookie.evtype == XI_RawButtonPress) {
+                const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
+                // Our own presses go out through the XTEST devices.
+                if (!xtestDevices_.contains(raw->sourceid)) {
+                    if (ev.xcookie.evtype == XI_RawKeyPress)
+                        press = InputPress::keyDown;
+                    else if (raw->detail == 1)
+                        press = InputPress::leftMouseDown;
+                    else if (raw->detail == 3)
+                        press = InputPress::rightMouseDown;
+                }
+            }
+            XFreeEventData(dpy_, &ev.xcookie);
+            if (press && handler_) {
+                auto handler = handler_;
+                handler(*press);
+            }
+        }
+    }
+
+    Display* dpy_ = nullptr;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    int xiOpcode_ = -1;
+    QSet<int> xtestDevices_;
+    Handler handler_;
+};
+
+} // namespace
+
+std::unique_ptr<InputMonitor> xinputMonitor()
+{
+    return std::make_unique<X11InputMonitor>();
+}
+
+} // namespace platform

@@ -1,0 +1,510 @@
+// The application object: construction, start-up, the hooks it fills in
+// other objects, applying a changed settings record, the windows it opens and
+// the status icon.
+#include "session/App.h"
+
+#include "actions/Polish.h"
+#include "audio/Engine.h"
+#include "audio/ModelStore.h"
+#include "commands/History.h"
+#include "foundation/Account.h"
+#include "foundation/AppCatalog.h"
+#include "foundation/MakerService.h"
+#include "foundation/Meter.h"
+#include "foundation/OwnerControls.h"
+#include "foundation/Presence.h"
+#include "platform/Desktop.h"
+#include "platform/Grants.h"
+#include "platform/LanguageModel.h"
+#include "platform/SettingsLinks.h"
+#include "platform/SystemLog.h"
+#include "presentation/Brand.h"
+#include "session/SessionTexts.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace {
+
+// A question in a window of its own that does not block the event loop, so
+// timers, the shortcut and the session keep running while it is open.
+void showAlertWindow(const App::Alert& alert)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Pellix"), alert.message);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(alert.informative);
+    QList<QAbstractButton*> buttons;
+    for (const QString& title : alert.buttons)
+        buttons.push_back(box->addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    if (buttons.isEmpty())
+        buttons.push_back(box->addButton(QMessageBox::Ok));
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answered = alert.answered](int) {
+        if (answered)
+            answered(int(buttons.indexOf(box->clickedButton())));
+    });
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+HotkeyBinding bindingOf(const Settings::Hotkey& hotkey)
+{
+    return {hotkey.key.toUpper(), hotkey.control, hotkey.option, hotkey.command, hotkey.shift};
+}
+
+} // namespace
+
+App::App(Platform platformBundle, platform::Scheduler& scheduler, Options options)
+    : recorder(std::move(options.microphone), &scheduler)
+    , settings(Settings::fallback())
+    , platform(std::move(platformBundle))
+    , lastSpeech(scheduler.now())
+    , transcribeQueue(scheduler.makeQueue(QStringLiteral("pellix.transcribe")))
+    , presentAlert(showAlertWindow)
+    , scheduler_(scheduler)
+    , options_(std::move(options))
+    , self_(std::make_shared<App*>(this))
+{
+    polishQueue_ = options_.polishQueue ? options_.polishQueue : Polish::queue();
+    takeQueue_ = scheduler_.makeQueue(QStringLiteral("pellix.take"));
+    if (!options_.transcribe)
+        options_.transcribe = Transcriber::run;
+}
+
+App::~App()
+{
+    *self_ = nullptr;
+    for (const platform::TimerPtr& timer : {routerTimer, idleTimer, listenTimer, accountTimer})
+        if (timer)
+            timer->cancel();
+    if (pendingChoice && pendingChoice->timer)
+        pendingChoice->timer->cancel();
+    clearRecorderHooks();
+    if (platform.hotkeys)
+        platform.hotkeys->unregisterAll();
+    if (auto* monitor = platform::Desktop::shared().keyMonitor)
+        monitor->closeTap();
+}
+
+void App::with(const Weak& weak, const std::function<void(App&)>& job)
+{
+    if (auto anchor = weak.lock(); anchor && *anchor)
+        job(**anchor);
+}
+
+Ledger& App::ledger()
+{
+    if (!ledger_) {
+        ledger_ = std::make_unique<Ledger>(platform.context);
+        ledger_->maxChunks = 200;
+        ledger_->freshness = 90.0;
+    }
+    return *ledger_;
+}
+
+CommandRunner& App::commands()
+{
+    if (!commands_)
+        commands_ = std::make_unique<CommandRunner>(ledger(), feedback, platform, scheduler_);
+    return *commands_;
+}
+
+Router& App::router()
+{
+    if (!router_) {
+        router_ = std::make_unique<Router>(places, scheduler_);
+        const Weak weak = self_;
+        router_->deliver = [weak](const QList<VoiceCommands::Item>& items) {
+            bool ok = false;
+            with(weak, [&](App& app) { ok = app.commands().run(CommandRunner::plan(items)); });
+            return ok;
+        };
+        router_->takeUntyped = [weak] {
+            std::optional<QString> text;
+            with(weak, [&](App& app) { text = app.commands().takeUntyped(); });
+            return text;
+        };
+        router_->onChange = [weak] { with(weak, [](App& app) { app.showSessionHUD(); }); };
+    }
+    return *router_;
+}
+
+bool App::start()
+{
+    if (started_)
+        return true;
+    started_ = true;
+    const Weak weak = self_;
+
+    // No installer disk image exists on this desktop: the program is
+    // installed by the package manager, so there is nothing to move.
+
+    // Badge celebrations take the meter's counts once they exist; the hook is
+    // in place so every counted word passes through here.
+    Meter::onCounted = [](qint64, qint64) {};
+    step(QStringLiteral("meterHooks"));
+
+    settings = Settings::load();
+    step(QStringLiteral("loadSettings"));
+
+    Brand::theme = Brand::themeFrom(settings.theme);
+    Brand::apply(Brand::modeFrom(settings.mode));
+    step(QStringLiteral("appearance"));
+
+    Engine::log = [](const QString& line) { Permissions::log(line); };
+    step(QStringLiteral("engineLog"));
+
+    // The meter's daily counts are raised to what the history shows, off the
+    // main thread; the history's lock is let go before the meter takes its own.
+    backfillQueue_ = scheduler_.makeQueue(QStringLiteral("pellix.backfill"));
+    backfillQueue_->async([] {
+        std::vector<Meter::HistoryEntry> entries;
+        {
+            std::lock_guard guard(History::lock());
+            for (const History::Entry& entry : History::read())
+                entries.push_back({entry.at, entry.text});
+        }
+        Meter::backfillDays(entries);
+    });
+    step(QStringLiteral("historyBackfill"));
+
+    if (options_.arguments.contains(QStringLiteral("--tour"))) {
+        startTour();
+        step(QStringLiteral("tour"));
+        return false;
+    }
+    if (options_.arguments.contains(QStringLiteral("--check"))) {
+        runSelfTest();
+        step(QStringLiteral("check"));
+        return false;
+    }
+
+    Presence::yieldIfDuplicate();
+    Presence::adopt(settings.keepAlive);
+    Recorder::sweepScratch();
+    settings.save();
+    step(QStringLiteral("presence"));
+
+    applyVoiceSettings();
+    step(QStringLiteral("voiceSettings"));
+
+    commands().onStopListening = [weak] { with(weak, [](App& app) { app.stopSession(); }); };
+    commands().onShowCommands = [weak] { with(weak, [](App& app) { app.showCommandReference(); }); };
+    wired_ << QStringLiteral("onStopListening") << QStringLiteral("onShowCommands");
+    VoiceActions::installedApps = [weak] {
+        QStringList blocked;
+        with(weak, [&](App& app) { blocked = app.settings.actions.blockedApps; });
+        QStringList names;
+        for (const AppCatalog::App& installed : AppCatalog::apps())
+            if (!blocked.contains(installed.name))
+                names.push_back(installed.name);
+        return names;
+    };
+    router();
+    step(QStringLiteral("callbacks"));
+
+    // Key presses anywhere: a press the user made (not one of our own
+    // synthetic ones) touches the ledger's run and is remembered as the last.
+    if (auto* monitor = platform::Desktop::shared().keyMonitor) {
+        monitor->openTap([weak](const platform::KeyEvent& press) {
+            if (press.synthetic)
+                return;
+            with(weak, [](App& app) {
+                if (app.ledger_ && app.ledger_->entry)
+                    app.ledger_->entry->untouched = false;
+                app.places.setLastKeyAt(app.scheduler_.now());
+            });
+        });
+    }
+    step(QStringLiteral("inputMonitor"));
+
+    step(QStringLiteral("sessionObservers"));
+
+    setIcon(true, false);
+    step(QStringLiteral("statusItem"));
+
+    registerHotKey();
+    step(QStringLiteral("hotkey"));
+
+    permissions.onChange = [weak](Permissions::State) { with(weak, [](App& app) { app.setIcon(true, false); }); };
+    permissions.onNeedsRelaunch = [weak] {
+        with(weak, [](App& app) {
+            app.settings.save();
+            app.presentAlert({SessionTexts::restartTitle(), SessionTexts::restartBody(),
+                              {SessionTexts::restart(), SessionTexts::notNow()}, [](int button) {
+                                  if (button == 0)
+                                      Presence::relaunch();
+                              }});
+        });
+    };
+    permissions.start();
+    step(QStringLiteral("permissions"));
+
+    scheduler_.after(90, [weak] { with(weak, [](App& app) { app.accountTick(); }); });
+    accountTimer = scheduler_.every(21600, [weak] { with(weak, [](App& app) { app.accountTick(); }); });
+    step(QStringLiteral("serviceTimer"));
+
+    scheduler_.after(30, [] { OwnerControls::refresh(MakerService::endpoint()); });
+    step(QStringLiteral("ownerControls"));
+
+    if (settings.onboardingStep < 0) {
+        if (!platform::Grants::shared().microphoneAuthorised())
+            microphoneDenied();
+        if (termsNeedAsking())
+            scheduler_.after(2, [weak] { with(weak, [](App& app) { app.askAgreementWhenIdle(); }); });
+        step(QStringLiteral("askPermissions"));
+    } else {
+        runOnboarding();
+        step(QStringLiteral("onboarding"));
+    }
+    return true;
+}
+
+QList<App::Hook> App::hooks() const
+{
+    return {
+        {QStringLiteral("Meter.onCounted"), bool(Meter::onCounted)},
+        {QStringLiteral("Engine.log"), bool(Engine::log)},
+        {QStringLiteral("CommandRunner.onStopListening"), commands_ && wired(QStringLiteral("onStopListening"))},
+        {QStringLiteral("CommandRunner.onShowCommands"), commands_ && wired(QStringLiteral("onShowCommands"))},
+        {QStringLiteral("VoiceActions.installedApps"), bool(VoiceActions::installedApps)},
+        {QStringLiteral("Router.deliver"), bool(router_)},
+        {QStringLiteral("Router.takeUntyped"), bool(router_)},
+        {QStringLiteral("Router.onChange"), bool(router_)},
+        {QStringLiteral("Permissions.onChange"), bool(permissions.onChange)},
+        {QStringLiteral("Permissions.onNeedsRelaunch"), bool(permissions.onNeedsRelaunch)},
+        {QStringLiteral("MacHotkeys.handler"), hotkeyRegistered_},
+    };
+}
+
+void App::applyVoiceSettings()
+{
+    feedback.hud = &hud;
+    // The media pause takes settings.pauseMedia once it is wired.
+    hud.corner = HUD::cornerFrom(settings.voice.hudCorner).value_or(HUD::Corner::bottomRight);
+    hud.reposition();
+    ledger().freshness = settings.voice.undoWindow;
+    feedback.speech = Feedback::speechSetting(settings.voice.speech);
+    feedback.soundsOn = true;
+    feedback.voice = Feedback::voiceSetting(settings.voice.speakingVoice);
+    feedback.startSound = settings.sounds.start;
+    feedback.stopSound = settings.sounds.stop;
+}
+
+void App::applySettings(const Settings& changed)
+{
+    const HotkeyBinding before = bindingOf(settings.hotkey);
+    const std::optional<double> birdX = settings.bird.x;
+    const std::optional<double> birdY = settings.bird.y;
+    settings = changed;
+    // The bird's position is only ever taken from the bird itself.
+    settings.bird.x = birdX;
+    settings.bird.y = birdY;
+    settings.save();
+    applyVoiceSettings();
+    const HotkeyBinding after = bindingOf(settings.hotkey);
+    if (after.key != before.key || after.control != before.control || after.option != before.option
+        || after.command != before.command || after.shift != before.shift)
+        registerHotKey();
+}
+
+void App::accountTick()
+{
+    if (busy || recorder.isRecording())
+        return;
+    Account::sendUsage(settings);
+    OwnerControls::refresh(MakerService::endpoint());
+}
+
+void App::applicationDidBecomeActive()
+{
+    // The program's own windows (settings, first run, self-test) come forward
+    // once they exist; none is made by this build yet.
+}
+
+void App::onApplicationActivated()
+{
+    ledger().invalidateIfFocusChanged();
+    if (sessionOn()) {
+        router().tick();
+        if (session.kind == SessionState::Kind::listening)
+            showSessionHUD();
+    }
+}
+
+bool App::onDeviceModelAvailable() const
+{
+    return platform::LanguageModel::shared().availability() == platform::LanguageModel::Availability::available;
+}
+
+QString App::modelPath() const
+{
+    return ModelStore::resolved(settings.voice.model).url();
+}
+
+void App::prewarm(bool polish)
+{
+    if (polish && settings.polished
+        && OwnerControls::allows(OwnerControls::Feature::polish, OwnerControls::current(), OwnerControls::appVersion())
+        && onDeviceModelAvailable())
+        Polish::prewarm(Polish::levelFrom(settings.polishLevel));
+    Engine::prewarm(modelPath());
+}
+
+int App::wordCount(const QString& text)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return int(text.split(space, Qt::SkipEmptyParts).size());
+}
+
+void App::transcribeInBackground(const platform::QueuePtr& queue, const QString& wav, const QString& road,
+                                 std::function<void(App&, const Transcriber::Result&, double)> then)
+{
+    const QString vocabulary = settings.vocabulary;
+    const QList<Spelling::Rule> spelling = settings.spelling;
+    const QString model = modelPath();
+    const Weak weak = self_;
+    auto transcribe = options_.transcribe;
+    platform::Scheduler* scheduler = &scheduler_;
+    queue->async([=] {
+        const double seconds = Recorder::duration(wav);
+        const Transcriber::Result result = transcribe(wav, vocabulary, model, spelling, true);
+        // A recording that could not be turned into text keeps its audio.
+        if (result.ok())
+            QFile::remove(wav);
+        else
+            Permissions::log(QStringLiteral("%1: kept %2 in the scratch folder: %3")
+                                 .arg(road, QFileInfo(wav).fileName(), result.failure->message));
+        scheduler->onMain([=] { with(weak, [&](App& app) { then(app, result, seconds); }); });
+    });
+}
+
+void App::putOnClipboard(const QString& text)
+{
+    if (auto* clipboard = platform::Desktop::shared().clipboard) {
+        clipboard->clear();
+        clipboard->setText(text);
+    }
+}
+
+// ---- Windows, terms and the status icon ----------------------------------
+//
+// The settings window, the first-run setup, the terms window, the tour and
+// the self-test are made by their own parts of the program; until they are,
+// each operation does the least that keeps dictation usable.
+
+void App::openSettings()
+{
+    Permissions::log(QStringLiteral("app: the settings window is not part of this build"));
+}
+
+void App::startTour()
+{
+    Permissions::log(QStringLiteral("app: the guided tour is not part of this build"));
+}
+
+void App::runSelfTest()
+{
+    // Check mode prints its report and ends with status 0 whatever it says.
+    std::fputs("\nPellix self-test: not part of this build.\n\n", stdout);
+    std::fflush(stdout);
+    scheduler_.onMain([] { QCoreApplication::exit(0); });
+}
+
+void App::runOnboarding()
+{
+    Permissions::log(QStringLiteral("app: the first-run setup is not part of this build"));
+}
+
+bool App::termsNeedAsking() const
+{
+    // No terms document ships with this build, so there is no version to
+    // agree to: a take is always allowed.
+    return false;
+}
+
+void App::askAgreementWhenIdle()
+{
+    if (!termsNeedAsking())
+        return;
+    if (!anythingRunning()) {
+        askAgreement();
+        return;
+    }
+    const Weak weak = self_;
+    scheduler_.after(3, [weak] { with(weak, [](App& app) { app.askAgreementWhenIdle(); }); });
+}
+
+void App::askAgreement()
+{
+    Permissions::log(QStringLiteral("app: the terms window is not part of this build"));
+}
+
+bool App::termsAllowNewTake()
+{
+    const bool needs = termsNeedAsking();
+    if (needs) {
+        if (!anythingRunning())
+            askAgreement();
+        hud.flash(QStringLiteral("Agree to the Terms to keep dictating."), 3);
+    }
+    return !needs;
+}
+
+bool App::anythingRunning() const
+{
+    return busy || recorder.isRecording() || sessionOn() || draining >= 1 || bool(listenDone);
+}
+
+void App::showCommandReference()
+{
+    Permissions::log(QStringLiteral("app: the command reference panel is not part of this build"));
+}
+
+void App::setIcon(bool idle, bool working)
+{
+    if (working)
+        iconState = IconState::working;
+    else if (!idle)
+        iconState = IconState::listening;
+    else if (permissions.state.microphone && permissions.state.accessibility)
+        iconState = IconState::ready;
+    else
+        iconState = IconState::needsAttention;
+}
+
+void App::statusClicked()
+{
+    if (sessionOn())
+        stopSession();
+    else if (recorder.isRecording())
+        toggle();
+}
+
+void App::toggleSession()
+{
+    if (sessionOn())
+        stopSession();
+    else
+        startSession();
+}
+
+void App::fixPermissions()
+{
+    if (!permissions.state.microphone) {
+        microphoneDenied();
+        return;
+    }
+    presentAlert({SessionTexts::accessibilityTitle(), SessionTexts::accessibilityText(),
+                  {SessionTexts::openSystemSettings(), SessionTexts::notNow()}, [](int button) {
+                      if (button == 0)
+                          platform::openSettingsPage(Permissions::accessibilityPane);
+                  }});
+}

@@ -1,0 +1,289 @@
+// App: the application object. It owns every long-lived collaborator and all
+// state of the three ways to listen (the hands-free session, the single take
+// and listen-and-return), runs the start-up, and is the only place that fills
+// the other objects' callbacks.
+//
+// Built from a Platform bundle and a scheduler, so a test makes the whole
+// program over fakes: a file-fed microphone, a transcriber of its own and
+// the fake clock. Every closure handed to another object or queue holds the
+// application object through a weak anchor and does nothing once it is gone.
+//
+// Threads: everything runs on the main thread, except transcription (the
+// serial queue "pellix.transcribe", and a queue per single take), polishing
+// ("pellix.polish") and the history scan at start-up; their results come
+// back through Scheduler::onMain in the order they were queued.
+//
+// The roads are split over a few files: App.cpp (start-up, wiring, settings,
+// windows and menu), AppSession.cpp (the hands-free session), AppHandler.cpp
+// (the transcript handler), AppDelivery.cpp (delivery and choices) and
+// AppTakes.cpp (single take, listen-and-return, shortcut dispatch).
+#pragma once
+
+#include "actions/Suggest.h"
+#include "actions/VoiceActions.h"
+#include "audio/Recorder.h"
+#include "audio/Transcriber.h"
+#include "commands/CommandRunner.h"
+#include "commands/Ledger.h"
+#include "commands/Router.h"
+#include "foundation/MacPlaces.h"
+#include "foundation/Permissions.h"
+#include "foundation/Platform.h"
+#include "foundation/Settings.h"
+#include "platform/AudioInput.h"
+#include "platform/Scheduler.h"
+#include "presentation/Feedback.h"
+#include "presentation/HUD.h"
+#include "session/ListenError.h"
+#include "session/SessionSafety.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class App {
+public:
+    // What a test may replace; everything left empty is the real thing.
+    struct Options {
+        // The microphone (null: the default PulseAudio source).
+        std::unique_ptr<platform::AudioInput> microphone;
+        // Transcribes one WAV file (null: Transcriber::run). Runs off the main thread.
+        std::function<Transcriber::Result(const QString& wav, const QString& vocabulary, const QString& model,
+                                          const QList<Spelling::Rule>& spelling, bool keepLoaded)>
+            transcribe;
+        // The polish queue (null: Polish::queue(), the process's one).
+        platform::QueuePtr polishQueue;
+        // The command line, for "--tour" and "--check".
+        QStringList arguments;
+    };
+
+    // A question the program puts to the user; the answer is the index of the
+    // button pressed (or -1 when dismissed).
+    struct Alert {
+        QString message;
+        QString informative;
+        QStringList buttons;
+        std::function<void(int)> answered;
+    };
+
+    // The hands-free session's state; anything but off is a session.
+    struct SessionState {
+        enum class Kind { heldNoMic, off, listening };
+        Kind kind = Kind::off;
+        QString app;  // heldNoMic: who took the microphone
+        static SessionState off() { return {}; }
+        static SessionState listening() { return {Kind::listening, {}}; }
+        static SessionState heldNoMic(const QString& name) { return {Kind::heldNoMic, name}; }
+        bool isOff() const { return kind == Kind::off; }
+        bool operator==(const SessionState&) const = default;
+    };
+
+    struct PendingChoice {
+        QList<Suggest::Choice> choices;
+        QString words;
+        std::optional<Place> saidAt;
+        bool paragraph = false;
+        platform::TimerPtr timer;
+    };
+
+    struct WakeStub {
+        QString text;
+        QDateTime at;
+    };
+
+    // One hook or callback the application object must fill, and whether it is.
+    struct Hook {
+        QString name;
+        bool set = false;
+    };
+
+    App(Platform platform, platform::Scheduler& scheduler, Options options = {});
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // ---- Start-up and wiring (App.cpp) --------------------------------------
+    // The start-up sequence; false when it ended early (tour or check mode).
+    bool start();
+    // The steps start() ran, in order, by name.
+    const QStringList& startupSteps() const { return startupSteps_; }
+    // Every callback the start-up fills in other objects, and whether it is set now.
+    QList<Hook> hooks() const;
+    // Takes a changed settings record from a window: applies, saves and acts on it.
+    void applySettings(const Settings& changed);
+    // Copies the voice settings into feedback, pill, media pause and ledger.
+    void applyVoiceSettings();
+    void accountTick();
+    void applicationDidBecomeActive();
+    // Another application became active.
+    void onApplicationActivated();
+
+    // ---- Hands-free session (AppSession.cpp) --------------------------------
+    void startSession();
+    void stopSession();
+    void transcribeSegment(const QString& wav, double gap);
+    void startIdleTimer();
+    void finishRouting(const std::optional<QString>& text);
+    void endEverything(SessionSafety::TakeEnd reason);
+    void showSessionHUD();
+    void retryMicrophone();
+    void microphoneTaken();
+    // "Keep listening" on the idle prompt.
+    void idleKeep();
+    void microphoneDenied();
+    void reportRecordingFailure(const Recorder::Error& error);
+    void requestMic();
+
+    // ---- Transcript handler (AppHandler.cpp) --------------------------------
+    void handle(QString transcript, bool paragraph, const std::optional<Place>& saidAt, bool askedModel,
+                bool offerChoices, const std::optional<QString>& line);
+
+    // ---- Delivery and choices (AppDelivery.cpp) -----------------------------
+    void deliver(const QList<VoiceCommands::Item>& items, const Place& place, const std::optional<QString>& line);
+    QList<Suggest::Choice> suggestions(const QStringList& words);
+    void presentChoices(const QList<Suggest::Choice>& choices, const QString& words,
+                        const std::optional<Place>& saidAt, bool paragraph);
+    void pickChoice(int n);
+    void typeChoice(const QString& text);
+    void cancelChoice();
+
+    // ---- Single take, listen-and-return, dispatch (AppTakes.cpp) ------------
+    void toggle();
+    void listenAndReturn(std::function<void(const std::variant<QString, ListenError>&)> completion);
+    void finishListening(const std::optional<QString>& recording, bool timedOut);
+    void endListening(const ListenError& error);
+    void registerHotKey();
+    void shortcutPressed();
+    void birdClicked();
+
+    // ---- Windows, terms, menu (App.cpp) --------------------------------------
+    void openSettings();
+    void startTour();
+    void runSelfTest();
+    void runOnboarding();
+    void askAgreementWhenIdle();
+    void askAgreement();
+    bool termsAllowNewTake();
+    bool termsNeedAsking() const;
+    void showCommandReference();
+    void setIcon(bool idle, bool working);
+    void statusClicked();
+    void toggleSession();
+    void fixPermissions();
+
+    // ---- Fields, in the order of the application object --------------------
+    Recorder recorder;
+    bool busy = false;
+    std::optional<QDateTime> takeStartedAt;
+    std::optional<QString> takeTargetBundleID;
+    std::optional<QString> takeTargetAppName;
+    std::optional<QString> sessionID;
+    bool routerOpen = false;
+    SessionSafety::TakeEnd takeEnd = SessionSafety::TakeEnd::pressed;
+    Settings settings;
+    Permissions permissions;
+    Platform platform;
+    Feedback feedback;
+    HUD hud;
+    std::optional<PendingChoice> pendingChoice;
+    platform::TimerPtr accountTimer;
+    std::function<void(const std::variant<QString, ListenError>&)> listenDone;
+    platform::TimerPtr listenTimer;
+    SessionState session;
+    MacPlaces places;
+    std::optional<Place> speechStartedAt;
+    platform::TimerPtr routerTimer;
+    platform::TimerPtr idleTimer;
+    bool idleWarned = false;
+    QDateTime lastSpeech;
+    platform::QueuePtr transcribeQueue;
+    int draining = 0;
+    std::optional<WakeStub> wakeStub;
+
+    // Made on first use, then kept.
+    Ledger& ledger();
+    CommandRunner& commands();
+    Router& router();
+
+    // How questions reach the user: a window that does not block the loop.
+    std::function<void(const Alert&)> presentAlert;
+
+    bool idlePromptShown() const { return idlePromptShown_; }
+    bool choicesShown() const { return choiceShown_; }
+
+    // The icon state last set (the tray shows it).
+    enum class IconState { listening, working, ready, needsAttention };
+    IconState iconState = IconState::ready;
+
+private:
+    using Anchor = std::shared_ptr<App*>;
+    using Weak = std::weak_ptr<App*>;
+    // Runs job with the application object when it still exists.
+    static void with(const Weak& weak, const std::function<void(App&)>& job);
+
+    void step(const QString& name) { startupSteps_.push_back(name); }
+    bool onDeviceModelAvailable() const;
+    void prewarm(bool polish);
+    QString modelPath() const;
+    void putOnClipboard(const QString& text);
+    void clearRecorderHooks();
+    void installRecorderLevel();
+    void segmentResult(const Transcriber::Result& result, const Place& place, double seconds,
+                       bool paragraph, const std::optional<QString>& line);
+    // The background step of every road: the recording's length, the
+    // transcription, the file deleted once it gave text, then `then` on the
+    // main thread while the application object exists.
+    void transcribeInBackground(const platform::QueuePtr& queue, const QString& wav, const QString& road,
+                                std::function<void(App&, const Transcriber::Result&, double)> then);
+    // Maximal runs of non-white-space characters.
+    static int wordCount(const QString& text);
+    void handleAfterModel(const QString& transcript, bool paragraph, const std::optional<Place>& saidAt,
+                          bool offerChoices, const std::optional<QString>& line);
+    void polishAndDeliver(QList<VoiceCommands::Item> items, const Place& place, const std::optional<QString>& line);
+    void routerPath(const QList<VoiceCommands::Item>& items, const Place& place);
+    void closeChoicePanel();
+    void takeResult(const Transcriber::Result& result, double seconds);
+    void listenResult(const Transcriber::Result& result, double seconds);
+    bool anythingRunning() const;
+    bool sessionOn() const { return !session.isOff(); }
+    void drainEnded(const std::optional<QString>& id);
+    VoiceCommands::Enabled commandEnabled() const;
+    bool wired(const QString& name) const { return wired_.contains(name); }
+
+    // Seams for collaborators other parts of the program build (media pause,
+    // idle prompt, voice-action runner, choice panel); each is the least those
+    // parts need until they are wired.
+    void mediaTakeStarted();
+    void mediaTakeEnded();
+    void showIdlePrompt(double seconds);
+    void dismissIdlePrompt();
+    void runAction(const VoiceActions::Action& action);
+    bool meetingRunning() const;
+    void captureMeeting(const QString& text);
+    void endMeeting();
+    void showChoicePanel(const QList<Suggest::Choice>& choices, const QString& words);
+    void hideChoicePanel();
+    bool choicePanelShown() const;
+
+    platform::Scheduler& scheduler_;
+    Options options_;
+    platform::QueuePtr polishQueue_;
+    std::unique_ptr<Ledger> ledger_;
+    std::unique_ptr<CommandRunner> commands_;
+    std::unique_ptr<Router> router_;
+    bool choiceShown_ = false;
+    bool idlePromptShown_ = false;
+    QStringList startupSteps_;
+    bool started_ = false;
+    platform::QueuePtr backfillQueue_;
+    platform::QueuePtr takeQueue_;
+    QStringList wired_;
+    bool hotkeyRegistered_ = false;
+    Anchor self_;
+};

@@ -1,0 +1,331 @@
+// The hands-free session: start, segments in spoken order, the idle rule,
+// the microphone taken and picked back up, stop and the drain.
+#include "session/App.h"
+
+#include "commands/History.h"
+#include "foundation/Analytics.h"
+#include "foundation/Meter.h"
+#include "platform/Desktop.h"
+#include "platform/Grants.h"
+#include "platform/SettingsLinks.h"
+#include "platform/SystemLog.h"
+#include "session/SessionTexts.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
+void App::startSession()
+{
+    if (sessionOn() || recorder.isRecording() || !termsAllowNewTake())
+        return;
+    const std::optional<AppRef> front = platform.context ? platform.context->frontmostApp() : std::nullopt;
+    if (!front)
+        return;
+
+    router().reset();
+    speechStartedAt.reset();
+    sessionID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    routerOpen = true;
+    router().finishesElsewhere = true;
+
+    const Weak weak = self_;
+    installRecorderLevel();
+    recorder.onSpeechStart = [weak] { with(weak, [](App& app) { app.speechStartedAt = app.places.current(); }); };
+    recorder.onSegment = [weak](const QString& wav, double gap) {
+        with(weak, [&](App& app) { app.transcribeSegment(wav, gap); });
+    };
+    recorder.onInterrupted = [weak] { with(weak, [](App& app) { app.microphoneTaken(); }); };
+
+    const Recorder::StartResult started = recorder.start(true, settings.voice.segmentPause);
+    if (started.error) {
+        feedback.failed(QStringLiteral("Couldn't start listening"), QStringLiteral("I couldn't reach the microphone."));
+        return;
+    }
+    if (!started.started)
+        return;
+
+    session = SessionState::listening();
+    mediaTakeStarted();
+    prewarm(true);
+
+    Analytics::recordFeature(Analytics::Feature::continuousSession);
+    Analytics::recordSessionStart(front->bundleID);
+    Meter::recordDictation();
+
+    idleWarned = false;
+    lastSpeech = scheduler_.now();
+    setIcon(false, false);
+    showSessionHUD();
+    feedback.announce(QStringLiteral("Listening. Say “Pellix, stop listening” to finish."), Feedback::Tone::opening,
+                      QStringLiteral("Listening."));
+    startIdleTimer();
+    if (routerTimer)
+        routerTimer->cancel();
+    routerTimer = scheduler_.every(0.3, [weak] { with(weak, [](App& app) { app.router().tick(); }); });
+}
+
+void App::installRecorderLevel()
+{
+    const Weak weak = self_;
+    recorder.onLevel = [weak](float level) {
+        with(weak, [level](App& app) { app.hud.view().level = std::clamp(double(level), 0.0, 1.0); });
+    };
+}
+
+void App::clearRecorderHooks()
+{
+    recorder.onLevel = nullptr;
+    recorder.onSegment = nullptr;
+    recorder.onSpeechStart = nullptr;
+    recorder.onInterrupted = nullptr;
+}
+
+void App::transcribeSegment(const QString& wav, double gap)
+{
+    const Place place = speechStartedAt ? *speechStartedAt : places.current();
+    speechStartedAt.reset();
+    const double pause = settings.voice.paragraphPause;
+    const bool paragraph = pause > 0 && gap >= pause;
+    const std::optional<QString> line = sessionID;
+    transcribeInBackground(transcribeQueue, wav, QStringLiteral("session"),
+                           [place, paragraph, line](App& app, const Transcriber::Result& result, double seconds) {
+                               app.segmentResult(result, place, seconds, paragraph, line);
+                           });
+}
+
+void App::segmentResult(const Transcriber::Result& result, const Place& place, double seconds, bool paragraph,
+                        const std::optional<QString>& line)
+{
+    if (!result.ok()) {
+        feedback.failed(QStringLiteral("Couldn't transcribe that line"),
+                        QStringLiteral("Something went wrong transcribing that."));
+        return;
+    }
+    const QString& text = result.text;
+    if (text.trimmed().isEmpty())
+        return;
+
+    lastSpeech = scheduler_.now();
+    idleWarned = false;
+    dismissIdlePrompt();
+
+    History::Entry entry;
+    entry.at = scheduler_.now();
+    entry.text = text;
+    entry.session = sessionID;
+    if (place.kind != Place::Kind::pellix)
+        entry.app = place.name;
+    entry.seconds = seconds;
+    entry.source = History::Source::session;
+    History::add(entry);
+
+    const int words = wordCount(text);
+    if (words > 0 || seconds > 0)
+        Analytics::recordWords(words, seconds);
+    Meter::record(words, seconds);
+
+    if (const auto stop = VoiceCommands::stopCommand(text, settings.resolvedWakeWord())) {
+        if (!stop->before.trimmed().isEmpty())
+            handle(stop->before, paragraph, place, false, true, line);
+        stopSession();
+        return;
+    }
+    handle(text, paragraph, place, false, true, line);
+}
+
+void App::startIdleTimer()
+{
+    if (idleTimer)
+        idleTimer->cancel();
+    idleTimer.reset();
+    const double idle = settings.voice.sessionIdle;
+    if (!(idle > 0))
+        return;
+    const Weak weak = self_;
+    idleTimer = scheduler_.every(1, [weak, idle] {
+        with(weak, [idle](App& app) {
+            if (app.session.kind != SessionState::Kind::listening)
+                return;
+            const double quiet = app.lastSpeech.msecsTo(app.scheduler_.now()) / 1000.0;
+            if (quiet >= idle) {
+                app.stopSession();
+            } else if (!app.idleWarned && quiet >= idle - std::min(idle / 3, 20.0)) {
+                app.idleWarned = true;
+                app.showIdlePrompt(idle - quiet);
+                app.feedback.ask(QStringLiteral("Still there? Keep talking to carry on."));
+            }
+        });
+    });
+}
+
+void App::idleKeep()
+{
+    lastSpeech = scheduler_.now();
+    idleWarned = false;
+}
+
+void App::microphoneTaken()
+{
+    if (session.kind != SessionState::Kind::listening)
+        return;
+    // Linux has no owner of the microphone to ask; the application in front,
+    // when it is not this program, is the likeliest one.
+    QString name = QStringLiteral("another app");
+    if (auto* workspace = platform::Desktop::shared().workspace) {
+        const platform::RunningApp front = workspace->frontmost();
+        if (front.pid != 0 && front.pid != QCoreApplication::applicationPid() && !front.name.isEmpty())
+            name = front.name;
+    }
+    session = SessionState::heldNoMic(name);
+    showSessionHUD();
+    feedback.announce(QStringLiteral("Paused. ") + name + QStringLiteral(" is using the microphone."),
+                      Feedback::Tone::refusal, QStringLiteral("The microphone was taken. I'll pick it back up."));
+    const Weak weak = self_;
+    scheduler_.after(2, [weak] { with(weak, [](App& app) { app.retryMicrophone(); }); });
+}
+
+void App::retryMicrophone()
+{
+    if (session.kind != SessionState::Kind::heldNoMic)
+        return;
+    const Recorder::StartResult started = recorder.start(true, settings.voice.segmentPause);
+    if (started.error || !started.started) {
+        const Weak weak = self_;
+        scheduler_.after(2, [weak] { with(weak, [](App& app) { app.retryMicrophone(); }); });
+        return;
+    }
+    session = SessionState::listening();
+    showSessionHUD();
+    feedback.announce(QStringLiteral("Listening again"), Feedback::Tone::opening, QStringLiteral("Listening again."));
+}
+
+void App::stopSession()
+{
+    if (session.isOff())
+        return;
+    if (idleTimer)
+        idleTimer->cancel();
+    idleTimer.reset();
+    if (routerTimer)
+        routerTimer->cancel();
+    routerTimer.reset();
+    dismissIdlePrompt();
+
+    if (const std::optional<QString> last = recorder.stop())
+        transcribeSegment(*last, recorder.gap());
+    clearRecorderHooks();
+
+    session = SessionState::off();
+    mediaTakeEnded();
+    setIcon(true, false);
+    hud.hide();
+    feedback.announce(QStringLiteral("Stopped listening"), Feedback::Tone::closing, QStringLiteral("Stopped listening."));
+
+    const Weak weak = self_;
+    platform::Scheduler* scheduler = &scheduler_;
+    if (meetingRunning()) {
+        transcribeQueue->async([weak, scheduler] {
+            scheduler->onMain([weak] {
+                with(weak, [](App& app) {
+                    if (app.meetingRunning())
+                        app.endMeeting();
+                });
+            });
+        });
+    }
+
+    draining += 1;
+    const std::optional<QString> id = sessionID;
+    platform::QueuePtr polish = polishQueue_;
+    // Serial queues, first in first out: the end runs after every segment
+    // queued before the stop was transcribed and handled, and after every
+    // polish job those segments started was finished and delivered.
+    transcribeQueue->async([weak, scheduler, polish, id] {
+        scheduler->onMain([weak, scheduler, polish, id] {
+            polish->async([weak, scheduler, id] {
+                scheduler->onMain([weak, id] { with(weak, [&](App& app) { app.drainEnded(id); }); });
+            });
+        });
+    });
+}
+
+void App::drainEnded(const std::optional<QString>& id)
+{
+    draining -= 1;
+    if (sessionID != id || sessionOn())
+        return;
+    routerOpen = false;
+    const Weak weak = self_;
+    router().end([weak](std::optional<QString> text) { with(weak, [&](App& app) { app.finishRouting(text); }); });
+}
+
+void App::finishRouting(const std::optional<QString>& text)
+{
+    router().reset();
+    if (!text)
+        return;
+    putOnClipboard(*text);
+    feedback.refuse(SessionTexts::copiedPressPaste(), QStringLiteral("Some of that wasn't typed, so it's on your clipboard."));
+    openSettings();
+}
+
+void App::endEverything(SessionSafety::TakeEnd reason)
+{
+    if (sessionOn()) {
+        router().finishesElsewhere = false;
+        stopSession();
+    } else if (listenDone) {
+        finishListening(recorder.stop(), false);
+    } else if (recorder.isRecording() && !busy) {
+        takeEnd = reason;
+        toggle();
+    }
+}
+
+void App::showSessionHUD()
+{
+    if (choicePanelShown() || session.isOff()) {
+        hud.hide();
+        return;
+    }
+    if (session.kind == SessionState::Kind::listening) {
+        hud.show(router().status(places.current()), HUD::Style::listening, true);
+        return;
+    }
+    hud.show(QStringLiteral("Paused. ") + session.app + QStringLiteral(" is using the microphone."), HUD::Style::quiet,
+             false);
+}
+
+void App::microphoneDenied()
+{
+    feedback.failed(QStringLiteral("Microphone is off. Pellix can’t hear you."),
+                    QStringLiteral("The microphone is switched off for Pellix."));
+    presentAlert({SessionTexts::micDeniedTitle(), SessionTexts::micDeniedText(),
+                  {SessionTexts::openSystemSettings(), SessionTexts::notNow()}, [](int button) {
+                      if (button == 0)
+                          platform::openSettingsPage(Permissions::microphonePane);
+                  }});
+}
+
+void App::reportRecordingFailure(const Recorder::Error& error)
+{
+    // The desktop has no per-program microphone grant to ask for: either the
+    // audio server offers an input or it does not.
+    if (!platform::Grants::shared().microphoneAuthorised()) {
+        microphoneDenied();
+        return;
+    }
+    feedback.failed(QStringLiteral("Couldn't start recording"), QStringLiteral("I couldn't start recording."));
+    platform::systemLog(QStringLiteral("Pellix: ") + error.description);
+}
+
+void App::requestMic()
+{
+    // Nothing to ask on this desktop; the answer is what the audio server says now.
+    setIcon(true, false);
+    if (!platform::Grants::shared().microphoneAuthorised())
+        microphoneDenied();
+}

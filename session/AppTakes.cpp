@@ -1,0 +1,296 @@
+// The single take, listen-and-return, and what the global shortcut and a
+// click on the bird do in every state.
+#include "session/App.h"
+
+#include "audio/ModelStore.h"
+#include "commands/History.h"
+#include "foundation/Analytics.h"
+#include "foundation/Meter.h"
+#include "platform/Desktop.h"
+#include "platform/Grants.h"
+#include "platform/SystemLog.h"
+#include "session/SessionTexts.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+void App::toggle()
+{
+    if (busy)
+        return;
+    if (sessionOn()) {
+        stopSession();
+        return;
+    }
+    if (listenDone) {
+        finishListening(recorder.stop(), false);
+        return;
+    }
+    if (platform::Grants::shared().accessibilityTrusted())
+        commands().warnedClipboardOnly = false;
+
+    const QString model = modelPath();
+    if (!QFile::exists(model)) {
+        feedback.failed(QStringLiteral("Pellix can't find its voice files"),
+                        QStringLiteral("Pellix can't find its voice files. Reinstalling should fix it."));
+        openSettings();
+        return;
+    }
+
+    if (recorder.isRecording()) {
+        const std::optional<QString> recording = recorder.stop();
+        if (!recording) {
+            takeEnd = SessionSafety::TakeEnd::pressed;
+            mediaTakeEnded();
+            setIcon(true, false);
+            feedback.play(settings.sounds.stop);
+            hud.flash(QStringLiteral("Didn’t catch that"), 4);
+            return;
+        }
+        busy = true;
+        setIcon(false, true);
+        feedback.play(settings.sounds.stop);
+        mediaTakeEnded();
+        // A queue of its own: a take never waits behind session segments.
+        transcribeInBackground(takeQueue_, *recording, QStringLiteral("take"),
+                               [](App& app, const Transcriber::Result& result, double seconds) {
+                                   app.takeResult(result, seconds);
+                               });
+        return;
+    }
+
+    if (!termsAllowNewTake())
+        return;
+    const Recorder::StartResult started = recorder.start(false, 0.7);
+    if (started.error) {
+        permissions.microphoneFailed();
+        reportRecordingFailure(*started.error);
+        return;
+    }
+    if (!started.started)
+        return;
+    takeEnd = SessionSafety::TakeEnd::pressed;
+    setIcon(false, false);
+    feedback.play(settings.sounds.start);
+    permissions.microphoneWorked();
+    mediaTakeStarted();
+    takeStartedAt = scheduler_.now();
+    const std::optional<AppRef> front = platform.context ? platform.context->frontmostApp() : std::nullopt;
+    takeTargetBundleID = front ? front->bundleID : std::nullopt;
+    takeTargetAppName = front ? std::optional<QString>(front->name) : std::nullopt;
+    prewarm(true);
+}
+
+void App::takeResult(const Transcriber::Result& result, double seconds)
+{
+    busy = false;
+    setIcon(true, false);
+    const SessionSafety::TakeEnd end = std::exchange(takeEnd, SessionSafety::TakeEnd::pressed);
+    if (!result.ok()) {
+        feedback.failed(QStringLiteral("Couldn’t turn that into text"),
+                        QStringLiteral("Something went wrong transcribing that."));
+        platform::systemLog(QStringLiteral("Pellix: ") + result.failure->message);
+        return;
+    }
+    const QString text = result.text;
+    if (text.isEmpty()) {
+        if (feedback.hud)
+            feedback.hud->flash(QStringLiteral("Didn’t catch that"), 4);
+        return;
+    }
+
+    History::Entry entry;
+    entry.at = scheduler_.now();
+    entry.text = text;
+    entry.app = takeTargetAppName;
+    entry.seconds = seconds;
+    entry.source = History::Source::take;
+    History::add(entry);
+    const int words = wordCount(text);
+
+    if (end == SessionSafety::TakeEnd::pressed) {
+        const double elapsed = takeStartedAt ? takeStartedAt->msecsTo(scheduler_.now()) / 1000.0 : 0.0;
+        Analytics::recordDictation(words, elapsed, takeTargetBundleID);
+        Meter::recordDictation();
+        Meter::record(words, elapsed);
+        handle(text, false, std::nullopt, false, true, std::nullopt);
+        return;
+    }
+    Meter::recordDictation();
+    Meter::record(words, seconds);
+    putOnClipboard(text);
+    if (feedback.hud)
+        feedback.hud->flash(SessionTexts::takeNotTyped(), 4);
+}
+
+void App::listenAndReturn(std::function<void(const std::variant<QString, ListenError>&)> completion)
+{
+    if (busy || recorder.isRecording() || sessionOn() || listenDone) {
+        completion(ListenError::busy());
+        return;
+    }
+    if (!termsAllowNewTake()) {
+        completion(ListenError::failed(QStringLiteral("Agree to Pellix’s Terms of Use first")));
+        return;
+    }
+    if (!QFile::exists(modelPath())) {
+        completion(ListenError::failed(QStringLiteral("Pellix can't find its voice files")));
+        return;
+    }
+    listenDone = std::move(completion);
+    auto heard = std::make_shared<bool>(false);
+    const Weak weak = self_;
+    installRecorderLevel();
+    recorder.onSegment = [weak](const QString& wav, double) {
+        with(weak, [&](App& app) { app.finishListening(wav, false); });
+    };
+    recorder.onSpeechStart = [heard] { *heard = true; };
+
+    const Recorder::StartResult started = recorder.start(true, 1.5);
+    if (started.error) {
+        permissions.microphoneFailed();
+        endListening(ListenError::failed(QStringLiteral("Couldn't reach the microphone")));
+        return;
+    }
+    if (!started.started) {
+        endListening(ListenError::busy());
+        return;
+    }
+    setIcon(false, false);
+    mediaTakeStarted();
+    if (feedback.soundsOn)
+        feedback.play(feedback.startSound);
+    hud.flash(QStringLiteral("Listening. Pause when you’re done."), 4);
+    listenTimer = scheduler_.after(10, [weak, heard] {
+        with(weak, [&](App& app) {
+            if (!app.listenDone)
+                return;
+            if (!*heard) {
+                app.finishListening(app.recorder.stop(), false);
+                return;
+            }
+            app.listenTimer = app.scheduler_.after(110, [weak] {
+                with(weak, [](App& later) {
+                    if (later.listenDone)
+                        later.finishListening(later.recorder.stop(), true);
+                });
+            });
+        });
+    });
+}
+
+void App::finishListening(const std::optional<QString>& recording, bool timedOut)
+{
+    if (!listenDone) {
+        if (recording)
+            QFile::remove(*recording);
+        return;
+    }
+    if (listenTimer)
+        listenTimer->cancel();
+    listenTimer.reset();
+    recorder.onSegment = nullptr;
+    recorder.onLevel = nullptr;
+    recorder.onSpeechStart = nullptr;
+    if (const std::optional<QString> further = recorder.stop())
+        QFile::remove(*further);
+    mediaTakeEnded();
+    feedback.play(settings.sounds.stop);
+    if (!recording) {
+        setIcon(true, false);
+        endListening(timedOut ? ListenError::timedOut() : ListenError::nothingHeard());
+        return;
+    }
+    setIcon(false, true);
+    transcribeInBackground(transcribeQueue, *recording, QStringLiteral("listen"),
+                           [](App& app, const Transcriber::Result& result, double seconds) {
+                               app.listenResult(result, seconds);
+                           });
+}
+
+void App::listenResult(const Transcriber::Result& result, double seconds)
+{
+    setIcon(true, false);
+    if (!result.ok()) {
+        endListening(ListenError::failed(result.failure->message));
+        return;
+    }
+    if (result.text.trimmed().isEmpty()) {
+        endListening(ListenError::nothingHeard());
+        return;
+    }
+    History::Entry entry;
+    entry.at = scheduler_.now();
+    entry.text = result.text;
+    entry.seconds = seconds;
+    entry.source = History::Source::listen;
+    History::add(entry);
+    Meter::recordDictation();
+    Meter::record(wordCount(result.text), seconds);
+    if (auto done = std::exchange(listenDone, nullptr))
+        done(result.text);
+}
+
+void App::endListening(const ListenError& error)
+{
+    auto done = std::exchange(listenDone, nullptr);
+    switch (error.kind) {
+    case ListenError::Kind::busy:
+        break;
+    case ListenError::Kind::nothingHeard:
+        if (feedback.hud)
+            feedback.hud->flash(QStringLiteral("Didn’t catch that"), 4);
+        break;
+    case ListenError::Kind::timedOut:
+        if (feedback.hud)
+            feedback.hud->flash(QStringLiteral("Stopped after two minutes"), 4);
+        break;
+    case ListenError::Kind::failed:
+        if (feedback.soundsOn)
+            feedback.play(QStringLiteral("Basso"));
+        if (feedback.hud)
+            feedback.hud->flash(error.message, 4);
+        break;
+    }
+    if (done)
+        done(error);
+}
+
+void App::registerHotKey()
+{
+    if (!platform.hotkeys)
+        return;
+    platform.hotkeys->unregisterAll();
+    const HotkeyBinding binding{settings.hotkey.key.toUpper(), settings.hotkey.control, settings.hotkey.option,
+                                settings.hotkey.command, settings.hotkey.shift};
+    const Weak weak = self_;
+    hotkeyRegistered_ = true;
+    if (!platform.hotkeys->registerHotkey(binding, 1, [weak] { with(weak, [](App& app) { app.shortcutPressed(); }); }))
+        platform::systemLog(QStringLiteral("Pellix: the hotkey was refused — something else owns it"));
+}
+
+void App::shortcutPressed()
+{
+    // (A shortcut row of the settings window recording a new shortcut would
+    // take the press first; that window is not part of this build.)
+    if (listenDone) {
+        toggle();
+        return;
+    }
+    birdClicked();
+}
+
+void App::birdClicked()
+{
+    if (recorder.isRecording()) {
+        if (sessionOn())
+            stopSession();
+        else
+            toggle();
+        return;
+    }
+    if (sessionOn())
+        stopSession();
+    else
+        startSession();
+}

@@ -1,0 +1,38 @@
+// The session's texts that name keys, places or programs of the desktop,
+// written for this desktop in one place. Spoken lines stay as recorded.
+#pragma once
+
+#include <QString>
+
+namespace SessionTexts {
+
+inline QString copiedPressPaste() { return QStringLiteral("Couldn’t type here. It’s copied, press Ctrl+V."); }
+inline QString takeNotTyped()
+{
+    return QStringLiteral("Your computer locked or slept, so that take wasn’t typed. It’s in History and copied.");
+}
+inline QString micDeniedTitle() { return QStringLiteral("Pellix can't hear you"); }
+inline QString micDeniedText()
+{
+    return QStringLiteral("Your system hasn't given Pellix a microphone. Open your system settings → Sound → "
+                          "Input, choose a microphone and make sure it isn't muted.");
+}
+inline QString accessibilityTitle() { return QStringLiteral("Pellix can't type yet"); }
+inline QString accessibilityText()
+{
+    return QStringLiteral("Turn on assistive technologies under your system settings → Accessibility. If it "
+                          "looks like it's already on, switch it off and on again. Pellix restarts itself once "
+                          "you've done it.");
+}
+inline QString openSystemSettings() { return QStringLiteral("Open System Settings"); }
+inline QString notNow() { return QStringLiteral("Not now"); }
+inline QString restartTitle() { return QStringLiteral("Restart Pellix to finish"); }
+inline QString restartBody()
+{
+    return QStringLiteral("If you switched typing on in your system settings, a quick restart lets Pellix see it.");
+}
+inline QString restart() { return QStringLiteral("Restart"); }
+inline QString voiceActionsOff() { return QStringLiteral("Voice actions aren’t available right now. Your words are copied."); }
+inline QString voiceActionsOffSpoken() { return QStringLiteral("Voice actions aren't available, so I copied your words."); }
+
+} // namespace SessionTexts

@@ -1,0 +1,61 @@
+// The application object over fakes: the start-up runs in the order the
+// program is specified to start, and leaves every hook it owes filled.
+#include "session/AppHarness.h"
+
+#include "audio/Engine.h"
+#include "foundation/Meter.h"
+#include "actions/VoiceActions.h"
+
+#include <gtest/gtest.h>
+
+using session_tests::AppHarness;
+
+namespace {
+
+QStringList unset(const QList<App::Hook>& hooks)
+{
+    QStringList names;
+    for (const App::Hook& hook : hooks)
+        if (!hook.set)
+            names << hook.name;
+    return names;
+}
+
+} // namespace
+
+TEST(AppStartup, RunsItsStepsInOrderAndFillsEveryHook)
+{
+    Meter::onCounted = nullptr;
+    VoiceActions::installedApps = nullptr;
+    Engine::log = nullptr;
+    AppHarness h(false);
+    // Before start-up nothing is wired, and the report says so.
+    EXPECT_EQ(unset(h.app->hooks()).size(), h.app->hooks().size());
+
+    ASSERT_TRUE(h.app->start());
+    h.clock.runPending();
+    EXPECT_EQ(h.app->startupSteps(),
+              (QStringList{"meterHooks", "loadSettings", "appearance", "engineLog", "historyBackfill", "presence",
+                           "voiceSettings", "callbacks", "inputMonitor", "sessionObservers", "statusItem", "hotkey",
+                           "permissions", "serviceTimer", "ownerControls", "onboarding"}));
+    EXPECT_EQ(unset(h.app->hooks()), QStringList());
+    EXPECT_TRUE(h.exits.isEmpty());
+
+    // The shortcut is the settings' one, registered once.
+    EXPECT_FALSE(h.desk.globalKeys.grabs.isEmpty());
+}
+
+TEST(AppStartup, TourAndCheckModesStopBeforeTheNormalStart)
+{
+    for (const char* mode : {"--tour", "--check"}) {
+        SCOPED_TRACE(mode);
+        AppHarness h(false);
+        App::Options options;
+        options.arguments = {QStringLiteral("pellix"), QString::fromLatin1(mode)};
+        App app(Platform::make(), h.clock, std::move(options));
+        EXPECT_FALSE(app.start());
+        EXPECT_FALSE(app.startupSteps().contains("presence"));
+        EXPECT_FALSE(app.startupSteps().contains("hotkey"));
+        h.clock.runPending();
+    }
+}

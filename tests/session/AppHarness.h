@@ -1,0 +1,208 @@
+// The whole program over fakes: App on the fake clock, a file-fed microphone
+// at manual pace, a transcriber that answers from a script, the in-memory
+// desktop with one text field in front, and presence, grants and sounds of
+// the test's own. Header only, so the session and app suites share it.
+#pragma once
+
+#include "audio/ModelStore.h"
+#include "commands/History.h"
+#include "foundation/Paste.h"
+#include "foundation/Paths.h"
+#include "foundation/Presence.h"
+#include "foundation/SoundGate.h"
+#include "platform/FakeAudioInput.h"
+#include "platform/FakeDesktop.h"
+#include "platform/FakeLoginAgent.h"
+#include "platform/FakeScheduler.h"
+#include "platform/FakeSoundPlayer.h"
+#include "platform/Grants.h"
+#include "platform/SystemLog.h"
+#include "session/App.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <X11/keysym.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <ostream>
+
+namespace session_tests {
+
+inline constexpr qint64 kEditor = 4242;
+
+// Alternating ±amplitude: speech to the segment cutter when loud, silence at 0.
+inline std::vector<float> square(float amplitude, double seconds)
+{
+    std::vector<float> out(std::size_t(seconds * 16000));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = (i % 2 ? -amplitude : amplitude);
+    return out;
+}
+
+class AppHarness {
+public:
+    explicit AppHarness(bool startApp = true)
+    {
+        savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+        platform::Scheduler::install(&clock);
+        platform::Grants::install(&grants);
+        platform::SoundPlayer::install(&sounds);
+        platform::LoginAgent::install(&agent);
+        platform::setSystemLogSink([this](const QString& line) {
+            std::lock_guard guard(lock_);
+            systemLog << line;
+        });
+        Presence::resetForTesting();
+        Presence::setExitForTesting([this](int status) { exits << status; });
+        Paste::resetForTesting();
+        SoundGate::until.store(0);
+        grants.microphone = true;
+        grants.accessibility = true;
+
+        desk.workspace.apps = {{kEditor, QStringLiteral("Editor"), QStringLiteral("org.example.editor"), 1}};
+        desk.workspace.front = kEditor;
+        field = std::make_shared<platform::FakeElement>();
+        field->pidValue = kEditor;
+        field->roleName = QStringLiteral("text");
+        field->value = QString();
+        field->selected = platform::TextSpan{0, 0};
+        desk.accessibility.focus = field;
+
+        // The chosen model's file exists (the transcriber is scripted anyway).
+        const QString model = ModelStore::model(QStringLiteral("clear")).url();
+        QDir().mkpath(QFileInfo(model).path());
+        testing_support::writeFile(model, "SCRIPTED");
+
+        App::Options options;
+        auto input = std::make_unique<platform::FakeAudioInput>();
+        mic = input.get();
+        options.microphone = std::move(input);
+        options.transcribe = [this](const QString& wav, const QString&, const QString&, const QList<Spelling::Rule>&,
+                                    bool) {
+            std::lock_guard guard(lock_);
+            transcribed << wav;
+            if (script.empty())
+                return Transcriber::Result{};
+            Transcriber::Result next = script.front();
+            script.pop_front();
+            return next;
+        };
+        options.polishQueue = clock.makeQueue(QStringLiteral("pellix.polish"));
+        app = std::make_unique<App>(Platform::make(), clock, std::move(options));
+        app->presentAlert = [this](const App::Alert& alert) { alerts << alert.message; };
+        if (startApp) {
+            app->start();
+            clock.runPending();
+        }
+    }
+
+    ~AppHarness()
+    {
+        app.reset();
+        clock.runPending();
+        Paste::resetForTesting();
+        Presence::resetForTesting();
+        Presence::setExitForTesting({});
+        platform::setSystemLogSink({});
+        platform::LoginAgent::install(nullptr);
+        platform::SoundPlayer::install(nullptr);
+        platform::Grants::install(nullptr);
+        platform::Scheduler::install(nullptr);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime_);
+    }
+
+    // What the scripted transcriber answers next.
+    void willHear(const QString& text) { script.push_back(Transcriber::Result{text, std::nullopt}); }
+    void willFail(const QString& why)
+    {
+        script.push_back(Transcriber::Result{{}, Transcriber::Failure{QStringLiteral("Pellix"), 3, why}});
+    }
+
+    // Speech and silence into the microphone.
+    void say(double seconds = 1.0) { mic->append(square(0.1f, seconds)); }
+    void quiet(double seconds) { mic->append(square(0.0f, seconds)); }
+
+    // Captures everything queued, runs the program's work and lets the field
+    // take every paste.
+    void run()
+    {
+        mic->pump();
+        settle();
+    }
+    void settle()
+    {
+        for (int round = 0; round < 20; ++round) {
+            clock.runPending();
+            if (!takePastes())
+                break;
+        }
+    }
+    void advance(double seconds)
+    {
+        clock.advance(seconds);
+        settle();
+    }
+
+    // The focused program takes each posted paste: it reads the clipboard
+    // and inserts the text at its caret.
+    bool takePastes()
+    {
+        bool took = false;
+        while (handledPresses_ < desk.keys.presses.size()) {
+            const auto press = desk.keys.presses[handledPresses_++];
+            if (press.keysym != XK_v || !(press.modifiers & platform::ModControl))
+                continue;
+            const auto at = field->selected.value_or(platform::TextSpan{});
+            const QString text = desk.clipboard.text();
+            field->value->replace(at.location, at.length, text);
+            field->selected = platform::TextSpan{int(at.location + text.size()), 0};
+            desk.clipboard.fetch();
+            clock.runPending();
+            took = true;
+        }
+        return took;
+    }
+
+    QString typed() const { return field->value.value_or(QString()); }
+    QString pill() { return app->hud.view().text; }
+    QList<History::Entry> history() const
+    {
+        std::lock_guard guard(History::lock());
+        return History::read();
+    }
+    QString diagnostics() const { return QString::fromUtf8(testing_support::readFile(support.file("hotkeys.log"))); }
+    QStringList scratch() const { return QDir(Paths::scratch()).entryList({QStringLiteral("*.wav")}, QDir::Files); }
+
+    testing_support::TempSupport support;
+    platform::FakeScheduler clock;
+    platform::FakeDesktop desk;
+    platform::FakeGrants grants;
+    platform::FakeSoundPlayer sounds;
+    platform::FakeLoginAgent agent;
+    std::shared_ptr<platform::FakeElement> field;
+    platform::FakeAudioInput* mic = nullptr;
+    std::deque<Transcriber::Result> script;
+    QStringList transcribed;
+    QStringList alerts;
+    QStringList systemLog;
+    QList<int> exits;
+    std::unique_ptr<App> app;
+
+private:
+    QTemporaryDir runtime_;
+    QByteArray savedRuntime_;
+    std::mutex lock_;
+    std::size_t handledPresses_ = 0;
+};
+
+} // namespace session_tests
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}

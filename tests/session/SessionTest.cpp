@@ -1,0 +1,245 @@
+// The hands-free session end to end over fakes: the file-fed microphone is
+// cut into segments, the scripted transcriber answers, and the words land in
+// the text field in front.
+#include "session/AppHarness.h"
+
+#include "platform/Scheduler.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using session_tests::AppHarness;
+using State = App::SessionState;
+
+namespace {
+
+QStringList texts(const QList<History::Entry>& entries)
+{
+    QStringList out;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)  // oldest first
+        out << it->text;
+    return out;
+}
+
+} // namespace
+
+TEST(Session, TypesEachSegmentInSpokenOrderAndStopsOnTheShortcut)
+{
+    AppHarness h;
+    h.app->shortcutPressed();
+    ASSERT_EQ(h.app->session, State::listening());
+    const QString id = h.app->sessionID.value();
+
+    h.willHear(QStringLiteral("Hello there."));
+    h.willHear(QStringLiteral("Second line Pellix new line"));
+    h.willHear(QStringLiteral("The end."));
+    h.say();
+    h.quiet(1.0);
+    h.say();
+    h.quiet(1.0);
+    h.say(0.5);  // still being said when the shortcut stops the session
+    h.run();
+    EXPECT_EQ(h.transcribed.size(), 2);
+
+    h.app->shortcutPressed();
+    EXPECT_EQ(h.app->session, State::off());
+    EXPECT_TRUE(h.app->routerOpen || h.app->draining == 0);
+    h.settle();
+
+    // The last segment, cut by the stop, is typed before the router ends.
+    EXPECT_EQ(h.typed(), QStringLiteral("Hello there. Second line\nThe end. "));
+    EXPECT_EQ(texts(h.history()), (QStringList{"Hello there.", "Second line Pellix new line", "The end."}));
+    for (const History::Entry& entry : h.history()) {
+        EXPECT_EQ(entry.session, id);
+        EXPECT_EQ(entry.source, History::Source::session);
+        EXPECT_EQ(entry.app, QStringLiteral("Editor"));
+    }
+    EXPECT_FALSE(h.app->routerOpen);
+    EXPECT_EQ(h.app->draining, 0);
+    EXPECT_TRUE(h.scratch().isEmpty());
+    EXPECT_FALSE(h.mic->running());
+}
+
+TEST(Session, SegmentsComeBackInSpokenOrderWhenTheFirstTakesLongest)
+{
+    // Real threads: the first segment's transcription is the slow one.
+    AppHarness h;
+    platform::QtScheduler real;
+    App::Options options;
+    options.microphone = std::make_unique<platform::FakeAudioInput>();
+    options.polishQueue = real.makeQueue(QStringLiteral("pellix.polish"));
+    options.transcribe = [](const QString& wav, const QString&, const QString&, const QList<Spelling::Rule>&, bool) {
+        if (wav.endsWith(QLatin1String("first.wav")))
+            QThread::msleep(300);
+        return Transcriber::Result{QFileInfo(wav).baseName(), std::nullopt};
+    };
+    App app(Platform::make(), real, std::move(options));
+    app.sessionID = QStringLiteral("s");
+    QDir().mkpath(Paths::scratch());
+    for (const char* name : {"first", "second", "third"}) {
+        const QString wav = Paths::scratch() + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".wav");
+        testing_support::writeFile(wav, QByteArray(44 + 3200, '\0'));
+        app.transcribeSegment(wav, 0);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (h.history().size() < 3 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(texts(h.history()), (QStringList{"first", "second", "third"}));
+    EXPECT_EQ(app.transcribeQueue->name(), QStringLiteral("pellix.transcribe"));
+}
+
+TEST(Session, IdlePromptThenStopAndSpeakingRestartsTheCount)
+{
+    AppHarness h;
+    h.app->settings.voice.sessionIdle = 60;
+    h.app->startSession();
+    ASSERT_EQ(h.app->session, State::listening());
+
+    h.advance(39);
+    EXPECT_FALSE(h.app->idlePromptShown());
+    h.advance(2);  // 41 s of quiet: 60 − min(20, 20)
+    EXPECT_TRUE(h.app->idlePromptShown());
+
+    // Words dismiss the prompt and start the quiet stretch again.
+    h.willHear(QStringLiteral("Still here."));
+    h.say();
+    h.quiet(1.0);
+    h.run();
+    EXPECT_FALSE(h.app->idlePromptShown());
+    h.advance(50);
+    EXPECT_EQ(h.app->session, State::listening());
+    h.advance(11);
+    EXPECT_EQ(h.app->session, State::off());
+    EXPECT_EQ(h.typed(), QStringLiteral("Still here. "));
+}
+
+TEST(Session, IdleZeroNeverStops)
+{
+    AppHarness h;
+    h.app->settings.voice.sessionIdle = 0;
+    h.app->startSession();
+    h.advance(3600);
+    EXPECT_EQ(h.app->session, State::listening());
+    EXPECT_FALSE(h.app->idlePromptShown());
+}
+
+TEST(Session, StopPhraseHandlesTheWordsBeforeItThenStops)
+{
+    AppHarness h;
+    h.app->startSession();
+    h.willHear(QStringLiteral("Send it today. Pellix, stop listening."));
+    h.say();
+    h.quiet(1.0);
+    h.run();
+    EXPECT_EQ(h.app->session, State::off());
+    EXPECT_EQ(h.typed(), QStringLiteral("Send it today. "));
+    EXPECT_EQ(h.app->draining, 0);
+}
+
+TEST(Session, FailedSegmentKeepsItsAudioAndTheSessionGoesOn)
+{
+    AppHarness h;
+    h.app->startSession();
+    h.willFail(QStringLiteral("whisper-cli exited with status 2"));
+    h.willHear(QStringLiteral("After the failure."));
+    h.say();
+    h.quiet(1.0);
+    h.say();
+    h.quiet(1.0);
+    h.run();
+
+    EXPECT_EQ(h.app->session, State::listening());
+    EXPECT_EQ(h.typed(), QStringLiteral("After the failure. "));
+    ASSERT_EQ(h.transcribed.size(), 2);
+    EXPECT_TRUE(QFile::exists(h.transcribed[0]));  // the failed segment's audio stays
+    EXPECT_FALSE(QFile::exists(h.transcribed[1]));
+    EXPECT_TRUE(h.diagnostics().contains(QStringLiteral("session: kept ") + QFileInfo(h.transcribed[0]).fileName()));
+    EXPECT_TRUE(h.diagnostics().contains(QStringLiteral("whisper-cli exited with status 2")));
+}
+
+TEST(Session, WordsOfAnOlderSessionGoToTheClipboard)
+{
+    AppHarness h;
+    h.app->startSession();
+    // A segment of session A is still being transcribed when B starts.
+    QDir().mkpath(Paths::scratch());
+    const QString wav = Paths::scratch() + QStringLiteral("/late.wav");
+    testing_support::writeFile(wav, QByteArray(44 + 32000, '\0'));
+    h.willHear(QStringLiteral("Late words."));
+    h.app->transcribeSegment(wav, 0);
+    h.app->stopSession();
+    h.app->startSession();
+    h.settle();
+
+    EXPECT_EQ(h.app->session, State::listening());
+    EXPECT_EQ(h.typed(), QString());
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Late words."));
+    EXPECT_EQ(texts(h.history()), QStringList{"Late words."});
+    EXPECT_EQ(h.app->draining, 0);
+    EXPECT_TRUE(h.app->routerOpen);  // the first drain did not end B's router
+}
+
+TEST(Session, ScreenLockEndsTheSessionWithoutBringingAppsBack)
+{
+    AppHarness h;
+    h.app->startSession();
+    h.willHear(QStringLiteral("Before the lock."));
+    h.say();
+    h.run();
+    h.app->endEverything(SessionSafety::TakeEnd::screenLocked);
+    EXPECT_EQ(h.app->session, State::off());
+    EXPECT_FALSE(h.app->router().finishesElsewhere);
+    h.settle();
+    EXPECT_FALSE(h.app->routerOpen);
+    EXPECT_EQ(h.typed(), QStringLiteral("Before the lock. "));
+    EXPECT_TRUE(h.desk.workspace.activations.isEmpty());
+}
+
+TEST(Session, MicrophoneTakenIsHeldAndPickedBackUp)
+{
+    AppHarness h;
+    h.desk.workspace.apps << platform::RunningApp{99, QStringLiteral("Recorder Pro"), QStringLiteral("rec"), 9};
+    h.app->startSession();
+    h.desk.workspace.front = 99;
+    h.mic->failNextStart(QStringLiteral("busy"));
+    h.mic->loseDevice();
+    h.settle();
+    EXPECT_EQ(h.app->session, State::heldNoMic(QStringLiteral("Recorder Pro")));
+    EXPECT_EQ(h.pill(), QStringLiteral("Paused. Recorder Pro is using the microphone."));
+
+    h.advance(2);  // the first retry fails
+    EXPECT_EQ(h.app->session.kind, State::Kind::heldNoMic);
+    h.advance(2);  // the second starts the microphone again
+    EXPECT_EQ(h.app->session, State::listening());
+    EXPECT_TRUE(h.mic->running());
+    EXPECT_EQ(h.pill(), QStringLiteral("Listening again"));
+
+    // While held, a press stops the session instead of starting another.
+    h.mic->loseDevice();
+    h.settle();
+    const QString id = h.app->sessionID.value();
+    h.app->shortcutPressed();
+    EXPECT_EQ(h.app->session, State::off());
+    EXPECT_EQ(h.app->sessionID, id);
+}
+
+TEST(Session, NothingStartsWhileATakeRecordsOrWithoutAFrontApp)
+{
+    AppHarness h;
+    h.app->toggle();  // a single take
+    ASSERT_TRUE(h.app->recorder.isRecording());
+    h.app->startSession();
+    EXPECT_EQ(h.app->session, State::off());
+    EXPECT_FALSE(h.app->sessionID);
+    h.app->toggle();
+    h.settle();
+
+    h.desk.workspace.front = 0;
+    h.app->startSession();
+    EXPECT_EQ(h.app->session, State::off());
+    EXPECT_FALSE(h.app->sessionID);
+}

@@ -1,0 +1,194 @@
+// The single take, listen-and-return and what the shortcut does in each state.
+#include "session/AppHarness.h"
+
+#include <gtest/gtest.h>
+
+using session_tests::AppHarness;
+using State = App::SessionState;
+
+TEST(SingleTake, RecordsOnceAndTypesAtTheCursor)
+{
+    AppHarness h;
+    h.app->toggle();
+    ASSERT_TRUE(h.app->recorder.isRecording());
+    EXPECT_EQ(h.app->takeTargetAppName, QStringLiteral("Editor"));
+    h.say(2.0);
+    h.quiet(1.0);  // a single take is not cut at pauses
+    h.say(1.0);
+    h.mic->pump();
+    h.advance(4);
+    h.willHear(QStringLiteral("One whole take."));
+    h.app->toggle();
+    EXPECT_TRUE(h.app->busy);
+    h.app->toggle();  // ignored while it is being transcribed
+    EXPECT_FALSE(h.app->recorder.isRecording());
+    h.settle();
+
+    EXPECT_FALSE(h.app->busy);
+    EXPECT_EQ(h.transcribed.size(), 1);
+    EXPECT_EQ(h.typed(), QStringLiteral("One whole take. "));
+    const QList<History::Entry> history = h.history();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history[0].source, History::Source::take);
+    EXPECT_EQ(history[0].app, QStringLiteral("Editor"));
+    EXPECT_FALSE(history[0].session);
+    EXPECT_TRUE(h.scratch().isEmpty());
+}
+
+TEST(SingleTake, ErrorsAreToldAndNothingIsTyped)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AppHarness&)> arrange;
+        const char* pill;
+        bool keptAudio;
+    };
+    const Case cases[] = {
+        {"transcription fails", [](AppHarness& h) { h.willFail(QStringLiteral("no tool")); },
+         "Couldn’t turn that into text", true},
+        {"empty transcript", [](AppHarness& h) { h.willHear(QString()); }, "Didn’t catch that", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHarness h;
+        h.app->toggle();
+        h.say(1.0);
+        h.mic->pump();
+        c.arrange(h);
+        h.app->toggle();
+        h.settle();
+        EXPECT_EQ(h.typed(), QString());
+        EXPECT_EQ(h.pill(), QString::fromUtf8(c.pill));
+        EXPECT_TRUE(h.history().isEmpty());
+        EXPECT_EQ(h.scratch().size(), c.keptAudio ? 1 : 0);
+    }
+
+    // Too little speech: no file, no transcription.
+    AppHarness h;
+    h.app->toggle();
+    h.quiet(1.0);
+    h.mic->pump();
+    h.app->toggle();
+    h.settle();
+    EXPECT_TRUE(h.transcribed.isEmpty());
+    EXPECT_EQ(h.pill(), QStringLiteral("Didn’t catch that"));
+
+    // No model file: nothing records.
+    AppHarness noModel;
+    QFile::remove(ModelStore::model(QStringLiteral("clear")).url());
+    noModel.app->toggle();
+    EXPECT_FALSE(noModel.app->recorder.isRecording());
+    EXPECT_EQ(noModel.pill(), QStringLiteral("Pellix can't find its voice files"));
+}
+
+TEST(SingleTake, ScreenLockKeepsTheWordsOutOfTheField)
+{
+    AppHarness h;
+    h.app->toggle();
+    h.say(1.0);
+    h.mic->pump();
+    h.willHear(QStringLiteral("Private words."));
+    h.app->endEverything(SessionSafety::TakeEnd::screenLocked);
+    h.settle();
+    EXPECT_EQ(h.typed(), QString());
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Private words."));
+    ASSERT_EQ(h.history().size(), 1);
+    EXPECT_EQ(h.history()[0].source, History::Source::take);
+    EXPECT_EQ(h.app->takeEnd, SessionSafety::TakeEnd::pressed);
+}
+
+TEST(ListenAndReturn, ReturnsTheWordsUntilTheFirstPause)
+{
+    AppHarness h;
+    std::optional<std::variant<QString, ListenError>> answer;
+    h.app->listenAndReturn([&](const auto& result) { answer = result; });
+    ASSERT_TRUE(h.app->recorder.isRecording());
+    h.willHear(QStringLiteral(" Buy milk "));
+    h.say(1.0);
+    h.quiet(2.0);
+    h.say(1.0);  // after the pause: not part of the answer
+    h.run();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(std::get<QString>(*answer), QStringLiteral(" Buy milk "));
+    EXPECT_FALSE(h.app->recorder.isRecording());
+    EXPECT_FALSE(h.app->listenDone);
+    EXPECT_EQ(h.typed(), QString());
+    ASSERT_EQ(h.history().size(), 1);
+    EXPECT_EQ(h.history()[0].source, History::Source::listen);
+    EXPECT_FALSE(h.history()[0].app);
+}
+
+TEST(ListenAndReturn, RefusalsAndSilence)
+{
+    const auto ask = [](AppHarness& h) {
+        std::optional<std::variant<QString, ListenError>> answer;
+        h.app->listenAndReturn([&](const auto& result) { answer = result; });
+        return answer;
+    };
+    {
+        AppHarness h;  // a session runs: busy at once
+        h.app->startSession();
+        EXPECT_EQ(std::get<ListenError>(ask(h).value()), ListenError::busy());
+    }
+    {
+        AppHarness h;  // no model file
+        QFile::remove(ModelStore::model(QStringLiteral("clear")).url());
+        EXPECT_EQ(std::get<ListenError>(ask(h).value()),
+                  ListenError::failed(QStringLiteral("Pellix can't find its voice files")));
+    }
+    {
+        AppHarness h;  // the microphone cannot start
+        h.mic->failNextStart(QStringLiteral("no device"));
+        EXPECT_EQ(std::get<ListenError>(ask(h).value()),
+                  ListenError::failed(QStringLiteral("Couldn't reach the microphone")));
+        EXPECT_FALSE(h.app->listenDone);
+    }
+    {
+        AppHarness h;  // ten seconds of silence
+        std::optional<std::variant<QString, ListenError>> answer;
+        h.app->listenAndReturn([&](const auto& result) { answer = result; });
+        h.quiet(10.0);
+        h.mic->pump();
+        h.advance(9.9);
+        EXPECT_FALSE(answer);
+        h.advance(0.2);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(std::get<ListenError>(*answer), ListenError::nothingHeard());
+        EXPECT_EQ(h.pill(), QStringLiteral("Didn’t catch that"));
+    }
+}
+
+TEST(Dispatch, TheShortcutDoesWhatTheStateAsks)
+{
+    {
+        AppHarness h;  // idle: a session starts; a second press stops it
+        h.app->shortcutPressed();
+        EXPECT_EQ(h.app->session, State::listening());
+        h.app->shortcutPressed();
+        EXPECT_EQ(h.app->session, State::off());
+    }
+    {
+        AppHarness h;  // a single take records: the press ends it and types its words
+        h.app->toggle();
+        h.say(1.0);
+        h.mic->pump();
+        h.willHear(QStringLiteral("Taken."));
+        h.app->shortcutPressed();
+        h.settle();
+        EXPECT_EQ(h.app->session, State::off());
+        EXPECT_EQ(h.typed(), QStringLiteral("Taken. "));
+    }
+    {
+        AppHarness h;  // a listen is pending: the press finishes it with what was heard
+        std::optional<std::variant<QString, ListenError>> answer;
+        h.app->listenAndReturn([&](const auto& result) { answer = result; });
+        h.say(1.0);
+        h.mic->pump();
+        h.willHear(QStringLiteral("So far."));
+        h.app->shortcutPressed();
+        h.settle();
+        EXPECT_EQ(h.app->session, State::off());
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(std::get<QString>(*answer), QStringLiteral("So far."));
+    }
+}
