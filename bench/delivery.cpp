@@ -1,30 +1,24 @@
 // Delivery speed: from a session segment's file being handed over to its
-// words landing in another program's text field, over the road a hands-free
-// session takes: the "pellix.transcribe" queue runs the transcriber with the
-// model kept loaded (the scripted engine, so only our own work is timed),
-// the main thread adds the line to the history and the meter, parses it and
-// hands it to the router, which types it through the command runner into
-// our text-field program on a real X server and accessibility bus. The
-// field program stamps the moment its text changed (CLOCK_MONOTONIC).
+// words landing in another program's text field, through the application
+// object's own road: App::transcribeSegment queues the transcriber (model
+// kept loaded, over the scripted engine, so only our own work is timed) on
+// "pellix.transcribe"; back on the main thread the segment result adds the
+// line to the history and the meter, the transcript handler reads it and
+// delivery hands it to the router, which types it through the command
+// runner into our text-field program on a real X server and accessibility
+// bus. The field program stamps the moment its text changed
+// (CLOCK_MONOTONIC), so the wait for its answer is not counted.
 //
 //   build/bench/delivery [segments]      (default 200, after 10 untimed)
 //
 // Runs itself on a desktop of its own (tests/desktop/run-under-xvfb.sh).
 // Prints p50, p95 and the slowest; exits with status 1 when p95 is over 50 ms.
-#include "audio/Transcriber.h"
 #include "audio/WavWriter.h"
-#include "commands/CommandRunner.h"
-#include "commands/History.h"
-#include "commands/Ledger.h"
-#include "commands/Router.h"
-#include "foundation/MacPlaces.h"
-#include "foundation/Meter.h"
 #include "foundation/Paths.h"
 #include "foundation/Platform.h"
-#include "foundation/TextContext.h"
 #include "platform/FakeAudioInput.h"
 #include "platform/Scheduler.h"
-#include "presentation/Feedback.h"
+#include "session/App.h"
 #include "TextFields.h"
 
 #include <QApplication>
@@ -89,10 +83,11 @@ struct Layout {
         const QDir dir(root.path());
         dir.mkpath(QStringLiteral("bin"));
         dir.mkpath(QStringLiteral("lib/pellix/engine"));
-        dir.mkpath(QStringLiteral("support"));
+        dir.mkpath(QStringLiteral("support/models"));
         const QString engine = root.filePath(QStringLiteral("lib/pellix/engine/"));
         const QString standIns = QStringLiteral(PELLIX_BUILD_DIR "/tests/engine/");
-        model = root.filePath(QStringLiteral("model.bin"));
+        // The everyday model's file, which the scripted engine loads.
+        model = root.filePath(QStringLiteral("support/models/ggml-small.en.bin"));
         script = root.filePath(QStringLiteral("script"));
         if (!QFile::link(standIns + QStringLiteral("libpellix-engine.so"), engine + QStringLiteral("libpellix-engine.so"))
             || !QFile::link(standIns + QStringLiteral("whisper-cli"), engine + QStringLiteral("whisper-cli"))
@@ -146,46 +141,27 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // The session's collaborators, wired as the application object wires them.
-    auto& scheduler = platform::Scheduler::shared();
-    Feedback feedback;
-    feedback.soundsOn = false;
-    feedback.speech = Feedback::Speech::off;
-    Ledger ledger(std::make_shared<MacTextContext>());
-    CommandRunner commands(ledger, feedback, Platform::make());
-    MacPlaces places;
-    Router router(places);
-    router.deliver = [&](const QList<VoiceCommands::Item>& items) { return commands.run(CommandRunner::plan(items)); };
-    router.reset();
-    const auto routerTimer = scheduler.every(0.3, [&] { router.tick(); });
-    const platform::QueuePtr transcribeQueue = scheduler.makeQueue(QStringLiteral("pellix.transcribe"));
-    const QString session = QStringLiteral("bench");
+    // The application object over the real desktop, with a microphone that
+    // stays silent: the segments are handed over by hand.
+    App::Options options;
+    options.microphone = std::make_unique<platform::FakeAudioInput>();
+    App app(Platform::make(), platform::Scheduler::shared(), std::move(options));
+    app.settings.voice.speech = QStringLiteral("off");
+    app.settings.sounds = {};
+    app.applyVoiceSettings();
+    app.feedback.soundsOn = false;
+    app.startSession();
+    if (app.session.isOff()) {
+        std::fprintf(stderr, "delivery: the session did not start\n");
+        return 2;
+    }
 
     std::vector<double> took;
     for (int i = 0; i < kWarmUp + segments; ++i) {
         const QString file = layout.segment(i);
-        const Place place = places.current(); // taken when the speech began
+        app.speechStartedAt = app.places.current(); // taken when the speech began
         const qint64 handedOver = monotonicNanoseconds();
-        transcribeQueue->async([&, file, place] {
-            const Transcriber::Result result = Transcriber::run(file, QString(), layout.model, {}, true);
-            QFile::remove(file);
-            scheduler.onMain([&, result, place] {
-                if (!result.ok()) {
-                    std::fprintf(stderr, "delivery: %s\n", qPrintable(result.failure->message));
-                    return;
-                }
-                History::Entry entry;
-                entry.at = QDateTime::currentDateTime();
-                entry.text = result.text;
-                entry.session = session;
-                entry.app = place.name;
-                entry.seconds = 1.5;
-                entry.source = History::Source::session;
-                History::add(entry);
-                Meter::record(result.text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size(), 1.5);
-                router.receive(VoiceCommands::parse(result.text, VoiceCommands::Rule::wake), place);
-            });
-        });
+        app.transcribeSegment(file, 0.0);
         const QString words = QStringLiteral("Line %1 is here.").arg(i);
         const QString landed = fields.ask(QStringLiteral("await area ") + QString::fromLatin1(words.toUtf8().toPercentEncoding()));
         if (landed.isEmpty()) {
@@ -194,10 +170,10 @@ int main(int argc, char** argv)
         }
         if (i >= kWarmUp)
             took.push_back(double(landed.toLongLong() - handedOver) / 1e6);
-        QTest::qWaitFor([&] { return !commands.busy(); }, testing_desktop::kWait);
+        QTest::qWaitFor([&] { return !app.commands().busy(); }, testing_desktop::kWait);
         QTest::qWait(kGapMs);
     }
-    (void)routerTimer;
+    app.stopSession();
 
     const double p50 = percentile(took, 0.50);
     const double p95 = percentile(took, 0.95);
