@@ -76,6 +76,7 @@ private:
     Outcome minimizeFrontWindow();
     Outcome quitFront();
     std::optional<qint64> runningPid(const AppCatalog::App& app);
+    void tellLate(const Outcome& outcome);
 
     platform::Workspace& workspace_;
     platform::AppWindows& windows_;

@@ -68,9 +68,9 @@ std::optional<Reading> fromFields(const QJsonObject& fields)
     return Reading{values[0], values[1], values[2], values[3]};
 }
 
-void readNow(const QString& utterance, const QStringList& destinations,
-             std::function<void(const std::optional<Reading>&, const QString& error)> done,
-             platform::LanguageModel& model)
+platform::LanguageModel::RequestPtr readNow(
+    const QString& utterance, const QStringList& destinations,
+    std::function<void(const std::optional<Reading>&, const QString& error)> done, platform::LanguageModel& model)
 {
     platform::LanguageModel::Session session;
     session.instructions = instructions(destinations);
@@ -78,7 +78,7 @@ void readNow(const QString& utterance, const QStringList& destinations,
     options.greedy = true;
     options.temperature = 0;
     options.maxTokens = 0;
-    model.generate(session, utterance, schema(), options, [done](const platform::LanguageModel::Reply& reply) {
+    return model.generate(session, utterance, schema(), options, [done](const platform::LanguageModel::Reply& reply) {
         if (!reply.ok())
             return done(std::nullopt, reply.error);
         const auto reading = reply.fields ? fromFields(*reply.fields) : std::nullopt;
@@ -94,12 +94,35 @@ void read(const QString& utterance, const QStringList& destinations,
         scheduler->onMain([done] { done(std::nullopt); });
         return;
     }
-    readNow(
+    // The answer and the time limit both end on the main thread; the first
+    // one calls done, the other finds it called.
+    struct Once {
+        bool called = false;
+        platform::TimerPtr limit;
+        platform::LanguageModel::RequestPtr request;
+    };
+    auto once = std::make_shared<Once>();
+    const auto finish = [once, done](const std::optional<Reading>& reading) {
+        if (once->called)
+            return;
+        once->called = true;
+        if (once->limit)
+            once->limit->cancel();
+        once->limit.reset();
+        once->request.reset();
+        done(reading);
+    };
+    once->request = readNow(
         utterance, destinations,
-        [scheduler, done](const std::optional<Reading>& reading, const QString&) {
-            scheduler->onMain([done, reading] { done(reading); });
+        [scheduler, finish](const std::optional<Reading>& reading, const QString&) {
+            scheduler->onMain([finish, reading] { finish(reading); });
         },
         deps.model);
+    once->limit = scheduler->after(deps.limitSeconds, [once, finish] {
+        if (auto request = once->request)
+            request->cancel();
+        finish(std::nullopt);
+    });
 }
 
 std::optional<VoiceActions::Action> action(const Reading& r, const QList<VoiceActions::Destination>& destinations)

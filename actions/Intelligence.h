@@ -33,17 +33,22 @@ struct Reading {
 struct Deps {
     platform::LanguageModel& model = platform::LanguageModel::shared();
     platform::Scheduler& scheduler = platform::Scheduler::shared();
+    // A model that has not answered by then never will: the request is
+    // cancelled and the completion gets nothing.
+    double limitSeconds = 10.0;
 };
 
-// Calls done exactly once, on the main thread and never before read returns.
+// Calls done exactly once, on the main thread and never before read returns,
+// even when the model never answers or answers twice.
 void read(const QString& utterance, const QStringList& destinations,
           std::function<void(const std::optional<Reading>&)> done, Deps deps = {});
 
 // The asynchronous reading itself: done gets the reading, or nullopt with
-// the error, on the model's thread.
-void readNow(const QString& utterance, const QStringList& destinations,
-             std::function<void(const std::optional<Reading>&, const QString& error)> done,
-             platform::LanguageModel& model = platform::LanguageModel::shared());
+// the error, on the model's thread. Gives the request, for cancelling.
+platform::LanguageModel::RequestPtr readNow(
+    const QString& utterance, const QStringList& destinations,
+    std::function<void(const std::optional<Reading>&, const QString& error)> done,
+    platform::LanguageModel& model = platform::LanguageModel::shared());
 
 std::optional<VoiceActions::Action> action(const Reading& reading, const QList<VoiceActions::Destination>& destinations);
 

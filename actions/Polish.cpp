@@ -4,7 +4,8 @@
 
 #include <QSet>
 
-#include <future>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -392,88 +393,150 @@ void prewarm(Level level, platform::LanguageModel& model)
     model.prewarm(session(level));
 }
 
-void polish(const QString& text, Level level, const ApplySpelling& spelling, std::function<void(const QString&)> done,
-            Deps deps)
+namespace {
+
+// The model's answer and the time limit race; whichever comes first decides,
+// and the other finds the race over.
+class Race {
+public:
+    Race(QString rules, std::function<void(const QString&)> finish) : rules_(std::move(rules)), finish_(std::move(finish)) {}
+
+    void answered(const platform::LanguageModel::Reply& reply, Level level, const ApplySpelling& spelling)
+    {
+        platform::TimerPtr timer;
+        {
+            std::lock_guard guard(lock_);
+            if (finished_)
+                return; // too late: the rules' result was already given
+            finished_ = true;
+            timer = timer_;
+        }
+        if (timer)
+            timer->cancel();
+        const QString answer = reply.ok() && reply.text ? reply.text->trimmed() : QString();
+        if (!answer.isEmpty() && accept(answer, rules_, level))
+            finish_(spelling ? spelling(answer) : answer);
+        else
+            finish_(rules_);
+    }
+
+    // Time is up: the rules' result stands and the request is cancelled.
+    void expire()
+    {
+        platform::LanguageModel::RequestPtr request;
+        {
+            std::lock_guard guard(lock_);
+            if (finished_)
+                return;
+            finished_ = true;
+            request = request_;
+        }
+        if (request)
+            request->cancel();
+        finish_(rules_);
+    }
+
+    void started(platform::LanguageModel::RequestPtr request)
+    {
+        std::lock_guard guard(lock_);
+        request_ = std::move(request);
+    }
+    // A timer on the scheduler, unless the answer came already.
+    void expireAfter(platform::Scheduler& scheduler, double seconds, const std::shared_ptr<Race>& self)
+    {
+        std::lock_guard guard(lock_);
+        if (!finished_)
+            timer_ = scheduler.after(seconds, [self] { self->expire(); });
+    }
+
+private:
+    std::mutex lock_;
+    bool finished_ = false;
+    platform::TimerPtr timer_;
+    platform::LanguageModel::RequestPtr request_;
+    const QString rules_;
+    const std::function<void(const QString&)> finish_;
+};
+
+// The rules, then the model when it may help: done gets the line at once,
+// or later through the race this returns.
+std::shared_ptr<Race> start(const QString& text, Level level, const ApplySpelling& spelling,
+                            const std::function<void(const QString&)>& done, platform::LanguageModel& model)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return done(text);
+    if (trimmed.isEmpty()) {
+        done(text);
+        return nullptr;
+    }
     const QString swept = sweep(trimmed);
-    if (swept.isEmpty())
-        return done(QString());
+    if (swept.isEmpty()) {
+        done(QString());
+        return nullptr;
+    }
     qsizetype first = 0;
     while (first < text.size() && text.at(first).isSpace())
         ++first;
     const QString lead = text.left(first);
     const QString tail = trailing(text);
-    if (level == Level::light)
-        return done(lead + swept + tail);
+    if (level == Level::light) {
+        done(lead + swept + tail);
+        return nullptr;
+    }
 
     QString rules = level == Level::full ? dropOpener(swept) : swept;
     rules = dropRepeats(rules);
     if (wordCount(rules) <= 2 || !needsModel(rules, level) ||
-        deps.model.availability() != platform::LanguageModel::Availability::available)
-        return done(lead + rules + tail);
-
-    // The model's answer and the time-out race; whichever comes first decides.
-    struct Race {
-        std::mutex lock;
-        bool finished = false;
-        platform::TimerPtr timer;
-        platform::LanguageModel::RequestPtr request;
-    };
-    auto race = std::make_shared<Race>();
-    auto finish = [race, done, lead, tail](const QString& body) {
-        done(lead + body + tail);
-    };
-    {
-        std::lock_guard guard(race->lock);
-        race->timer = deps.scheduler.after(deps.limitSeconds, [race, finish, rules] {
-            platform::LanguageModel::RequestPtr request;
-            {
-                std::lock_guard guard(race->lock);
-                if (race->finished)
-                    return;
-                race->finished = true;
-                request = race->request;
-            }
-            if (request)
-                request->cancel();
-            finish(rules);
-        });
+        model.availability() != platform::LanguageModel::Availability::available) {
+        done(lead + rules + tail);
+        return nullptr;
     }
+
+    auto race = std::make_shared<Race>(rules, [done, lead, tail](const QString& body) { done(lead + body + tail); });
     platform::LanguageModel::Options options;
     options.greedy = true;
     options.maxTokens = int(rules.size() / 2) + 24;
-    auto request = deps.model.respond(
-        session(level), rules, options,
-        [race, finish, rules, level, spelling](const platform::LanguageModel::Reply& reply) {
-            platform::TimerPtr timer;
-            {
-                std::lock_guard guard(race->lock);
-                if (race->finished)
-                    return; // too late: the rules' result was already given
-                race->finished = true;
-                timer = race->timer;
-            }
-            if (timer)
-                timer->cancel();
-            const QString answer = reply.ok() && reply.text ? reply.text->trimmed() : QString();
-            if (!answer.isEmpty() && accept(answer, rules, level))
-                finish(spelling ? spelling(answer) : answer);
-            else
-                finish(rules);
-        });
-    std::lock_guard guard(race->lock);
-    race->request = request;
+    race->started(model.respond(session(level), rules, options,
+                                [race, level, spelling](const platform::LanguageModel::Reply& reply) {
+                                    race->answered(reply, level, spelling);
+                                }));
+    return race;
+}
+
+} // namespace
+
+void polish(const QString& text, Level level, const ApplySpelling& spelling, std::function<void(const QString&)> done,
+            Deps deps)
+{
+    if (auto race = start(text, level, spelling, done, deps.model))
+        race->expireAfter(deps.scheduler, deps.limitSeconds, race);
 }
 
 QString run(const QString& text, Level level, const ApplySpelling& spelling, Deps deps)
 {
-    auto result = std::make_shared<std::promise<QString>>();
-    auto future = result->get_future();
-    polish(text, level, spelling, [result](const QString& line) { result->set_value(line); }, deps);
-    return future.get();
+    // The limit is kept here, on the waiting thread: a timer on the main
+    // thread would never fire while the main thread waits for this queue.
+    struct Box {
+        std::mutex lock;
+        std::condition_variable filled;
+        std::optional<QString> value;
+    };
+    auto box = std::make_shared<Box>();
+    const auto fill = [box](const QString& line) {
+        std::lock_guard guard(box->lock);
+        box->value = line;
+        box->filled.notify_all();
+    };
+    const auto race = start(text, level, spelling, fill, deps.model);
+    std::unique_lock guard(box->lock);
+    const auto limit = std::chrono::duration<double>(deps.limitSeconds);
+    if (!box->filled.wait_for(guard, limit, [&] { return box->value.has_value(); })) {
+        guard.unlock();
+        race->expire();
+        guard.lock();
+        // Either the time-out or an answer that just beat it has filled the box.
+        box->filled.wait(guard, [&] { return box->value.has_value(); });
+    }
+    return *box->value;
 }
 
 QString run(const QString& text, Level level, const QList<Spelling::Rule>& spelling, Deps deps)

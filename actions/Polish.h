@@ -8,8 +8,10 @@
 // justify (repeats, corrected wrong starts, habits for full). Any failure of
 // the model leaves the rules' result, silently.
 //
-// run() blocks its thread while the model works: call it on queue() only,
-// never on the main thread. polish() is the same without blocking.
+// run() blocks its thread while the model works, for at most the limit, kept
+// on that thread itself: call it on queue() only, never on the main thread
+// (which may be waiting for that queue). polish() is the same without
+// blocking, its limit a timer on the scheduler.
 #pragma once
 
 #include "audio/Spelling.h"

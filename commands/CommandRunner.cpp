@@ -523,6 +523,12 @@ void CommandRunner::undoOrRedo(bool redo)
         passwordField();
         return;
     }
+    // Ctrl+Z in a terminal suspends the program running there.
+    if (Paste::isTerminal(context->app.bundleID.value_or(QString()),
+                          context->handle ? context->handle->role() : QString())) {
+        cannotEdit(context->app.name);
+        return;
+    }
     Paste::sendKey(KeyCodes::Z, redo ? quint64(KeyCodes::Command) | KeyCodes::Shift : quint64(KeyCodes::Command));
     done(redo ? QStringLiteral("Redone") : QStringLiteral("Undone"));
 }

@@ -33,6 +33,24 @@ QString deletedSentence(const char* unit, const char* units, int n)
 
 const QString kNothingYet = QStringLiteral("Nothing here to change yet.");
 
+// Where a range of the old text lies after the change: moved along when the
+// change is wholly before it, grown or shrunk when the change lies within
+// it; nothing when the change cuts across an end or leaves it empty.
+std::optional<TextOps::Range> moved(TextOps::Range r, const TextOps::Change& change)
+{
+    const int start = change.range.location;
+    const int end = start + change.range.length;
+    const int delta = int(change.replacement.size()) - change.range.length;
+    const int rEnd = r.location + r.length;
+    if (rEnd <= start)
+        return r;
+    if (r.location >= end)
+        return TextOps::Range{r.location + delta, r.length};
+    if (r.location <= start && end <= rEnd && r.length + delta >= 1)
+        return TextOps::Range{r.location, r.length + delta};
+    return std::nullopt;
+}
+
 } // namespace
 
 void CommandSandbox::adopt(const QString& boxText, Range selected)
@@ -59,23 +77,52 @@ CommandSandbox::Outcome CommandSandbox::apply(const QList<VoiceCommands::Item>& 
     Outcome outcome;
     for (const auto& item : items) {
         if (item.kind == VoiceCommands::Item::Kind::text) {
-            add(item.text);
+            add(item.text, outcome);
             outcome.said.clear();
             outcome.select.reset();
         } else {
-            outcome = run(item.command, outcome);
+            run(item.command, outcome);
         }
     }
     return outcome;
 }
 
-void CommandSandbox::add(const QString& spoken)
+void CommandSandbox::setText(const QString& newText, const TextOps::Change& change, Outcome& outcome)
+{
+    if (outcome.select)
+        outcome.select = moved(*outcome.select, change);
+    if (outcome.style) {
+        const auto r = moved(outcome.style->range, change);
+        if (r)
+            outcome.style->range = *r;
+        else
+            outcome.style.reset();
+    }
+    if (lastStyle) {
+        const auto r = moved(lastStyle->range, change);
+        if (r)
+            lastStyle->range = *r;
+        else
+            lastStyle.reset();
+    }
+    text = newText;
+}
+
+void CommandSandbox::setText(const QString& newText, Outcome& outcome)
+{
+    setText(newText, TextOps::minimalChange(text, newText), outcome);
+}
+
+void CommandSandbox::add(const QString& spoken, Outcome& outcome)
 {
     before = text;
+    lastStyle.reset();
+    outcome.select.reset();
     const int n = int(spoken.size());
     if (selection) {
-        text.replace(selection->location, selection->length, spoken);
-        last = Range{selection->location, n};
+        const Range r = *selection;
+        setText(QString(text).replace(r.location, r.length, spoken), {r, spoken}, outcome);
+        last = Range{r.location, n};
         selection.reset();
         caret.reset();
     } else if (caret) {
@@ -83,34 +130,39 @@ void CommandSandbox::add(const QString& spoken)
         const QString lead = (c == 0 || isGap(text[c - 1])) ? QString() : QStringLiteral(" ");
         const QString trail = (c < text.size() && isGap(text[c])) ? QString() : QStringLiteral(" ");
         const QString inserted = lead + spoken + trail;
-        text.insert(c, inserted);
+        setText(QString(text).insert(c, inserted), {{c, 0}, inserted}, outcome);
         last = Range{c + int(lead.size()), n};
         caret = c + int(inserted.size());
     } else {
-        if (!text.isEmpty() && !text.endsWith(u'\n'))
-            text = TextOps::readyForMore(text);
-        last = Range{int(text.size()), n};
-        text += spoken;
+        QString grown = text;
+        if (!grown.isEmpty() && !grown.endsWith(u'\n'))
+            grown = TextOps::readyForMore(grown);
+        last = Range{int(grown.size()), n};
+        setText(grown + spoken, outcome);
         caret.reset();
     }
 }
 
-void CommandSandbox::replace(Range r, const QString& with)
+void CommandSandbox::replace(Range r, const QString& with, Outcome& outcome)
 {
     before = text;
-    text.replace(r.location, r.length, with);
+    lastStyle.reset();
+    outcome.select.reset();
+    setText(QString(text).replace(r.location, r.length, with), {r, with}, outcome);
     last = Range{r.location, int(with.size())};
     selection.reset();
     caret.reset();
 }
 
-void CommandSandbox::clear(const QString& newText)
+void CommandSandbox::clear(const QString& newText, Outcome& outcome)
 {
     last.reset();
     selection.reset();
     caret.reset();
     before = text;
-    text = newText;
+    lastStyle.reset();
+    outcome.select.reset();
+    setText(newText, outcome);
 }
 
 bool CommandSandbox::usableLast() const
@@ -135,7 +187,7 @@ std::optional<CommandSandbox::Range> CommandSandbox::range(const Scope& scope) c
     return r;
 }
 
-CommandSandbox::Outcome CommandSandbox::run(const Command& command, Outcome outcome)
+void CommandSandbox::run(const Command& command, Outcome& outcome)
 {
     using K = Command::Kind;
     auto deletion = [&](QString (*op)(const QString&, int), const char* unit, const char* units) {
@@ -144,7 +196,7 @@ CommandSandbox::Outcome CommandSandbox::run(const Command& command, Outcome outc
             outcome.said = kNothingYet;
             return;
         }
-        clear(changed);
+        clear(changed, outcome);
         outcome.said = deletedSentence(unit, units, command.count);
     };
 
@@ -165,7 +217,7 @@ CommandSandbox::Outcome CommandSandbox::run(const Command& command, Outcome outc
             break;
         }
         const bool hadSelection = selection.has_value();
-        replace(*r, converted);
+        replace(*r, converted, outcome);
         outcome.said = QStringLiteral("Changed the case.");
         if (hadSelection) {
             selection = last;
@@ -194,7 +246,7 @@ CommandSandbox::Outcome CommandSandbox::run(const Command& command, Outcome outc
         if (hits == 0) {
             outcome.said = QStringLiteral("Can’t find “%1”.").arg(command.from);
         } else if (hits == 1) {
-            replace(Range{int(text.indexOf(command.from)), int(command.from.size())}, command.to);
+            replace(Range{int(text.indexOf(command.from)), int(command.from.size())}, command.to, outcome);
             outcome.said = QStringLiteral("Changed “%1” to “%2”.").arg(command.from, command.to);
         } else {
             outcome.said = QStringLiteral("“%1” appears more than once.").arg(command.from);
@@ -223,7 +275,7 @@ CommandSandbox::Outcome CommandSandbox::run(const Command& command, Outcome outc
         outcome.ask = Ask::lock;
         break;
     case K::snippet:
-        add(command.text);
+        add(command.text, outcome);
         outcome.said = QStringLiteral("Typed your saved text.");
         break;
     case K::scratchThat:
@@ -233,12 +285,12 @@ CommandSandbox::Outcome CommandSandbox::run(const Command& command, Outcome outc
             const int end = r.location + r.length;
             if (end < text.size() && text[end] == u' ' && (r.location == 0 || text[r.location - 1] == u' '))
                 ++r.length;
-            replace(r, QString());
-            text = trimSpacesAndTabs(text);
+            replace(r, QString(), outcome);
+            setText(trimSpacesAndTabs(text), outcome);
             outcome.said = QStringLiteral("Deleted what you selected.");
         } else if (usableLast()) {
-            replace(*last, QString());
-            text = trimSpacesAndTabs(text);
+            replace(*last, QString(), outcome);
+            setText(trimSpacesAndTabs(text), outcome);
             last.reset();
             outcome.said = QStringLiteral("Took back the last thing you said.");
         } else {
@@ -255,7 +307,7 @@ CommandSandbox::Outcome CommandSandbox::run(const Command& command, Outcome outc
             // the swap clears them too.
             const QString old = *before;  // clear() overwrites `before`
             redoText = text;
-            clear(old);
+            clear(old, outcome);
             outcome.said = QStringLiteral("Put it back.");
         } else {
             outcome.said = QStringLiteral("Nothing to undo.");
@@ -263,7 +315,7 @@ CommandSandbox::Outcome CommandSandbox::run(const Command& command, Outcome outc
         break;
     case K::redo:
         if (redoText) {
-            clear(*redoText);
+            clear(*redoText, outcome);
             redoText.reset();
             outcome.said = QStringLiteral("Done again.");
         } else {
@@ -271,11 +323,11 @@ CommandSandbox::Outcome CommandSandbox::run(const Command& command, Outcome outc
         }
         break;
     case K::newLine:
-        text += u'\n';
+        setText(text + u'\n', outcome);
         outcome.said = QStringLiteral("Started a new line.");
         break;
     case K::newParagraph:
-        text += QStringLiteral("\n\n");
+        setText(text + QStringLiteral("\n\n"), outcome);
         outcome.said = QStringLiteral("Started a new paragraph.");
         break;
     case K::stopListening: outcome.said = QStringLiteral("That ends a session."); break;
@@ -289,5 +341,4 @@ CommandSandbox::Outcome CommandSandbox::run(const Command& command, Outcome outc
         break;
     case K::pasteHere: outcome.ask = Ask::pasteHere; break;
     }
-    return outcome;
 }

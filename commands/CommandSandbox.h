@@ -49,10 +49,16 @@ struct CommandSandbox {
     Outcome apply(const QList<VoiceCommands::Item>& items);
 
 private:
-    void add(const QString& spoken);
-    Outcome run(const VoiceCommands::Command& command, Outcome outcome);
+    // Every change of the text goes through these, with the outcome built
+    // so far: a range it reports for the old text moves with the change, or
+    // is dropped when the change touched it. A change undo can take back
+    // becomes what undo undoes, in place of the last style.
+    void add(const QString& spoken, Outcome& outcome);
+    void run(const VoiceCommands::Command& command, Outcome& outcome);
     std::optional<Range> range(const VoiceCommands::Scope& scope) const;
-    void replace(Range r, const QString& with);
-    void clear(const QString& newText);
+    void replace(Range r, const QString& with, Outcome& outcome);
+    void clear(const QString& newText, Outcome& outcome);
+    void setText(const QString& newText, const TextOps::Change& change, Outcome& outcome);
+    void setText(const QString& newText, Outcome& outcome);
     bool usableLast() const;
 };

@@ -51,6 +51,17 @@ QString path()
 
 namespace {
 
+// The dates the file can hold: four-digit years, in UTC. A date beyond them
+// (an offset can carry year 1 or 9999 over the edge) is held at the edge,
+// so that what is read can be written and read back.
+QDateTime representable(const QDateTime& t)
+{
+    static const QDateTime first(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    static const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    const QDateTime utc = t.toUTC();
+    return utc < first ? first : last < utc ? last : utc;
+}
+
 // ---- Decoding ----
 
 // "2026-12-13T22:51:31Z", the form this program writes, read without the
@@ -96,7 +107,7 @@ std::optional<Entry> decodeEntry(const QJsonValue& value)
         when = files::parseIso(atText);
     if (!when)
         return std::nullopt;
-    e.at = *when;
+    e.at = representable(*when);
     e.text = text.toString();
     const auto optionalString = [&](const char* key, std::optional<QString>& out) {
         const QJsonValue v = o.value(QLatin1String(key));
@@ -187,7 +198,7 @@ std::optional<QByteArray> encodeEntry(const Entry& e)
         out.append("\" : ");
     };
     member("at", true);
-    const QDateTime utc = e.at.toUTC();
+    const QDateTime utc = representable(e.at);
     const QDate d = utc.date();
     const QTime t = utc.time();
     char when[32];

@@ -1,14 +1,16 @@
 // History: every transcription the program produces, kept in "history.json"
 // in the support folder: a JSON array, newest first, at most 100000 entries,
-// dates as ISO 8601 UTC text without fractions, written whole, atomically and
-// readable only by the user.
+// dates as ISO 8601 UTC text without fractions (years 1 to 9999; a date
+// beyond them is held at the edge), written whole, atomically and readable
+// only by the user.
 //
 // One lock guards the file. add() and clear() take it themselves; a caller
 // that reads holds it around read(). The lock is not recursive.
 //
 // A history that cannot be read or decoded is kept aside (copied beside
-// itself as "history.json.unreadable-<minutes>") before an add replaces it;
-// when it cannot be kept aside, the add writes nothing.
+// itself as "history.json.unreadable-<minutes>", or a numbered name when
+// another file took that one) before an add replaces it; when it cannot be
+// kept aside, the add writes nothing.
 #pragma once
 
 #include <QDateTime>

@@ -347,7 +347,17 @@ void Router::end(std::function<void(std::optional<QString>)> completion)
     next(walk);
 }
 
-void Router::next(const std::shared_ptr<Walk>& walk)
+void Router::next(const std::shared_ptr<Walk>& walk, int polled)
+{
+    // What was handed out must land where it was meant to before the focus
+    // moves on, and the words it could not type must reach the hand-back.
+    Router* router = walk->alive();
+    if (!router || polled >= int(kRunnerBound / kRunnerPoll) || !router->runnerBusy())
+        return step(walk);
+    walk->scheduler->after(kRunnerPoll, [walk, polled] { next(walk, polled + 1); });
+}
+
+void Router::step(const std::shared_ptr<Walk>& walk)
 {
     Router* router = walk->alive();
     if (!router || walk->rest.isEmpty()) {

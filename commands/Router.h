@@ -48,6 +48,10 @@ public:
     static constexpr double kWalkStep = 0.5;
     // How long the walk waits for a place to come back before giving up on it.
     static constexpr double kBringBackBound = 3.0;
+    // How long the walk waits at most for the typing it handed out to finish
+    // before it moves the focus, and how often it looks.
+    static constexpr double kRunnerBound = 5.0;
+    static constexpr double kRunnerPoll = 0.05;
 
     explicit Router(PlaceReading& places, platform::Scheduler& scheduler = platform::Scheduler::shared());
     ~Router();
@@ -66,6 +70,10 @@ public:
     // Words that were handed to deliver but only reached the clipboard; the
     // end of the session hands them back with the rest, reset drops them.
     std::function<std::optional<QString>()> takeUntyped = [] { return std::optional<QString>(); };
+    // True while what deliver handed out is still being typed (a paste not
+    // yet taken by its target). The end of the session neither moves the
+    // focus nor takes the untyped words while it is.
+    std::function<bool()> runnerBusy = [] { return false; };
     bool finishesElsewhere = true;
 
     // Files or types one segment; false for an empty one, else what deliver
@@ -103,7 +111,8 @@ private:
     QList<Segment> removeWhere(const std::function<bool(const Bucket&)>& taken);
     static QList<VoiceCommands::Item> merge(QList<Segment> segments);
     void pin(const Place& place);
-    static void next(const std::shared_ptr<Walk>& walk);
+    static void next(const std::shared_ptr<Walk>& walk, int polled = 0);
+    static void step(const std::shared_ptr<Walk>& walk);
 
     platform::Scheduler& scheduler_;
     QList<Bucket> buckets_;

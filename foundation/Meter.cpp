@@ -21,13 +21,19 @@ constexpr int kDaysKept = 400;
 
 std::optional<Totals> g_cached;
 // Whether the secret-store copy has been merged into the cache. Until it has
-// (the store was locked or absent at the first load), saving must not
+// (the store was locked, absent or slow at the first load), saving must not
 // overwrite it: it may hold totals the file lost.
 bool g_mirrorMerged = false;
+// A read of that copy is on its way, on a queue of its own: a secret service
+// may take seconds to answer, and neither the caller (the main thread) nor
+// the meter's lock waits for it.
+bool g_mirrorAsked = false;
 // When the store was last asked for that copy; a store that does not answer
 // is asked again at most once a minute, not on every change.
 double g_lastMirrorTry = -1e9;
 constexpr double kMirrorRetryEvery = 60;
+// A new run (tests) ignores answers to an earlier one.
+quint64 g_run = 0;
 
 QString meterFile()
 {
@@ -70,18 +76,39 @@ qint64 countWords(const QString& text)
     return words;
 }
 
-void save(const Totals& totals)
+void save(const Totals& totals);
+
+// Asks the store for its copy, off the lock; the answer is merged into the
+// cache under the lock. The lock is held.
+void askMirror()
 {
     const double uptime = platform::Scheduler::shared().uptime();
-    if (!g_mirrorMerged && uptime - g_lastMirrorTry >= kMirrorRetryEvery) {
-        g_lastMirrorTry = uptime;
-        if (const auto mirror = fromKeychain()) {
-            g_mirrorMerged = true;
-            g_cached = merged(totals, *mirror);
-        }
-    }
-    const Totals& toWrite = g_mirrorMerged ? *g_cached : totals;
-    const QByteArray bytes = encode(toWrite);
+    if (g_mirrorMerged || g_mirrorAsked || uptime - g_lastMirrorTry < kMirrorRetryEvery)
+        return;
+    g_lastMirrorTry = uptime;
+    g_mirrorAsked = true;
+    const quint64 run = g_run;
+    platform::QueuePtr queue = platform::Scheduler::shared().makeQueue(QStringLiteral("pellix.meter.mirror"));
+    queue->async([queue, run] {
+        const std::optional<Totals> mirror = fromKeychain();
+        std::lock_guard guard(lock());
+        if (run != g_run)
+            return;
+        g_mirrorAsked = false;
+        if (!mirror || !g_cached)
+            return;
+        g_mirrorMerged = true;
+        g_cached = merged(*g_cached, *mirror);
+        if (!(*g_cached == Totals::empty()))
+            save(*g_cached);
+    });
+}
+
+// Writes the file, and the store's copy once it has been merged. The lock is held.
+void save(const Totals& totals)
+{
+    askMirror();
+    const QByteArray bytes = encode(totals);
     platform::files::writeAtomically(meterFile(), bytes);
     if (g_mirrorMerged)
         platform::SecretStore::shared().write(QString::fromLatin1(kService), QString::fromLatin1(kAccount), bytes);
@@ -223,14 +250,12 @@ Totals load()
 {
     if (g_cached)
         return *g_cached;
+    // The store's copy joins in when it answers; until then the file serves.
     const Totals file = fromFile().value_or(Totals::empty());
-    const auto mirror = fromKeychain();
-    g_mirrorMerged = mirror.has_value();
-    g_lastMirrorTry = platform::Scheduler::shared().uptime();
-    const Totals result = merged(file, mirror.value_or(Totals::empty()));
-    g_cached = result;
-    if (!(result == Totals::empty()))
-        save(result);
+    g_cached = file;
+    askMirror();
+    if (!(file == Totals::empty()))
+        save(file);
     return *g_cached;
 }
 
@@ -308,7 +333,9 @@ void resetForTesting()
     std::lock_guard guard(lock());
     g_cached.reset();
     g_mirrorMerged = false;
+    g_mirrorAsked = false;
     g_lastMirrorTry = -1e9;
+    ++g_run;
 }
 
 } // namespace Meter

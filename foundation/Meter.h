@@ -3,10 +3,13 @@
 // badges and settings.
 //
 // The totals live in "meter.json" and in one secret-store item holding the
-// very same bytes. The first load of a run merges both (the larger of every
-// figure), so losing either copy loses nothing; every later change rewrites
-// both. One lock guards the cache, the file and the item over every
-// read-change-write; readers do lock(), load(), unlock.
+// very same bytes. The first load of a run reads the file and asks the
+// store for its copy on a background queue; when the store answers, the two
+// are merged (the larger of every figure), so losing either copy loses
+// nothing, and every later change rewrites both. Until then the item is not
+// written. One lock guards the cache, the file and the item over every
+// read-change-write; readers do lock(), load(), unlock. Nothing waits on the
+// secret store under that lock.
 #pragma once
 
 #include "platform/Files.h"

@@ -119,12 +119,19 @@ PasteOutcome atCursor(const QString& text)
     if (!clipboard)
         return PasteOutcome::copiedOnly;
 
+    // Whether the words will be pasted at all is known before the user's
+    // contents are read: reading them may take the owner a while, and they
+    // are only needed to be put back after a paste.
+    const auto element = trusted() ? AXText::focusedElement() : nullptr;
+    // Dictated words never go into a password field; they stay on the clipboard.
+    const bool willPaste = trusted() && !AXText::isSecure(element);
+
     // Unknown contents are never put back: an empty or partial copy would
     // wipe what the user had.
     std::optional<platform::ClipboardContents> snapshot;
     if (pendingRestore && clipboard->changeCount() == lastOurs)
         snapshot = pendingRestore;
-    else
+    else if (willPaste)
         snapshot = clipboard->contents();
     if (restoreWork) {
         restoreWork->cancel();
@@ -142,9 +149,7 @@ PasteOutcome atCursor(const QString& text)
     });
     lastOurs = clipboard->changeCount();
 
-    const auto element = trusted() ? AXText::focusedElement() : nullptr;
-    // Dictated words never go into a password field; they stay on the clipboard.
-    if (!trusted() || AXText::isSecure(element)) {
+    if (!willPaste) {
         pendingRestore.reset();
         land(landing);
         return PasteOutcome::copiedOnly;

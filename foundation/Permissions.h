@@ -3,8 +3,9 @@
 // diagnostic log "hotkeys.log" in the support folder, and the opening of the
 // settings pages where the user grants them.
 //
-// After start() the watch asks the desktop once a second and reports every
-// change through onChange. A grant the running process cannot see (a store
+// After start() the watch looks at the grants once a second and reports
+// every change through onChange; the platform keeps those answers up to
+// date on threads of its own, so a look never waits on the desktop. A grant the running process cannot see (a store
 // of grants that changed while accessibility still reads as missing) is
 // given 6 seconds, then onNeedsRelaunch offers a restart, once per run.
 // Main thread, except log().

@@ -10,7 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <atomic>
+#include <vector>
 
 namespace {
 
@@ -21,8 +21,40 @@ double wallSeconds()
     return double(platform::Scheduler::shared().now().toMSecsSinceEpoch()) / 1000.0;
 }
 
-// When the spoken line playing now ends; a sound never opens the gate before it.
-std::atomic<double> g_lineEnds{0.0};
+// Every sound and line started, with when it ends as planned. The gate stays
+// closed until the latest end of those still playing; one that was cut off
+// (a newer sound or line stopped it) only holds it for a short echo.
+struct Started {
+    std::weak_ptr<platform::Sound> sound;
+    double ends = 0;
+};
+std::vector<Started> g_started; // main thread only
+
+constexpr double kEcho = 0.1;
+
+void gateFollowsWhatPlays()
+{
+    const double now = wallSeconds();
+    double until = 0;
+    std::erase_if(g_started, [&](const Started& s) {
+        if (s.ends <= now)
+            return true;
+        const platform::SoundPtr sound = s.sound.lock();
+        if (sound && sound->isPlaying()) {
+            until = std::max(until, s.ends);
+            return false;
+        }
+        until = std::max(until, std::min(s.ends, now + kEcho));
+        return true;
+    });
+    SoundGate::until.store(until);
+}
+
+void started(const platform::SoundPtr& sound, double ends)
+{
+    g_started.push_back({sound, ends});
+    gateFollowsWhatPlays();
+}
 
 } // namespace
 
@@ -90,10 +122,8 @@ void Feedback::play(const QString& named)
     sound->stop();
     sound->play();
     playing = sound;
-    // The gate follows the newest sound (it cut the last one off), but never
-    // opens while a spoken line still plays.
-    const double until = wallSeconds() + std::min(sound->duration(), 0.8) + 0.1;
-    SoundGate::until.store(std::max(until, g_lineEnds.load()));
+    // The newest sound cut the last one off; a spoken line may still play.
+    started(sound, wallSeconds() + std::min(sound->duration(), 0.8) + kEcho);
     Permissions::log(QStringLiteral("sound: ") + named);
 }
 
@@ -173,13 +203,12 @@ bool Feedback::speak(const QString& line, Voice voice, platform::SoundPtr& slot)
     platform::SoundPtr sound = file ? platform::SoundPlayer::shared().open(*file) : nullptr;
     if (!sound) {
         platform::systemLog(QStringLiteral("Pellix: no recording for a spoken line"));
+        gateFollowsWhatPlays(); // the line stopped above no longer holds it
         return false;
     }
     slot = sound;
     sound->play();
     // The microphone is open while the line plays: keep the recorder deaf to it.
-    const double ends = wallSeconds() + sound->duration() + 0.1;
-    g_lineEnds.store(std::max(ends, g_lineEnds.load()));
-    SoundGate::closeUntil(ends);
+    started(sound, wallSeconds() + sound->duration() + kEcho);
     return true;
 }

@@ -112,7 +112,7 @@ QIcon StatusMenu::icon(IconState state)
     }
 }
 
-QString StatusMenu::statusLine(const Facts& facts)
+QString StatusMenu::statusText(const Facts& facts)
 {
     if (!facts.permissions.microphone)
         return QStringLiteral("Microphone is off. Pellix can’t hear you.");
@@ -148,7 +148,7 @@ QList<platform::TrayItem> StatusMenu::items(const Facts& facts, const Hooks& hoo
         return i;
     };
     QList<TrayItem> menu;
-    TrayItem status = item(statusLine(facts), nullptr);
+    TrayItem status = item(statusText(facts), nullptr);
     status.enabled = false;
     menu << status;
     if (!facts.permissions.microphone || !facts.permissions.accessibility)

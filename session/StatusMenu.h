@@ -7,7 +7,7 @@
 // facts the owner gives. Hosts that open the tray menu by themselves get the
 // same freshly built menu.
 //
-// The pure pieces (iconState, birdState, statusLine, items) are the rules;
+// The pure pieces (iconState, birdState, statusText, items) are the rules;
 // the object applies them to a platform Tray. The owner fills `hooks`.
 // Main thread only.
 #pragma once
@@ -93,7 +93,7 @@ public:
     // "Pellix — listening", "Pellix — working", "Pellix", "Pellix — needs attention".
     static QString description(IconState state);
     // The disabled first line of the menu.
-    static QString statusLine(const Facts& facts);
+    static QString statusText(const Facts& facts);
     // The menu, in order, with each item's action taken from hooks.
     static QList<platform::TrayItem> items(const Facts& facts, const Hooks& hooks);
     // The icon for a state: the "menubar" picture, else a desktop icon; tinted

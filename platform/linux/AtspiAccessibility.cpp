@@ -7,6 +7,7 @@
 #include "platform/TextOffsets.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 namespace platform {
 
@@ -302,29 +303,53 @@ private:
     AtspiAccessible* acc_;
 };
 
-// Depth-first search for the focused element, through showing nodes only.
-AtspiAccessible* findFocused(AtspiAccessible* node, int& budget)
+// A walk through an application's tree: each node costs the application a
+// few round trips, so a big tree is cut off by node count and by time.
+struct Walk {
+    int budget = kWalkNodes;
+    QDeadlineTimer deadline{kWalkBoundMs};
+    bool over() { return --budget < 0 || deadline.hasExpired(); }
+};
+
+// Depth-first search for the focused element below node, through showing
+// nodes only; each node's states are asked for once.
+AtspiAccessible* findFocusedBelow(AtspiAccessible* node, Walk& walk)
 {
-    if (--budget < 0)
-        return nullptr;
-    if (hasState(node, ATSPI_STATE_FOCUSED))
-        return static_cast<AtspiAccessible*>(g_object_ref(node));
     GError* error = nullptr;
     const gint count = atspi_accessible_get_child_count(node, &error);
     if (failed(error))
         return nullptr;
-    for (gint i = 0; i < count && budget > 0; ++i) {
+    for (gint i = 0; i < count; ++i) {
+        if (walk.over())
+            return nullptr;
         AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
         if (failed(error) || !child)
             continue;
+        bool focused = false;
+        bool showing = false;
+        if (AtspiStateSet* set = atspi_accessible_get_state_set(child)) {
+            focused = atspi_state_set_contains(set, ATSPI_STATE_FOCUSED);
+            showing = atspi_state_set_contains(set, ATSPI_STATE_SHOWING);
+            g_object_unref(set);
+        }
         AtspiAccessible* found = nullptr;
-        if (hasState(child, ATSPI_STATE_SHOWING) || hasState(child, ATSPI_STATE_FOCUSED))
-            found = findFocused(child, budget);
+        if (focused)
+            found = static_cast<AtspiAccessible*>(g_object_ref(child));
+        else if (showing)
+            found = findFocusedBelow(child, walk);
         g_object_unref(child);
         if (found)
             return found;
     }
     return nullptr;
+}
+
+AtspiAccessible* findFocused(AtspiAccessible* app)
+{
+    if (hasState(app, ATSPI_STATE_FOCUSED))
+        return static_cast<AtspiAccessible*>(g_object_ref(app));
+    Walk walk;
+    return findFocusedBelow(app, walk);
 }
 
 } // namespace
@@ -341,12 +366,8 @@ bool AtspiAccessibility::ready()
 
 bool AtspiAccessibility::trusted()
 {
-    // Asked before every synthetic key; a short memory keeps that cheap.
-    if (trustedAt_.isValid() && trustedAt_.elapsed() < 1000)
-        return lastTrusted_;
-    trustedAt_.start();
-    lastTrusted_ = accessibilityBusEnabled(1000) && ready();
-    return lastTrusted_;
+    // Asked before every synthetic key: the watch's answer costs nothing.
+    return accessibilityBusWatched() && ready();
 }
 
 namespace {
@@ -403,10 +424,9 @@ ElementPtr searchApps(Wants wants)
         if (!failed(error) && appPid != QCoreApplication::applicationPid() && wants(qint64(appPid))) {
             // States change all the time; never trust a cached copy.
             atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
-            int budget = 5000;
             AtspiAccessible* found = askCollection(app);
             if (!found)
-                found = findFocused(app, budget);
+                found = findFocused(app);
             if (found) {
                 out = std::make_shared<AtspiElement>(found);
                 g_object_unref(found);

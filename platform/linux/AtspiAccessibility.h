@@ -3,13 +3,21 @@
 
 #include "platform/Accessibility.h"
 
-#include <QElapsedTimer>
-
 namespace platform {
 
 // Whether the session's accessibility bus is reachable and switched on; each
 // of its two questions waits at most timeoutMs.
 bool accessibilityBusEnabled(int timeoutMs);
+// The same, as last seen by the process-wide watch of the bus, which follows
+// its changes on a thread of its own: never waits on the bus.
+bool accessibilityBusWatched();
+
+// Looking for the focused element of an application without the Collection
+// interface walks its tree: at most this many nodes, for at most this long,
+// since every node is a round trip to the application and the walk runs on
+// the main thread.
+inline constexpr int kWalkNodes = 5000;
+inline constexpr int kWalkBoundMs = 250;
 
 class AtspiAccessibility final : public Accessibility {
 public:
@@ -20,8 +28,6 @@ public:
 private:
     bool ready();
     int initialised_ = -1; // -1 not tried, 0 failed, 1 up
-    bool lastTrusted_ = false;
-    QElapsedTimer trustedAt_;
 };
 
 } // namespace platform

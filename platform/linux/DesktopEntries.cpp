@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTextStream>
 
@@ -60,7 +61,8 @@ QString unescape(const QString& value)
 
 } // namespace
 
-std::optional<DesktopEntry> readDesktopEntry(const QString& path, const QString& id, const QString& locale)
+std::optional<DesktopEntry> readDesktopEntry(const QString& path, const QString& id, const QString& locale,
+                                             bool withNoDisplay)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -89,7 +91,7 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& path, const QString&
     if (keys.value(QStringLiteral("Type")) != QLatin1String("Application"))
         return std::nullopt;
     auto isTrue = [&](const char* key) { return keys.value(QString::fromLatin1(key)) == QLatin1String("true"); };
-    if (isTrue("NoDisplay") || isTrue("Hidden"))
+    if ((isTrue("NoDisplay") && !withNoDisplay) || isTrue("Hidden"))
         return std::nullopt;
 
     // Name[lang_COUNTRY], then Name[lang], then Name.
@@ -103,7 +105,40 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& path, const QString&
         name = keys.value(QStringLiteral("Name"));
     if (name.isEmpty())
         return std::nullopt;
-    return DesktopEntry{id, name, path, keys.value(QStringLiteral("StartupWMClass")), keys.value(QStringLiteral("Exec"))};
+    return DesktopEntry{id,
+                        name,
+                        path,
+                        keys.value(QStringLiteral("StartupWMClass")),
+                        keys.value(QStringLiteral("Exec")),
+                        keys.value(QStringLiteral("Icon")),
+                        keys.value(QStringLiteral("Path")),
+                        keys.value(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts),
+                        isTrue("Terminal")};
+}
+
+std::optional<DesktopEntry> findDesktopEntry(const QString& id, bool withNoDisplay)
+{
+    if (id.isEmpty() || id.contains(QLatin1Char('/')) || id.startsWith(QLatin1Char('.')))
+        return std::nullopt;
+    const QString locale = messageLocale();
+    for (const QString& folder : applicationFolders()) {
+        // "a-b-c" may be a-b-c.desktop, a/b-c.desktop or a/b/c.desktop.
+        QString rest = id;
+        QString dir = folder;
+        while (true) {
+            const QString path = dir + QLatin1Char('/') + rest + QStringLiteral(".desktop");
+            if (QFileInfo::exists(path))
+                return readDesktopEntry(path, id, locale, withNoDisplay);
+            const qsizetype dash = rest.indexOf(QLatin1Char('-'));
+            if (dash <= 0)
+                break;
+            dir += QLatin1Char('/') + rest.left(dash);
+            rest = rest.mid(dash + 1);
+            if (!QFileInfo(dir).isDir())
+                break;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include "X11Display.h"
+#include "X11Windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -15,81 +16,6 @@
 
 namespace platform {
 
-namespace {
-
-std::vector<unsigned long> windowList(Display* dpy, Window w, const char* name)
-{
-    std::vector<unsigned long> out;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const Atom prop = XInternAtom(dpy, name, True);
-    if (prop == None)
-        return out;
-    if (XGetWindowProperty(dpy, w, prop, 0, 4096, False, AnyPropertyType, &type, &format, &count, &after, &data)
-            == Success
-        && data && format == 32) {
-        const auto* values = reinterpret_cast<unsigned long*>(data);
-        out.assign(values, values + count);
-    }
-    if (data)
-        XFree(data);
-    return out;
-}
-
-bool hasClass(Display* dpy, Window w)
-{
-    XClassHint hint{};
-    if (!XGetClassHint(dpy, w, &hint))
-        return false;
-    XFree(hint.res_name);
-    XFree(hint.res_class);
-    return true;
-}
-
-// The client window (with WM_CLASS) at or below a top-level window.
-Window clientOf(Display* dpy, Window w, int depth = 0)
-{
-    if (hasClass(dpy, w))
-        return w;
-    if (depth > 2)
-        return None;
-    Window root = None, parent = None, *children = nullptr;
-    unsigned count = 0;
-    Window found = None;
-    if (XQueryTree(dpy, w, &root, &parent, &children, &count)) {
-        for (unsigned i = count; i-- > 0 && found == None;)
-            found = clientOf(dpy, children[i], depth + 1);
-        if (children)
-            XFree(children);
-    }
-    return found;
-}
-
-Window topLevelOf(Display* dpy, Window w)
-{
-    const Window rootWindow = DefaultRootWindow(dpy);
-    while (w != None && w != rootWindow) {
-        Window root = None, parent = None, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(dpy, w, &root, &parent, &children, &count))
-            return None;
-        if (children)
-            XFree(children);
-        if (parent == rootWindow)
-            return w;
-        w = parent;
-    }
-    return None;
-}
-
-bool hasWindowManager(Display* dpy)
-{
-    return !windowList(dpy, DefaultRootWindow(dpy), "_NET_SUPPORTING_WM_CHECK").empty();
-}
-
-} // namespace
 
 void EwmhWorkspace::loadEntries()
 {
@@ -117,11 +43,11 @@ RunningApp EwmhWorkspace::describe(unsigned long window)
 {
     RunningApp app;
     Display* dpy = x11Display();
-    const Window client = window ? clientOf(dpy, window) : None;
+    const Window client = window ? x11ClientOf(dpy, window) : None;
     if (client == None)
         return app;
     app.window = client;
-    const auto pids = windowList(dpy, client, "_NET_WM_PID");
+    const auto pids = x11WindowList(dpy, client, "_NET_WM_PID");
     if (!pids.empty())
         app.pid = static_cast<qint64>(pids.front());
     XClassHint hint{};
@@ -150,15 +76,17 @@ RunningApp EwmhWorkspace::frontmost()
     Display* dpy = x11Display();
     if (!dpy)
         return {};
-    const auto active = windowList(dpy, DefaultRootWindow(dpy), "_NET_ACTIVE_WINDOW");
-    if (!active.empty() && active.front() != 0)
-        return describe(active.front());
+    if (x11HasWindowManager(dpy)) {
+        const auto active = x11WindowList(dpy, DefaultRootWindow(dpy), "_NET_ACTIVE_WINDOW");
+        if (!active.empty() && active.front() != 0)
+            return describe(active.front());
+    }
     Window focus = None;
     int revert = 0;
     XGetInputFocus(dpy, &focus, &revert);
     if (focus == None || focus == PointerRoot)
         return {};
-    return describe(topLevelOf(dpy, focus));
+    return describe(x11TopLevelOf(dpy, focus));
 }
 
 QList<RunningApp> EwmhWorkspace::running()
@@ -167,23 +95,7 @@ QList<RunningApp> EwmhWorkspace::running()
     Display* dpy = x11Display();
     if (!dpy)
         return out;
-    std::vector<unsigned long> windows = windowList(dpy, DefaultRootWindow(dpy), "_NET_CLIENT_LIST_STACKING");
-    if (windows.empty())
-        windows = windowList(dpy, DefaultRootWindow(dpy), "_NET_CLIENT_LIST");
-    if (windows.empty() && !hasWindowManager(dpy)) {
-        Window root = None, parent = None, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count; ++i) {
-                XWindowAttributes attrs{};
-                if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.map_state == IsViewable
-                    && !attrs.override_redirect)
-                    windows.push_back(children[i]);
-            }
-            if (children)
-                XFree(children);
-        }
-    }
+    const std::vector<unsigned long> windows = x11TopLevels(dpy);
     QSet<qint64> seen;
     for (unsigned long w : windows) {
         const RunningApp app = describe(w);
@@ -203,7 +115,7 @@ bool EwmhWorkspace::activate(qint64 pid)
     for (const RunningApp& app : running()) {
         if (app.pid != pid)
             continue;
-        if (hasWindowManager(dpy)) {
+        if (x11HasWindowManager(dpy)) {
             XEvent ev{};
             ev.xclient.type = ClientMessage;
             ev.xclient.window = app.window;
@@ -215,7 +127,7 @@ bool EwmhWorkspace::activate(qint64 pid)
             XFlush(dpy);
             return true;
         }
-        const Window top = topLevelOf(dpy, app.window);
+        const Window top = x11TopLevelOf(dpy, app.window);
         return x11Checked(dpy, [&] {
             XRaiseWindow(dpy, top ? top : app.window);
             XSetInputFocus(dpy, app.window, RevertToParent, CurrentTime);

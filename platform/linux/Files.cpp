@@ -73,33 +73,68 @@ std::optional<QByteArray> readAll(const QString& path)
 
 namespace {
 
-QString asidePath(const QString& path, const QDateTime& now)
+// Copies kept within one minute: the first takes the plain name, a file
+// with other bytes in the same minute the next numbered one.
+constexpr int kAsideNames = 100;
+
+QString asidePath(const QString& path, const QDateTime& now, int n)
 {
-    return path + QStringLiteral(".unreadable-") + QString::number(minutesSince1970(now));
+    const QString name = path + QStringLiteral(".unreadable-") + QString::number(minutesSince1970(now));
+    return n == 1 ? name : name + QLatin1Char('-') + QString::number(n);
+}
+
+bool sameBytes(const QString& a, const QString& b)
+{
+    const QFileInfo ia(a), ib(b);
+    if (!ia.isFile() || !ib.isFile() || ia.size() != ib.size())
+        return false;
+    const auto ba = readAll(a);
+    return ba && ba == readAll(b);
+}
+
+// The copy of this minute that holds the file's bytes, made now when there
+// is none (made tells which); empty when it cannot be made.
+QString asideCopy(const QString& path, const QDateTime& now, bool& made)
+{
+    made = false;
+    for (int n = 1; n <= kAsideNames; ++n) {
+        const QString copy = asidePath(path, now, n);
+        if (QFileInfo::exists(copy)) {
+            if (sameBytes(path, copy))
+                return copy;
+            continue;
+        }
+        if (!QFile::copy(path, copy))
+            return {};
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        made = true;
+        return copy;
+    }
+    return {};
 }
 
 } // namespace
 
 QString keepAside(const QString& path, const QDateTime& now)
 {
-    const QString copy = asidePath(path, now);
-    if (QFileInfo::exists(copy))
-        return {};
-    if (!QFile::copy(path, copy))
-        return {};
-    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return copy;
+    bool made = false;
+    const QString copy = asideCopy(path, now, made);
+    return made ? copy : QString();
 }
 
 bool keptAside(const QString& path, const QDateTime& now, bool mayMove)
 {
-    const QString aside = asidePath(path, now);
-    if (QFileInfo::exists(aside))
+    bool made = false;
+    if (!asideCopy(path, now, made).isEmpty())
         return true;
-    keepAside(path, now);
-    if (QFileInfo::exists(aside))
-        return true;
-    return mayMove && QFile::rename(path, aside);
+    if (!mayMove)
+        return false;
+    for (int n = 1; n <= kAsideNames; ++n) {
+        const QString aside = asidePath(path, now, n);
+        if (!QFileInfo::exists(aside))
+            return QFile::rename(path, aside);
+    }
+    return false;
 }
 
 QByteArray prettyJson(const QJsonValue& value)

@@ -71,12 +71,20 @@ std::optional<ClipboardContents> QtClipboard::contents()
     // bytes; a format it merely cannot convert comes back at once. A read that
     // waited that long for nothing means the owner is not answering: the
     // contents are unknown, and asking for the next format would only block
-    // the loop again.
+    // the loop again. An owner that answers every format, but slowly, is
+    // given one bound for the whole snapshot: past it, the contents count as
+    // unknown too, so a paste never waits format after format.
     constexpr qint64 kNoAnswerMs = 1000;
     bool answered = true;
+    QElapsedTimer whole;
+    whole.start();
     g_readingOurOwn = true;
     if (const QMimeData* data = b->mimeData(QClipboard::Clipboard)) {
         for (const QString& type : data->formats()) {
+            if (whole.elapsed() >= kSnapshotBoundMs) {
+                answered = false;
+                break;
+            }
             QElapsedTimer waited;
             waited.start();
             const QByteArray bytes = data->data(type);

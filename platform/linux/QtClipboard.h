@@ -9,6 +9,9 @@ namespace platform {
 
 class QtClipboard final : public Clipboard {
 public:
+    // How long a snapshot of every format may take in all.
+    static constexpr qint64 kSnapshotBoundMs = 1000;
+
     QtClipboard();
     ~QtClipboard() override;
     int changeCount() override;

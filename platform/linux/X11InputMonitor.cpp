@@ -2,7 +2,9 @@
 // events are read on the main thread.
 #include "platform/InputMonitor.h"
 
+#include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QWindow>
 
 #include "X11Display.h"
 
@@ -75,14 +77,16 @@ private:
                 xtestDevices_ = x11XtestDevices(dpy_);
             } else if (ev.xcookie.evtype == XI_RawKeyPress || ev.xcookie.evtype == XI_RawButtonPress) {
                 const auto* raw = static_cast<const XIRawEvent*>(ev.xcookie.data);
-                // Our own presses go out through the XTEST devices.
+                // Our own presses go out through the XTEST devices; presses
+                // in our own windows are not presses in other programs.
                 if (!xtestDevices_.contains(raw->sourceid)) {
-                    if (ev.xcookie.evtype == XI_RawKeyPress)
-                        press = InputPress::keyDown;
-                    else if (raw->detail == 1)
-                        press = InputPress::leftMouseDown;
-                    else if (raw->detail == 3)
-                        press = InputPress::rightMouseDown;
+                    if (ev.xcookie.evtype == XI_RawKeyPress) {
+                        if (!QGuiApplication::focusWindow())
+                            press = InputPress::keyDown;
+                    } else if (raw->detail == 1 || raw->detail == 3) {
+                        if (!pointerOverOurWindow())
+                            press = raw->detail == 1 ? InputPress::leftMouseDown : InputPress::rightMouseDown;
+                    }
                 }
             }
             XFreeEventData(dpy_, &ev.xcookie);
@@ -91,6 +95,42 @@ private:
                 handler(*press);
             }
         }
+    }
+
+    // The child of the root window that holds w (its frame, under a window manager).
+    Window topOf(Window w) const
+    {
+        for (int depth = 0; depth < 32; ++depth) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(dpy_, w, &root, &parent, &children, &count))
+                return 0;
+            if (children)
+                XFree(children);
+            if (parent == root || parent == 0)
+                return w;
+            w = parent;
+        }
+        return 0;
+    }
+
+    bool pointerOverOurWindow() const
+    {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        bool over = false;
+        x11Checked(dpy_, [&] {
+            if (!XQueryPointer(dpy_, DefaultRootWindow(dpy_), &root, &child, &rootX, &rootY, &x, &y, &mask) || !child)
+                return;
+            for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                if (window->isVisible() && window->handle() && topOf(Window(window->winId())) == child) {
+                    over = true;
+                    return;
+                }
+            }
+        });
+        return over;
     }
 
     Display* dpy_ = nullptr;

@@ -105,3 +105,28 @@ TEST(Intelligence, ReadsThroughTheModelOnTheMainThread)
     EXPECT_TRUE(asked.session.instructions.contains("destinations: Team Inbox."));
     EXPECT_TRUE(asked.session.examples.isEmpty());
 }
+
+TEST(Intelligence, AModelThatNeverAnswersStillGetsOneCompletion)
+{
+    platform::FakeScheduler scheduler;
+    platform::FakeLanguageModel model;
+    model.hang();
+    int calls = 0;
+    std::optional<Reading> got = Reading{};
+    Intelligence::read("Pellix make sure I put the bins out", {}, [&](const std::optional<Reading>& r) {
+        ++calls;
+        got = r;
+    }, {model, scheduler, 10});
+    scheduler.advance(9.9);
+    EXPECT_EQ(calls, 0);
+    scheduler.advance(0.2);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(got, std::nullopt);
+    EXPECT_TRUE(model.asked().back().cancelled);
+
+    // Its late answer is dropped.
+    model.releaseFields(fields("remind", "put the bins out", "", ""));
+    scheduler.advance(1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(got, std::nullopt);
+}

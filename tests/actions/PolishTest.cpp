@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 using Polish::Level;
 
 namespace {
@@ -163,6 +166,39 @@ TEST_F(PolishModel, RefusedFailedOrLateAnswersLeaveTheRules)
     EXPECT_TRUE(model.asked().back().cancelled);
     model.release(QStringLiteral("Book the table for five people."));
     EXPECT_EQ(results.size(), 3u); // the late answer is dropped
+}
+
+// The session stop waits on the main thread for the polish queue, so the
+// limit of run() must hold on the polish thread by itself.
+TEST_F(PolishModel, RunKeepsItsLimitWhileTheMainThreadWaits)
+{
+    const auto runOnAnotherThread = [this](double limit) {
+        auto result = std::make_shared<std::promise<QString>>();
+        std::thread([this, result, limit] {
+            result->set_value(Polish::run(messy, Level::standard, nullptr, {model, scheduler, limit}));
+        }).detach();
+        return result->get_future();
+    };
+
+    model.hang();
+    auto late = runOnAnotherThread(0.2);
+    const bool gaveUp = late.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!gaveUp)
+        model.release(messy);  // frees the waiting thread so the suite can go on
+    ASSERT_TRUE(gaveUp) << "a model that never answers held the polish queue";
+    EXPECT_EQ(late.get(), messy);
+    EXPECT_TRUE(model.asked().back().cancelled);
+    model.release(QStringLiteral("Book the table for five people."));  // too late: changes nothing
+
+    // An answer within the limit, from the model's own thread, is used.
+    model.hang();
+    auto inTime = runOnAnotherThread(30);
+    while (model.asked().size() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    model.release(QStringLiteral("Book the table for five people."));
+    ASSERT_EQ(inTime.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(inTime.get(), QStringLiteral("Book the table for five people."));
+    EXPECT_EQ(scheduler.pendingTimers(), 0) << "run needs no timer of the main thread";
 }
 
 TEST_F(PolishModel, ModelAskedOnlyWhenUsefulAndAvailable)

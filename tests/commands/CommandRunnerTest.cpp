@@ -206,6 +206,41 @@ TEST_F(RunnerTest, PasswordFieldsAreNeverTouched)
     EXPECT_EQ(runner.takeUntyped(), "hunter2");
 }
 
+// Ctrl+Z in a terminal would suspend the program running there: undo and
+// redo refuse instead of sending it.
+TEST_F(RunnerTest, UndoAndRedoNeverReachATerminal)
+{
+    constexpr qint64 kTerminal = 30;
+    struct Case {
+        const char* what;
+        const char* appId;
+        const char* role;  // nullptr: the terminal shows nothing on the bus
+    };
+    const Case cases[] = {
+        {"a known terminal", "org.gnome.Terminal", "text"},
+        {"a terminal by its role", "org.example.shell", "terminal"},
+        {"a terminal without accessibility", "xterm", nullptr},
+    };
+    for (const Case& c : cases) {
+        desk.workspace.apps = {{kNotes, "Notes", "org.example.notes", 1}, {kTerminal, "Shell", c.appId, 3}};
+        auto element = field(kTerminal, "$ make");
+        if (c.role)
+            element->roleName = c.role;
+        focusOn(kTerminal, c.role ? element : nullptr);
+        for (const auto& command : {Command::undo(), Command::redo()}) {
+            clock.advance(5);
+            say(command);
+            EXPECT_EQ(shown(), "Shell can’t be edited. Try “Pellix, undo that”.") << c.what;
+        }
+        EXPECT_TRUE(desk.keys.presses.empty()) << c.what;
+    }
+
+    focusOn(kNotes, field(kNotes, "note"));
+    say(Command::undo());
+    EXPECT_EQ(desk.keys.presses, std::vector{key(XK_z, platform::ModControl)});
+    EXPECT_EQ(shown(), "Undone");
+}
+
 TEST_F(RunnerTest, CorrectWithinTheRun)
 {
     typed("the cat ate the category ");
@@ -329,4 +364,28 @@ TEST_F(RunnerTest, WordsThatOnlyReachedTheClipboardComeBackAtTheEndOfTheSession)
     std::optional<QString> handedBack;
     router.end([&](std::optional<QString> text) { handedBack = text; });
     EXPECT_EQ(handedBack, "first line second line") << "nothing said is lost";
+}
+
+TEST_F(RunnerTest, TheEndOfASessionWaitsForPastesToLand)
+{
+    // Wired as the application wires them.
+    MacPlaces places;
+    Router router(places, clock);
+    router.deliver = [&](const QList<Item>& items) { return runner.run(CommandRunner::plan(items)); };
+    router.takeUntyped = [&] { return runner.takeUntyped(); };
+    router.runnerBusy = [&] { return runner.busy(); };
+
+    router.receive({Item::makeText("first line")}, places.current());
+    router.receive({Item::makeText("second line")}, places.current());  // queued behind the first paste
+    bool done = false;
+    router.end([&](std::optional<QString>) { done = true; });
+    clock.advance(0.2);
+    EXPECT_FALSE(done) << "the first paste has not landed";
+    targetTakesPaste();
+    clock.advance(0.2);
+    EXPECT_FALSE(done) << "the second paste has not landed";
+    targetTakesPaste();
+    clock.advance(0.2);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(text(), "first line second line ");
 }

@@ -195,3 +195,62 @@ TEST(CommandSandbox, UndoAndRedoDropCaretAndSelectionOfTheSwappedText)
     other.apply({t("again")});
     EXPECT_EQ(other.text, "one again");
 }
+
+// The box applies the outcome to the text as the whole line left it, so a
+// range reported before a later change of the same line must follow it.
+TEST(CommandSandbox, ReportedRangesFollowLaterChangesInTheLine)
+{
+    auto box = boxWith("hello world", {11, 0});
+    auto outcome = box.apply({c(Command::select(Scope::words(2))), c(Command::deleteWords(2))});
+    EXPECT_EQ(box.text, "");
+    EXPECT_FALSE(outcome.select);
+
+    box = boxWith("one two three", {8, 5});
+    outcome = box.apply({c(Command::styled(Style::bold, Scope::that())), c(Command::correct("one", "eleven"))});
+    EXPECT_EQ(box.text, "eleven two three");
+    EXPECT_EQ(outcome.style, (CommandSandbox::StyledRange{Style::bold, {11, 5}})) << "still on “three”";
+    outcome = box.apply({c(Command::styled(Style::italic, Scope::words(1))), c(Command::deleteWords(1))});
+    EXPECT_FALSE(outcome.style) << "the styled word is gone";
+
+    // Every range any short line reports lies inside the text it leaves.
+    const QList<Command> commands = {
+        Command::select(Scope::that()), Command::select(Scope::words(2)), Command::styled(Style::bold, Scope::that()),
+        Command::styled(Style::underline, Scope::words(1)), Command::recase(Case::upper, Scope::that()),
+        Command::deleteWords(1), Command::deleteSentences(1), Command::scratchThat(), Command::correct("two", "a"),
+        Command::undo(), Command::redo(), Command::newLine(), Command::snippet("Hi there")};
+    const std::pair<const char*, Range> starts[] = {{"One two. Three four", {19, 0}},
+                                                    {"One two. Three four", {4, 3}},
+                                                    {"two", {0, 3}}};
+    for (const auto& [start, selected] : starts) {
+        for (const Command& first : commands) {
+            for (const Command& second : commands) {
+                auto b = boxWith(start, selected);
+                b.apply({t("said first")});
+                const auto out = b.apply({c(first), t("more"), c(second)});
+                const auto inside = [&](const Range& r) {
+                    return r.location >= 0 && r.length >= 1 && r.location + r.length <= b.text.size();
+                };
+                const std::string what = std::string(start) + ": " + first.describe().toStdString() + ", " +
+                                         second.describe().toStdString();
+                if (out.select)
+                    EXPECT_TRUE(inside(*out.select)) << what;
+                if (out.style)
+                    EXPECT_TRUE(inside(out.style->range)) << what;
+                if (b.lastStyle)
+                    EXPECT_TRUE(inside(b.lastStyle->range)) << what;
+            }
+        }
+    }
+}
+
+TEST(CommandSandbox, UndoAfterAStyleAndADeletionPutsTheTextBack)
+{
+    auto box = boxWith("make it bold", {12, 0});
+    box.apply({c(Command::styled(Style::bold, Scope::words(1)))});
+    box.apply({c(Command::deleteWords(2))});
+    EXPECT_EQ(box.text, "make ");
+    const auto undone = box.apply({c(Command::undo())});
+    EXPECT_EQ(undone.said, "Put it back.");
+    EXPECT_FALSE(undone.style);
+    EXPECT_EQ(box.text, "make it bold");
+}

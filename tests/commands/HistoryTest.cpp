@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -137,6 +138,21 @@ TEST_F(HistoryStore, UndecodableHistoryIsKeptAsideBeforeTheNextAdd)
     EXPECT_EQ(asideFiles().size(), 2);
 }
 
+TEST_F(HistoryStore, ASecondUndecodableFileInTheSameMinuteIsKeptToo)
+{
+    writeFile(path(), "first garbage");
+    EXPECT_TRUE(readLocked().isEmpty());
+    clock.advance(10);
+    writeFile(path(), "second garbage");
+    add(entry("new"));
+    EXPECT_EQ(readLocked().size(), 1);
+    QList<QByteArray> kept;
+    for (const QString& name : asideFiles())
+        kept << readFile(support.file(name));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (QList<QByteArray>{"first garbage", "second garbage"}));
+}
+
 TEST_F(HistoryStore, UnreadableHistoryIsKeptAsideNotOverwritten)
 {
     // A history the program cannot open (here a folder where the file should be).
@@ -147,6 +163,32 @@ TEST_F(HistoryStore, UnreadableHistoryIsKeptAsideNotOverwritten)
     EXPECT_EQ(readLocked().size(), 1);
     ASSERT_EQ(asideFiles().size(), 1);
     EXPECT_EQ(readFile(support.file(asideFiles()[0]) + "/inside"), "the user's history");
+}
+
+// An offset carries year 1 or 9999 over the edge of what the file can hold;
+// the store holds such a date at the edge instead of writing a year it then
+// refuses, which would throw the whole history aside.
+TEST_F(HistoryStore, DatesAtTheEdgesOfTheCalendarSurviveTheNextAdd)
+{
+    const QDateTime first(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    writeFile(path(), R"([{"at":"9999-12-31T23:30:00-01:00","text":"late"},
+                          {"at":"0001-01-01T00:30:00+01:00","text":"early"}])");
+    auto entries = readLocked();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].at, last);
+    EXPECT_EQ(entries[1].at, first);
+
+    add(entry("new"));
+    Entry beyond = entry("beyond");
+    beyond.at = QDateTime(QDate(10000, 1, 1), QTime(0, 30), Qt::UTC);
+    add(beyond);
+    entries = readLocked();
+    ASSERT_EQ(entries.size(), 4) << "the history was thrown aside";
+    EXPECT_EQ(entries[0].at, last);
+    EXPECT_EQ(entries[2].at, last);
+    EXPECT_EQ(entries[3].at, first);
+    EXPECT_TRUE(asideFiles().isEmpty());
 }
 
 TEST_F(HistoryStore, CapKeepsTheNewest)

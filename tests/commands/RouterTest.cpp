@@ -105,6 +105,21 @@ protected:
         router.onChange = [this] { ++changes; };
     }
 
+    // Ends the session; filled in when the walk completes.
+    struct Ended {
+        bool done = false;
+        std::optional<QString> back;
+    };
+    std::shared_ptr<Ended> end()
+    {
+        auto ended = std::make_shared<Ended>();
+        router.end([ended](std::optional<QString> text) {
+            ended->done = true;
+            ended->back = text;
+        });
+        return ended;
+    }
+
     platform::FakeScheduler clock;
     FakePlaces places{clock};
     Router router{places, clock};
@@ -373,20 +388,68 @@ TEST_F(RouterTest, EndVisitsSeveralPlacesInTurn)
     places.focusNeverReturns << mail.pid;
     places.now = launcher;
 
-    std::optional<QString> back;
-    bool done = false;
-    router.end([&](std::optional<QString> text) {
-        done = true;
-        back = text;
-    });
+    const auto ended = end();
     clock.advance(1.0);
     EXPECT_EQ(typed, QStringList{"for notes|more for notes"});
-    EXPECT_FALSE(done);
+    EXPECT_FALSE(ended->done);
     clock.advance(1.2);
-    EXPECT_TRUE(done) << "about a second per place";
+    EXPECT_TRUE(ended->done) << "about a second per place";
     EXPECT_EQ(places.broughtBack, (QList<qint32>{notes.pid, mail.pid}));
     EXPECT_EQ(places.activations, (QList<qint32>{notes.pid, mail.pid, launcher.pid}));
-    EXPECT_EQ(back, "for mail");
+    EXPECT_EQ(ended->back, "for mail");
+}
+
+// Typing handed out takes a while to land (a paste waits for its target).
+// The walk moves the focus on only once it has, so nothing lands in the
+// wrong application, and words that only reached the clipboard on the way
+// are in the hand-back.
+TEST_F(RouterTest, EndWaitsForTheTypingItHandedOut)
+{
+    bool busy = false;
+    QStringList untyped;
+    router.runnerBusy = [&] { return busy; };
+    router.takeUntyped = [&]() -> std::optional<QString> {
+        const QString text = untyped.join(u' ');
+        untyped.clear();
+        return text.isEmpty() ? std::nullopt : std::optional(text);
+    };
+    router.deliver = [&](const QList<Item>& items) {
+        const QString said = words(items);
+        typed << said;
+        busy = true;
+        clock.after(0.9, [&, said] {
+            busy = false;
+            if (said == "for mail")
+                untyped << said;  // Mail never took the paste
+        });
+        return true;
+    };
+    router.held = true;  // follow mode
+    places.now = password;
+    router.receive(say("for notes"), notes);
+    router.receive(say("for mail"), mail);
+    places.now = launcher;
+
+    const auto ended = end();
+    clock.advance(1.3);  // Notes answered at 0.55; its paste lands at 1.45
+    EXPECT_EQ(places.broughtBack, QList<qint32>{notes.pid}) << "Mail waits for the paste into Notes";
+    clock.advance(0.3);
+    EXPECT_EQ(places.broughtBack, (QList<qint32>{notes.pid, mail.pid}));
+    clock.advance(1.2);  // Mail answered at about 2.05; the paste there is given up at about 2.95
+    EXPECT_FALSE(ended->done);
+    EXPECT_EQ(places.activations, (QList<qint32>{notes.pid, mail.pid}));
+    clock.advance(0.4);
+    ASSERT_TRUE(ended->done);
+    EXPECT_EQ(places.activations, (QList<qint32>{notes.pid, mail.pid, launcher.pid}));
+    EXPECT_EQ(ended->back, "for mail");
+
+    // A runner that never finishes holds the end only so long.
+    busy = true;
+    const auto stuck = end();
+    clock.advance(Router::kRunnerBound - 0.1);
+    EXPECT_FALSE(stuck->done);
+    clock.advance(0.2);
+    EXPECT_TRUE(stuck->done);
 }
 
 TEST_F(RouterTest, WalkWhoseRouterIsGoneStillCompletes)

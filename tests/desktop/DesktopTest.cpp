@@ -10,6 +10,7 @@
 #include "TextFields.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -227,6 +228,50 @@ TEST(Desktop, ClipboardTheOwnerDoesNotHandOverIsNotPutBackInPart)
     clock.advance(Paste::kRestoreDelay + Paste::kFetchBound);
     EXPECT_EQ(app.clipboard(), "plain");
     platform::Scheduler::install(nullptr);
+}
+
+// An owner that hands every format over, but slowly: the snapshot has one
+// bound as a whole, so the paste does not wait format after format, and
+// contents not read in time are not put back in part.
+TEST(Desktop, SlowClipboardOwnerHoldsThePasteUpForOneBoundOnly)
+{
+    TextFields app;
+    app.set("line", "");
+    ASSERT_TRUE(focus(app, "line", "AXTextField"));
+    app.ask("copyslow");
+
+    platform::FakeScheduler clock;
+    platform::Scheduler::install(&clock);
+    Paste::resetForTesting();
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(Paste::atCursor("plain"), PasteOutcome::pasted);
+    EXPECT_LT(took.elapsed(), 2500) << "ten formats at 0.4 s each would take 4 s";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "plain"; }, 20000));
+    clock.advance(Paste::kRestoreDelay + Paste::kFetchBound);
+    EXPECT_EQ(app.clipboard(), "plain");
+    platform::Scheduler::install(nullptr);
+}
+
+// A program without the Collection interface holding thousands of widgets
+// before its focused field: looking for that field is cut off by time, so
+// the main thread (the shortcut, the pill) is never held past the bound.
+TEST(Desktop, WalkingAHugeTreeIsBoundedInTime)
+{
+    TextFields app;
+    ASSERT_EQ(app.ask("crowd 4000"), "ok");
+    auto* accessibility = platform::Desktop::shared().accessibility;
+    ASSERT_TRUE(accessibility && accessibility->trusted());
+    // The tree is on the bus once the program answers for its window.
+    QTest::qWait(500);
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer took;
+        took.start();
+        accessibility->focusedIn(app.pid);
+        // The bound is a quarter of a second; walking the whole tree takes
+        // many seconds.
+        EXPECT_LT(took.elapsed(), 1000) << "walk " << i;
+    }
 }
 
 TEST(Desktop, StyleSignatureFollowsBold)

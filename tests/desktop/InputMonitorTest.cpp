@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,11 @@ public:
     {
         XTestFakeDeviceKeyEvent(dpy_, keyboard_, keycode, True, nullptr, 0, 0);
         XTestFakeDeviceKeyEvent(dpy_, keyboard_, keycode, False, nullptr, 0, 0);
+        XSync(dpy_, False);
+    }
+    void moveTo(int x, int y)
+    {
+        XWarpPointer(dpy_, 0, DefaultRootWindow(dpy_), 0, 0, 0, 0, x, y);
         XSync(dpy_, False);
     }
     void button(unsigned number)
@@ -106,4 +112,34 @@ TEST(InputMonitor, SeesOtherClientsPressesButNotOurOwnKeys)
     other.button(1);
     pump(200);
     EXPECT_TRUE(seen.isEmpty());
+}
+
+TEST(InputMonitor, ClicksInOurOwnWindowsAreNotOtherProgramsPresses)
+{
+    OtherClient other;
+    ASSERT_TRUE(other.ready());
+    QWidget ours;
+    ours.setGeometry(100, 100, 200, 150);
+    ours.show();
+    QElapsedTimer t;
+    t.start();
+    while (!ours.isVisible() && t.elapsed() < 3000)
+        pump(20);
+    pump(200);
+
+    auto monitor = platform::xinputMonitor();
+    QList<InputPress> seen;
+    ASSERT_TRUE(monitor->start([&](InputPress p) { seen << p; }));
+    other.moveTo(150, 150);
+    other.button(1);
+    other.button(3);
+    // The pointer is looked at when a press is read: stay until then.
+    pump(300);
+    other.moveTo(600, 500);
+    other.button(3); // the marker, outside our window
+    t.restart();
+    while (seen.isEmpty() && t.elapsed() < 5000)
+        pump(20);
+    pump(100);
+    EXPECT_EQ(seen, QList<InputPress>{InputPress::rightMouseDown});
 }

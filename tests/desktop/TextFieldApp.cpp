@@ -9,16 +9,20 @@
 //   copy <text>                    -> ok          (puts text on the clipboard)
 //   copyrich                       -> ok          (text, HTML and a PNG image)
 //   copystalling                   -> ok          (text, and HTML it is too busy to hand over)
+//   copyslow                       -> ok          (text and ten formats it hands over slowly)
 //   clipboard                      -> <text>
 //   formats                        -> <type>,<type>...  (what the clipboard offers)
 //   html <field> <html>            -> ok          (area only)
+//   crowd <n>                      -> ok          (n more check boxes, then a field that takes the focus)
 //   keys                           -> <text>      (key presses seen, as keysyms joined by '+')
 //   await <field> <text>           -> <ns>        (once the field holds text: when the change that
 //                                                  brought it happened, CLOCK_MONOTONIC nanoseconds)
 //   quit
 // Fields: line, area, password.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QGridLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -43,6 +47,17 @@ protected:
     {
         if (type == QLatin1String("text/html"))
             QThread::sleep(6);
+        return QMimeData::retrieveData(type, preferred);
+    }
+};
+
+// Hands over every format, each after a pause.
+class SlowData final : public QMimeData {
+protected:
+    QVariant retrieveData(const QString& type, QMetaType preferred) const override
+    {
+        if (type.startsWith(QLatin1String("application/x-pellix-slow")))
+            QThread::msleep(400);
         return QMimeData::retrieveData(type, preferred);
     }
 };
@@ -212,11 +227,30 @@ int main(int argc, char** argv)
                 data->setHtml(QStringLiteral("<b>stalling</b> words"));
                 QApplication::clipboard()->setMimeData(data);
                 reply("ok");
+            } else if (cmd == "copyslow") {
+                auto* data = new SlowData;
+                data->setText(QStringLiteral("slow words"));
+                for (int i = 0; i < 10; ++i)
+                    data->setData(QStringLiteral("application/x-pellix-slow-%1").arg(i), QByteArray("slow"));
+                QApplication::clipboard()->setMimeData(data);
+                reply("ok");
             } else if (cmd == "formats") {
                 const QMimeData* data = QApplication::clipboard()->mimeData();
                 QStringList types = data ? data->formats() : QStringList();
                 types.sort();
                 reply(types.join(QLatin1Char(',')).toUtf8());
+            } else if (cmd == "crowd") {
+                auto* crowd = new QWidget;
+                auto* grid = new QGridLayout(crowd);
+                const int n = words.value(1).toInt();
+                for (int i = 0; i < n; ++i)
+                    grid->addWidget(new QCheckBox(QString::number(i)), i / 50, i % 50);
+                auto* last = new QLineEdit;
+                grid->addWidget(last, n / 50 + 1, 0);
+                layout->insertWidget(0, crowd);
+                window.activateWindow();
+                last->setFocus();
+                reply("ok");
             } else if (cmd == "html") {
                 area->setHtml(decode(words.value(2)));
                 reply("ok");

@@ -30,6 +30,29 @@ QProcessEnvironment nothingRunning()
     return env;
 }
 
+// The probe's closing line of a watch: "start-ms=<n> longest-stall-ms=<n>".
+struct Stalls {
+    int startMs = -1;
+    int longestMs = -1;
+};
+
+Stalls stallsIn(const QString& output)
+{
+    Stalls out;
+    const QString last = output.section('\n', -1);
+    for (const QString& field : last.split(' ')) {
+        if (field.startsWith("start-ms="))
+            out.startMs = field.section('=', 1).toInt();
+        else if (field.startsWith("longest-stall-ms="))
+            out.longestMs = field.section('=', 1).toInt();
+    }
+    return out;
+}
+
+// Long enough to catch an answer that waits on a peer (a few hundred
+// milliseconds), short enough to pass on a busy machine.
+constexpr int kStallMs = 200;
+
 } // namespace
 
 TEST(GrantsDesktop, MicrophoneNeedsAServerWithAnInput)
@@ -57,6 +80,7 @@ TEST(GrantsDesktop, AccessibilityNeedsTheBusSwitchedOn)
     env.insert("HOME", home.path());
     env.insert("XDG_RUNTIME_DIR", home.path());
     env.insert("GSETTINGS_BACKEND", "memory");
+    env.insert("XDG_DATA_HOME", home.path());
     // A private session: the accessibility bus starts switched off, then is switched on.
     const QString script = QStringLiteral(
         "/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & launcher=$!\n"
@@ -66,8 +90,60 @@ TEST(GrantsDesktop, AccessibilityNeedsTheBusSwitchedOn)
         "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set "
         "string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null\n"
         "\"$1\"\n"
+        // Switched off while a watch runs: the watch hears it.
+        "\"$1\" watch 2500 & watch=$!\n"
+        "sleep 1\n"
+        "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set "
+        "string:org.a11y.Status string:IsEnabled variant:boolean:false >/dev/null\n"
+        "wait $watch\n"
         "kill $launcher; wait $launcher 2>/dev/null\n");
     const QString out = probe(env, "dbus-run-session",
                               {"--", "bash", "-c", script, "probe", QStringLiteral(PELLIX_DESKTOP_PROBE)});
-    EXPECT_EQ(out, "microphone=0 accessibility=0 dark=- contrast=-\nmicrophone=0 accessibility=1 dark=- contrast=-");
+    EXPECT_TRUE(out.startsWith("microphone=0 accessibility=0 dark=- contrast=-\n"
+                               "microphone=0 accessibility=1 dark=- contrast=-\n"
+                               "microphone=0 accessibility=1\n"
+                               "microphone=0 accessibility=0\n"))
+        << out.toStdString();
+    EXPECT_LT(stallsIn(out).longestMs, kStallMs) << out.toStdString();
+}
+
+// The watch hears sources come and go from the server itself, on the one
+// connection it keeps.
+TEST(GrantsDesktop, WatchFollowsTheServersSources)
+{
+    testing_support::PulseServer server(false);
+    ASSERT_TRUE(server.ready());
+    QTemporaryDir data;
+    QProcessEnvironment env = nothingRunning();
+    env.insert("PULSE_SERVER", server.address());
+    env.insert("XDG_DATA_HOME", data.path());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(PELLIX_DESKTOP_PROBE, {"watch", "6000"});
+    ASSERT_TRUE(p.waitForReadyRead(10000));
+    EXPECT_EQ(QString::fromUtf8(p.readLine()).trimmed(), "microphone=0 accessibility=0");
+    ASSERT_EQ(server.run("pactl", {"load-module", "module-remap-source", "master=out.monitor", "source_name=mic"}), 0);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const QString rest = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(rest.startsWith("microphone=1 accessibility=0\n")) << rest.toStdString();
+    EXPECT_LT(stallsIn(rest).longestMs, kStallMs) << rest.toStdString();
+}
+
+// An audio server that takes the connection and never answers: the watch
+// starts within its short bound and the main loop never waits on it again.
+TEST(GrantsDesktop, UnansweringAudioServerNeverStallsTheMainLoop)
+{
+    testing_support::HungPulseServer hung;
+    ASSERT_TRUE(hung.listening());
+    QTemporaryDir data;
+    QProcessEnvironment env = nothingRunning();
+    env.insert("PULSE_SERVER", hung.address());
+    env.insert("XDG_DATA_HOME", data.path());
+    const QString out = probe(env, PELLIX_DESKTOP_PROBE, {"watch", "3500"});
+    EXPECT_TRUE(out.startsWith("microphone=0 accessibility=0\n")) << out.toStdString();
+    const Stalls stalls = stallsIn(out);
+    EXPECT_GE(stalls.startMs, 0) << out.toStdString();
+    EXPECT_LT(stalls.startMs, 1000) << out.toStdString();
+    EXPECT_GE(stalls.longestMs, 0) << out.toStdString();
+    EXPECT_LT(stalls.longestMs, kStallMs) << out.toStdString();
 }

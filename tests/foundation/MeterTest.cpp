@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <condition_variable>
 #include <thread>
 
 namespace {
@@ -87,6 +90,7 @@ TEST_F(MeterTest, FirstRecordingStartsTheMeterInBothCopies)
     EXPECT_EQ(secrets.writes(), 0);
 
     Meter::record(5, 2);
+    clock.runPending(); // the store answers: nothing there yet
     const Meter::Totals t = totals();
     EXPECT_EQ(t.words, 5);
     EXPECT_EQ(t.seconds, 2);
@@ -188,6 +192,8 @@ TEST_F(MeterTest, FirstLoadMergesFileAndMirror)
     testing_support::writeFile(this->file(), Meter::encode(file));
     secrets.setItem(Meter::kService, Meter::kAccount, Meter::encode(keychain));
 
+    EXPECT_EQ(totals(), file) << "the file serves until the store answers";
+    clock.runPending();
     const Meter::Totals t = totals();
     EXPECT_EQ(t.words, 1000);
     EXPECT_EQ(t.dictations, 40);
@@ -202,11 +208,14 @@ TEST_F(MeterTest, FirstLoadMergesFileAndMirror)
 TEST_F(MeterTest, EitherCopyAloneRestoresTheOther)
 {
     secrets.setItem(Meter::kService, Meter::kAccount, Meter::encode(withWords(1000, 3, local(2025, 1, 1))));
+    EXPECT_EQ(totals().words, 0);
+    clock.runPending();
     EXPECT_EQ(totals().words, 1000);
     EXPECT_EQ(Meter::decode(testing_support::readFile(file()))->words, 1000);
 
     secrets.setItem(Meter::kService, Meter::kAccount, {});
     newRun();
+    clock.runPending();
     EXPECT_EQ(totals().words, 1000) << "undecodable mirror, file holds the figures";
     EXPECT_EQ(Meter::decode(mirror())->words, 1000);
 }
@@ -218,6 +227,7 @@ TEST_F(MeterTest, BrokenFileNeverWipesTotalsTheMirrorStillHolds)
     secrets.setAvailable(false); // locked at start-up
 
     Meter::record(5, 1);
+    clock.runPending(); // the store does not answer
     EXPECT_EQ(totals().words, 5);
     EXPECT_EQ(Meter::decode(mirror())->words, 1000) << "the unread mirror is not overwritten";
 
@@ -227,6 +237,7 @@ TEST_F(MeterTest, BrokenFileNeverWipesTotalsTheMirrorStillHolds)
     EXPECT_EQ(totals().words, 10) << "a store that did not answer is asked again after a minute";
     clock.advance(30);
     Meter::record(5, 1);
+    clock.runPending();
     EXPECT_EQ(totals().words, 1000);
     EXPECT_EQ(totals().dictations, 3);
     EXPECT_EQ(Meter::decode(mirror()), totals());
@@ -257,6 +268,7 @@ TEST_F(MeterTest, BackfillOnlyRaisesDayBuckets)
     EXPECT_EQ(t.words, 0);
     EXPECT_EQ(t.since, Meter::distantFuture());
     EXPECT_TRUE(testing_support::readFile(file()).contains("4001-01-01T00:00:00Z"));
+    clock.runPending();
 
     Meter::record(10, 1); // today, 2026-03-01
     const int writes = secrets.writes();
@@ -290,4 +302,80 @@ TEST_F(MeterTest, ConcurrentRecordingLosesNoCount)
     EXPECT_EQ(hooks.load(), 300);
     newRun();
     EXPECT_EQ(totals(), t) << "the last write holds every count";
+}
+
+namespace {
+
+// A secret service that answers only when the test lets it (or after ten seconds).
+class StallingSecretStore final : public platform::SecretStore {
+public:
+    Read read(const QString& service, const QString& account) override
+    {
+        std::unique_lock guard(mutex_);
+        asked_.notify_all();
+        ++reads_;
+        answer_.wait_for(guard, std::chrono::seconds(10), [this] { return released_; });
+        return inner.read(service, account);
+    }
+    void write(const QString& service, const QString& account, const QByteArray& data) override
+    {
+        inner.write(service, account, data);
+    }
+    void release()
+    {
+        std::lock_guard guard(mutex_);
+        released_ = true;
+        answer_.notify_all();
+    }
+    bool waitForRead()
+    {
+        std::unique_lock guard(mutex_);
+        return asked_.wait_for(guard, std::chrono::seconds(10), [this] { return reads_ > 0; });
+    }
+    platform::FakeSecretStore inner;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable answer_;
+    std::condition_variable asked_;
+    bool released_ = false;
+    int reads_ = 0;
+};
+
+} // namespace
+
+// A hung secret service holds neither the recording caller nor the meter's
+// lock: recordings and readers go on while it is asked, and its copy is
+// merged once it answers.
+TEST_F(MeterTest, AHungSecretStoreHoldsNothingUp)
+{
+    StallingSecretStore stalling;
+    stalling.inner.setItem(Meter::kService, Meter::kAccount, Meter::encode(withWords(1000, 3, local(2025, 1, 1))));
+    platform::SecretStore::install(&stalling);
+    testing_support::writeFile(file(), Meter::encode(withWords(900, 1, local(2025, 6, 1))));
+
+    QElapsedTimer took;
+    took.start();
+    Meter::record(5, 1);
+    EXPECT_EQ(totals().words, 905);
+    EXPECT_LT(took.elapsed(), 2000) << "the first load does not wait for the store";
+
+    std::thread asking([this] { clock.runPending(); }); // the store's queue
+    EXPECT_TRUE(stalling.waitForRead());
+    took.restart();
+    Meter::record(5, 1);
+    Meter::recordDictation();
+    EXPECT_EQ(totals().words, 910);
+    EXPECT_LT(took.elapsed(), 2000) << "the lock is free while the store is asked";
+    EXPECT_TRUE(stalling.inner.item(Meter::kService, Meter::kAccount).contains("1000"))
+        << "the unread copy is not overwritten";
+
+    stalling.release();
+    asking.join();
+    const Meter::Totals t = totals();
+    EXPECT_EQ(t.words, 1000);
+    EXPECT_EQ(t.dictations, 3);
+    EXPECT_EQ(Meter::decode(stalling.inner.item(Meter::kService, Meter::kAccount)), t);
+    EXPECT_EQ(Meter::decode(testing_support::readFile(file())), t);
+    platform::SecretStore::install(&secrets);
 }

@@ -120,10 +120,11 @@ TEST_F(PasteAtCursor, UntrustedPasswordFieldOrNoFocusOnlyCopies)
     desk.accessibility.isTrusted = false;
     EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::copiedOnly);
     desk.accessibility.isTrusted = true;
-    desk.keys.focusedWindow = false;
-    EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::copiedOnly);
-    desk.keys.focusedWindow = true;
     desk.accessibility.focus->password = true;
+    EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::copiedOnly);
+    EXPECT_EQ(desk.clipboard.reads, 0) << "contents that are never put back are not read";
+    desk.accessibility.focus->password = false;
+    desk.keys.focusedWindow = false;
     EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::copiedOnly);
     EXPECT_TRUE(desk.keys.presses.empty());
     EXPECT_EQ(clock.pendingTimers(), 0);

@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -57,6 +58,25 @@ TEST(Files, KeepAsideOncePerMinute)
     EXPECT_FALSE(files::keepAside(path, t.addSecs(120)).isEmpty());
     EXPECT_EQ(readFile(path), "{broken");
     EXPECT_TRUE(files::keepAside(dir.path() + "/missing.json", t).isEmpty());
+}
+
+// A second, different unreadable file in the same minute is kept under its
+// own name: a copy is never taken for another file's bytes.
+TEST(Files, KeepAsideNeverMistakesAnotherFilesCopyForThis)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/history.json";
+    const QDateTime t(QDate(2026, 3, 1), QTime(9, 15, 2), Qt::UTC);
+    const QString first = path + ".unreadable-" + QString::number(t.toSecsSinceEpoch() / 60);
+    writeFile(path, "first garbage");
+    EXPECT_TRUE(files::keptAside(path, t, false));
+    writeFile(path, "second garbage");
+    EXPECT_EQ(files::keepAside(path, t.addSecs(10)), first + "-2");
+    EXPECT_TRUE(files::keptAside(path, t.addSecs(20), false));
+    EXPECT_TRUE(files::keepAside(path, t.addSecs(20)).isEmpty()) << "the same bytes are kept once";
+    EXPECT_EQ(readFile(first), "first garbage");
+    EXPECT_EQ(readFile(first + "-2"), "second garbage");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
 }
 
 TEST(Files, DateEncodings)

@@ -192,6 +192,29 @@ TEST_F(FeedbackTest, GateFollowsTheNewestSoundAndCoversSpokenLines)
     EXPECT_DOUBLE_EQ(SoundGate::until.load(), t0 + 4 + 0.4);
 }
 
+// A line cut off by a newer one no longer keeps the microphone muted: the
+// gate follows what really plays, or the user's next words are lost.
+TEST_F(FeedbackTest, GateFollowsTheLineThatActuallyPlays)
+{
+    Feedback f;
+    const double t0 = epoch(clock);
+    const QString question = "Still there? Keep talking to carry on.";
+    const QString longClip = *Feedback::clip(question, Feedback::Voice::female);
+    sounds.add(longClip, 6.0);
+    f.ask(question); // Purr, then a 6 s line
+    EXPECT_DOUBLE_EQ(SoundGate::until.load(), t0 + 6.1);
+
+    clock.advance(1);
+    f.refuse("Nothing to undo", "Nothing to undo."); // a 1.5 s line cuts the long one off
+    EXPECT_TRUE(sounds.log().contains("stop " + longClip));
+    EXPECT_DOUBLE_EQ(SoundGate::until.load(), t0 + 1 + 1.6);
+
+    // A line without a clip still stops the one playing; only its echo holds the gate.
+    clock.advance(0.5);
+    EXPECT_FALSE(Feedback::speak("A sentence nobody recorded.", Feedback::Voice::female, f.player));
+    EXPECT_DOUBLE_EQ(SoundGate::until.load(), t0 + 1.5 + 0.1);
+}
+
 TEST_F(FeedbackTest, SpeakWithoutAClipKeepsTheStoppedPlayer)
 {
     platform::SoundPtr slot;

@@ -84,7 +84,7 @@ TEST(StatusMenuRules, StatusLine)
     for (const Case& c : cases) {
         StatusMenu::Facts f = ready();
         c.change(f);
-        EXPECT_EQ(StatusMenu::statusLine(f), c.line);
+        EXPECT_EQ(StatusMenu::statusText(f), c.line);
     }
 }
 

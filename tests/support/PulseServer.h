@@ -141,6 +141,7 @@ public:
             ::close(fd_);
     }
     bool listening() const { return listening_; }
+    QString address() const { return QString::fromUtf8(address_); }
     void useInThisProcess() const { qputenv("PULSE_SERVER", address_); }
 
 private:

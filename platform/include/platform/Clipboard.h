@@ -2,8 +2,8 @@
 //
 // Contents are every format the owner offers, as MIME type and bytes, so a
 // snapshot puts back exactly what the user had. contents() gives nothing at
-// all when the owner did not hand them over in time, so a partial copy is
-// never taken for the whole. changeCount() grows by one every time the
+// all when the owner did not hand them over in time (one bound for the whole
+// snapshot, about a second), so a partial copy is never taken for the whole. changeCount() grows by one every time the
 // contents change, by us or by anyone else.
 //
 // On X11 the target application fetches the data from our process when it

@@ -83,9 +83,11 @@ public:
     int count = 0;
     std::function<void()> pendingFetch;
     bool unanswered = false; // the owner does not hand its contents over
+    int reads = 0; // of the contents
     int changeCount() override { return count; }
     std::optional<ClipboardContents> contents() override
     {
+        ++reads;
         if (unanswered)
             return std::nullopt;
         return data;

@@ -1,6 +1,6 @@
 // FakeMediaControl: players in a table for tests. pause() and play() are
 // recorded in `calls` ("pause <id>", "play <id>") and change the player's
-// status at once unless `obeys` is false for it (a player that ignores us).
+// status at once unless the player is in `ignoring` (a player that ignores us).
 #pragma once
 
 #include "platform/MediaControl.h"

@@ -35,12 +35,15 @@ std::optional<QByteArray> readAll(const QString& path);
 // Creates a folder and its parents, 0700 for the ones it makes. True when it exists afterwards.
 bool makePrivateDir(const QString& path);
 
-// Copies path to "<path>.unreadable-<minutes>" unless that copy exists already.
-// Returns the copy's path (empty when nothing could be copied). Never throws.
+// Copies path to "<path>.unreadable-<minutes>" unless a copy of this minute
+// holds its bytes already; a file with other bytes in the same minute goes
+// to "<path>.unreadable-<minutes>-2", "-3"... so no copy is ever replaced.
+// Returns the new copy's path (empty when nothing was copied). Never throws.
 QString keepAside(const QString& path, const QDateTime& now);
-// True when a keep-aside copy of this minute stands beside path afterwards.
-// With mayMove, a file that cannot even be copied (no read permission) is
-// moved there instead, so a later write cannot replace the only copy.
+// True when a copy of this minute holding path's bytes stands beside it
+// afterwards. With mayMove, a file that cannot even be copied (no read
+// permission) is moved to a free such name instead, so a later write cannot
+// replace the only copy.
 bool keptAside(const QString& path, const QDateTime& now, bool mayMove);
 
 // Pretty-printed JSON (one member per line) with the keys of every object sorted.

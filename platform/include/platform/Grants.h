@@ -8,8 +8,11 @@
 // grantsChangedAt(): when the store of grants that a running process may not
 // see last changed; the Linux desktop has none, so it is always empty.
 //
-// Each question asks the desktop anew (bounded by a short timeout), so
-// callers poll at a human pace. Main thread.
+// The real grants are watched, not asked: one audio-server connection
+// subscribed to source events and the accessibility bus's property changes,
+// each on a thread of its own. A question reads the latest answer and never
+// waits on a peer; only the first use waits, once and briefly (half a
+// second at most), for the first answers. Any thread.
 #pragma once
 
 #include <QDateTime>

@@ -5,6 +5,8 @@
 // the root window of a connection of its own, read on the main thread.
 // Presses whose source device is an XTEST device are synthetic: this
 // program's own keys (Keys.h) go out through them, so they are not reported.
+// Nor are presses in this program's own windows: a key while one of them has
+// the focus, a click while the pointer is over one of them.
 // Button 1 is the left button, button 3 the right one; other buttons (the
 // middle button, wheel steps) are not reported. Without an X display or
 // XInput 2 start() is refused.

@@ -8,9 +8,10 @@
 // character, and the field codes are expanded (%f %F %u %U with the given
 // files, %i the icon, %c the name, %k the entry's path, %% a percent sign;
 // deprecated codes are dropped). A field code always expands to whole
-// arguments, so a file name with blanks or quotes stays one argument.
-// Malformed values (an unclosed quote, a reserved character outside quotes,
-// an unknown field code) give nothing.
+// arguments (or one part of an argument), so a file name with blanks or
+// quotes stays one argument; inside quotes nothing is expanded. Malformed
+// values (an unclosed quote, an unknown field code, a list code that does not
+// stand alone) give nothing.
 //
 // defaultAppFor() follows the XDG MIME applications rules: the defaults of
 // mimeapps.list in the config and data folders, then the installed entries
