@@ -67,6 +67,15 @@ QRegularExpression caseless(const QString& pattern)
     return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
 }
 
+// "at three", "by 9:30", "at 12 o'clock": an hour said without am or pm.
+const QRegularExpression& bareTime()
+{
+    static const QRegularExpression expression = caseless(QStringLiteral(
+        "\\b(at|by)\\s+(one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|\\d{1,2})(?::(\\d{2}))?"
+        "(?:\\s*(o'clock|oclock))?(?!\\s*(?:am|pm|a\\.m|p\\.m|in the|tonight|\\d|:))\\b"));
+    return expression;
+}
+
 QString trimmedOfPunctuation(const QString& s)
 {
     qsizetype from = 0;
@@ -257,16 +266,11 @@ void ActionRunner::requestAccess(const QString& key, const QString& folder, Acce
     const auto answer = [&scheduler, done](bool granted, const QString& what, const QString& anchor) {
         scheduler.onMain([done, granted, what, anchor] { done(granted, what, anchor); });
     };
-    if (key == QLatin1String("remind") || key == QLatin1String("calendar")) {
-        const bool tasks = key == QLatin1String("remind");
+    if (key == QLatin1String("remind")) {
         platform::QueuePtr q = scheduler.makeQueue(QStringLiteral("pellix.calendar.access"));
-        q->async([q, tasks, answer] {
-            const bool granted = platform::CalendarStore::shared().reachable(
-                tasks ? platform::CalendarStore::List::tasks : platform::CalendarStore::List::events);
-            if (tasks)
-                answer(granted, QStringLiteral("Reminders"), QStringLiteral("Privacy_Reminders"));
-            else
-                answer(granted, QStringLiteral("Calendar"), QStringLiteral("Privacy_Calendars"));
+        q->async([q, answer] {
+            const bool granted = platform::CalendarStore::shared().reachable(platform::CalendarStore::List::tasks);
+            answer(granted, QStringLiteral("Reminders"), QStringLiteral("Privacy_Reminders"));
         });
         return;
     }
@@ -414,11 +418,8 @@ std::optional<ActionRunner::Relative> ActionRunner::relativeTime(const QString& 
 
 QString ActionRunner::spokenTimes(const QString& words)
 {
-    static const QRegularExpression expression = caseless(QStringLiteral(
-        "\\b(at|by)\\s+(one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|\\d{1,2})(?::(\\d{2}))?"
-        "(?:\\s*(o'clock|oclock))?(?!\\s*(?:am|pm|a\\.m|p\\.m|in the|tonight|\\d|:))\\b"));
     QList<QRegularExpressionMatch> matches;
-    for (auto it = expression.globalMatch(words); it.hasNext();)
+    for (auto it = bareTime().globalMatch(words); it.hasNext();)
         matches.append(it.next());
     QString text = words;
     for (auto it = matches.crbegin(); it != matches.crend(); ++it) {

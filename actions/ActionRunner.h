@@ -81,6 +81,8 @@ public:
         std::function<bool(const QString& path)> openPath;
     };
     Apps apps;
+    // Fills the hooks from one AppControl and reports its late outcomes here.
+    void useAppControl(AppControl& control);
     // Reports an app-control outcome (AppControl's late ones come here too).
     void report(const AppControl::Outcome& outcome);
 
@@ -95,10 +97,11 @@ public:
     void capture(const QString& line);
     void endMeeting(const QString& folder);
 
-    // Asks what the action under an enable key needs (the calendar store
-    // answering with a writable default list, a writable folder) and calls
-    // done once, later, on the main thread, with what was asked for and the
-    // privacy anchor the settings window names on a refusal.
+    // Asks what the action under an enable key needs ("remind": the calendar
+    // store answers and its default task list is writable; "note" and
+    // "journal": their folder can be made and written; any other key is
+    // granted) and calls done once, later, on the main thread, with what was
+    // asked for and the privacy anchor the settings window names on a refusal.
     using AccessAnswer = std::function<void(bool granted, const QString& what, const QString& anchor)>;
     static void requestAccess(const QString& key, const QString& folder, AccessAnswer done,
                               platform::Scheduler& scheduler = platform::Scheduler::shared());
@@ -177,3 +180,16 @@ private:
     platform::Scheduler& scheduler_;
     std::shared_ptr<Alive> alive_;
 };
+
+// Inline, so only a program that wires app control links it.
+inline void ActionRunner::useAppControl(AppControl& control)
+{
+    apps.app = [&control](VoiceActions::AppVerb verb, const QString& name) { return control.app(verb, name); };
+    apps.openJournal = [&control](const QString& folder) { return control.openJournal(folder); };
+    apps.openFirst = [&control](const QStringList& desktopIds) {
+        const auto app = AppControl::installed(desktopIds);
+        return app && control.openApp(*app);
+    };
+    apps.openPath = [&control](const QString& path) { return control.openPath(path); };
+    control.onLate = [this](const AppControl::Outcome& outcome) { report(outcome); };
+}

@@ -20,6 +20,7 @@
 #include "platform/SystemLog.h"
 #include "presentation/Brand.h"
 #include "session/SessionTexts.h"
+#include "foundation/TextContext.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -62,7 +63,9 @@ HotkeyBinding bindingOf(const Settings::Hotkey& hotkey)
 } // namespace
 
 App::App(Platform platformBundle, platform::Scheduler& scheduler, Options options)
-    : recorder(std::move(options.microphone), &scheduler)
+    : statusItem(options.tray ? std::move(options.tray) : platform::qtTray())
+    , recorder(std::move(options.microphone), &scheduler)
+    , media(options.mediaControl ? std::move(options.mediaControl) : platform::mprisMediaControl(), scheduler)
     , settings(Settings::fallback())
     , platform(std::move(platformBundle))
     , lastSpeech(scheduler.now())
@@ -74,6 +77,8 @@ App::App(Platform platformBundle, platform::Scheduler& scheduler, Options option
 {
     polishQueue_ = options_.polishQueue ? options_.polishQueue : Polish::queue();
     takeQueue_ = scheduler_.makeQueue(QStringLiteral("pellix.take"));
+    sessionWatch_ = options_.sessionWatch ? std::move(options_.sessionWatch) : platform::logindSessionWatch();
+    inputMonitor_ = options_.inputMonitor ? std::move(options_.inputMonitor) : platform::xinputMonitor();
     if (!options_.transcribe)
         options_.transcribe = Transcriber::run;
 }
@@ -89,8 +94,8 @@ App::~App()
     clearRecorderHooks();
     if (platform.hotkeys)
         platform.hotkeys->unregisterAll();
-    if (auto* monitor = platform::Desktop::shared().keyMonitor)
-        monitor->closeTap();
+    sessionWatch_->stop();
+    inputMonitor_->stop();
 }
 
 void App::with(const Weak& weak, const std::function<void(App&)>& job)
@@ -114,6 +119,16 @@ CommandRunner& App::commands()
     if (!commands_)
         commands_ = std::make_unique<CommandRunner>(ledger(), feedback, platform, scheduler_);
     return *commands_;
+}
+
+ActionRunner& App::actions()
+{
+    if (!actions_) {
+        actions_ = std::make_unique<ActionRunner>(feedback, scheduler_);
+        appControl_ = std::make_unique<AppControl>();
+        actions_->useAppControl(*appControl_);
+    }
+    return *actions_;
 }
 
 Router& App::router()
@@ -210,23 +225,27 @@ bool App::start()
     router();
     step(QStringLiteral("callbacks"));
 
-    // Key presses anywhere: a press the user made (not one of our own
-    // synthetic ones) touches the ledger's run and is remembered as the last.
-    if (auto* monitor = platform::Desktop::shared().keyMonitor) {
-        monitor->openTap([weak](const platform::KeyEvent& press) {
-            if (press.synthetic)
-                return;
-            with(weak, [](App& app) {
-                if (app.ledger_ && app.ledger_->entry)
-                    app.ledger_->entry->untouched = false;
+    // Presses anywhere (never our own synthetic ones): the user touched the
+    // ledger's run; a key press is remembered as the last.
+    inputMonitor_->start([weak](platform::InputPress press) {
+        with(weak, [press](App& app) {
+            if (app.ledger_ && app.ledger_->entry)
+                app.ledger_->entry->untouched = false;
+            if (press == platform::InputPress::keyDown)
                 app.places.setLastKeyAt(app.scheduler_.now());
-            });
         });
-    }
+    });
+    wired_ << QStringLiteral("inputMonitor");
     step(QStringLiteral("inputMonitor"));
 
+    sessionWatch_->start([weak](platform::SessionEvent event) {
+        with(weak, [event](App& app) { app.endEverything(SessionSafety::takeEnd(event)); });
+    });
+    wired_ << QStringLiteral("sessionWatch");
     step(QStringLiteral("sessionObservers"));
 
+    wireStatusMenu();
+    statusItem.create();
     setIcon(true, false);
     step(QStringLiteral("statusItem"));
 
@@ -281,13 +300,16 @@ QList<App::Hook> App::hooks() const
         {QStringLiteral("Permissions.onChange"), bool(permissions.onChange)},
         {QStringLiteral("Permissions.onNeedsRelaunch"), bool(permissions.onNeedsRelaunch)},
         {QStringLiteral("MacHotkeys.handler"), hotkeyRegistered_},
+        {QStringLiteral("StatusMenu.hooks"), bool(statusItem.hooks.facts) && bool(statusItem.hooks.toggleSession)},
+        {QStringLiteral("SessionWatch"), wired(QStringLiteral("sessionWatch"))},
+        {QStringLiteral("InputMonitor"), wired(QStringLiteral("inputMonitor"))},
     };
 }
 
 void App::applyVoiceSettings()
 {
     feedback.hud = &hud;
-    // The media pause takes settings.pauseMedia once it is wired.
+    media.enabled = settings.pauseMedia;
     hud.corner = HUD::cornerFrom(settings.voice.hudCorner).value_or(HUD::Corner::bottomRight);
     hud.reposition();
     ledger().freshness = settings.voice.undoWindow;
@@ -470,22 +492,68 @@ void App::showCommandReference()
 
 void App::setIcon(bool idle, bool working)
 {
-    if (working)
-        iconState = IconState::working;
-    else if (!idle)
-        iconState = IconState::listening;
-    else if (permissions.state.microphone && permissions.state.accessibility)
-        iconState = IconState::ready;
-    else
-        iconState = IconState::needsAttention;
+    statusItem.setIcon(idle, working);
 }
 
 void App::statusClicked()
 {
-    if (sessionOn())
-        stopSession();
-    else if (recorder.isRecording())
-        toggle();
+    statusItem.statusClicked();
+}
+
+StatusMenu::Facts App::menuFacts()
+{
+    StatusMenu::Facts facts;
+    facts.permissions = {permissions.state.microphone, permissions.state.accessibility};
+    facts.sessionOn = sessionOn();
+    const std::optional<AppRef> front = platform.context ? platform.context->frontmostApp() : std::nullopt;
+    facts.hasFrontmost = front.has_value();
+    facts.frontmostIsSelf = front && front->id == QCoreApplication::applicationPid();
+    facts.frontmostName = front ? front->name : QString();
+    facts.capability = AXText::capability(AXText::focusedElement());
+    if (platform.hotkeys)
+        facts.shortcutLabel = platform.hotkeys->label(bindingOf(settings.hotkey));
+    facts.belowMinimum = OwnerControls::belowMinimum();
+    return facts;
+}
+
+void App::wireStatusMenu()
+{
+    const Weak weak = self_;
+    const auto call = [weak](void (App::*operation)()) {
+        return [weak, operation] { with(weak, [operation](App& app) { (app.*operation)(); }); };
+    };
+    StatusMenu::Hooks& hooks = statusItem.hooks;
+    hooks.permissions = [weak] {
+        StatusMenu::Permissions granted;
+        with(weak, [&](App& app) { granted = {app.permissions.state.microphone, app.permissions.state.accessibility}; });
+        return granted;
+    };
+    hooks.sessionOn = [weak] {
+        bool on = false;
+        with(weak, [&](App& app) { on = app.sessionOn(); });
+        return on;
+    };
+    hooks.recording = [weak] {
+        bool recording = false;
+        with(weak, [&](App& app) { recording = app.recorder.isRecording(); });
+        return recording;
+    };
+    hooks.facts = [weak] {
+        StatusMenu::Facts facts;
+        with(weak, [&](App& app) { facts = app.menuFacts(); });
+        return facts;
+    };
+    hooks.stopSession = call(&App::stopSession);
+    hooks.toggle = call(&App::toggle);
+    hooks.toggleSession = call(&App::toggleSession);
+    hooks.fixPermissions = call(&App::fixPermissions);
+    hooks.showReference = call(&App::showCommandReference);
+    hooks.runSelfTest = call(&App::runSelfTest);
+    hooks.startTour = call(&App::startTour);
+    hooks.openSettings = call(&App::openSettings);
+    // Updates come from the package manager on this desktop.
+    hooks.checkForUpdates = [] {};
+    hooks.quit = [] { QCoreApplication::quit(); };
 }
 
 void App::toggleSession()

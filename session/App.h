@@ -19,6 +19,9 @@
 // AppTakes.cpp (single take, listen-and-return, shortcut dispatch).
 #pragma once
 
+#include "actions/ActionRunner.h"
+#include "actions/AppControl.h"
+#include "actions/ChoicePanel.h"
 #include "actions/Suggest.h"
 #include "actions/VoiceActions.h"
 #include "audio/Recorder.h"
@@ -31,10 +34,16 @@
 #include "foundation/Platform.h"
 #include "foundation/Settings.h"
 #include "platform/AudioInput.h"
+#include "platform/InputMonitor.h"
+#include "platform/MediaControl.h"
+#include "platform/SessionWatch.h"
+#include "platform/Tray.h"
 #include "platform/Scheduler.h"
 #include "presentation/Feedback.h"
 #include "presentation/HUD.h"
 #include "session/ListenError.h"
+#include "session/MediaPause.h"
+#include "session/StatusMenu.h"
 #include "session/SessionSafety.h"
 
 #include <QDateTime>
@@ -61,6 +70,11 @@ public:
         platform::QueuePtr polishQueue;
         // The command line, for "--tour" and "--check".
         QStringList arguments;
+        // Desktop services of the session (null: the real ones).
+        std::unique_ptr<platform::MediaControl> mediaControl;
+        std::unique_ptr<platform::SessionWatch> sessionWatch;
+        std::unique_ptr<platform::InputMonitor> inputMonitor;
+        std::unique_ptr<platform::Tray> tray;
     };
 
     // A question the program puts to the user; the answer is the index of the
@@ -174,11 +188,15 @@ public:
     void showCommandReference();
     void setIcon(bool idle, bool working);
     void statusClicked();
+    StatusMenu::Facts menuFacts();
+    void wireStatusMenu();
     void toggleSession();
     void fixPermissions();
 
     // ---- Fields, in the order of the application object --------------------
+    StatusMenu statusItem;
     Recorder recorder;
+    MediaPause media;
     bool busy = false;
     std::optional<QDateTime> takeStartedAt;
     std::optional<QString> takeTargetBundleID;
@@ -191,6 +209,7 @@ public:
     Platform platform;
     Feedback feedback;
     HUD hud;
+    ChoicePanel choicePanel;
     std::optional<PendingChoice> pendingChoice;
     platform::TimerPtr accountTimer;
     std::function<void(const std::variant<QString, ListenError>&)> listenDone;
@@ -210,16 +229,13 @@ public:
     Ledger& ledger();
     CommandRunner& commands();
     Router& router();
+    ActionRunner& actions();
 
     // How questions reach the user: a window that does not block the loop.
     std::function<void(const Alert&)> presentAlert;
 
-    bool idlePromptShown() const { return idlePromptShown_; }
-    bool choicesShown() const { return choiceShown_; }
-
-    // The icon state last set (the tray shows it).
-    enum class IconState { listening, working, ready, needsAttention };
-    IconState iconState = IconState::ready;
+    bool idlePromptShown() const;
+    bool choicesShown() const { return choicePanel.shown(); }
 
 private:
     using Anchor = std::shared_ptr<App*>;
@@ -277,8 +293,10 @@ private:
     std::unique_ptr<Ledger> ledger_;
     std::unique_ptr<CommandRunner> commands_;
     std::unique_ptr<Router> router_;
-    bool choiceShown_ = false;
-    bool idlePromptShown_ = false;
+    std::unique_ptr<AppControl> appControl_;
+    std::unique_ptr<ActionRunner> actions_;
+    std::unique_ptr<platform::SessionWatch> sessionWatch_;
+    std::unique_ptr<platform::InputMonitor> inputMonitor_;
     QStringList startupSteps_;
     bool started_ = false;
     platform::QueuePtr backfillQueue_;

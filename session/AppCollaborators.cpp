@@ -1,47 +1,80 @@
-// The collaborators other parts of the program build (media pause, idle
-// prompt, voice-action runner, choice panel), as the application object
-// calls them. Each does the least those parts need until it is wired.
+// The collaborators other parts of the program build, as the application
+// object calls them: media pause, idle prompt, voice-action runner, choice
+// panel.
 #include "session/App.h"
 
-void App::mediaTakeStarted() {}
+#include "presentation/IdlePrompt.h"
+#include "presentation/Screens.h"
 
-void App::mediaTakeEnded() {}
-
-void App::showIdlePrompt(double)
+void App::mediaTakeStarted()
 {
-    idlePromptShown_ = true;
+    media.takeStarted();
+}
+
+void App::mediaTakeEnded()
+{
+    media.takeEnded();
+}
+
+void App::showIdlePrompt(double seconds)
+{
+    const Weak weak = self_;
+    IdlePrompt::show(
+        seconds, [weak] { with(weak, [](App& app) { app.idleKeep(); }); },
+        [weak] { with(weak, [](App& app) { app.stopSession(); }); });
 }
 
 void App::dismissIdlePrompt()
 {
-    idlePromptShown_ = false;
+    if (IdlePrompt* prompt = IdlePrompt::current())
+        prompt->dismiss();
+}
+
+bool App::idlePromptShown() const
+{
+    return IdlePrompt::current() != nullptr;
 }
 
 void App::runAction(const VoiceActions::Action& action)
 {
-    Permissions::log(QStringLiteral("actions: no runner in this build for ") + action.enableKey());
+    actions().run(action, settings.actions);
 }
 
 bool App::meetingRunning() const
 {
-    return false;
+    return actions_ && actions_->meeting.has_value();
 }
 
-void App::captureMeeting(const QString&) {}
-
-void App::endMeeting() {}
-
-void App::showChoicePanel(const QList<Suggest::Choice>&, const QString&)
+void App::captureMeeting(const QString& text)
 {
-    choiceShown_ = true;
+    actions().capture(text);
+}
+
+void App::endMeeting()
+{
+    actions().endMeeting(settings.actions.folderURL());
+}
+
+void App::showChoicePanel(const QList<Suggest::Choice>& choices, const QString& words)
+{
+    const Weak weak = self_;
+    choicePanel.onPick = [weak](int n) { with(weak, [n](App& app) { app.pickChoice(n); }); };
+    choicePanel.onType = [weak](const QString& text) { with(weak, [&](App& app) { app.typeChoice(text); }); };
+    choicePanel.onCancel = [weak] { with(weak, [](App& app) { app.cancelChoice(); }); };
+    // The bird is not part of this build: the panel stands where the bird
+    // would rest, in the bottom-right corner of the main screen.
+    const std::vector<Screens::Area> screens = Screens::all();
+    const QRectF screen = screens.empty() ? QRectF() : screens.front().visible;
+    const QRectF anchor(screen.right() - 120, screen.top() + 40, 80, 80);
+    choicePanel.show(choices, words, anchor, screen, true);
 }
 
 void App::hideChoicePanel()
 {
-    choiceShown_ = false;
+    choicePanel.hide();
 }
 
 bool App::choicePanelShown() const
 {
-    return choiceShown_;
+    return choicePanel.shown();
 }

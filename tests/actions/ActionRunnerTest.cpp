@@ -1,5 +1,6 @@
 #include "actions/ActionRunner.h"
 #include "foundation/UserDefaults.h"
+#include "platform/FakeAppWindows.h"
 #include "platform/FakeCalendarStore.h"
 #include "platform/FakeDesktop.h"
 #include "platform/FakeScheduler.h"
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
@@ -705,4 +707,49 @@ TEST_F(ActionRunnerTest, AccessAnswersLaterOnTheMainThread)
     EXPECT_EQ(answers[2].what, "Reminders");
     EXPECT_EQ(answers[2].anchor, "Privacy_Reminders");
     EXPECT_FALSE(answers[3].granted);
+}
+
+// ---- Wired to app control -------------------------------------------------
+
+TEST_F(ActionRunnerTest, PlacesOpenThroughAppControl)
+{
+    QTemporaryDir data;
+    const QByteArray savedHome = qgetenv("XDG_DATA_HOME");
+    const QByteArray savedDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    qputenv("XDG_DATA_DIRS", (data.path() + "/none").toUtf8());
+    AppCatalog::resetForTesting();
+    platform::FakeAppWindows windows;
+    platform::FakeLauncher launcher;
+    AppControl control{desk.workspace, windows, launcher, 4000};
+    runner.useAppControl(control);
+
+    run(Action::open("remind"));
+    Outcome o = outcome();
+    EXPECT_EQ(o.heard, QStringList());
+    EXPECT_EQ(o.shown, QString::fromUtf8("Can’t find Reminders on this computer"));
+
+    const QString todo = data.path() + "/applications/org.gnome.Todo.desktop";
+    testing_support::writeFile(todo, "[Desktop Entry]\nType=Application\nExec=gnome-todo\nName=To Do\n");
+    AppCatalog::resetForTesting();
+    run(Action::open("remind"));
+    o = outcome();
+    EXPECT_EQ(o.heard, QStringList{"Tink"});
+    EXPECT_EQ(o.shown, "Opening Reminders");
+    EXPECT_EQ(launcher.launched, QStringList{todo});
+
+    run(Action::open("note"));
+    EXPECT_EQ(outcome().shown, "Opening Notes");
+    run(Action::newNote());
+    EXPECT_EQ(outcome().shown, "New note open. Keep talking.");
+    EXPECT_EQ(launcher.opened, (QStringList{folder() + "/Notes", folder() + "/Notes/New note.md"}));
+
+    run(Action::app(AppVerb::hide, "to do"));
+    o = outcome();
+    EXPECT_EQ(o.heard, QStringList());
+    EXPECT_EQ(o.shown, QString::fromUtf8("to do isn’t open"));
+
+    qputenv("XDG_DATA_HOME", savedHome);
+    qputenv("XDG_DATA_DIRS", savedDirs);
+    AppCatalog::resetForTesting();
 }

@@ -103,6 +103,11 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // GLib's own session connection ends the process when its bus goes away.
+        if (GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+            g_dbus_connection_set_exit_on_close(session, FALSE);
+            g_object_unref(session);
+        }
         if (bus_) {
             bus_->terminate();
             bus_->waitForFinished(5000);

@@ -12,6 +12,10 @@
 #include "foundation/SoundGate.h"
 #include "platform/FakeAudioInput.h"
 #include "platform/FakeDesktop.h"
+#include "platform/FakeInputMonitor.h"
+#include "platform/FakeMediaControl.h"
+#include "platform/FakeSessionWatch.h"
+#include "platform/FakeTray.h"
 #include "platform/FakeLoginAgent.h"
 #include "platform/FakeScheduler.h"
 #include "platform/FakeSoundPlayer.h"
@@ -93,12 +97,25 @@ public:
             return next;
         };
         options.polishQueue = clock.makeQueue(QStringLiteral("pellix.polish"));
+        auto players = std::make_unique<platform::FakeMediaControl>();
+        media = players.get();
+        options.mediaControl = std::move(players);
+        auto watch = std::make_unique<platform::FakeSessionWatch>();
+        sessionWatch = watch.get();
+        options.sessionWatch = std::move(watch);
+        auto monitor = std::make_unique<platform::FakeInputMonitor>();
+        inputMonitor = monitor.get();
+        options.inputMonitor = std::move(monitor);
+        auto trayItem = std::make_unique<platform::FakeTray>();
+        tray = trayItem.get();
+        options.tray = std::move(trayItem);
         app = std::make_unique<App>(Platform::make(), clock, std::move(options));
         app->presentAlert = [this](const App::Alert& alert) { alerts << alert.message; };
         if (startApp) {
             app->start();
             clock.runPending();
         }
+        app->settings.actions.folder = support.root() + QStringLiteral("/actions");
     }
 
     ~AppHarness()
@@ -176,6 +193,7 @@ public:
         return History::read();
     }
     QString diagnostics() const { return QString::fromUtf8(testing_support::readFile(support.file("hotkeys.log"))); }
+    bool journalWritten() const { return QFile::exists(support.root() + QStringLiteral("/actions/Journal.md")); }
     QStringList scratch() const { return QDir(Paths::scratch()).entryList({QStringLiteral("*.wav")}, QDir::Files); }
 
     testing_support::TempSupport support;
@@ -186,6 +204,10 @@ public:
     platform::FakeLoginAgent agent;
     std::shared_ptr<platform::FakeElement> field;
     platform::FakeAudioInput* mic = nullptr;
+    platform::FakeMediaControl* media = nullptr;
+    platform::FakeSessionWatch* sessionWatch = nullptr;
+    platform::FakeInputMonitor* inputMonitor = nullptr;
+    platform::FakeTray* tray = nullptr;
     std::deque<Transcriber::Result> script;
     QStringList transcribed;
     QStringList alerts;

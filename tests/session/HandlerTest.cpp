@@ -33,7 +33,7 @@ TEST(Handler, DecidesInItsFixedOrder)
         // the wake word alone waits for its request
         {"Pellix", false, false, "", nullptr, false, true, false, false},
         // a voice action runs instead of being typed
-        {"Pellix remind me to call Sam at five", false, false, "", nullptr, false, false, true, false},
+        {"Pellix journal entry felt calm today please", false, false, "", nullptr, false, false, true, false},
         // an answer to the choices on screen picks a row (a new line)
         {"the first one", false, true, "\n", nullptr, false, false, false, false},
         // other words close the choices and are handled as words
@@ -48,14 +48,13 @@ TEST(Handler, DecidesInItsFixedOrder)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.said);
         AppHarness h;
-        h.app->settings.actions.on = {QStringLiteral("remind")};
+        h.app->settings.actions.on = {QStringLiteral("journal")};
         if (row.inSession)
             h.app->startSession();
         if (row.choicesOnScreen)
             h.app->presentChoices({{QStringLiteral("New line"), QStringLiteral("“new line”"),
                                     QStringLiteral("Pellix, new line")}},
                                   QStringLiteral("new lime"), std::nullopt, false);
-        const QString before = h.diagnostics();
         h.app->handle(QString::fromUtf8(row.said), false, std::nullopt, false, true,
                       row.inSession ? h.app->sessionID : std::nullopt);
         h.advance(0.2);
@@ -64,7 +63,7 @@ TEST(Handler, DecidesInItsFixedOrder)
             EXPECT_EQ(h.pill(), QString::fromUtf8(row.pill));
         EXPECT_EQ(!h.app->session.isOff(), row.sessionAfter);
         EXPECT_EQ(h.app->wakeStub.has_value(), row.stubWaits);
-        EXPECT_EQ(h.diagnostics().mid(before.size()).contains(QStringLiteral("actions:")), row.actionRun);
+        EXPECT_EQ(h.journalWritten(), row.actionRun);
         EXPECT_EQ(h.app->pendingChoice.has_value(), row.choicesAfter);
         EXPECT_EQ(h.app->choicesShown(), row.choicesAfter);
     }
@@ -73,16 +72,17 @@ TEST(Handler, DecidesInItsFixedOrder)
 TEST(Handler, WakeWordAloneJoinsTheNextWordsWithinTenSeconds)
 {
     struct Case { double later; const char* typed; bool actionRun; };
-    for (const Case& c : {Case{5, "", true}, Case{12, "remind me to call Sam at five ", false}}) {
+    for (const Case& c : {Case{5, "", true}, Case{12, "journal entry felt calm today please ", false}}) {
         AppHarness h;
-        h.app->settings.actions.on = {QStringLiteral("remind")};
+        h.app->settings.actions.on = {QStringLiteral("journal")};
         h.app->handle(QStringLiteral("Pellix"), false, std::nullopt, false, true, std::nullopt);
         EXPECT_TRUE(h.app->wakeStub);
         h.advance(c.later);
-        h.app->handle(QStringLiteral("remind me to call Sam at five"), false, std::nullopt, false, true, std::nullopt);
+        h.app->handle(QStringLiteral("journal entry felt calm today please"), false, std::nullopt, false, true,
+                      std::nullopt);
         h.settle();
         EXPECT_EQ(h.typed(), QString::fromUtf8(c.typed)) << c.later;
-        EXPECT_EQ(h.diagnostics().contains(QStringLiteral("actions:")), c.actionRun) << c.later;
+        EXPECT_EQ(h.journalWritten(), c.actionRun) << c.later;
         EXPECT_FALSE(h.app->wakeStub);
     }
 }

@@ -243,3 +243,34 @@ TEST(Session, NothingStartsWhileATakeRecordsOrWithoutAFrontApp)
     EXPECT_EQ(h.app->session, State::off());
     EXPECT_FALSE(h.app->sessionID);
 }
+
+TEST(Session, DesktopEventsReachTheSession)
+{
+    AppHarness h;
+    const QString player = QStringLiteral("org.mpris.MediaPlayer2.music");
+    h.media->table = {{player, platform::MediaPlayer::Status::playing}};
+    h.app->settings.pauseMedia = true;
+    h.app->applyVoiceSettings();
+
+    // Playing media pauses for the session and plays again after it.
+    h.app->startSession();
+    EXPECT_EQ(h.media->calls, QStringList{"pause " + player});
+    h.advance(0.6);
+
+    // The user's own key press is remembered; a click touches the ledger's run.
+    h.inputMonitor->press(platform::InputPress::keyDown);
+    EXPECT_EQ(h.app->places.lastKeyAt(), h.clock.now());
+
+    // Sleep ends the session.
+    h.sessionWatch->report(platform::SessionEvent::sleep);
+    EXPECT_EQ(h.app->session, State::off());
+    EXPECT_EQ(h.media->calls, (QStringList{"pause " + player, "play " + player}));
+    h.settle();
+
+    // The tray item's click opens the menu when nothing records.
+    h.tray->click();
+    EXPECT_EQ(h.tray->popUps, 1);
+    h.app->startSession();
+    h.tray->click();
+    EXPECT_EQ(h.app->session, State::off());
+}
