@@ -1,45 +1,15 @@
 #include "audio/WavWriter.h"
+#include "platform/Wav.h"
 
 #include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-
-namespace {
-
-void put32(char* p, quint32 v)
-{
-    qToLittleEndian(v, p);
-}
-
-void put16(char* p, quint16 v)
-{
-    qToLittleEndian(v, p);
-}
-
-} // namespace
 
 QByteArray WavWriter::header(std::size_t samples)
 {
-    // Sizes beyond the 32-bit fields are capped rather than wrapped.
-    const quint64 data = std::min<quint64>(quint64(samples) * 2, std::numeric_limits<quint32>::max() - 36);
-    QByteArray h(kHeaderSize, '\0');
-    char* p = h.data();
-    std::copy_n("RIFF", 4, p);
-    put32(p + 4, static_cast<quint32>(data + 36));
-    std::copy_n("WAVE", 4, p + 8);
-    std::copy_n("fmt ", 4, p + 12);
-    put32(p + 16, 16);
-    put16(p + 20, 1);
-    put16(p + 22, 1);
-    put32(p + 24, kSampleRate);
-    put32(p + 28, kSampleRate * 2);
-    put16(p + 32, 2);
-    put16(p + 34, 16);
-    std::copy_n("data", 4, p + 36);
-    put32(p + 40, static_cast<quint32>(data));
-    return h;
+    const auto h = wav::header(kSampleRate, 1, quint64(samples) * 2);
+    return QByteArray(h.data(), qsizetype(h.size()));
 }
 
 qint16 WavWriter::toSample(float value)

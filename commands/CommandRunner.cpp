@@ -228,7 +228,8 @@ void CommandRunner::pump()
         const Step step = queue_.takeFirst();
         pasted_ = false;
         if (step.kind == Step::Kind::paste) {
-            if (paste(step.text) == PasteOutcome::pasted) {
+            const PasteOutcome outcome = paste(step.text);
+            if (outcome == PasteOutcome::pasted) {
                 ledger.record(step.text);
             } else {
                 ledger.entry.reset();
@@ -240,8 +241,12 @@ void CommandRunner::pump()
                     passwordField();
                 } else if (!warnedClipboardOnly) {
                     warnedClipboardOnly = true;
-                    feedback.refuse(QStringLiteral("Accessibility is off. Your words are on the clipboard."),
-                                    QStringLiteral("Your words are on the clipboard. Turn on Accessibility so I can type."));
+                    if (outcome == PasteOutcome::keysRefused)
+                        feedback.refuse(QStringLiteral("Couldn’t type into this window. Your words are on the clipboard."),
+                                        QStringLiteral("Your words are on the clipboard. I couldn’t type into this window."));
+                    else
+                        feedback.refuse(QStringLiteral("Accessibility is off. Your words are on the clipboard."),
+                                        QStringLiteral("Your words are on the clipboard. Turn on Accessibility so I can type."));
                 }
             }
         } else {
@@ -397,7 +402,7 @@ bool CommandRunner::write(const QString& text, const Ledger::Target& over)
     if (extra > 0)
         platform.keys->deleteBackward(extra);
     const QString rest = text.mid(now[k]);
-    if (!rest.isEmpty() && paste(rest) == PasteOutcome::copiedOnly)
+    if (!rest.isEmpty() && paste(rest) != PasteOutcome::pasted)
         return false;
     return true;
 }

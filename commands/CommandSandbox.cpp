@@ -2,6 +2,8 @@
 
 #include "commands/CommandRunner.h"
 
+#include <algorithm>
+
 using VoiceCommands::Command;
 using VoiceCommands::Scope;
 
@@ -105,6 +107,25 @@ void CommandSandbox::setText(const QString& newText, const TextOps::Change& chan
         else
             lastStyle.reset();
     }
+    // What the box keeps follows the change too, so a later tidy-up (a trim
+    // after "scratch that") never leaves it pointing past the text.
+    const int size = int(newText.size());
+    if (last) {
+        if (const auto r = moved(*last, change))
+            last = *r;
+        else
+            last = Range{std::min(last->location, size), std::max(0, std::min(last->length, size - std::min(last->location, size)))};
+    }
+    if (selection) {
+        if (const auto r = moved(*selection, change))
+            selection = *r;
+        else
+            selection.reset();
+    }
+    if (caret) {
+        const auto r = moved(Range{*caret, 0}, change);
+        caret = r ? r->location : std::min(*caret, size);
+    }
     text = newText;
 }
 
@@ -137,8 +158,8 @@ void CommandSandbox::add(const QString& spoken, Outcome& outcome)
         QString grown = text;
         if (!grown.isEmpty() && !grown.endsWith(u'\n'))
             grown = TextOps::readyForMore(grown);
-        last = Range{int(grown.size()), n};
         setText(grown + spoken, outcome);
+        last = Range{int(grown.size()), n};
         caret.reset();
     }
 }
@@ -270,7 +291,7 @@ void CommandSandbox::run(const Command& command, Outcome& outcome)
     }
     case K::lock:
         outcome.said = QStringLiteral(
-            "Lock keeps a session writing into one box while you look somewhere else. Try it in Notes or Mail: "
+            "Lock keeps a session writing into one box while you look somewhere else. Try it in Thunderbird or LibreOffice Writer: "
             "click in, say “Pellix, lock”, then switch apps and keep talking.");
         outcome.ask = Ask::lock;
         break;

@@ -34,30 +34,41 @@ const QList<Row>& rows()
         Method discord = markdown;
         discord.markers.insert(Style::underline, {"__", "__"});
         const Method whatsapp{true, {}, {{Style::bold, {"*", "*"}}, {Style::italic, {"_", "_"}}}};
+        // LibreOffice and OnlyOffice stand in for Pages, Word, Keynote and
+        // PowerPoint here; Thunderbird and Evolution for Mail and Outlook.
+        const QStringList writer = {"libreoffice-writer", "org.libreoffice.LibreOffice.writer", "abiword",
+                                    "com.abisource.AbiWord", "onlyoffice-desktopeditors",
+                                    "org.onlyoffice.desktopeditors", "DesktopEditors"};
+        const QStringList impress = {"libreoffice-impress", "org.libreoffice.LibreOffice.impress"};
+        const QStringList thunderbird = {"thunderbird", "org.mozilla.Thunderbird", "net.thunderbird.Thunderbird",
+                                         "thunderbird-esr"};
+        const QStringList evolution = {"org.gnome.Evolution", "evolution"};
         return QList<Row>{
             {"com.apple.Notes", {}, all},
             {"com.apple.TextEdit", {}, all},
-            {"com.apple.mail", {}, all},
-            {"com.apple.iWork.Pages", {}, all},
-            {"com.apple.iWork.Keynote", {}, all},
+            {"com.apple.mail", thunderbird, all},
+            {"com.apple.iWork.Pages", writer, all},
+            {"com.apple.iWork.Keynote", impress, all},
             {"com.microsoft.Word", {}, all},
-            {"com.microsoft.Outlook", {}, all},
+            {"com.microsoft.Outlook", evolution, all},
             {"com.microsoft.Powerpoint", {}, all},
-            {"com.microsoft.teams2", {"teams-for-linux"}, all},
+            {"com.microsoft.teams2", {"teams-for-linux", "com.github.IsmaelMartinez.teams_for_linux"}, all},
             {"notion.id", {}, all},
             {"net.shinyfrog.bear", {}, all},
             {"com.evernote.Evernote", {}, all},
             {"com.lukilabs.lukiapp", {}, all},
-            {"abnerworks.Typora", {"typora", "io.typora.Typora", "Typora"}, all},
-            {"com.tinyspeck.slackmacgap", {"slack", "com.slack.Slack", "Slack"}, all},
-            {"com.todesktop.230313mzl4w4u92", {"cursor", "Cursor"}, noUnderline},
-            {"com.microsoft.VSCode", {"code", "com.visualstudio.code", "Code"}, markdown},
+            {"abnerworks.Typora", {"typora", "io.typora.Typora"}, all},
+            {"com.tinyspeck.slackmacgap", {"slack", "com.slack.Slack"}, all},
+            {"com.todesktop.230313mzl4w4u92", {"cursor"}, noUnderline},
+            {"com.microsoft.VSCode", {"code", "com.visualstudio.code", "code-oss", "codium", "com.vscodium.codium", "VSCodium"}, markdown},
             {"com.microsoft.VSCodeInsiders", {"code-insiders", "Code - Insiders"}, markdown},
-            {"dev.zed.Zed", {"zed"}, markdown},
+            {"dev.zed.Zed", {"zed", "dev.zed.Zed-Preview"}, markdown},
             {"md.obsidian", {"obsidian", "md.obsidian.Obsidian"}, markdown},
             {"pro.writer.mac", {}, markdown},
             {"com.hnc.Discord", {"discord", "com.discordapp.Discord"}, discord},
             {"net.whatsapp.WhatsApp", {}, whatsapp},
+            // Rich-text notes without a Mac row: Gnote has no underline.
+            {{}, {"org.gnome.Gnote", "gnote"}, noUnderline},
         };
     }();
     return table;
@@ -68,9 +79,11 @@ const QHash<QString, Method>& byId()
     static const QHash<QString, Method> index = [] {
         QHash<QString, Method> h;
         for (const Row& row : rows()) {
-            h.insert(row.bundleId, row.method);
+            if (!row.bundleId.isEmpty())
+                h.insert(row.bundleId, row.method);
+            // WM_CLASS names come in either case ("thunderbird", "Thunderbird").
             for (const QString& id : row.desktopIds)
-                h.insert(id, row.method);
+                h.insert(id.toLower(), row.method);
         }
         return h;
     }();
@@ -86,7 +99,9 @@ How how(Style style, const std::optional<QString>& appId)
     QString id = *appId;
     if (id.endsWith(QLatin1String(".desktop")))
         id.chop(8);
-    const auto found = byId().constFind(id);
+    auto found = byId().constFind(id);
+    if (found == byId().constEnd())
+        found = byId().constFind(id.toLower());
     if (found == byId().constEnd())
         return How::unavailable();
     const Method& m = *found;

@@ -5,7 +5,8 @@
 //
 // Applications are named by their macOS bundle identifier or, on this
 // desktop, by their .desktop id (with or without the ".desktop" ending) or
-// their WM_CLASS. Identifiers compare exactly, letter case included.
+// their WM_CLASS. Bundle identifiers compare exactly; desktop ids and
+// WM_CLASS names in any letter case.
 #pragma once
 
 #include "foundation/CommandWords.h"

@@ -386,7 +386,7 @@ void Router::step(const std::shared_ptr<Walk>& walk)
     // bound makes the walk go on without it.
     auto answered = std::make_shared<bool>(false);
     auto bound = std::make_shared<platform::TimerPtr>();
-    auto handle = [walk, items, answered, bound](bool ok) {
+    auto handle = [walk, items = items, answered, bound](bool ok) {
         if (*answered)
             return;
         *answered = true;

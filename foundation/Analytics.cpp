@@ -108,10 +108,56 @@ const QSet<QString>& allowSet()
     return set;
 }
 
+const QSet<QString>& linuxAllowSet()
+{
+    // Lower case: WM_CLASS names come in either case.
+    static const QSet<QString> set = {
+        // mail, notes, office
+        "thunderbird", "org.mozilla.thunderbird", "net.thunderbird.thunderbird", "thunderbird-esr",
+        "org.gnome.evolution", "evolution", "org.gnome.gnote", "gnote", "org.gnome.notes", "joplin",
+        "net.cozic.joplin_desktop", "libreoffice-writer", "org.libreoffice.libreoffice.writer",
+        "libreoffice-calc", "org.libreoffice.libreoffice.calc", "libreoffice-impress",
+        "org.libreoffice.libreoffice.impress", "onlyoffice-desktopeditors", "org.onlyoffice.desktopeditors",
+        "abiword", "org.gnome.calendar", "org.gnome.todo",
+        // browsers
+        "firefox", "firefox-esr", "org.mozilla.firefox", "google-chrome", "com.google.chrome", "chromium",
+        "chromium-browser", "org.chromium.chromium", "microsoft-edge", "com.microsoft.edge", "brave-browser",
+        "com.brave.browser", "vivaldi-stable", "opera", "org.gnome.epiphany", "epiphany", "librewolf",
+        "io.gitlab.librewolf-community",
+        // editors
+        "org.gnome.texteditor", "org.gnome.gedit", "gedit", "org.kde.kate", "kate", "org.kde.kwrite", "kwrite",
+        "org.xfce.mousepad", "mousepad", "featherpad", "pluma", "xed", "code", "com.visualstudio.code",
+        "code-oss", "codium", "com.vscodium.codium", "vscodium", "cursor", "zed", "dev.zed.zed", "sublime_text",
+        "com.sublimetext.three", "jetbrains-idea", "jetbrains-idea-ce", "jetbrains-pycharm",
+        "jetbrains-pycharm-ce", "jetbrains-webstorm", "emacs", "gvim", "obsidian", "md.obsidian.obsidian",
+        "typora", "io.typora.typora",
+        // terminals
+        "org.gnome.terminal", "gnome-terminal", "gnome-terminal-server", "org.gnome.console", "kgx",
+        "org.kde.konsole", "konsole", "xfce4-terminal", "xterm", "uxterm", "tilix", "com.gexperts.tilix",
+        "kitty", "alacritty", "org.alacritty.alacritty", "terminator", "lxterminal", "qterminal", "foot",
+        "wezterm", "org.wezfurlong.wezterm", "mate-terminal",
+        // chat and meetings
+        "slack", "com.slack.slack", "discord", "com.discordapp.discord", "zoom", "us.zoom.zoom",
+        "teams-for-linux", "signal-desktop", "org.signal.signal", "telegram-desktop", "org.telegram.desktop",
+        "element-desktop", "im.riot.riot",
+        // other tools
+        "github-desktop", "io.github.shiftey.desktop", "spotify", "com.spotify.client", "gimp", "org.gimp.gimp",
+        "inkscape", "org.inkscape.inkscape",
+    };
+    return set;
+}
+
 QString appKey(const std::optional<QString>& appId)
 {
     if (appId && allowSet().contains(*appId))
         return *appId;
+    if (appId) {
+        QString id = appId->toLower();
+        if (id.endsWith(QLatin1String(".desktop")))
+            id.chop(8);
+        if (linuxAllowSet().contains(id))
+            return id;
+    }
     return QStringLiteral("other");
 }
 

@@ -42,7 +42,11 @@ void clear();
 
 // The applications counted under their own name.
 const QSet<QString>& allowSet();
-// The application's own id when it is in allowSet(), otherwise "other".
+// The same and equivalent applications as this desktop names them: .desktop
+// ids and WM_CLASS names, in lower case.
+const QSet<QString>& linuxAllowSet();
+// The application's own id when it is in allowSet(), its lower-case desktop
+// id or WM_CLASS when in linuxAllowSet(), otherwise "other".
 QString appKey(const std::optional<QString>& appId);
 
 QByteArray encode(const Counts& counts);

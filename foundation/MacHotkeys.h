@@ -1,3 +1,5 @@
+// MacHotkeys: the global shortcut, an X11 key grab plus an XInput2 raw-key tap.
+//
 // The global shortcut that starts and stops dictation from any application.
 //
 // Two paths at once, as the desktop allows:
@@ -7,7 +9,8 @@
 //   runs the handler for the combination even when someone else grabbed it,
 //   and ignores synthetic presses (ours carry the XTEST device).
 // Without accessibility the tap is retried every 3 seconds; once up, a
-// 10-second watchdog rebuilds it if it dies. A press seen by both the tap and
+// 10-second watchdog asks the X server whether the tap still gets key
+// presses and rebuilds it if not. A press seen by both the tap and
 // the grab runs its handler once.
 #pragma once
 

@@ -1,3 +1,5 @@
+// MacKeys: key presses sent to the focused window through XTest.
+//
 // Synthetic key presses for spoken edits that cannot go through the
 // accessibility bus: deleting words and characters backward.
 #pragma once

@@ -1,3 +1,5 @@
+// MacPlaces: text places read from EWMH windows and the AT-SPI accessibility bus.
+//
 // Text places: where spoken words are meant to go.
 //
 // When speech begins the program remembers the application and the focused

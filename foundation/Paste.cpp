@@ -159,10 +159,10 @@ PasteOutcome atCursor(const QString& text)
     const bool terminal = isTerminal(appId, element ? element->role() : QString());
     if (!postPress(KeyCodes::V, quint64(KeyCodes::Command) | (terminal ? quint64(KeyCodes::Shift) : 0))) {
         // No window took the keys: the words stay on the clipboard, and the
-        // caller learns that nothing was typed.
+        // caller learns that nothing was typed, and that access was not why.
         pendingRestore.reset();
         land(landing);
-        return PasteOutcome::copiedOnly;
+        return PasteOutcome::keysRefused;
     }
     std::weak_ptr<Landing> weakLanding = landing;
     landing->bound = platform::Scheduler::shared().after(kLandBound, [weakLanding] {

@@ -25,6 +25,7 @@
 enum class PasteOutcome {
     pasted, // the paste chord was posted
     copiedOnly, // the text is on the clipboard, nothing was posted
+    keysRefused, // the text is on the clipboard; access was granted but the paste keys could not be posted
 };
 
 namespace Paste {

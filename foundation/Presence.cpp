@@ -51,12 +51,12 @@ void leave(int status)
         std::exit(status);
 }
 
-// The process is a copy of this program: same executable file name. Only
-// then is it ever signalled.
+// The process is a copy of this program: it runs our very executable file
+// (not merely one of the same name). Only then is it ever signalled.
 bool isCopy(qint64 pid)
 {
     const QString theirs = processes::executablePath(pid);
-    return !theirs.isEmpty() && QFileInfo(theirs).fileName() == QFileInfo(processes::ownExecutable()).fileName();
+    return !theirs.isEmpty() && theirs == processes::ownExecutable();
 }
 
 QString statusText(LoginAgent::Status status)
@@ -112,8 +112,12 @@ void yieldIfDuplicate()
         if (lock.tryAcquire())
             return;
         const qint64 other = lock.holder();
-        if (other == 0)
+        if (other < 0)
+            break;
+        if (other == 0) {
+            ::usleep(20 * 1000);
             continue; // it just let go
+        }
         if (!isSupervised()) {
             Permissions::log(QStringLiteral("presence: pid %1 already has the chair; this one is leaving").arg(other));
             leave(0);
@@ -129,6 +133,9 @@ void yieldIfDuplicate()
         takeOver(other);
         return;
     }
+    // Running without the lock would let a second copy run beside this one.
+    Permissions::log(QStringLiteral("presence: the instance lock %1 could not be taken; this one is leaving").arg(lock.path()));
+    leave(1);
 }
 
 void adopt(bool wanted)
@@ -143,7 +150,7 @@ void adopt(bool wanted)
     QString error;
     switch (agent.status()) {
     case LoginAgent::Status::requiresApproval:
-        Permissions::log(QStringLiteral("presence: agent waiting for approval in Login Items"));
+        Permissions::log(QStringLiteral("presence: agent waiting for the session to run autostart entries"));
         return;
     case LoginAgent::Status::enabled: {
         if (agent.supervises()) {

@@ -1,3 +1,5 @@
+// TextContext: MacTextContext and MacTextEditor read and edit the focused field over AT-SPI.
+//
 // The focused text field of another application: its snapshot types, the
 // two protocols the command runner and the ledger hold (reading and editing),
 // and AXText, the stateless reads and writes through the accessibility bus.

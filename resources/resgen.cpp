@@ -8,6 +8,8 @@
 // incremental: it records only the sentences that have no clip yet, drops
 // clips of sentences no longer listed, and starts the speech synthesiser
 // directly (never through a shell), several at a time.
+#include "platform/Wav.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -47,11 +49,6 @@ void put16(std::string& out, uint16_t v)
     out.push_back(char(v & 0xff));
     out.push_back(char(v >> 8));
 }
-void put32(std::string& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(char((v >> (8 * i)) & 0xff));
-}
 
 bool writeAtomically(const fs::path& path, const std::string& bytes)
 {
@@ -74,18 +71,8 @@ bool writeWav(const fs::path& path, const std::vector<double>& samples)
         const double c = std::clamp(s, -1.0, 1.0);
         put16(pcm, uint16_t(int16_t(std::lround(c * 32000.0))));
     }
-    std::string out = "RIFF";
-    put32(out, uint32_t(36 + pcm.size()));
-    out += "WAVEfmt ";
-    put32(out, 16);
-    put16(out, 1); // PCM
-    put16(out, 1); // mono
-    put32(out, kRate);
-    put32(out, kRate * 2);
-    put16(out, 2);
-    put16(out, 16);
-    out += "data";
-    put32(out, uint32_t(pcm.size()));
+    const auto header = wav::header(kRate, 1, pcm.size());
+    std::string out(header.begin(), header.end());
     out += pcm;
     return writeAtomically(path, out);
 }

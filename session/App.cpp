@@ -146,6 +146,13 @@ Router& App::router()
             with(weak, [&](App& app) { text = app.commands().takeUntyped(); });
             return text;
         };
+        // The end-of-session walk moves the focus only once the runner has
+        // finished typing into the place before.
+        router_->runnerBusy = [weak] {
+            bool busy = false;
+            with(weak, [&](App& app) { busy = app.commands().busy(); });
+            return busy;
+        };
         router_->onChange = [weak] { with(weak, [](App& app) { app.showSessionHUD(); }); };
     }
     return *router_;

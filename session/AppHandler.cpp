@@ -66,9 +66,13 @@ void App::handle(QString transcript, bool paragraph, const std::optional<Place>&
 
     const Settings::Actions actions = settings.actions;
 
-    // 4. The wake word alone waits for its request.
+    // 4. The wake word alone waits for its request. Two words such as "new
+    // line" look like the start of a request ("new note") but are a whole
+    // command: held back, they would be lost when nothing follows.
     if (!askedModel && VoiceCommands::isWakeStub(transcript, wake)
-        && !VoiceActions::parse(transcript, wake, actions)) {
+        && !VoiceActions::parse(transcript, wake, actions)
+        && allText(VoiceCommands::parse(transcript, VoiceCommands::Rule::wake, wake, settings.resolvedCustom(),
+                                        places.appNames(), commandEnabled()))) {
         wakeStub = WakeStub{transcript, scheduler_.now()};
         return;
     }

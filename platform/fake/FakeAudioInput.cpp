@@ -1,4 +1,5 @@
 #include "platform/FakeAudioInput.h"
+#include "platform/Wav.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -14,18 +15,6 @@ namespace {
 double wallNow()
 {
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
-quint32 le32(const char* p)
-{
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<quint32>(u[3]) << 24);
-}
-
-quint16 le16(const char* p)
-{
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<quint16>(u[0] | (u[1] << 8));
 }
 
 bool fail(QString* error, const QString& text)
@@ -147,62 +136,21 @@ std::optional<FakeAudioInput::Wav> FakeAudioInput::readWav(const QString& path, 
         return std::nullopt;
     }
     const QByteArray bytes = file.readAll();
-    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE") {
+    const auto layout = wav::parse(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (!layout) {
         fail(error, QStringLiteral("%1: not a WAV file").arg(path));
         return std::nullopt;
     }
-    int tag = 0, channels = 0, bits = 0;
-    quint32 rate = 0;
-    const char* data = nullptr;
-    qsizetype dataSize = 0;
-    for (qsizetype at = 12; at + 8 <= bytes.size();) {
-        const char* chunk = bytes.constData() + at;
-        const qsizetype size = le32(chunk + 4);
-        const qsizetype body = at + 8;
-        const qsizetype available = std::min<qsizetype>(size, bytes.size() - body);
-        if (std::memcmp(chunk, "fmt ", 4) == 0 && available >= 16) {
-            tag = le16(chunk + 8);
-            channels = le16(chunk + 10);
-            rate = le32(chunk + 12);
-            bits = le16(chunk + 22);
-            if (tag == 0xFFFE && available >= 26)
-                tag = le16(chunk + 32); // the sub-format's first two bytes
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            data = chunk + 8;
-            dataSize = available;
-        }
-        at = body + size + (size & 1);
-    }
-    const bool pcm = tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-    const bool flt = tag == 3 && bits == 32;
-    if (!data || channels < 1 || rate == 0 || !(pcm || flt)) {
+    auto samples = layout->format.sampleRate ? wav::decode(bytes.constData(), static_cast<std::size_t>(bytes.size()), *layout)
+                                             : std::nullopt;
+    if (!samples) {
         fail(error, QStringLiteral("%1: unsupported WAV layout").arg(path));
         return std::nullopt;
     }
-    Wav wav;
-    wav.format = {static_cast<double>(rate), channels};
-    const int width = bits / 8;
-    const qsizetype count = dataSize / width / channels * channels;
-    wav.samples.resize(static_cast<std::size_t>(count));
-    for (qsizetype i = 0; i < count; ++i) {
-        const char* p = data + i * width;
-        float v = 0;
-        if (flt) {
-            std::memcpy(&v, p, 4);
-        } else if (bits == 8) {
-            v = (static_cast<unsigned char>(*p) - 128) / 128.0f;
-        } else if (bits == 16) {
-            v = static_cast<qint16>(le16(p)) / 32768.0f;
-        } else if (bits == 24) {
-            const auto* u = reinterpret_cast<const unsigned char*>(p);
-            const auto raw = static_cast<qint32>((u[0] << 8) | (u[1] << 16) | (static_cast<quint32>(u[2]) << 24));
-            v = static_cast<float>((raw >> 8) / 8388608.0); // sign-extended from the top byte
-        } else {
-            v = static_cast<float>(static_cast<qint32>(le32(p)) / 2147483648.0);
-        }
-        wav.samples[static_cast<std::size_t>(i)] = v;
-    }
-    return wav;
+    Wav out;
+    out.format = {static_cast<double>(layout->format.sampleRate), layout->format.channels};
+    out.samples = std::move(*samples);
+    return out;
 }
 
 bool FakeAudioInput::captureOne(std::unique_lock<std::mutex>& lock)

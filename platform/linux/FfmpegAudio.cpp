@@ -3,6 +3,7 @@
 // 44-byte WAV header is written ahead of the samples and patched at the end.
 // The output goes to a temporary file renamed over the destination when done.
 #include "platform/AudioFiles.h"
+#include "platform/Wav.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -98,35 +99,10 @@ Opened openAudio(const QString& path)
     return opened;
 }
 
-void putU16(char* p, uint16_t v)
+QByteArray wavHeader(uint64_t dataBytes)
 {
-    p[0] = static_cast<char>(v & 0xff);
-    p[1] = static_cast<char>(v >> 8);
-}
-
-void putU32(char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<char>((v >> (8 * i)) & 0xff);
-}
-
-QByteArray wavHeader(uint32_t dataBytes)
-{
-    QByteArray h(44, '\0');
-    char* p = h.data();
-    std::memcpy(p, "RIFF", 4);
-    putU32(p + 4, 36 + dataBytes);
-    std::memcpy(p + 8, "WAVEfmt ", 8);
-    putU32(p + 16, 16);
-    putU16(p + 20, 1);          // integer PCM
-    putU16(p + 22, 1);          // mono
-    putU32(p + 24, kRate);
-    putU32(p + 28, kRate * 2);  // bytes per second
-    putU16(p + 32, 2);          // bytes per frame
-    putU16(p + 34, 16);
-    std::memcpy(p + 36, "data", 4);
-    putU32(p + 40, dataBytes);
-    return h;
+    const auto h = wav::header(kRate, 1, dataBytes);
+    return QByteArray(h.data(), qsizetype(h.size()));
 }
 
 class WavOut {
@@ -149,8 +125,7 @@ public:
     // failure leaves whatever was there (even the source itself) untouched.
     bool finish()
     {
-        const uint32_t size = data_ > 0xffffffffLL - 36 ? 0xffffffffu - 36 : static_cast<uint32_t>(data_);
-        const QByteArray header = wavHeader(size);
+        const QByteArray header = wavHeader(static_cast<uint64_t>(data_));
         return file_.seek(0) && file_.write(header) == 44 && file_.commit();
     }
     QString error() const { return file_.errorString(); }

@@ -49,14 +49,19 @@ bool InstanceLock::tryAcquire()
 
 qint64 InstanceLock::holder()
 {
-    if (held_ || !open())
+    if (held_)
         return 0;
+    if (!open())
+        return -1;
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (::fcntl(fd_, F_GETLK, &lock) != 0 || lock.l_type == F_UNLCK)
+    if (::fcntl(fd_, F_GETLK, &lock) != 0)
+        return -1;
+    if (lock.l_type == F_UNLCK)
         return 0;
-    return static_cast<qint64>(lock.l_pid);
+    // A holder in another pid namespace shows as 0.
+    return lock.l_pid > 0 ? static_cast<qint64>(lock.l_pid) : -1;
 }
 
 void InstanceLock::release()

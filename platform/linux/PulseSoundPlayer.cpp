@@ -7,6 +7,7 @@
 #include "platform/SoundPlayer.h"
 
 #include "PulseWait.h"
+#include "platform/Wav.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -19,70 +20,33 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
-uint32_t le32(const char* p)
-{
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
-}
-uint16_t le16(const char* p)
-{
-    const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return uint16_t(u[0] | u[1] << 8);
-}
-
 struct Wav {
     uint32_t rate = 0;
     uint16_t channels = 0;
     uint32_t byteRate = 0;
-    qint64 dataOffset = 0;
-    qint64 dataBytes = 0;
 };
 
-// Reads the layout of a 16-bit PCM WAV file; false for anything else.
-bool readWav(QFile& f, Wav& out)
+// The samples and layout of a 16-bit PCM WAV file (sounds and spoken lines
+// are small); nullopt for anything else.
+std::optional<std::pair<QByteArray, Wav>> readWav(const QString& path)
 {
-    const qint64 fileSize = f.size();
-    char head[12];
-    if (f.read(head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
-        return false;
-    bool pcm16 = false;
-    while (true) {
-        char chunk[8];
-        if (f.read(chunk, 8) != 8)
-            return false;
-        const uint32_t size = le32(chunk + 4);
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (size < 16 || size > 4096)
-                return false;
-            const QByteArray fmt = f.read(size);
-            if (fmt.size() != qsizetype(size))
-                return false;
-            const uint16_t format = le16(fmt.constData());
-            // 0xFFFE (extensible) carries the PCM sub-format GUID at offset 24.
-            const bool isPcm = format == 1 || (format == 0xFFFE && size >= 26 && le16(fmt.constData() + 24) == 1);
-            pcm16 = isPcm && le16(fmt.constData() + 14) == 16;
-            out.channels = le16(fmt.constData() + 2);
-            out.rate = le32(fmt.constData() + 4);
-            out.byteRate = le32(fmt.constData() + 8);
-            if (size & 1)
-                f.skip(1);
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!pcm16 || out.byteRate == 0 || out.rate == 0 || out.channels == 0 || out.channels > 8)
-                return false;
-            out.dataOffset = f.pos();
-            // Streamed files may leave the size open; the file's end decides then.
-            out.dataBytes = qMin<qint64>(size, fileSize - f.pos());
-            out.dataBytes -= out.dataBytes % (2 * out.channels);
-            return true;
-        } else if (!f.seek(f.pos() + size + (size & 1))) {
-            return false;
-        }
-    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = f.readAll();
+    const auto layout = wav::parse(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (!layout || !layout->format.isPcm16() || layout->format.byteRate == 0 || layout->format.sampleRate == 0
+        || layout->format.channels == 0 || layout->format.channels > 8)
+        return std::nullopt;
+    Wav out{layout->format.sampleRate, layout->format.channels, layout->format.byteRate};
+    return std::make_pair(bytes.mid(qsizetype(layout->dataOffset), qsizetype(layout->dataBytes)), out);
 }
 
 // The process's connection to the audio server.
@@ -161,7 +125,7 @@ public:
     PulseSound(QByteArray pcm, const Wav& wav) : pcm_(std::move(pcm)), wav_(wav) {}
     ~PulseSound() override { stop(); }
 
-    double duration() const override { return double(wav_.dataBytes) / double(wav_.byteRate); }
+    double duration() const override { return double(pcm_.size()) / double(wav_.byteRate); }
 
     void play() override
     {
@@ -276,15 +240,10 @@ class PulseSoundPlayer final : public SoundPlayer {
 public:
     SoundPtr open(const QString& path) override
     {
-        QFile f(path);
-        Wav wav;
-        if (!f.open(QIODevice::ReadOnly) || !readWav(f, wav))
+        auto read = readWav(path);
+        if (!read)
             return nullptr;
-        f.seek(wav.dataOffset);
-        QByteArray pcm = f.read(wav.dataBytes);
-        if (pcm.size() != wav.dataBytes)
-            return nullptr;
-        return std::make_shared<PulseSound>(std::move(pcm), wav);
+        return std::make_shared<PulseSound>(std::move(read->first), read->second);
     }
 };
 
@@ -294,11 +253,10 @@ std::atomic<SoundPlayer*> g_installed{nullptr};
 
 double wavDuration(const QString& path)
 {
-    QFile f(path);
-    Wav wav;
-    if (!f.open(QIODevice::ReadOnly) || !readWav(f, wav))
+    const auto read = readWav(path);
+    if (!read)
         return -1;
-    return double(wav.dataBytes) / double(wav.byteRate);
+    return double(read->first.size()) / double(read->second.byteRate);
 }
 
 SoundPlayer& SoundPlayer::shared()

@@ -84,6 +84,25 @@ QString autostartText(const QString& executable)
         .arg(execWord(executable));
 }
 
+bool startsAtLogin(const Session& session, bool systemdUnit)
+{
+    if (systemdUnit && session.graphicalTargetActive)
+        return true; // the unit's own WantedBy starts it
+    if (session.autostartTargetActive)
+        return true; // systemd runs the autostart entries
+    // Session managers that run ~/.config/autostart themselves.
+    static const QStringList desktops = {
+        QStringLiteral("GNOME"),   QStringLiteral("KDE"),      QStringLiteral("XFCE"),   QStringLiteral("LXQt"),
+        QStringLiteral("LXDE"),    QStringLiteral("MATE"),     QStringLiteral("X-Cinnamon"), QStringLiteral("Cinnamon"),
+        QStringLiteral("Budgie"),  QStringLiteral("Unity"),    QStringLiteral("Pantheon"), QStringLiteral("Deepin"),
+        QStringLiteral("UKUI"),    QStringLiteral("Enlightenment")};
+    for (const QString& name : session.currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (desktops.contains(name.trimmed(), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 QString unitPath()
 {
     return configHome() + QStringLiteral("/systemd/user/") + QLatin1String(kLabel) + QStringLiteral(".service");
@@ -141,6 +160,24 @@ bool systemctl(const QStringList& arguments, QString* error = nullptr, QByteArra
     return false;
 }
 
+// What this session does at login, asked now: the next login is most likely
+// the same kind of session.
+login::Session currentSession(bool askSystemd)
+{
+    login::Session session;
+    session.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    if (askSystemd) {
+        QByteArray output;
+        systemctl({QStringLiteral("is-active"), QStringLiteral("graphical-session.target"),
+                   QStringLiteral("xdg-desktop-autostart.target")},
+                  nullptr, &output);
+        const QList<QByteArray> lines = output.split('\n');
+        session.graphicalTargetActive = lines.value(0).trimmed() == "active";
+        session.autostartTargetActive = lines.value(1).trimmed() == "active";
+    }
+    return session;
+}
+
 // Properties of the unit as "Name=value" lines.
 QString property(const QString& name)
 {
@@ -153,19 +190,27 @@ QString property(const QString& name)
 
 class SystemdLoginAgent final : public LoginAgent {
 public:
+    // Registered means the unit and the autostart entry that starts it. The
+    // unit's WantedBy only reaches sessions that start
+    // graphical-session.target (GNOME, Plasma); the entry covers the session
+    // managers that do not (Xfce, LXQt...). A session that runs neither
+    // waits for the user to have it run autostart entries.
     Status status() override
     {
-        if (!QFile::exists(login::unitPath()))
+        if (!QFile::exists(login::unitPath()) || !QFile::exists(login::autostartPath()))
             return Status::notRegistered;
         QByteArray output;
         systemctl({QStringLiteral("is-enabled"), unitName()}, nullptr, &output);
-        return QString::fromUtf8(output).trimmed() == QLatin1String("enabled") ? Status::enabled
-                                                                               : Status::notRegistered;
+        if (QString::fromUtf8(output).trimmed() != QLatin1String("enabled"))
+            return Status::notRegistered;
+        return login::startsAtLogin(currentSession(true), true) ? Status::enabled : Status::requiresApproval;
     }
 
     bool enable(QString* error) override
     {
-        if (!writeText(login::unitPath(), login::unitText(processes::ownExecutable()), error))
+        const QString executable = processes::ownExecutable();
+        if (!writeText(login::unitPath(), login::unitText(executable), error)
+            || !writeText(login::autostartPath(), login::autostartText(executable), error))
             return false;
         return systemctl({QStringLiteral("daemon-reload")}, error)
                && systemctl({QStringLiteral("enable"), unitName()}, error);
@@ -173,6 +218,11 @@ public:
 
     bool disable(QString* error) override
     {
+        if (QFile::exists(login::autostartPath()) && !QFile::remove(login::autostartPath())) {
+            if (error)
+                *error = QStringLiteral("the autostart entry could not be removed");
+            return false;
+        }
         if (!QFile::exists(login::unitPath()))
             return true;
         if (!systemctl({QStringLiteral("disable"), unitName()}, error))
@@ -193,9 +243,10 @@ public:
 
     Kick kickstart() override
     {
-        // The user manager may have started before the display was known.
+        // The user manager may have started before the display was known
+        // (desktops that never start graphical-session.target do not tell it).
         processes::run(kSystemctl, {QStringLiteral("--user"), QStringLiteral("import-environment"), QStringLiteral("DISPLAY"),
-                                    QStringLiteral("XAUTHORITY")});
+                                    QStringLiteral("XAUTHORITY"), QStringLiteral("XDG_CURRENT_DESKTOP")});
         const auto result = processes::run(kSystemctl, {QStringLiteral("--user"), QStringLiteral("start"), unitName()});
         Kick kick;
         kick.exitStatus = result.started ? result.exitStatus : -1;
@@ -210,7 +261,9 @@ public:
             return true;
         if (property(QStringLiteral("NeedDaemonReload")) == QLatin1String("yes"))
             return true;
-        return readText(login::unitPath()) != login::unitText(processes::ownExecutable());
+        const QString executable = processes::ownExecutable();
+        return readText(login::unitPath()) != login::unitText(executable)
+               || readText(login::autostartPath()) != login::autostartText(executable);
     }
 
     bool restart() override
@@ -218,7 +271,11 @@ public:
         return processes::startDetached(kSystemctl, {QStringLiteral("--user"), QStringLiteral("restart"), unitName()});
     }
 
-    bool plainLoginItemEnabled() override { return QFile::exists(login::autostartPath()); }
+    // An autostart entry without the unit starts the program unsupervised.
+    bool plainLoginItemEnabled() override
+    {
+        return QFile::exists(login::autostartPath()) && !QFile::exists(login::unitPath());
+    }
     void retirePlainLoginItem() override { QFile::remove(login::autostartPath()); }
 };
 
@@ -227,7 +284,9 @@ class AutostartLoginAgent final : public LoginAgent {
 public:
     Status status() override
     {
-        return QFile::exists(login::autostartPath()) ? Status::enabled : Status::notRegistered;
+        if (!QFile::exists(login::autostartPath()))
+            return Status::notRegistered;
+        return login::startsAtLogin(currentSession(false), false) ? Status::enabled : Status::requiresApproval;
     }
     bool enable(QString* error) override
     {

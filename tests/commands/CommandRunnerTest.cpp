@@ -158,6 +158,15 @@ TEST_F(RunnerTest, ClipboardOnlyWordsAreKeptForTheHandBack)
     EXPECT_EQ(runner.takeUntyped(), std::nullopt);
 }
 
+TEST_F(RunnerTest, KeysThatCannotBePostedAreNotCalledMissingAccess)
+{
+    desk.keys.focusedWindow = false; // access granted, but no window takes keys
+    runner.run({Step::paste("first words ")});
+    EXPECT_EQ(shown(), "Couldn’t type into this window. Your words are on the clipboard.");
+    EXPECT_EQ(desk.clipboard.text(), "first words ");
+    EXPECT_EQ(runner.takeUntyped(), "first words");
+}
+
 TEST_F(RunnerTest, DeletionsFallBackToTheCursor)
 {
     typed("Hello ");

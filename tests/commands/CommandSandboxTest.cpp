@@ -238,9 +238,26 @@ TEST(CommandSandbox, ReportedRangesFollowLaterChangesInTheLine)
                     EXPECT_TRUE(inside(out.style->range)) << what;
                 if (b.lastStyle)
                     EXPECT_TRUE(inside(b.lastStyle->range)) << what;
+                // What the box keeps for the next line lies inside it too.
+                const auto within = [&](const Range& r) {
+                    return r.location >= 0 && r.length >= 0 && r.location + r.length <= b.text.size();
+                };
+                if (b.last)
+                    EXPECT_TRUE(within(*b.last)) << what;
+                if (b.selection)
+                    EXPECT_TRUE(within(*b.selection)) << what;
+                if (b.caret)
+                    EXPECT_TRUE(*b.caret >= 0 && *b.caret <= b.text.size()) << what;
             }
         }
     }
+
+    // "Scratch that" over a selection trims the space it leaves at the end.
+    box = boxWith("hello world ", {6, 5});
+    box.apply({c(Command::scratchThat())});
+    EXPECT_EQ(box.text, "hello");
+    ASSERT_TRUE(box.last);
+    EXPECT_LE(box.last->location + box.last->length, box.text.size());
 }
 
 TEST(CommandSandbox, UndoAfterAStyleAndADeletionPutsTheTextBack)

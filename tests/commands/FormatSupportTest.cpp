@@ -30,7 +30,17 @@ TEST(FormatSupport, MethodsPerApplication)
         {QString("slack"), Style::underline, keys},
         {QString("cursor.desktop"), Style::underline, none},
         {QString("com.discordapp.Discord.desktop"), Style::underline, How::markers("__", "__")},
-        {QString("CODE"), Style::bold, none},
+        {QString("CODE"), Style::bold, How::markers("**", "**")},  // WM_CLASS in any case
+        {QString("thunderbird"), Style::underline, keys},
+        {QString("Thunderbird"), Style::bold, keys},
+        {QString("org.gnome.Evolution.desktop"), Style::italic, keys},
+        {QString("libreoffice-writer"), Style::underline, keys},
+        {QString("org.libreoffice.LibreOffice.writer.desktop"), Style::bold, keys},
+        {QString("libreoffice-impress"), Style::italic, keys},
+        {QString("org.gnome.Gnote"), Style::bold, keys},
+        {QString("org.gnome.Gnote"), Style::underline, none},
+        {QString("org.gnome.TextEditor"), Style::bold, none},  // plain text
+        {QString(""), Style::bold, none},
     };
     for (const auto& [id, style, expected] : cases)
         EXPECT_EQ(FormatSupport::how(style, id), expected) << id.value_or("(none)").toStdString() << " "

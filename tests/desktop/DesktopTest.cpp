@@ -131,6 +131,16 @@ TEST(Desktop, PostedKeysArriveWithExactlyTheirModifiers)
     platform::X11Hotkeys tapKeys;
     QList<platform::KeyEvent> seen;
     ASSERT_TRUE(tapKeys.openTap([&](const platform::KeyEvent& e) { seen << e; }));
+    EXPECT_TRUE(tapKeys.tapAlive()) << "the server sends the tap raw key presses";
+    {
+        // Another connection's tap says nothing about this one.
+        platform::X11Hotkeys closed;
+        EXPECT_FALSE(closed.tapAlive());
+        ASSERT_TRUE(closed.openTap([](const platform::KeyEvent&) {}));
+        closed.closeTap();
+        EXPECT_FALSE(closed.tapAlive()) << "the server no longer sends it anything";
+        EXPECT_TRUE(tapKeys.tapAlive());
+    }
 
     ASSERT_TRUE(keys->press(XK_a, platform::ModShift));
     ASSERT_TRUE(keys->press(XK_b, 0));

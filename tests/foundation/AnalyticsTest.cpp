@@ -56,6 +56,26 @@ TEST_F(AnalyticsTest, CountsSessionsTakesAndSegments)
     EXPECT_EQ(Analytics::allowSet().size(), 61);
 }
 
+TEST(AnalyticsKeys, LinuxApplicationsAreCountedByTheirOwnIds)
+{
+    const QList<std::pair<QString, QString>> cases = {
+        {"thunderbird", "thunderbird"},
+        {"Thunderbird", "thunderbird"}, // WM_CLASS
+        {"org.gnome.Evolution", "org.gnome.evolution"},
+        {"libreoffice-writer.desktop", "libreoffice-writer"},
+        {"firefox-esr", "firefox-esr"},
+        {"Google-chrome", "google-chrome"},
+        {"org.gnome.TextEditor", "org.gnome.texteditor"},
+        {"org.gnome.Terminal", "org.gnome.terminal"},
+        {"com.apple.Safari", "com.apple.Safari"},
+        {"com.apple.safari", "other"}, // bundle ids compare exactly
+        {"my-own-tool", "other"},
+        {"", "other"},
+    };
+    for (const auto& [id, key] : cases)
+        EXPECT_EQ(Analytics::appKey(id), key) << id.toStdString();
+}
+
 TEST_F(AnalyticsTest, EmptySegmentWritesNothing)
 {
     Analytics::recordWords(0, 0);

@@ -125,7 +125,7 @@ TEST_F(PasteAtCursor, UntrustedPasswordFieldOrNoFocusOnlyCopies)
     EXPECT_EQ(desk.clipboard.reads, 0) << "contents that are never put back are not read";
     desk.accessibility.focus->password = false;
     desk.keys.focusedWindow = false;
-    EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::copiedOnly);
+    EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::keysRefused) << "access is not what failed";
     EXPECT_TRUE(desk.keys.presses.empty());
     EXPECT_EQ(clock.pendingTimers(), 0);
     EXPECT_EQ(desk.clipboard.text(), "hello");

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -67,7 +68,7 @@ protected:
     }
 
     // Another copy holding the lock; nullptr when it could not start.
-    QProcess* startHolder(bool ignoreTerm, int holdForMs = 0)
+    QProcess* startHolder(bool ignoreTerm, int holdForMs = 0, QString program = {})
     {
         auto* p = new QProcess;
         children << p;
@@ -78,7 +79,7 @@ protected:
         if (holdForMs)
             env.insert(QStringLiteral("PELLIX_TEST_HOLD_FOR_MS"), QString::number(holdForMs));
         p->setProcessEnvironment(env);
-        p->start(QCoreApplication::applicationFilePath(), {});
+        p->start(program.isEmpty() ? QCoreApplication::applicationFilePath() : program, {});
         if (!p->waitForReadyRead(5000) || !p->readAll().contains("ready"))
             return nullptr;
         return p;
@@ -160,6 +161,42 @@ TEST_F(PresenceTest, SupervisedCopyTakesOverAndForcesAfterThreeSeconds)
     }
 }
 
+TEST_F(PresenceTest, ProcessOfTheSameNameIsNeverSignalled)
+{
+    // Another executable file with our name: a hard link beside the build
+    // (a copy where links are refused).
+    QTemporaryDir elsewhere(QCoreApplication::applicationDirPath() + QStringLiteral("/presence-XXXXXX"));
+    const QString twin = elsewhere.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    if (::link(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(), QFile::encodeName(twin).constData()) != 0)
+        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), twin));
+    QProcess* other = startHolder(false, 0, twin);
+    ASSERT_TRUE(other);
+    agent.jobPid = platform::processes::currentPid(); // supervised: would take over from a real copy
+
+    Presence::yieldIfDuplicate();
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_TRUE(log().contains(QStringLiteral("presence: pid %1 holds the lock but is not Pellix; this one is leaving").arg(other->processId())))
+        << log().toStdString();
+    clock.advance(4);
+    EXPECT_FALSE(other->waitForFinished(300)) << "never signalled";
+}
+
+TEST_F(PresenceTest, LockThatCannotBeTakenOrReadIsNotSkipped)
+{
+    // The lock path is a folder: no copy can open it.
+    ASSERT_TRUE(QDir().mkpath(platform::InstanceLock::defaultPath()));
+    for (bool supervised : {false, true}) {
+        Presence::resetForTesting();
+        exits.clear();
+        agent.jobPid = supervised ? platform::processes::currentPid() : 0;
+        Presence::yieldIfDuplicate();
+        EXPECT_EQ(exits, QList<int>{1}) << "never goes on without the lock; supervised " << supervised;
+    }
+    EXPECT_TRUE(log().contains(QStringLiteral("presence: the instance lock %1 could not be taken; this one is leaving")
+                                   .arg(platform::InstanceLock::defaultPath())))
+        << log().toStdString();
+}
+
 TEST_F(PresenceTest, AdoptBringsTheAgentInLine)
 {
     using Status = platform::LoginAgent::Status;
@@ -177,7 +214,7 @@ TEST_F(PresenceTest, AdoptBringsTheAgentInLine)
     } cases[] = {
         {"not wanted", false, Status::enabled, true, false, {}, false, "", "", nullptr},
         {"needs approval", true, Status::requiresApproval, true, false, {}, false, "", "",
-         "presence: agent waiting for approval in Login Items"},
+         "presence: agent waiting for the session to run autostart entries"},
         {"already the job", true, Status::enabled, true, true, {}, false, "", "runs", nullptr},
         {"agent that only starts at login", true, Status::enabled, false, false, {}, false, "", "stale", nullptr},
         {"login entry of another build", true, Status::enabled, false, false, {}, true, "", "stale disable enable",

@@ -28,6 +28,7 @@ case "$1" in
   disable) rm -f "$state/enabled" ;;
   is-enabled) if [ -f "$state/enabled" ]; then echo enabled; else echo disabled; exit 1; fi ;;
   show) cat "$state/${2#--property=}" 2>/dev/null ;;
+  is-active) shift; for u in "$@"; do if [ -f "$state/active-$u" ]; then echo active; else echo inactive; fi; done ;;
   start) [ -f "$state/enabled" ] || { echo "Unit com.dravel.pellix.service not found." >&2; exit 5; } ;;
   *) exit 1 ;;
 esac
@@ -38,6 +39,8 @@ protected:
     void SetUp() override
     {
         saved = {qgetenv("PATH"), qgetenv("XDG_CONFIG_HOME")};
+        savedDesktop = qgetenv("XDG_CURRENT_DESKTOP");
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
         testing_support::writeFile(dir.filePath(QStringLiteral("bin/systemctl")), kFakeSystemctl);
         QFile::setPermissions(dir.filePath(QStringLiteral("bin/systemctl")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -50,12 +53,14 @@ protected:
         qputenv("PATH", saved.first);
         qputenv("XDG_CONFIG_HOME", saved.second);
         qunsetenv("FAKE_SYSTEMCTL_DIR");
+        qputenv("XDG_CURRENT_DESKTOP", savedDesktop);
     }
     void setState(const char* name, const QByteArray& value) { testing_support::writeFile(dir.filePath(QString::fromLatin1(name)), value); }
     QString calls() const { return QString::fromUtf8(testing_support::readFile(dir.filePath(QStringLiteral("calls")))); }
 
     QTemporaryDir dir;
     std::pair<QByteArray, QByteArray> saved;
+    QByteArray savedDesktop;
 };
 
 } // namespace
@@ -70,6 +75,9 @@ TEST_F(LoginAgentTest, SystemdUnitIsWrittenEnabledAndKickstarted)
     ASSERT_TRUE(agent->enable(&error)) << error.toStdString();
     EXPECT_EQ(QString::fromUtf8(testing_support::readFile(login::unitPath())),
               login::unitText(platform::processes::ownExecutable()));
+    EXPECT_EQ(QString::fromUtf8(testing_support::readFile(login::autostartPath())),
+              login::autostartText(platform::processes::ownExecutable()))
+        << "the entry starts the program where graphical-session.target is never reached";
     EXPECT_TRUE(login::unitPath().startsWith(dir.path()));
     EXPECT_TRUE(calls().contains(QStringLiteral("--user daemon-reload\n--user enable com.dravel.pellix.service\n")));
     EXPECT_EQ(agent->status(), LoginAgent::Status::enabled);
@@ -86,6 +94,7 @@ TEST_F(LoginAgentTest, SystemdUnitIsWrittenEnabledAndKickstarted)
 
     ASSERT_TRUE(agent->disable(&error));
     EXPECT_FALSE(QFile::exists(login::unitPath()));
+    EXPECT_FALSE(QFile::exists(login::autostartPath()));
     EXPECT_EQ(agent->status(), LoginAgent::Status::notRegistered);
     const LoginAgent::Kick unknown = agent->kickstart();
     EXPECT_EQ(unknown.exitStatus, 5);
@@ -105,6 +114,50 @@ TEST_F(LoginAgentTest, SystemdRegistrationGoesStale)
 
     testing_support::writeFile(login::unitPath(), login::unitText(QStringLiteral("/opt/older/pellix")).toUtf8());
     EXPECT_TRUE(agent->registrationIsStale()) << "the unit runs another build";
+
+    ASSERT_TRUE(agent->enable(&error));
+    testing_support::writeFile(login::autostartPath(), login::autostartText(QStringLiteral("/opt/older/pellix")).toUtf8());
+    EXPECT_TRUE(agent->registrationIsStale()) << "the entry starts another build";
+}
+
+// "enabled" only where the next login really starts the program.
+TEST_F(LoginAgentTest, EnabledOnlyWhereTheSessionStartsIt)
+{
+    struct Case {
+        const char* desktop;
+        const char* activeTarget; // nullptr: none
+        LoginAgent::Status systemd;
+        LoginAgent::Status autostartOnly;
+    } cases[] = {
+        {"GNOME", "graphical-session.target", LoginAgent::Status::enabled, LoginAgent::Status::enabled},
+        {"KDE", "graphical-session.target", LoginAgent::Status::enabled, LoginAgent::Status::enabled},
+        {"XFCE", nullptr, LoginAgent::Status::enabled, LoginAgent::Status::enabled},
+        {"LXQt", nullptr, LoginAgent::Status::enabled, LoginAgent::Status::enabled},
+        {"ubuntu:GNOME", nullptr, LoginAgent::Status::enabled, LoginAgent::Status::enabled},
+        // A bare window manager runs neither, unless its start-up script
+        // starts systemd's autostart target.
+        {"", nullptr, LoginAgent::Status::requiresApproval, LoginAgent::Status::requiresApproval},
+        {"i3", nullptr, LoginAgent::Status::requiresApproval, LoginAgent::Status::requiresApproval},
+        {"i3", "xdg-desktop-autostart.target", LoginAgent::Status::enabled, LoginAgent::Status::requiresApproval},
+        {"", "graphical-session.target", LoginAgent::Status::enabled, LoginAgent::Status::requiresApproval},
+    };
+    auto systemd = login::systemdAgent();
+    auto autostart = login::autostartAgent();
+    QString error;
+    ASSERT_TRUE(systemd->enable(&error)) << error.toStdString();
+    for (const Case& c : cases) {
+        qputenv("XDG_CURRENT_DESKTOP", c.desktop);
+        QFile::remove(dir.filePath(QStringLiteral("active-graphical-session.target")));
+        QFile::remove(dir.filePath(QStringLiteral("active-xdg-desktop-autostart.target")));
+        if (c.activeTarget)
+            setState((std::string("active-") + c.activeTarget).c_str(), "");
+        EXPECT_EQ(systemd->status(), c.systemd) << c.desktop << " " << (c.activeTarget ? c.activeTarget : "");
+        EXPECT_EQ(autostart->status(), c.autostartOnly) << c.desktop << " " << (c.activeTarget ? c.activeTarget : "");
+    }
+
+    qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+    QFile::remove(login::autostartPath());
+    EXPECT_EQ(systemd->status(), LoginAgent::Status::notRegistered) << "the unit alone never starts under Xfce";
 }
 
 TEST_F(LoginAgentTest, SystemdFailuresCarryTheReason)
@@ -116,13 +169,18 @@ TEST_F(LoginAgentTest, SystemdFailuresCarryTheReason)
     EXPECT_EQ(error, QStringLiteral("Failed to enable unit: Access denied"));
 }
 
-TEST_F(LoginAgentTest, AutostartEntryIsThePlainLoginItemUnderSystemd)
+TEST_F(LoginAgentTest, AutostartEntryWithoutTheUnitIsThePlainLoginItemUnderSystemd)
 {
     testing_support::writeFile(login::autostartPath(), "[Desktop Entry]\n");
     auto systemd = login::systemdAgent();
     EXPECT_TRUE(systemd->plainLoginItemEnabled());
     systemd->retirePlainLoginItem();
     EXPECT_FALSE(QFile::exists(login::autostartPath()));
+    QString registered;
+    ASSERT_TRUE(systemd->enable(&registered));
+    EXPECT_FALSE(systemd->plainLoginItemEnabled()) << "the agent's own entry";
+    ASSERT_TRUE(systemd->disable(&registered));
+    QFile::remove(dir.filePath(QStringLiteral("calls")));
 
     auto autostart = login::autostartAgent();
     EXPECT_FALSE(autostart->supervises());

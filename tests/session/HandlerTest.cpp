@@ -40,6 +40,8 @@ TEST(Handler, DecidesInItsFixedOrder)
         {"Just words.", false, true, "Just words. ", nullptr, false, false, false, false},
         // text with an editing command after the wake word
         {"Dear Sam Pellix new line", false, false, "Dear Sam\n", nullptr, false, false, false, false},
+        // a short command said alone acts at once instead of waiting as a request
+        {"Pellix new line", false, false, "\n", nullptr, false, false, false, false},
         // plain words
         {"Plain words.", false, false, "Plain words. ", nullptr, false, false, false, false},
         // a wake-word request that matches nothing is offered back

@@ -42,7 +42,9 @@ public:
 
     // Starts the tap; false when the server refuses it.
     virtual bool openTap(Handler handler) = 0;
-    // The tap still receives events.
+    // The tap still receives events: on X11 the server is asked whether it
+    // still sends the tap's connection raw key presses (the tap otherwise
+    // only ends with its connection, which ends the program).
     virtual bool tapAlive() const = 0;
     virtual void closeTap() = 0;
 };

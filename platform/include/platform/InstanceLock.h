@@ -19,8 +19,11 @@ public:
     // True when this process holds the lock (now or already).
     bool tryAcquire();
     bool held() const { return held_; }
-    // The pid of another process holding the lock; 0 when none does.
+    // The pid of another process holding the lock; 0 when none does, -1 when
+    // that cannot be told (the file cannot be opened or the holder's pid is
+    // not visible from here).
     qint64 holder();
+    const QString& path() const { return path_; }
     // Lets the lock go (a relaunch hands it to the new copy).
     void release();
 

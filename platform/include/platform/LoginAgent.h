@@ -1,10 +1,18 @@
 // LoginAgent: starting the program at login and keeping it alive.
 //
 // With a systemd user session the agent is a user unit,
-// "com.dravel.pellix.service", which restarts the program when it fails;
-// an XDG autostart entry for the program is then the "plain login item" that
-// the unit replaces. Without systemd the agent is the XDG autostart entry
-// itself, which starts the program at login but does not supervise it.
+// "com.dravel.pellix.service", which restarts the program when it fails,
+// together with an XDG autostart entry that starts the program at login: not
+// every desktop starts graphical-session.target, which the unit is wanted by,
+// but their session managers run autostart entries, and a program started
+// that way hands over to the unit. An autostart entry without the unit is
+// the "plain login item" that the agent replaces. Without systemd the agent
+// is the autostart entry alone, which does not supervise the program.
+//
+// "enabled" means the program will really start at the next login; when this
+// session runs neither the unit's target nor autostart entries (a bare window
+// manager), the status is "requires approval": the user must have the
+// session run them.
 //
 // Every call runs on the caller's thread and waits for systemctl.
 #pragma once
@@ -63,6 +71,17 @@ QString autostartText(const QString& executable);
 QString unitPath();
 // $XDG_CONFIG_HOME/autostart/com.dravel.pellix.desktop
 QString autostartPath();
+
+// What the session does at login.
+struct Session {
+    QString currentDesktop; // $XDG_CURRENT_DESKTOP, colon-separated names
+    bool graphicalTargetActive = false; // graphical-session.target
+    bool autostartTargetActive = false; // xdg-desktop-autostart.target
+};
+// Whether such a session starts the agent: the unit through its target (with
+// a systemd unit), or the autostart entry through the session manager or
+// systemd's autostart target.
+bool startsAtLogin(const Session& session, bool systemdUnit);
 
 // The two agents, whatever this session has (shared() picks one).
 std::unique_ptr<LoginAgent> systemdAgent();
