@@ -1,5 +1,7 @@
 #include "foundation/MacPlaces.h"
 
+#include "foundation/Paste.h"
+
 #include "foundation/CommandWords.h"
 #include "foundation/TextContext.h"
 #include "platform/Desktop.h"
@@ -134,6 +136,11 @@ QList<platform::RunningApp> MacPlaces::regularApps()
 
 Place MacPlaces::current()
 {
+    // While the target fetches a paste from us, the focus is where we pasted,
+    // and asking the target would block us both until one side gave up.
+    static std::optional<Place> last;
+    if (last && Paste::awaitingTarget())
+        return *last;
     const auto element = AXText::focusedElement();
     std::optional<platform::RunningApp> app;
     if (element && element->pid() != 0)
@@ -153,6 +160,7 @@ Place MacPlaces::current()
     }
     place.kind = kind(element, app ? &*app : nullptr);
     place.element = element;
+    last = place;
     return place;
 }
 

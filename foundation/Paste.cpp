@@ -179,6 +179,11 @@ PasteOutcome atCursor(const QString& text)
     return PasteOutcome::pasted;
 }
 
+bool awaitingTarget()
+{
+    return latest && !latest->done;
+}
+
 void whenLanded(std::function<void()> then)
 {
     if (!latest || latest->done) {

@@ -38,6 +38,11 @@ PasteOutcome atCursor(const QString& text);
 // Steps that read or edit the field after a paste wait for this.
 void whenLanded(std::function<void()> then);
 
+// True from a paste chord until the target has taken the text (or the bound
+// has passed). Meanwhile the target waits for our clipboard answer and
+// answers no accessibility call: asking it would block both programs.
+bool awaitingTarget();
+
 // The chord that pastes into an application (by id) or a focused role.
 bool isTerminal(const QString& appId, const QString& busRole);
 

@@ -15,6 +15,8 @@
 //   html <field> <html>            -> ok          (area only)
 //   crowd <n>                      -> ok          (n more check boxes, then a field that takes the focus)
 //   keys                           -> <text>      (key presses seen, as keysyms joined by '+')
+//   await <field> <text>           -> <ns>        (once the field holds text: when the change that
+//                                                  brought it happened, CLOCK_MONOTONIC nanoseconds)
 //   quit
 // Fields: line, area, password.
 #include <QApplication>
@@ -33,6 +35,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +70,13 @@ QString decode(const QByteArray& s)
 QByteArray encode(const QString& s)
 {
     return s.toUtf8().toPercentEncoding();
+}
+
+qint64 monotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 void reply(const QByteArray& line)
@@ -116,6 +126,32 @@ int main(int argc, char** argv)
     window.show();
     window.activateWindow();
     line->setFocus();
+
+    // When each field last changed, and the awaited texts not there yet.
+    qint64 lineChanged = 0;
+    qint64 areaChanged = 0;
+    QList<std::pair<QWidget*, QString>> awaited;
+    auto holds = [&](QWidget* field, const QString& text) {
+        return field == area ? area->toPlainText().contains(text) : static_cast<QLineEdit*>(field)->text().contains(text);
+    };
+    auto answerAwaited = [&] {
+        for (qsizetype i = 0; i < awaited.size();) {
+            if (holds(awaited[i].first, awaited[i].second)) {
+                reply(QByteArray::number(awaited[i].first == area ? areaChanged : lineChanged));
+                awaited.removeAt(i);
+            } else {
+                ++i;
+            }
+        }
+    };
+    QObject::connect(line, &QLineEdit::textChanged, [&] {
+        lineChanged = monotonicNanoseconds();
+        answerAwaited();
+    });
+    QObject::connect(area, &QTextEdit::textChanged, [&] {
+        areaChanged = monotonicNanoseconds();
+        answerAwaited();
+    });
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray buffer;
@@ -223,6 +259,9 @@ int main(int argc, char** argv)
             } else if (cmd == "keys") {
                 reply(encode(keys.seen.join(QLatin1Char(' '))));
                 keys.seen.clear();
+            } else if (cmd == "await" && field != password) {
+                awaited.append({field, decode(words.value(2))});
+                answerAwaited();
             } else if (cmd == "quit") {
                 reply("ok");
                 app.quit();

@@ -5,8 +5,10 @@
 
 #include "foundation/TextContext.h"
 
+#include <QEventLoop>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -59,11 +61,21 @@ public:
     qint64 pid = 0;
 
 private:
+    // Waits in an event loop woken by the answer itself, not by polling, so
+    // the test's own work (such as handing over the clipboard) is never held up.
     QString line()
     {
-        const bool answered =
-            QTest::qWaitFor([this] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, kWait);
-        if (!answered)
+        if (!process_.canReadLine() && process_.state() != QProcess::NotRunning) {
+            QEventLoop loop;
+            QTimer::singleShot(kWait, &loop, &QEventLoop::quit);
+            QObject::connect(&process_, &QProcess::readyReadStandardOutput, &loop, [&] {
+                if (process_.canReadLine())
+                    loop.quit();
+            });
+            QObject::connect(&process_, &QProcess::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        if (!process_.canReadLine())
             return {};
         return QString::fromUtf8(process_.readLine()).trimmed();
     }

@@ -1,5 +1,6 @@
 // PulseServer: a private PulseAudio server for one test, with a null output
-// ("out") and, when asked, a microphone ("mic") that hears that output. Its
+// ("out") and, when asked, a microphone ("mic") that hears that output, made
+// the default input, so what plays into "out" is what a recorder hears. Its
 // runtime folder is its own, so several test runs go on side by side.
 // clientEnvironment() points a client process at it; useInThisProcess()
 // points this process's libpulse clients at it.
@@ -28,7 +29,9 @@ public:
                                         "load-module module-null-sink sink_name=out rate=44100\n")
                              .arg(socket());
         if (withMicrophone)
-            script += QStringLiteral("load-module module-remap-source master=out.monitor source_name=mic\n");
+            script += QStringLiteral("load-module module-remap-source master=out.monitor source_name=mic\n"
+                                     "set-default-sink out\n"
+                                     "set-default-source mic\n");
         QFile f(dir_.filePath(QStringLiteral("default.pa")));
         if (!f.open(QIODevice::WriteOnly))
             return;
@@ -91,6 +94,24 @@ public:
         if (!p.waitForFinished(5000))
             return -1;
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // What a client program printed (empty when it failed).
+    QString output(const QString& program, const QStringList& args) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(clientEnvironment());
+        p.start(program, args);
+        if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // Starts playing a sound file into the default output; the player is the caller's to wait for.
+    void play(const QString& file, QProcess& player) const
+    {
+        player.setProcessEnvironment(clientEnvironment());
+        player.start(QStringLiteral("paplay"), {file});
     }
 
 private:

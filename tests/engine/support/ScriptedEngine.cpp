@@ -4,6 +4,9 @@
 // Environment, read at every call:
 //   PELLIX_ENGINE_SCRIPT  a file whose lines are the segments every run
 //                         gives; a first line "#code N" makes runs return N.
+//                         A first line "#each" makes the Nth run give the
+//                         Nth line after it (nothing once they run out),
+//                         counted in the file "<script>.count".
 //                         Missing: runs give no segments.
 //   PELLIX_ENGINE_CALLS   a file that gets one line per call:
 //                         "load <path>", "run <samples> <threads> <prompt>", "free <path>".
@@ -69,6 +72,16 @@ int pellix_engine_run(void* ctx, const float* samples, int n_samples,
     }
     if (!lines.empty() && lines.front().rfind("#code ", 0) == 0)
         return std::atoi(lines.front().c_str() + 6);
+    if (!lines.empty() && lines.front() == "#each") {
+        const std::string counter = std::string(std::getenv("PELLIX_ENGINE_SCRIPT")) + ".count";
+        std::size_t done = 0;
+        std::ifstream(counter) >> done;
+        std::ofstream(counter, std::ios::trunc) << done + 1;
+        if (done + 1 < lines.size())
+            lines = {lines[done + 1]};
+        else
+            lines.clear();
+    }
 
     pellix_engine::EngineOutput output(out, out_cap);
     for (const auto& line : lines) {

@@ -1,0 +1,173 @@
+// A person dictating with the real program: the shortcut pressed through
+// XTest, speech played into a private audio server's default microphone, the
+// scripted engine giving each segment's words, and the words, a spoken new
+// line and "scratch that" landing in our text-field program, read back over
+// the accessibility bus. run-under-xvfb.sh gives the desktop.
+#include "InstalledPellix.h"
+#include "TextFields.h"
+#include "audio/WavWriter.h"
+#include "platform/FakeAudioInput.h"
+#include "support/PulseServer.h"
+#include "support/TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testing_desktop::focus;
+using testing_desktop::kWait;
+using testing_desktop::TextFields;
+using testing_e2e::InstalledPellix;
+
+namespace {
+
+constexpr int kRate = 16000;
+
+// jfk.wav cut into spoken stretches and laid out with pauses between them.
+class Speech {
+public:
+    Speech() : wav_(platform::FakeAudioInput::readWav(testing_support::fixture(QStringLiteral("jfk.wav")))) {}
+    bool ok() const { return wav_ && !wav_->samples.empty(); }
+
+    // The recording from `from` to `to` seconds ("And so, my fellow
+    // Americans" is 0.25 to 2.1; its own quiet stays above the pause level).
+    void say(double from, double to)
+    {
+        if (!ok())
+            return;
+        const auto begin = wav_->samples.begin();
+        samples_.insert(samples_.end(), begin + long(from * kRate), begin + long(std::min(to * kRate, double(wav_->samples.size()))));
+    }
+    // Silence, as the null output gives between sounds.
+    void pause(double seconds) { samples_.insert(samples_.end(), std::size_t(seconds * kRate), 0.0f); }
+
+    bool save(const QString& path)
+    {
+        WavWriter writer;
+        const bool written = writer.open(path) && writer.write(samples_.data(), samples_.size());
+        return writer.close() && written;
+    }
+
+private:
+    std::optional<platform::FakeAudioInput::Wav> wav_;
+    std::vector<float> samples_;
+};
+
+bool pressShortcut()
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+e")}) == 0;
+}
+
+// A program's record stream is open: a source output with a client (the
+// microphone's own remapping has none).
+bool recording(const testing_support::PulseServer& pulse)
+{
+    const QString outputs =
+        pulse.output(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+    for (const QString& line : outputs.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.section(QLatin1Char('\t'), 2, 2) != QLatin1String("-"))
+            return true;
+    }
+    return false;
+}
+
+// Presses the shortcut until the program holds it, then waits for its
+// microphone stream; empty when it records, else what went wrong. A press
+// the program does not hold yet reaches the text field; it is taken back out.
+QString startDictating(TextFields& app, const testing_support::PulseServer& pulse, InstalledPellix& pellix)
+{
+    QDeadlineTimer deadline(30000);
+    app.ask("keys");
+    while (!deadline.hasExpired() && pellix.running()) {
+        if (!pressShortcut())
+            return QStringLiteral("xdotool failed");
+        QTest::qWait(300);
+        // An E the program does not hold reaches the field (keysym 101); Super itself always does.
+        const QString keys = QString::fromUtf8(QByteArray::fromPercentEncoding(app.ask("keys").toUtf8()));
+        if (keys.split(QLatin1Char(' ')).filter(QRegularExpression(QStringLiteral("^101:"))).isEmpty()) {
+            return QTest::qWaitFor([&] { return recording(pulse); }, kWait)
+                       ? QString()
+                       : QStringLiteral("the shortcut was taken but nothing records");
+        }
+        app.set("area", QString());
+        QTest::qWait(200);
+    }
+    return pellix.running() ? QStringLiteral("the program never took the shortcut") : QStringLiteral("the program ended");
+}
+
+// The speech: four stretches, each ended by a pause ("first.wav"), and one
+// long stretch that the second press cuts short ("last.wav").
+bool writeSpeech(const QTemporaryDir& dir)
+{
+    Speech first;
+    first.pause(0.5);
+    for (int i = 0; i < 4; ++i) {
+        first.say(0.25, 2.1);
+        first.pause(1.6);
+    }
+    Speech last;
+    last.say(0.25, 11.0);
+    return first.ok() && first.save(dir.filePath(QStringLiteral("first.wav")))
+           && last.save(dir.filePath(QStringLiteral("last.wav")));
+}
+
+} // namespace
+
+TEST(Dictation, WordsCommandsAndTheLastSegmentLandWhereTheyWereSaid)
+{
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(pulse.ready());
+    // The program's own sounds play on an output the microphone does not hear.
+    ASSERT_EQ(pulse.run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                                   QStringLiteral("sink_name=quiet")}),
+              0);
+
+    const QStringList said{QStringLiteral("Dear Sam,"), QStringLiteral("buy milk Pellix new line call mum"),
+                           QStringLiteral("and eggs"), QStringLiteral("Pellix scratch that"),
+                           QStringLiteral("see you soon.")};
+    InstalledPellix pellix(said);
+    ASSERT_TRUE(pellix.ready());
+
+    QTemporaryDir sounds;
+    ASSERT_TRUE(writeSpeech(sounds));
+
+    TextFields app;
+    app.set("area", QString());
+    ASSERT_TRUE(focus(app, "area", "AXTextArea"));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
+    env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
+    ASSERT_TRUE(pellix.start(env));
+    const QString started = startDictating(app, pulse, pellix);
+    ASSERT_TRUE(started.isEmpty()) << started.toStdString() << "\n" << pellix.diagnostics();
+
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("first.wav")), player);
+    ASSERT_TRUE(player.waitForFinished(30000));
+    // "and eggs" was typed, then scratched.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 4; }, kWait)) << pellix.diagnostics();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("area").text == "Dear Sam, buy milk\ncall mum "; }, kWait))
+        << app.get("area").text.toStdString() << "\n" << pellix.diagnostics();
+
+    // The second press cuts the last stretch short; its words still land.
+    pulse.play(sounds.filePath(QStringLiteral("last.wav")), player);
+    QTest::qWait(2500);
+    ASSERT_TRUE(pressShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !recording(pulse); }, kWait)) << "the microphone is let go";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("area").text == "Dear Sam, buy milk\ncall mum see you soon. "; },
+                                kWait))
+        << app.get("area").text.toStdString() << "\n" << pellix.diagnostics();
+    player.kill();
+    player.waitForFinished(3000);
+
+    // Every segment was heard once and kept, in the order spoken.
+    EXPECT_EQ(pellix.engineRuns().size(), said.size()) << pellix.diagnostics();
+    EXPECT_EQ(pellix.history(), said);
+    EXPECT_TRUE(pellix.running()) << pellix.diagnostics();
+}
+

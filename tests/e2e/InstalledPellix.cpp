@@ -1,0 +1,111 @@
+#include "InstalledPellix.h"
+
+#include "foundation/Settings.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <unistd.h>
+
+namespace testing_e2e {
+
+namespace {
+
+// The program finds its engine and resources beside its executable's real
+// path, so the executable itself is linked (or copied), not symlinked.
+bool placeExecutable(const QString& from, const QString& to)
+{
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 || QFile::copy(from, to);
+}
+
+} // namespace
+
+InstalledPellix::InstalledPellix(const QStringList& script)
+{
+    const QDir root(root_.path());
+    for (const char* folder : {"bin", "lib/pellix/engine", "share", "home", "config", "data/Pellix/models"})
+        root.mkpath(QLatin1String(folder));
+    QFile::setPermissions(support(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const QString engine = root_.filePath(QStringLiteral("lib/pellix/engine/"));
+    // The everyday model ("clear") is the whisper test model, which the scripted engine accepts.
+    const QString model = support() + QStringLiteral("/models/ggml-small.en.bin");
+    ready_ = placeExecutable(QStringLiteral(PELLIX_PROGRAM), root_.filePath(QStringLiteral("bin/pellix")))
+             && QFile::link(QStringLiteral(PELLIX_SCRIPTED_ENGINE), engine + QStringLiteral("libpellix-engine.so"))
+             && QFile::link(QStringLiteral(PELLIX_FAKE_WHISPER_CLI), engine + QStringLiteral("whisper-cli"))
+             && QFile::link(QStringLiteral(PELLIX_RESOURCES), root_.filePath(QStringLiteral("share/pellix")))
+             && QFile::link(testing_support::fixture(QStringLiteral("for-tests-ggml-tiny.en.bin")), model);
+
+    Settings settings = Settings::fallback();
+    settings.onboardingStep = -1;  // first-run setup finished
+    settings.privacy.asked = true;
+    settings.keepAlive = false;    // no start-at-login agent for a test's home
+    settings.bird.shown = false;
+    QFile file(support() + QStringLiteral("/settings.json"));
+    ready_ = ready_ && file.open(QIODevice::WriteOnly) && file.write(settings.toJson()) > 0;
+    file.close();
+
+    testing_support::writeFile(root_.filePath(QStringLiteral("script")),
+                               (QStringLiteral("#each\n") + script.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
+InstalledPellix::~InstalledPellix()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished(2000);
+    }
+}
+
+bool InstalledPellix::start(QProcessEnvironment env)
+{
+    env.insert(QStringLiteral("HOME"), root_.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root_.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root_.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("PELLIX_ENGINE_SCRIPT"), root_.filePath(QStringLiteral("script")));
+    env.insert(QStringLiteral("PELLIX_ENGINE_CALLS"), root_.filePath(QStringLiteral("calls")));
+    process_.setProcessEnvironment(env);
+    process_.setStandardOutputFile(root_.filePath(QStringLiteral("stdout.log")));
+    process_.setStandardErrorFile(root_.filePath(QStringLiteral("stderr.log")));
+    process_.start(root_.filePath(QStringLiteral("bin/pellix")), {});
+    return process_.waitForStarted(5000);
+}
+
+QStringList InstalledPellix::engineRuns() const
+{
+    const QString calls = QString::fromUtf8(testing_support::readFile(root_.filePath(QStringLiteral("calls"))));
+    QStringList runs;
+    for (const QString& line : calls.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("run ")))
+            runs << line;
+    }
+    return runs;
+}
+
+QStringList InstalledPellix::history() const
+{
+    const QJsonArray entries =
+        QJsonDocument::fromJson(testing_support::readFile(support() + QStringLiteral("/history.json"))).array();
+    QStringList texts;
+    for (const QJsonValue& entry : entries)
+        texts.prepend(entry.toObject().value(QLatin1String("text")).toString());
+    return texts;
+}
+
+std::string InstalledPellix::diagnostics()
+{
+    const QByteArray text = "--- pellix stderr\n" + testing_support::readFile(root_.filePath(QStringLiteral("stderr.log")))
+                            + "--- hotkeys.log\n" + testing_support::readFile(support() + QStringLiteral("/hotkeys.log"))
+                            + "--- engine calls\n" + testing_support::readFile(root_.filePath(QStringLiteral("calls")));
+    return text.toStdString();
+}
+
+} // namespace testing_e2e

@@ -1,0 +1,43 @@
+// InstalledPellix: the real pellix program, run from a private copy of the
+// installed layout (bin/pellix, lib/pellix/engine/ with the scripted engine
+// and the fake whisper-cli, share/pellix/) with a home and a support folder
+// of its own: first run finished, no login agent, and a model file the
+// scripted engine loads. The engine gives the script's lines one per run.
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace testing_e2e {
+
+class InstalledPellix {
+public:
+    explicit InstalledPellix(const QStringList& script);
+    // Quits the program as the session ending would (SIGTERM) and waits.
+    ~InstalledPellix();
+    InstalledPellix(const InstalledPellix&) = delete;
+    InstalledPellix& operator=(const InstalledPellix&) = delete;
+
+    // The layout is in place.
+    bool ready() const { return ready_; }
+    // Starts the program with `env` plus its own home, support folder and engine script.
+    bool start(QProcessEnvironment env);
+    bool running() const { return process_.state() == QProcess::Running; }
+
+    QString support() const { return root_.filePath(QStringLiteral("data/Pellix")); }
+    // The engine's "run ..." calls so far.
+    QStringList engineRuns() const;
+    // The texts of the history file, oldest first.
+    QStringList history() const;
+    // The program's standard error and diagnostic log, for failure messages.
+    std::string diagnostics();
+
+private:
+    QTemporaryDir root_;
+    QProcess process_;
+    bool ready_ = false;
+};
+
+} // namespace testing_e2e
