@@ -77,6 +77,7 @@ App::App(Platform platformBundle, platform::Scheduler& scheduler, Options option
 {
     polishQueue_ = options_.polishQueue ? options_.polishQueue : Polish::queue();
     takeQueue_ = scheduler_.makeQueue(QStringLiteral("pellix.take"));
+    historyQueue_ = scheduler_.makeQueue(QStringLiteral("pellix.history"));
     sessionWatch_ = options_.sessionWatch ? std::move(options_.sessionWatch) : platform::logindSessionWatch();
     inputMonitor_ = options_.inputMonitor ? std::move(options_.inputMonitor) : platform::xinputMonitor();
     activeAppWatch_ = options_.activeAppWatch ? std::move(options_.activeAppWatch) : platform::x11ActiveAppWatch();
@@ -361,6 +362,13 @@ void App::applicationDidBecomeActive()
 {
     // The program's own windows (settings, first run, self-test) come forward
     // once they exist; none is made by this build yet.
+}
+
+void App::keepInHistory(const History::Entry& entry)
+{
+    // A full history is a rewrite of a large file: done here it would hold
+    // up the pill and the typing of every line.
+    historyQueue_->async([entry] { History::add(entry); });
 }
 
 void App::onApplicationActivated()

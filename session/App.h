@@ -27,6 +27,7 @@
 #include "audio/Recorder.h"
 #include "audio/Transcriber.h"
 #include "commands/CommandRunner.h"
+#include "commands/History.h"
 #include "commands/Ledger.h"
 #include "commands/Router.h"
 #include "foundation/MacPlaces.h"
@@ -281,6 +282,8 @@ private:
     void mediaTakeEnded();
     void showIdlePrompt(double seconds);
     void dismissIdlePrompt();
+    // Adds a line to the history off the main thread, in the order given.
+    void keepInHistory(const History::Entry& entry);
     void runAction(const VoiceActions::Action& action);
     bool meetingRunning() const;
     void captureMeeting(const QString& text);
@@ -304,6 +307,7 @@ private:
     bool started_ = false;
     platform::QueuePtr backfillQueue_;
     platform::QueuePtr takeQueue_;
+    platform::QueuePtr historyQueue_;
     QStringList wired_;
     bool hotkeyRegistered_ = false;
     Anchor self_;

@@ -120,7 +120,7 @@ void App::segmentResult(const Transcriber::Result& result, const Place& place, d
         entry.app = place.name;
     entry.seconds = seconds;
     entry.source = History::Source::session;
-    History::add(entry);
+    keepInHistory(entry);
 
     const int words = wordCount(text);
     if (words > 0 || seconds > 0)

@@ -105,7 +105,7 @@ void App::takeResult(const Transcriber::Result& result, double seconds)
     entry.app = takeTargetAppName;
     entry.seconds = seconds;
     entry.source = History::Source::take;
-    History::add(entry);
+    keepInHistory(entry);
     const int words = wordCount(text);
 
     if (end == SessionSafety::TakeEnd::pressed) {
@@ -224,7 +224,7 @@ void App::listenResult(const Transcriber::Result& result, double seconds)
     entry.text = result.text;
     entry.seconds = seconds;
     entry.source = History::Source::listen;
-    History::add(entry);
+    keepInHistory(entry);
     Meter::recordDictation();
     Meter::record(wordCount(result.text), seconds);
     if (auto done = std::exchange(listenDone, nullptr))
