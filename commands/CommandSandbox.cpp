@@ -113,8 +113,10 @@ void CommandSandbox::setText(const QString& newText, const TextOps::Change& chan
     if (last) {
         if (const auto r = moved(*last, change))
             last = *r;
-        else
-            last = Range{std::min(last->location, size), std::max(0, std::min(last->length, size - std::min(last->location, size)))};
+        else {
+            const int at = std::min(last->location, size);
+            last = Range{at, std::min(last->length, size - at)};
+        }
     }
     if (selection) {
         if (const auto r = moved(*selection, change))

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 
 #include "X11Display.h"
+#include "X11Windows.h"
 
 namespace platform {
 
@@ -26,7 +27,6 @@ public:
             if (!dpy_)
                 return false;
             active_ = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
-            pidAtom_ = XInternAtom(dpy_, "_NET_WM_PID", False);
             // Only property changes of the root window: no other event of
             // the desktop reaches this connection.
             XSelectInput(dpy_, DefaultRootWindow(dpy_), PropertyChangeMask);
@@ -62,39 +62,23 @@ private:
         handler();
     }
 
-    unsigned long cardinal(Window window, Atom property) const
-    {
-        unsigned long value = 0;
-        x11Checked(dpy_, [&] {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(dpy_, window, property, 0, 1, False, AnyPropertyType, &type, &format, &count,
-                                   &after, &data)
-                    == Success
-                && data && count == 1 && format == 32)
-                value = *reinterpret_cast<unsigned long*>(data);
-            if (data)
-                XFree(data);
-        });
-        return value;
-    }
-
     long activePid() const
     {
-        const Window window = cardinal(DefaultRootWindow(dpy_), active_);
-        if (!window)
-            return 0;
-        const long pid = long(cardinal(window, pidAtom_));
-        // A window without a process id still counts as its own application.
-        return pid ? pid : -long(window);
+        long pid = 0;
+        x11Checked(dpy_, [&] {
+            const auto active = x11WindowList(dpy_, DefaultRootWindow(dpy_), "_NET_ACTIVE_WINDOW");
+            if (active.empty() || !active.front())
+                return;
+            const auto pids = x11WindowList(dpy_, active.front(), "_NET_WM_PID");
+            // A window without a process id still counts as its own application.
+            pid = !pids.empty() && pids.front() ? long(pids.front()) : -long(active.front());
+        });
+        return pid;
     }
 
     Display* dpy_ = nullptr;
     std::unique_ptr<QSocketNotifier> notifier_;
     Atom active_ = 0;
-    Atom pidAtom_ = 0;
     long lastPid_ = 0;
     Handler handler_;
 };
