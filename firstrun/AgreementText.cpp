@@ -1,9 +1,9 @@
 // Agreement::rendered: a legal document as one styled text document.
 #include "firstrun/Agreement.h"
 
+#include "firstrun/TermsControls.h"
 #include "presentation/Brand.h"
 
-#include <QFontDatabase>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -16,13 +16,7 @@ namespace {
 
 constexpr qreal kTab = 18;
 
-QFont systemFont(qreal size, QFont::Weight weight)
-{
-    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    f.setPixelSize(qMax(1, qRound(size)));
-    f.setWeight(weight);
-    return f;
-}
+using TermsControls::systemFont;
 
 struct Style {
     QFont regular;

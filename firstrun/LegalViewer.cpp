@@ -113,9 +113,11 @@ void LegalViewer::render()
     frame.setTopMargin(kInsetDown);
     frame.setBottomMargin(kInsetDown);
     doc->rootFrame()->setFrameFormat(frame);
+    // The text view deletes its own first document itself; ours go when replaced.
     QTextDocument* old = text_->document();
+    const bool ours = old && old->parent() == text_;
     text_->setDocument(doc);
-    if (old && old->parent() == text_)
+    if (ours)
         old->deleteLater();
 }
 
