@@ -1,7 +1,8 @@
 #include "firstrun/AgreementPane.h"
 
 #include "presentation/Brand.h"
-#include "firstrun/TermsControls.h"
+#include "presentation/kit/Kit.h"
+#include "presentation/kit/ViewFactories.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -101,7 +102,7 @@ void AgreeBox::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath shape = TermsControls::roundedRect(r, 5);
+    const QPainterPath shape = Kit::roundedRect(r, 5);
     if (owner && owner->isOn()) {
         p.fillPath(shape, Brand::accent());
         // The tick, from y-up points of the design.
@@ -125,7 +126,7 @@ void AgreeBox::paintEvent(QPaintEvent*)
         ring.setAlphaF(0.5);
         p.setPen(QPen(ring, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(TermsControls::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
+        p.drawPath(Kit::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5));
     }
 }
 
@@ -150,7 +151,7 @@ void AgreeBox::keyPressEvent(QKeyEvent* event)
 AgreeRow::AgreeRow(bool on, QWidget* parent)
     : QWidget(parent), box(new AgreeBox(this)), isOn_(on)
 {
-    QLabel* label = TermsControls::line(kAgreeText, TermsControls::systemFont(14, QFont::Medium), Brand::ink);
+    auto* label = new BrandLabel(kAgreeText, Brand::Role::ink, Kit::systemFont(14, QFont::Medium), BrandLabel::Lines::one);
     QPointer<AgreeRow> self(this);
     tap = new Tap(label, [self] { if (self) self->flip(); }, this);
     tap->setAccessibleName(QString());
@@ -181,7 +182,7 @@ AgreementPane::AgreementPane(const QString& title, const QString& line, bool agr
     : QWidget(parent)
     , viewer(new LegalViewer)
     , agree(new AgreeRow(agreed))
-    , hint(TermsControls::micro(QStringLiteral("Scroll to the end of the Terms to continue.")))
+    , hint(Label::micro(QStringLiteral("Scroll to the end of the Terms to continue.")))
     , privacyLine(new QWidget)
     , privacyLayout_(new QHBoxLayout(privacyLine))
 {
@@ -189,8 +190,8 @@ AgreementPane::AgreementPane(const QString& title, const QString& line, bool agr
     auto* headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(6);
-    headerLayout->addWidget(TermsControls::title(title));
-    headerLayout->addWidget(TermsControls::help(line));
+    headerLayout->addWidget(Label::title(title));
+    headerLayout->addWidget(Label::help(line));
 
     privacyLayout_->setContentsMargins(0, 0, 0, 0);
     privacyLayout_->setSpacing(4);
@@ -235,19 +236,21 @@ void AgreementPane::refresh()
 void AgreementPane::drawPrivacyLine()
 {
     while (QLayoutItem* item = privacyLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from the line at once, deleted once its click has returned
             w->deleteLater();
+        }
         delete item;
     }
     const bool terms = viewer->showing == Agreement::Kind::terms;
-    QLabel* words = TermsControls::line(terms ? QStringLiteral("How Pellix handles information is in the")
-                                              : QStringLiteral("You are reading the Privacy Policy."),
-                                        TermsControls::systemFont(12.5), Brand::mute);
+    auto* words = new BrandLabel(terms ? QStringLiteral("How Pellix handles information is in the")
+                                       : QStringLiteral("You are reading the Privacy Policy."),
+                                 Brand::Role::mute, Kit::systemFont(12.5), BrandLabel::Lines::one);
     QPointer<AgreementPane> self(this);
     QAbstractButton* link =
-        terms ? TermsControls::link(QStringLiteral("Privacy Policy"), [self] { if (self) self->showPrivacy(); })
-              : TermsControls::link(QStringLiteral("Back to the Terms of Use"), [self] { if (self) self->showTerms(); });
-    link->setFont(TermsControls::systemFont(12.5, QFont::DemiBold));
+        terms ? Buttons::link(QStringLiteral("Privacy Policy"), [self] { if (self) self->showPrivacy(); })
+              : Buttons::link(QStringLiteral("Back to the Terms of Use"), [self] { if (self) self->showTerms(); });
+    link->setFont(Kit::systemFont(12.5, QFont::DemiBold));
     link->setAccessibleName(terms ? QStringLiteral("Open the Privacy Policy") : QStringLiteral("Back to the Terms of Use"));
     words->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     privacyLayout_->addWidget(words, 0, Qt::AlignBaseline);

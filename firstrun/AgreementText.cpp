@@ -1,7 +1,7 @@
 // Agreement::rendered: a legal document as one styled text document.
 #include "firstrun/Agreement.h"
 
-#include "firstrun/TermsControls.h"
+#include "presentation/kit/Kit.h"
 #include "presentation/Brand.h"
 
 #include <QTextBlockFormat>
@@ -16,7 +16,7 @@ namespace {
 
 constexpr qreal kTab = 18;
 
-using TermsControls::systemFont;
+using Kit::systemFont;
 
 struct Style {
     QFont regular;

@@ -1,7 +1,8 @@
 #include "firstrun/TermsWindow.h"
 
 #include "presentation/Brand.h"
-#include "firstrun/TermsControls.h"
+#include "presentation/kit/ColouredView.h"
+#include "presentation/kit/ViewFactories.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,15 +29,15 @@ TermsWindow::TermsWindow(bool changed, std::function<bool()> agreed, QWidget* pa
     setFixedSize(680, 620);
 
     QPointer<TermsWindow> self(this);
-    quitButton = TermsControls::quiet(QStringLiteral("Quit Pellix"), [self] { if (self) self->quitApp(); });
+    quitButton = Buttons::quiet(QStringLiteral("Quit Pellix"), [self] { if (self) self->quitApp(); });
     quitButton->setAccessibleName(QStringLiteral("Quit Pellix without agreeing"));
-    agreeButton = TermsControls::primary(QStringLiteral("I agree"), [self] { if (self) self->agreeNow(); });
+    agreeButton = new FilledButton(QStringLiteral("I agree"), [self] { if (self) self->agreeNow(); });
     agreeButton->setAccessibleName(QStringLiteral("I agree to the Terms of Use"));
 
-    QWidget* background = TermsControls::fill(Brand::bg);
-    QWidget* separator = TermsControls::fill(Brand::line);
+    auto* background = new ColouredView(Brand::bg);
+    auto* separator = new ColouredView(Brand::line);
     separator->setFixedHeight(1);
-    QWidget* footer = TermsControls::fill(Brand::panel);
+    auto* footer = new ColouredView(Brand::panel);
     footer->setFixedHeight(56);
     auto* buttons = new QHBoxLayout(footer);
     buttons->setContentsMargins(0, 0, 18, 0);
