@@ -213,7 +213,7 @@ AgreementPane::AgreementPane(const QString& title, const QString& line, bool agr
     column->addWidget(hint);
 
     QPointer<AgreementPane> self(this);
-    viewer->onShow = [self](Agreement::Kind) { if (self) self->drawPrivacyLine(); };
+    viewer->onShow = [self](Agreement::Kind) { if (self) self->redrawPrivacy(); };
     viewer->onReachedEnd = [self] { if (self) self->refresh(); };
     agree->onChange = [self](bool) { if (self) self->refresh(); };
 
@@ -222,7 +222,7 @@ AgreementPane::AgreementPane(const QString& title, const QString& line, bool agr
         viewer->reachedEnd = true;
         viewer->onReachedEnd();
     }
-    drawPrivacyLine();
+    redrawPrivacy();
     hint->setVisible(!viewer->reachedEnd);
     onChange(mayAgree());
 }
@@ -233,7 +233,7 @@ void AgreementPane::refresh()
     onChange(mayAgree());
 }
 
-void AgreementPane::drawPrivacyLine()
+void AgreementPane::redrawPrivacy()
 {
     while (QLayoutItem* item = privacyLayout_->takeAt(0)) {
         if (QWidget* w = item->widget()) {

@@ -68,6 +68,6 @@ public:
 
 private:
     void refresh();
-    void drawPrivacyLine();
+    void redrawPrivacy();
     QHBoxLayout* privacyLayout_;
 };
