@@ -21,6 +21,7 @@
 #include "presentation/Brand.h"
 #include "session/SessionTexts.h"
 #include "foundation/TextContext.h"
+#include "firstrun/TermsWindow.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -440,7 +441,8 @@ void App::putOnClipboard(const QString& text)
 //
 // The settings window, the first-run setup, the terms window, the tour and
 // the self-test are made by their own parts of the program; until they are,
-// each operation does the least that keeps dictation usable.
+// each operation does the least that keeps dictation usable. The terms gate
+// and window live in AppTerms.cpp.
 
 void App::openSettings()
 {
@@ -463,41 +465,6 @@ void App::runSelfTest()
 void App::runOnboarding()
 {
     Permissions::log(QStringLiteral("app: the first-run setup is not part of this build"));
-}
-
-bool App::termsNeedAsking() const
-{
-    // No terms document ships with this build, so there is no version to
-    // agree to: a take is always allowed.
-    return false;
-}
-
-void App::askAgreementWhenIdle()
-{
-    if (!termsNeedAsking())
-        return;
-    if (!anythingRunning()) {
-        askAgreement();
-        return;
-    }
-    const Weak weak = self_;
-    scheduler_.after(3, [weak] { with(weak, [](App& app) { app.askAgreementWhenIdle(); }); });
-}
-
-void App::askAgreement()
-{
-    Permissions::log(QStringLiteral("app: the terms window is not part of this build"));
-}
-
-bool App::termsAllowNewTake()
-{
-    const bool needs = termsNeedAsking();
-    if (needs) {
-        if (!anythingRunning())
-            askAgreement();
-        hud.flash(QStringLiteral("Agree to the Terms to keep dictating."), 3);
-    }
-    return !needs;
 }
 
 bool App::anythingRunning() const

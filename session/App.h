@@ -48,6 +48,8 @@
 #include "session/StatusMenu.h"
 #include "session/SessionSafety.h"
 
+class TermsWindow;
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -184,11 +186,19 @@ public:
     void startTour();
     void runSelfTest();
     void runOnboarding();
+    void showCommandReference();
+
+    // ---- Terms gate and window (AppTerms.cpp) --------------------------------
     void askAgreementWhenIdle();
     void askAgreement();
     bool termsAllowNewTake();
     bool termsNeedAsking() const;
-    void showCommandReference();
+    // Records an agreement ("setup" or "re-ask"); false when it could not be
+    // saved, which leaves the settings and the gate as they were.
+    bool recordAgreement(const QString& method);
+    // Until the user agrees; released after a recorded agreement.
+    std::unique_ptr<TermsWindow> termsWindow;
+
     void setIcon(bool idle, bool working);
     void statusClicked();
     StatusMenu::Facts menuFacts();

@@ -171,3 +171,37 @@ TEST(Dictation, WordsCommandsAndTheLastSegmentLandWhereTheyWereSaid)
     EXPECT_TRUE(pellix.running()) << pellix.diagnostics();
 }
 
+
+// Until the terms are agreed to, the shortcut opens the terms window instead
+// of the microphone.
+TEST(Dictation, ATakeWaitsForTheTerms)
+{
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(pulse.ready());
+    InstalledPellix pellix({QStringLiteral("Never heard.")}, false);
+    ASSERT_TRUE(pellix.ready());
+    TextFields app;
+    app.set("area", QString());
+    ASSERT_TRUE(focus(app, "area", "AXTextArea"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
+    ASSERT_TRUE(pellix.start(env));
+
+    const auto termsWindow = [] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
+                                                 QStringLiteral("^Pellix Terms of Use$")});
+        search.waitForFinished(5000);
+        return !search.readAllStandardOutput().trimmed().isEmpty();
+    };
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && pellix.running() && !termsWindow()) {
+        ASSERT_TRUE(pressShortcut());
+        QTest::qWait(500);
+    }
+    EXPECT_TRUE(termsWindow()) << pellix.diagnostics();
+    QTest::qWait(1000);
+    EXPECT_FALSE(recording(pulse));
+    EXPECT_TRUE(pellix.engineRuns().isEmpty());
+    EXPECT_TRUE(pellix.running()) << pellix.diagnostics();
+}

@@ -24,7 +24,7 @@ bool placeExecutable(const QString& from, const QString& to)
 
 } // namespace
 
-InstalledPellix::InstalledPellix(const QStringList& script)
+InstalledPellix::InstalledPellix(const QStringList& script, bool agreed)
 {
     const QDir root(root_.path());
     for (const char* folder : {"bin", "lib/pellix/engine", "share", "home", "config", "data/Pellix/models"})
@@ -43,6 +43,11 @@ InstalledPellix::InstalledPellix(const QStringList& script)
     Settings settings = Settings::fallback();
     settings.onboardingStep = -1;  // first-run setup finished
     settings.privacy.asked = true;
+    if (agreed) {
+        const QByteArray terms = testing_support::readFile(QStringLiteral(PELLIX_RESOURCES "/legal/terms.json"));
+        settings.privacy.termsVersion = QJsonDocument::fromJson(terms).object().value(QStringLiteral("version")).toString();
+        ready_ = ready_ && !settings.privacy.termsVersion.isEmpty();
+    }
     settings.keepAlive = false;    // no start-at-login agent for a test's home
     settings.bird.shown = false;
     QFile file(support() + QStringLiteral("/settings.json"));

@@ -1,7 +1,8 @@
 // InstalledPellix: the real pellix program, run from a private copy of the
 // installed layout (bin/pellix, lib/pellix/engine/ with the scripted engine
 // and the fake whisper-cli, share/pellix/) with a home and a support folder
-// of its own: first run finished, no login agent, and a model file the
+// of its own: first run finished, the terms agreed to (unless asked not to),
+// no login agent, and a model file the
 // scripted engine loads. The engine gives the script's lines one per run.
 #pragma once
 
@@ -14,7 +15,8 @@ namespace testing_e2e {
 
 class InstalledPellix {
 public:
-    explicit InstalledPellix(const QStringList& script);
+    // agreed: the shipped terms were agreed to already.
+    explicit InstalledPellix(const QStringList& script, bool agreed = true);
     // Quits the program as the session ending would (SIGTERM) and waits.
     ~InstalledPellix();
     InstalledPellix(const InstalledPellix&) = delete;

@@ -6,6 +6,7 @@
 
 #include "audio/ModelStore.h"
 #include "commands/History.h"
+#include "firstrun/Agreement.h"
 #include "foundation/Paste.h"
 #include "foundation/Paths.h"
 #include "foundation/Presence.h"
@@ -52,6 +53,9 @@ class AppHarness {
 public:
     explicit AppHarness(bool startApp = true)
     {
+        // No terms ship unless a test puts them in `legal`, so takes are not gated.
+        Agreement::setFolderForTesting(legal.path());
+        Agreement::clearCacheForTesting();
         savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
         platform::Scheduler::install(&clock);
@@ -135,6 +139,8 @@ public:
         platform::Grants::install(nullptr);
         platform::Scheduler::install(nullptr);
         qputenv("XDG_RUNTIME_DIR", savedRuntime_);
+        Agreement::setFolderForTesting({});
+        Agreement::clearCacheForTesting();
     }
 
     // What the scripted transcriber answers next.
@@ -200,6 +206,7 @@ public:
     bool journalWritten() const { return QFile::exists(support.root() + QStringLiteral("/actions/Journal.md")); }
     QStringList scratch() const { return QDir(Paths::scratch()).entryList({QStringLiteral("*.wav")}, QDir::Files); }
 
+    QTemporaryDir legal;
     testing_support::TempSupport support;
     platform::FakeScheduler clock;
     platform::FakeDesktop desk;
