@@ -20,6 +20,7 @@
 #include "platform/SystemLog.h"
 #include "presentation/Brand.h"
 #include "session/SessionTexts.h"
+#include "settings_window/SettingsWindow.h"
 #include "foundation/TextContext.h"
 
 #include <QCoreApplication>
@@ -441,11 +442,6 @@ void App::putOnClipboard(const QString& text)
 // The settings window, the first-run setup, the terms window, the tour and
 // the self-test are made by their own parts of the program; until they are,
 // each operation does the least that keeps dictation usable.
-
-void App::openSettings()
-{
-    Permissions::log(QStringLiteral("app: the settings window is not part of this build"));
-}
 
 void App::startTour()
 {

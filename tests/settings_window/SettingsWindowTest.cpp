@@ -1,0 +1,346 @@
+// The settings window under offscreen Qt: navigation, the save callback and
+// the General, Help and Account panels.
+#include "foundation/Analytics.h"
+#include "foundation/Meter.h"
+#include "platform/FakeKeyOrigin.h"
+#include "platform/FakeScheduler.h"
+#include "settings_window/HelpPanel.h"
+#include "settings_window/HotkeyRow.h"
+#include "settings_window/SettingsWindow.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsWindowTest : public ::testing::Test {
+protected:
+    SettingsWindowTest()
+    {
+        platform::Scheduler::install(&clock);
+        platform::KeyOrigin::install(&origin);
+        Analytics::resetForTesting();
+        Meter::resetForTesting();
+        start = Settings::fallback();
+        window = std::make_unique<SettingsWindow>(
+            start, [this](const Settings& copy) { saved.push_back(copy); }, [this] { ++references; },
+            [this] { ++checks; }, [this] { ++tours; });
+        window->openAddress = [this](const QString& address) {
+            opened << address;
+            return true;
+        };
+        window->showWindow();
+    }
+    ~SettingsWindowTest() override
+    {
+        window.reset();
+        platform::KeyOrigin::install(nullptr);
+        platform::Scheduler::install(nullptr);
+    }
+
+    template <typename T>
+    QList<T*> shown() const
+    {
+        QList<T*> out;
+        for (T* view : window->findChildren<T*>())
+            if (view->isVisibleTo(window.get()))
+                out.push_back(view);
+        return out;
+    }
+    QPushButton* button(const QString& text) const
+    {
+        for (QPushButton* candidate : shown<QPushButton>())
+            if (candidate->text() == text)
+                return candidate;
+        return nullptr;
+    }
+    QComboBox* menuShowing(const QString& value) const
+    {
+        for (QComboBox* menu : shown<QComboBox>())
+            if (menu->currentData().toString() == value)
+                return menu;
+        return nullptr;
+    }
+    bool says(const QString& text) const
+    {
+        for (QLabel* label : shown<QLabel>())
+            if (label->text() == text)
+                return true;
+        return false;
+    }
+    void settle() { QCoreApplication::processEvents(); QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    testing_support::TempSupport support;
+    platform::FakeScheduler clock;
+    platform::FakeKeyOrigin origin;
+    Settings start;
+    std::unique_ptr<SettingsWindow> window;
+    QList<Settings> saved;
+    QStringList opened;
+    int references = 0;
+    int checks = 0;
+    int tours = 0;
+};
+
+TEST_F(SettingsWindowTest, OpensOnVoiceActionsAndMovesBetweenPanels)
+{
+    EXPECT_EQ(window->current, SettingsWindow::Panel::commands);
+    EXPECT_EQ(window->voiceTab, SettingsWindow::VoiceTab::essentials);
+    EXPECT_EQ(window->tabBarHeight, 76);
+    ASSERT_EQ(window->sidebarButtons.size(), 9u);
+    EXPECT_TRUE(window->sidebarButtons[SettingsWindow::Panel::commands]->isChecked());
+
+    for (SettingsWindow::Panel panel : SettingsWindow::panels()) {
+        QTest::mouseClick(window->sidebarButtons[panel], Qt::LeftButton);
+        settle();
+        EXPECT_EQ(window->current, panel);
+        for (auto& [entry, entryButton] : window->sidebarButtons)
+            EXPECT_EQ(entryButton->isChecked(), entry == panel);
+        EXPECT_EQ(window->tabBarHeight, panel == SettingsWindow::Panel::commands ? 76 : 0);
+    }
+    EXPECT_TRUE(saved.isEmpty());
+
+    // The tab bar picks the Voice Actions tab.
+    window->show(SettingsWindow::Panel::commands);
+    settle();
+    auto tabs = shown<QTabBar>();
+    ASSERT_EQ(tabs.size(), 1);
+    emit tabs.first()->tabBarClicked(0);
+    settle();
+    EXPECT_EQ(window->voiceTab, SettingsWindow::VoiceTab::yours);
+}
+
+TEST_F(SettingsWindowTest, ShowingAgainRebuildsScrolledToTheTop)
+{
+    window->resize(700, 480);
+    window->show(SettingsWindow::Panel::help);
+    settle();
+    QWidget* firstList = window->helpList;
+    window->scroll->verticalScrollBar()->setValue(200);
+    window->show(SettingsWindow::Panel::help);
+    settle();
+    EXPECT_NE(window->helpList.data(), firstList);
+    EXPECT_EQ(window->scroll->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(SettingsWindowTest, EditsReachTheSaveCallbackWithOnlyTheirField)
+{
+    window->show(SettingsWindow::Panel::general);
+    settle();
+    ASSERT_TRUE(window->spokenVoiceRow->isVisibleTo(window.get()));
+
+    QComboBox* speech = menuShowing(QStringLiteral("refusals"));
+    ASSERT_NE(speech, nullptr);
+    emit speech->activated(speech->findData(QStringLiteral("off")));
+    ASSERT_EQ(saved.size(), 1);
+    Settings expected = start;
+    expected.voice.speech = QStringLiteral("off");
+    EXPECT_EQ(saved.last(), expected);
+    EXPECT_FALSE(window->spokenVoiceRow->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->spokenVoiceRule->isVisibleTo(window.get()));
+    EXPECT_TRUE(says(QStringLiteral("Pellix stays quiet. Everything still shows on screen.")));
+
+    emit speech->activated(speech->findData(QStringLiteral("refusals")));
+    EXPECT_TRUE(window->spokenVoiceRow->isVisibleTo(window.get()));
+
+    QComboBox* sound = menuShowing(start.sounds.start);
+    ASSERT_NE(sound, nullptr);
+    emit sound->activated(sound->findData(QStringLiteral("Glass")));
+    expected.voice.speech = QStringLiteral("refusals");
+    expected.sounds.start = QStringLiteral("Glass");
+    expected.sounds.stop = QStringLiteral("Glass");
+    EXPECT_EQ(saved.last(), expected);
+
+    // The pause-music switch has no question.
+    for (QCheckBox* box : shown<QCheckBox>())
+        if (box->accessibleName() == QStringLiteral("Pause music while dictating"))
+            box->click();
+    expected.pauseMedia = !start.pauseMedia;
+    EXPECT_EQ(saved.last(), expected);
+}
+
+TEST_F(SettingsWindowTest, RefreshWhileHiddenWaitsForTheNextShow)
+{
+    window->show(SettingsWindow::Panel::general);
+    settle();
+    window->hide();
+    Settings changed = start;
+    changed.voice.speech = QStringLiteral("off");
+    window->refresh(changed);
+    EXPECT_EQ(window->settings, changed);
+    EXPECT_TRUE(window->spokenVoiceRow->isVisibleTo(window.get()));  // nothing rebuilt yet
+    window->showWindow();
+    window->show(SettingsWindow::Panel::general);
+    settle();
+    EXPECT_FALSE(window->spokenVoiceRow->isVisibleTo(window.get()));
+
+    // A visible window rebuilds at once, and a later edit writes the new copy back.
+    changed.api.enabled = true;
+    changed.voice.speech = QStringLiteral("refusals");
+    window->refresh(changed);
+    settle();
+    QComboBox* voice = menuShowing(QStringLiteral("female"));
+    ASSERT_NE(voice, nullptr);
+    emit voice->activated(voice->findData(QStringLiteral("male")));
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(saved.last().api.enabled);
+    EXPECT_EQ(saved.last().voice.speakingVoice, QStringLiteral("male"));
+}
+
+TEST_F(SettingsWindowTest, RecorderCapturesAChordAndRefusesAReservedOne)
+{
+    window->show(SettingsWindow::Panel::general);
+    settle();
+    HotkeyRow* row = window->hotkeyRow;
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->display->text(), QStringLiteral("Super+E"));
+
+    QTest::mouseClick(row->box, Qt::LeftButton);
+    EXPECT_TRUE(row->recording);
+    EXPECT_EQ(HotkeyRow::recordingRow(), row);
+    EXPECT_EQ(row->display->text(), QStringLiteral("Press a combination…"));
+
+    QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_FALSE(row->recording);
+    EXPECT_EQ(row->hint->text(), QStringLiteral("Ctrl+V is Paste in every app. Add Alt or Super."));
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_EQ(row->display->text(), QStringLiteral("Super+E"));
+
+    QTest::mouseClick(row->box, Qt::LeftButton);
+    QTest::keyClick(window.get(), Qt::Key_Control, Qt::ControlModifier);  // a modifier on its way
+    EXPECT_TRUE(row->recording);
+    QTest::keyClick(window.get(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(row->recording);
+    EXPECT_EQ(HotkeyRow::recordingRow(), nullptr);
+    ASSERT_EQ(saved.size(), 1);
+    Settings expected = start;
+    expected.hotkey = {QStringLiteral("K"), true, true, false, false};
+    EXPECT_EQ(saved.last(), expected);
+    EXPECT_EQ(row->display->text(), QStringLiteral("Ctrl+Alt+K"));
+    EXPECT_EQ(row->hint->text(), QStringLiteral("Saved, and live now."));
+
+    clock.advance(3.5);
+    EXPECT_EQ(row->hint->text(),
+              QStringLiteral("Press once to start, again to stop. Works in every app, ahead of its own shortcuts."));
+}
+
+TEST_F(SettingsWindowTest, RecorderLetsOurOwnKeysPassAndEscapeCancels)
+{
+    window->show(SettingsWindow::Panel::general);
+    settle();
+    HotkeyRow* row = window->hotkeyRow;
+    QTest::mouseClick(row->box, Qt::LeftButton);
+    EXPECT_TRUE(origin.started);
+    origin.syntheticTimes = {0};  // QTest's key events carry time 0
+    QTest::keyClick(window.get(), Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(row->recording);
+    origin.syntheticTimes.clear();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(row->recording);
+    EXPECT_FALSE(origin.started);
+    EXPECT_EQ(row->display->text(), QStringLiteral("Super+E"));
+    EXPECT_TRUE(saved.isEmpty());
+
+    // The shortcut itself: said, and dictation is left alone.
+    QTest::mouseClick(row->box, Qt::LeftButton);
+    QTest::keyClick(window.get(), Qt::Key_E, Qt::MetaModifier);
+    EXPECT_FALSE(row->recording);
+    EXPECT_EQ(row->hint->text(), QStringLiteral("That’s already your shortcut."));
+    EXPECT_TRUE(HotkeyRow::tookShortcutRecently());
+    EXPECT_TRUE(saved.isEmpty());
+}
+
+TEST_F(SettingsWindowTest, StoredReservedShortcutIsFlaggedOnOpen)
+{
+    Settings reserved = start;
+    reserved.hotkey = {QStringLiteral("S"), true, false, false, false};
+    window->refresh(reserved);
+    window->show(SettingsWindow::Panel::general);
+    settle();
+    EXPECT_EQ(window->hotkeyRow->hint->text(), QStringLiteral("Ctrl+S is in most apps’ menus. Add Alt or Super."));
+}
+
+TEST_F(SettingsWindowTest, HelpRowsOpenOneAtATimeAndTheirButtonsGo)
+{
+    window->voiceTab = SettingsWindow::VoiceTab::apps;
+    window->show(SettingsWindow::Panel::help);
+    settle();
+    HelpList* list = window->helpList;
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->rows.size(), 7);
+    QTest::mouseClick(list->rows[0]->head, Qt::LeftButton);
+    EXPECT_TRUE(list->rows[0]->isOpen);
+    QTest::mouseClick(list->rows[3]->head, Qt::LeftButton);
+    EXPECT_FALSE(list->rows[0]->isOpen);
+    EXPECT_TRUE(list->rows[3]->isOpen);
+    QTest::mouseClick(list->rows[3]->head, Qt::LeftButton);
+    for (HelpRow* row : list->rows)
+        EXPECT_FALSE(row->isOpen);
+    // Space on a focused header toggles like a click.
+    QTest::keyClick(list->rows[1]->head, Qt::Key_Space);
+    EXPECT_TRUE(list->rows[1]->isOpen);
+    EXPECT_FALSE(list->rows[1]->action.has_value());
+
+    QTest::mouseClick(list->rows[0]->head, Qt::LeftButton);
+    list->rows[0]->runAction();
+    EXPECT_TRUE(opened.last().endsWith(QStringLiteral("Privacy_Accessibility")));
+
+    list->rows[5]->runAction();
+    settle();
+    EXPECT_EQ(window->current, SettingsWindow::Panel::commands);
+    EXPECT_EQ(window->voiceTab, SettingsWindow::VoiceTab::essentials);
+
+    window->show(SettingsWindow::Panel::help);
+    settle();
+    button(QStringLiteral("Quick Test"))->click();
+    button(QStringLiteral("Take the tour"))->click();
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(tours, 1);
+    button(QStringLiteral("What can I say?"))->click();
+    EXPECT_EQ(references, 1);
+}
+
+TEST_F(SettingsWindowTest, AccountSharingSwitchAndClearRow)
+{
+    window->show(SettingsWindow::Panel::account);
+    settle();
+    EXPECT_TRUE(says(QStringLiteral("Press your shortcut and talk. Every word counts here.")));
+    EXPECT_EQ(button(QStringLiteral("Clear")), nullptr);
+
+    QCheckBox* share = nullptr;
+    for (QCheckBox* box : shown<QCheckBox>())
+        if (box->accessibleName() == QStringLiteral("Share usage statistics"))
+            share = box;
+    ASSERT_NE(share, nullptr);
+    const bool was = share->isChecked();
+    share->click();
+    share->click();
+    ASSERT_EQ(saved.size(), 2);
+    Settings expected = start;
+    expected.privacy.asked = true;
+    expected.privacy.shareUsage = !was;
+    EXPECT_EQ(saved[0], expected);
+    expected.privacy.shareUsage = was;
+    EXPECT_EQ(saved[1], expected);
+
+    Analytics::recordDictation(3, 2.0, std::nullopt);
+    window->show(SettingsWindow::Panel::account);
+    settle();
+    ASSERT_NE(button(QStringLiteral("Clear")), nullptr);
+    button(QStringLiteral("Clear"))->click();
+    settle();
+    EXPECT_EQ(Analytics::counts().dictations, 0);
+    EXPECT_EQ(button(QStringLiteral("Clear")), nullptr);
+}
+
+} // namespace
