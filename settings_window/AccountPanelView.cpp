@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QVBoxLayout>
 
 #include <mutex>
@@ -30,7 +30,7 @@ Meter::Totals meterTotals()
 void SettingsWindow::buildWordsHero()
 {
     const AccountPanel::Facts facts = AccountPanel::factsFrom(meterTotals(), platform::Scheduler::shared().now());
-    auto* card = new SettingsKit::Card(SettingsKit::Card::Style::padded, 16);
+    auto* card = new Card(Card::Style::padded, 16);
 
     QLabel* figure = new QLabel(AccountPanel::number(facts.words));
     figure->setFont(Brand::display(48, QFont::Bold));
@@ -38,9 +38,9 @@ void SettingsWindow::buildWordsHero()
     accent.setColor(QPalette::WindowText, Brand::accent());
     figure->setPalette(accent);
     figure->setObjectName(QStringLiteral("words"));
-    QLabel* caption = SettingsKit::row(AccountPanel::caption(facts.words));
+    QLabel* caption = Label::row(AccountPanel::caption(facts.words));
     caption->setObjectName(QStringLiteral("caption"));
-    card->add(SettingsKit::tight({figure, caption}, 0));
+    card->add(Stack::tight({figure, caption}, 0));
 
     if (facts.words >= 1) {
         card->add(hairline());
@@ -50,15 +50,15 @@ void SettingsWindow::buildWordsHero()
         grid->setHorizontalSpacing(16);
         int column = 0;
         for (const AccountPanel::Figure& item : AccountPanel::figures(facts)) {
-            grid->addWidget(SettingsKit::tight({SettingsKit::figures(item.value, 20, QFont::DemiBold),
-                                                SettingsKit::micro(item.caption)},
+            grid->addWidget(Stack::tight({SettingsKit::figures(item.value, 20, QFont::DemiBold),
+                                                Label::micro(item.caption)},
                                                2),
                             0, column);
             grid->setColumnStretch(column++, 1);
         }
         card->add(row);
     }
-    card->add(SettingsKit::micro(AccountPanel::footer(facts.since)));
+    card->add(Label::micro(AccountPanel::footer(facts.since)));
     add(card);
 }
 
@@ -70,7 +70,7 @@ void SettingsWindow::buildAccount()
             QStringLiteral("Anonymous numbers that help us improve Pellix. Never your recordings or your words."));
 
     QPointer<SettingsWindow> self(this);
-    auto* card = new SettingsKit::Card(SettingsKit::Card::Style::padded, 12);
+    auto* card = new Card(Card::Style::padded, 12);
     card->add(SettingsKit::switchRow(QStringLiteral("Share usage statistics"), SettingsTexts::notLinked(),
                                      settings.privacy.shareUsage, QString(), [self](bool on) {
                                          if (!self)
@@ -79,32 +79,32 @@ void SettingsWindow::buildAccount()
                                          self->commit();
                                      }));
     card->add(hairline());
-    card->add(SettingsKit::tight(
-        {SettingsKit::row(QStringLiteral("What is never sent")),
-         SettingsKit::help(QStringLiteral("Your recordings. Your words. Anything you type, copy or have on screen. "
+    card->add(Stack::tight(
+        {Label::row(QStringLiteral("What is never sent")),
+         Label::help(QStringLiteral("Your recordings. Your words. Anything you type, copy or have on screen. "
                                           "Window titles, file names and web addresses."))},
         3));
     card->add(hairline());
-    QPushButton* list = SettingsKit::outline(QStringLiteral("Show the list"));
-    QObject::connect(list, &QPushButton::clicked, this, [self] {
+    QAbstractButton* list = new OutlineButton(QStringLiteral("Show the list"));
+    QObject::connect(list, &QAbstractButton::clicked, this, [self] {
         if (self)
             self->showAllowlist();
     });
-    card->add(SettingsKit::sideBySide(SettingsKit::tight({SettingsKit::row(QStringLiteral("Apps Pellix can name")),
-                                                          SettingsKit::help(AccountPanel::allowCount())},
+    card->add(new SideBySide(Stack::tight({Label::row(QStringLiteral("Apps Pellix can name")),
+                                                          Label::help(AccountPanel::allowCount())},
                                                          3),
                                       list, {}, 16));
     if (AccountPanel::offerClear(Analytics::counts().dictations)) {
         card->add(hairline());
-        QPushButton* clear = SettingsKit::outline(QStringLiteral("Clear"));
+        QAbstractButton* clear = new OutlineButton(QStringLiteral("Clear"));
         clear->setObjectName(QStringLiteral("clearStats"));
-        QObject::connect(clear, &QPushButton::clicked, this, [self] {
+        QObject::connect(clear, &QAbstractButton::clicked, this, [self] {
             if (self)
                 self->clearStats();
         });
-        card->add(SettingsKit::sideBySide(
-            SettingsKit::tight({SettingsKit::row(QStringLiteral("Clear the shared numbers")),
-                                SettingsKit::help(AccountPanel::clearHelp())},
+        card->add(new SideBySide(
+            Stack::tight({Label::row(QStringLiteral("Clear the shared numbers")),
+                                Label::help(AccountPanel::clearHelp())},
                                3),
             clear, {}, 16));
     }

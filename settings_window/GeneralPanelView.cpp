@@ -9,7 +9,7 @@
 #include "settings_window/SettingsWindow.h"
 
 #include <QLabel>
-#include <QPushButton>
+#include <QAbstractButton>
 
 namespace {
 
@@ -21,16 +21,11 @@ QList<QPair<QString, QString>> pairs(const QList<GeneralPanel::Option>& options)
     return out;
 }
 
-QWidget* settingRow(const QString& name, QLabel* help, QWidget* control)
-{
-    return SettingsKit::sideBySide(SettingsKit::tight({SettingsKit::row(name), help}, 3), control, {}, 16);
-}
-
 } // namespace
 
 void SettingsWindow::buildGeneral()
 {
-    auto* card = new SettingsKit::Card(SettingsKit::Card::Style::padded, 12);
+    auto* card = new Card(Card::Style::padded, 12);
     QPointer<SettingsWindow> self(this);
 
     hotkeyRow = new HotkeyRow(QStringLiteral("Hotkey"), settings.hotkey, [self](const Settings::Hotkey& hotkey) {
@@ -74,7 +69,7 @@ void SettingsWindow::buildGeneral()
         }));
 
     card->add(hairline());
-    card->add(settingRow(QStringLiteral("Sound"), SettingsKit::help(QStringLiteral("Plays when dictation starts and stops.")),
+    card->add(SettingsKit::settingRow(QStringLiteral("Sound"), Label::help(QStringLiteral("Plays when dictation starts and stops.")),
                          SettingsKit::menuButton(pairs(GeneralPanel::soundOptions()), settings.sounds.start, 188,
                                                  [self](const QString& value) {
                                                      if (!self)
@@ -104,9 +99,9 @@ void SettingsWindow::buildGeneral()
         }));
 
     card->add(hairline());
-    QLabel* speechHelp = SettingsKit::help(GeneralPanel::speechHelp(settings.voice.speech));
+    QLabel* speechHelp = Label::help(GeneralPanel::speechHelp(settings.voice.speech));
     QPointer<QLabel> speechHelpRef(speechHelp);
-    card->add(settingRow(QStringLiteral("Spoken replies"), speechHelp,
+    card->add(SettingsKit::settingRow(QStringLiteral("Spoken replies"), speechHelp,
                          SettingsKit::menuButton(pairs(GeneralPanel::speechOptions()), settings.voice.speech, 188,
                                                  [self, speechHelpRef](const QString& value) {
                                                      if (!self)
@@ -124,8 +119,8 @@ void SettingsWindow::buildGeneral()
 
     spokenVoiceRule = hairline();
     card->add(spokenVoiceRule);
-    spokenVoiceRow = settingRow(
-        QStringLiteral("Voice"), SettingsKit::help(QStringLiteral("Plays a sample when you change it.")),
+    spokenVoiceRow = SettingsKit::settingRow(
+        QStringLiteral("Voice"), Label::help(QStringLiteral("Plays a sample when you change it.")),
         SettingsKit::menuButton(pairs(GeneralPanel::voiceOptions()), GeneralPanel::shownVoice(settings.voice.speakingVoice),
                                 188, [self](const QString& value) {
                                     if (!self)
@@ -143,13 +138,13 @@ void SettingsWindow::buildGeneral()
     }
 
     card->add(hairline());
-    QPushButton* check = SettingsKit::outline(QStringLiteral("Check now"));
-    QObject::connect(check, &QPushButton::clicked, this, [self] {
+    QAbstractButton* check = new OutlineButton(QStringLiteral("Check now"));
+    QObject::connect(check, &QAbstractButton::clicked, this, [self] {
         if (self)
             self->checkUpdates();
     });
-    card->add(settingRow(QStringLiteral("Updates"),
-                         SettingsKit::help(QStringLiteral("Pellix tells you when a newer version is out. It never "
+    card->add(SettingsKit::settingRow(QStringLiteral("Updates"),
+                         Label::help(QStringLiteral("Pellix tells you when a newer version is out. It never "
                                                           "updates itself.")),
                          check));
     add(card);

@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QVBoxLayout>
 
 // ---- Header -----------------------------------------------------------------
@@ -101,10 +101,10 @@ HelpRow::HelpRow(const QString& symptom, const QString& fix, std::optional<Actio
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(0, 2, 48, 22);
     bodyLayout->setSpacing(16);
-    bodyLayout->addWidget(SettingsKit::rich(fix, 12.5));
+    bodyLayout->addWidget(Label::rich(fix, 12.5));
     if (action) {
-        QPushButton* button = SettingsKit::filled(action->title);
-        QObject::connect(button, &QPushButton::clicked, this, [self] {
+        QAbstractButton* button = new FilledButton(action->title);
+        QObject::connect(button, &QAbstractButton::clicked, this, [self] {
             if (self)
                 self->runAction();
         });
@@ -188,14 +188,14 @@ void HelpList::toggle(HelpRow* clicked)
 void SettingsWindow::buildHelp()
 {
     QPointer<SettingsWindow> self(this);
-    auto* card = new SettingsKit::Card(SettingsKit::Card::Style::padded, 12);
-    QPushButton* quick = SettingsKit::filled(QStringLiteral("Quick Test"));
-    QObject::connect(quick, &QPushButton::clicked, this, [self] {
+    auto* card = new Card(Card::Style::padded, 12);
+    QAbstractButton* quick = new FilledButton(QStringLiteral("Quick Test"));
+    QObject::connect(quick, &QAbstractButton::clicked, this, [self] {
         if (self)
             self->runCheck();
     });
-    QPushButton* tourButton = SettingsKit::outline(QStringLiteral("Take the tour"));
-    QObject::connect(tourButton, &QPushButton::clicked, this, [self] {
+    QAbstractButton* tourButton = new OutlineButton(QStringLiteral("Take the tour"));
+    QObject::connect(tourButton, &QAbstractButton::clicked, this, [self] {
         if (self)
             self->startTour();
     });
@@ -206,8 +206,8 @@ void SettingsWindow::buildHelp()
     buttonRow->addWidget(quick);
     buttonRow->addWidget(tourButton);
     buttonRow->addStretch(1);
-    card->add(SettingsKit::tight({SettingsKit::tight({SettingsKit::heading(QStringLiteral("Something not working?")),
-                                                      SettingsKit::help(SettingsTexts::quickTestHelp())},
+    card->add(Stack::tight({Stack::tight({Label::heading(QStringLiteral("Something not working?")),
+                                                      Label::help(SettingsTexts::quickTestHelp())},
                                                      5),
                                   buttons},
                                  16));
@@ -246,17 +246,17 @@ void SettingsWindow::buildHelp()
     add(helpList);
     spaceAfterLast(32);
 
-    add(SettingsKit::tight({SettingsKit::heading(QStringLiteral("Still stuck?"))}, 5));
+    add(Stack::tight({Label::heading(QStringLiteral("Still stuck?"))}, 5));
     spaceAfterLast(12);
-    auto* contact = new SettingsKit::Card(SettingsKit::Card::Style::padded, 12);
-    QPushButton* write = SettingsKit::outline(QStringLiteral("Write to us"));
-    QObject::connect(write, &QPushButton::clicked, this, [self] {
+    auto* contact = new Card(Card::Style::padded, 12);
+    QAbstractButton* write = new OutlineButton(QStringLiteral("Write to us"));
+    QObject::connect(write, &QAbstractButton::clicked, this, [self] {
         if (self)
             self->emailSupport();
     });
-    contact->add(SettingsKit::sideBySide(
-        SettingsKit::tight({SettingsKit::row(QStringLiteral("Email a person")),
-                            SettingsKit::help(HelpTopics::supportHelp(supportAddress()))},
+    contact->add(new SideBySide(
+        Stack::tight({Label::row(QStringLiteral("Email a person")),
+                            Label::help(HelpTopics::supportHelp(supportAddress()))},
                            3),
         write, {}, 16));
     add(contact);
@@ -272,8 +272,8 @@ void SettingsWindow::buildHelp()
         {"Licences", &SettingsWindow::openLicences},
     };
     for (const auto& [name, action] : entries) {
-        QPushButton* button = SettingsKit::quiet(QString::fromLatin1(name));
-        QObject::connect(button, &QPushButton::clicked, this, [self, action] {
+        QAbstractButton* button = Buttons::quiet(QString::fromLatin1(name));
+        QObject::connect(button, &QAbstractButton::clicked, this, [self, action] {
             if (self)
                 ((*self).*action)();
         });

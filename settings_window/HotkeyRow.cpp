@@ -42,14 +42,14 @@ HotkeyRow::HotkeyRow(const QString& label, const Settings::Hotkey& stored,
 {
     display = SettingsKit::figures(QString(), 14, QFont::Medium);
     display->setAlignment(Qt::AlignCenter);
-    hint = SettingsKit::help(SettingsTexts::recorderHint());
+    hint = Label::help(SettingsTexts::recorderHint());
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(SettingsKit::row(label));
+    texts->addWidget(Label::row(label));
     texts->addWidget(hint);
     layout->addLayout(texts, 1);
     box = SettingsKit::borderedBox(188, 32);

@@ -22,7 +22,7 @@
 #include <optional>
 
 class QLabel;
-class QFrame;
+class BorderedBox;
 
 namespace platform {
 class KeyOrigin;
@@ -48,7 +48,7 @@ public:
 
     QLabel* display = nullptr;
     QLabel* hint = nullptr;
-    QFrame* box = nullptr;
+    BorderedBox* box = nullptr;
     bool recording = false;
     Settings::Hotkey binding;
     std::function<void(const Settings::Hotkey&)> onChange;

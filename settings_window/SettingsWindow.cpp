@@ -6,6 +6,9 @@
 #include "presentation/Brand.h"
 #include "settings_window/HotkeyRow.h"
 #include "settings_window/SettingsKit.h"
+#include "presentation/kit/SegmentTabs.h"
+#include "presentation/kit/Sidebar.h"
+#include "presentation/kit/Switches.h"
 #include "settings_window/SettingsTexts.h"
 
 #include <QApplication>
@@ -15,7 +18,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -31,7 +34,7 @@
 #define PELLIX_SUPPORT_EMAIL ""
 #endif
 
-using SettingsKit::Band;
+
 
 const QList<SettingsWindow::Panel>& SettingsWindow::panels()
 {
@@ -95,14 +98,14 @@ void SettingsWindow::build()
     middle->setSpacing(0);
     root->addLayout(middle, 1);
 
-    auto* sidebarBand = new Band([] { return Brand::panel(); });
+    auto* sidebarBand = new ColouredView([] { return Brand::panel(); });
     sidebarBand->setFixedWidth(176);
     sidebar_ = new QVBoxLayout(sidebarBand);
     sidebar_->setContentsMargins(0, 14, 0, 14);
     sidebar_->setSpacing(2);
     for (Panel panel : panels()) {
         QPointer<SettingsWindow> self(this);
-        QPushButton* button = SettingsKit::sidebarButton(title(panel), [self, panel] {
+        SidebarButton* button = new SidebarButton(title(panel), [self, panel] {
             if (self)
                 self->show(panel);
         });
@@ -111,7 +114,7 @@ void SettingsWindow::build()
     }
     sidebar_->addStretch(1);
     middle->addWidget(sidebarBand);
-    auto* edge = new Band([] { return Brand::line(); });
+    auto* edge = new ColouredView([] { return Brand::line(); });
     edge->setFixedWidth(1);
     middle->addWidget(edge);
 
@@ -119,7 +122,7 @@ void SettingsWindow::build()
     column->setSpacing(0);
     middle->addLayout(column, 1);
 
-    tabBar = new Band([] { return Brand::bg(); });
+    tabBar = new ColouredView([] { return Brand::bg(); });
     tabLayout_ = new QVBoxLayout(tabBar);
     tabLayout_->setContentsMargins(18, 18, 18, 0);
     tabLayout_->setSpacing(0);
@@ -131,6 +134,7 @@ void SettingsWindow::build()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBar(new BrandScroller);
     auto* document = new QWidget;
     document->setAutoFillBackground(false);
     content = new QVBoxLayout(document);
@@ -142,17 +146,17 @@ void SettingsWindow::build()
     column->addWidget(scroll, 1);
 
     root->addWidget(SettingsKit::rule());
-    auto* footer = new Band([] { return Brand::panel(); });
+    auto* footer = new ColouredView([] { return Brand::panel(); });
     footer->setFixedHeight(34);
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(18, 0, 18, 0);
     footerRow->setSpacing(16);
-    footerLabel = SettingsKit::micro(QStringLiteral("Pellix ") + appVersion() + SettingsTexts::footerTail());
+    footerLabel = Label::micro(QStringLiteral("Pellix ") + appVersion() + SettingsTexts::footerTail());
     footerLabel->setWordWrap(false);
     footerLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     footerRow->addWidget(footerLabel, 1);
-    QPushButton* what = SettingsKit::link(QStringLiteral("What can I say?"));
-    QObject::connect(what, &QPushButton::clicked, this, [this] { showReference(); });
+    QAbstractButton* what = Buttons::link(QStringLiteral("What can I say?"));
+    QObject::connect(what, &QAbstractButton::clicked, this, [this] { showReference(); });
     footerRow->addWidget(what, 0);
     root->addWidget(footer);
 }
@@ -160,8 +164,10 @@ void SettingsWindow::build()
 void SettingsWindow::setTabs(const QStringList& titles, int selected, std::function<void(int)> onPick)
 {
     while (QLayoutItem* item = tabLayout_->takeAt(0)) {
-        if (QWidget* view = item->widget())
+        if (QWidget* view = item->widget()) {
+            view->hide();
             view->deleteLater();
+        }
         delete item;
     }
     if (titles.isEmpty()) {
@@ -171,7 +177,7 @@ void SettingsWindow::setTabs(const QStringList& titles, int selected, std::funct
         return;
     }
     tabBar->show();
-    tabLayout_->addWidget(SettingsKit::segmentTabs(titles, selected, std::move(onPick)));
+    tabLayout_->addWidget(new SegmentTabs(titles, selected, std::move(onPick)));
     tabLayout_->addStretch(1);
     tabLayout_->addWidget(SettingsKit::rule());
     tabBarHeight = 76;
@@ -182,8 +188,7 @@ void SettingsWindow::show(Panel panel)
 {
     current = panel;
     for (auto& [entry, button] : sidebarButtons) {
-        button->setChecked(entry == panel);
-        button->setAccessibleDescription(entry == panel ? QStringLiteral("selected") : QString());
+        button->setSelected(entry == panel);
     }
     // A recorder on the old panel lets the keyboard go before it goes.
     if (hotkeyRow && hotkeyRow->recording)
@@ -349,10 +354,10 @@ void SettingsWindow::add(QWidget* view)
 
 void SettingsWindow::section(const QString& heading, const QString& subtitle)
 {
-    QList<QWidget*> views{SettingsKit::heading(heading)};
+    QList<QWidget*> views{Label::heading(heading)};
     if (!subtitle.isEmpty())
-        views.push_back(SettingsKit::help(subtitle));
-    add(SettingsKit::tight(views, 5));
+        views.push_back(Label::help(subtitle));
+    add(Stack::tight(views, 5));
     nextSpacing_ = 12;
 }
 
@@ -360,7 +365,7 @@ void SettingsWindow::note(const QString& text)
 {
     if (content->count() > 0)
         nextSpacing_ = 12;
-    add(SettingsKit::micro(text));
+    add(Label::micro(text));
 }
 
 QWidget* SettingsWindow::hairline()
@@ -394,18 +399,15 @@ QString SettingsWindow::oneLine(const QString& text, int limit)
 
 QWidget* SettingsWindow::explained(const QString& heading, const QString& help, const QStringList& points)
 {
-    QList<QWidget*> head{SettingsKit::row(heading)};
+    QList<QWidget*> head{Label::row(heading)};
     if (!help.isEmpty())
-        head.push_back(SettingsKit::help(help));
+        head.push_back(Label::help(help));
     if (points.isEmpty())
-        return SettingsKit::tight(head, 3);
+        return Stack::tight(head, 3);
     QList<QWidget*> bullets;
     for (const QString& point : points)
-        bullets.push_back(SettingsKit::rich(QStringLiteral("**•  **") + point, 12.5));
-    QWidget* outer = SettingsKit::tight(head, 3);
-    static_cast<QVBoxLayout*>(outer->layout())->addSpacing(6);
-    outer->layout()->addWidget(SettingsKit::tight(bullets, 3));
-    return outer;
+        bullets.push_back(Label::rich(QStringLiteral("**•  **") + point, 12.5));
+    return Stack::tight({Stack::tight(head, 3), Stack::tight(bullets, 3)}, 9);
 }
 
 QWidget* SettingsWindow::trailing(const QList<QWidget*>& views)
@@ -425,26 +427,26 @@ QWidget* SettingsWindow::trailing(const QList<QWidget*>& views)
 
 QWidget* SettingsWindow::listRow(QWidget* left, QWidget* right)
 {
-    auto* band = new Band([] { return Brand::panel(); });
+    auto* band = new ColouredView([] { return Brand::panel(); });
     auto* layout = new QVBoxLayout(band);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(SettingsKit::sideBySide(left, right, QMargins(16, 13, 16, 14), 16));
+    layout->addWidget(new SideBySide(left, right, QMargins(16, 13, 16, 14), 16));
     return band;
 }
 
 QWidget* SettingsWindow::valueBox(const QString& value, const QString& copying)
 {
-    QFrame* box = SettingsKit::borderedBox(188, 32);
+    BorderedBox* box = SettingsKit::borderedBox(188, 32);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(11, 0, 9, 0);
     layout->setSpacing(6);
     QLabel* shown = SettingsKit::figures(value, 12.5, QFont::Medium);
     layout->addWidget(shown, 1);
-    QPushButton* copy = SettingsKit::link(QStringLiteral("Copy"));
-    QObject::connect(copy, &QPushButton::clicked, copy, [copy, copying] {
+    QAbstractButton* copy = Buttons::link(QStringLiteral("Copy"));
+    QObject::connect(copy, &QAbstractButton::clicked, copy, [copy, copying] {
         QApplication::clipboard()->setText(copying);
         copy->setText(QStringLiteral("Copied"));
-        QPointer<QPushButton> button(copy);
+        QPointer<QAbstractButton> button(copy);
         QTimer::singleShot(1600, copy, [button] {
             if (button)
                 button->setText(QStringLiteral("Copy"));

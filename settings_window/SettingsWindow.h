@@ -23,11 +23,12 @@
 #include <map>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 class QScrollArea;
 class QVBoxLayout;
 class HotkeyRow;
 class HelpList;
+class SidebarButton;
 
 class SettingsWindow : public QWidget {
 public:
@@ -93,7 +94,7 @@ public:
     Settings settings;
     Panel current = Panel::commands;
     VoiceTab voiceTab = VoiceTab::essentials;
-    std::map<Panel, QPushButton*> sidebarButtons;
+    std::map<Panel, SidebarButton*> sidebarButtons;
     QWidget* tabBar = nullptr;
     int tabBarHeight = 0;
     QVBoxLayout* content = nullptr;

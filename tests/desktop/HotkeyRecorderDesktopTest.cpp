@@ -6,7 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
-#include <QFrame>
+#include "presentation/kit/Boxes.h"
 #include <QLabel>
 #include <QTest>
 

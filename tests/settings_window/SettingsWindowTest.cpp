@@ -9,14 +9,17 @@
 #include "settings_window/SettingsWindow.h"
 #include "support/TestSupport.h"
 
+#include "presentation/kit/Boxes.h"
+#include "presentation/kit/Buttons.h"
+#include "presentation/kit/MenuButton.h"
+#include "presentation/kit/SegmentTabs.h"
+#include "presentation/kit/Sidebar.h"
+#include "presentation/kit/Switches.h"
+
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTabBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -52,23 +55,31 @@ protected:
     QList<T*> shown() const
     {
         QList<T*> out;
-        for (T* view : window->findChildren<T*>())
-            if (view->isVisibleTo(window.get()))
+        // Kit views carry no meta-object of their own: ask C++ what they are.
+        for (QWidget* child : window->findChildren<QWidget*>())
+            if (T* view = dynamic_cast<T*>(child); view && view->isVisibleTo(window.get()))
                 out.push_back(view);
         return out;
     }
-    QPushButton* button(const QString& text) const
+    QAbstractButton* button(const QString& text) const
     {
-        for (QPushButton* candidate : shown<QPushButton>())
+        for (QAbstractButton* candidate : shown<QAbstractButton>())
             if (candidate->text() == text)
                 return candidate;
         return nullptr;
     }
-    QComboBox* menuShowing(const QString& value) const
+    MenuButton* menuShowing(const QString& value) const
     {
-        for (QComboBox* menu : shown<QComboBox>())
-            if (menu->currentData().toString() == value)
+        for (MenuButton* menu : shown<MenuButton>())
+            if (menu->current() == value)
                 return menu;
+        return nullptr;
+    }
+    BrandSwitch* switchNamed(const QString& name) const
+    {
+        for (BrandSwitch* toggle : shown<BrandSwitch>())
+            if (toggle->accessibleName() == name)
+                return toggle;
         return nullptr;
     }
     bool says(const QString& text) const
@@ -98,14 +109,14 @@ TEST_F(SettingsWindowTest, OpensOnVoiceActionsAndMovesBetweenPanels)
     EXPECT_EQ(window->voiceTab, SettingsWindow::VoiceTab::essentials);
     EXPECT_EQ(window->tabBarHeight, 76);
     ASSERT_EQ(window->sidebarButtons.size(), 9u);
-    EXPECT_TRUE(window->sidebarButtons[SettingsWindow::Panel::commands]->isChecked());
+    EXPECT_TRUE(window->sidebarButtons[SettingsWindow::Panel::commands]->selected());
 
     for (SettingsWindow::Panel panel : SettingsWindow::panels()) {
-        QTest::mouseClick(window->sidebarButtons[panel], Qt::LeftButton);
+        window->sidebarButtons[panel]->accessiblePress();
         settle();
         EXPECT_EQ(window->current, panel);
         for (auto& [entry, entryButton] : window->sidebarButtons)
-            EXPECT_EQ(entryButton->isChecked(), entry == panel);
+            EXPECT_EQ(entryButton->selected(), entry == panel);
         EXPECT_EQ(window->tabBarHeight, panel == SettingsWindow::Panel::commands ? 76 : 0);
     }
     EXPECT_TRUE(saved.isEmpty());
@@ -113,9 +124,9 @@ TEST_F(SettingsWindowTest, OpensOnVoiceActionsAndMovesBetweenPanels)
     // The tab bar picks the Voice Actions tab.
     window->show(SettingsWindow::Panel::commands);
     settle();
-    auto tabs = shown<QTabBar>();
+    auto tabs = shown<SegmentTabs>();
     ASSERT_EQ(tabs.size(), 1);
-    emit tabs.first()->tabBarClicked(0);
+    tabs.first()->onPick(0);
     settle();
     EXPECT_EQ(window->voiceTab, SettingsWindow::VoiceTab::yours);
 }
@@ -139,9 +150,9 @@ TEST_F(SettingsWindowTest, EditsReachTheSaveCallbackWithOnlyTheirField)
     settle();
     ASSERT_TRUE(window->spokenVoiceRow->isVisibleTo(window.get()));
 
-    QComboBox* speech = menuShowing(QStringLiteral("refusals"));
+    MenuButton* speech = menuShowing(QStringLiteral("refusals"));
     ASSERT_NE(speech, nullptr);
-    emit speech->activated(speech->findData(QStringLiteral("off")));
+    speech->onPick(QStringLiteral("off"));
     ASSERT_EQ(saved.size(), 1);
     Settings expected = start;
     expected.voice.speech = QStringLiteral("off");
@@ -150,21 +161,20 @@ TEST_F(SettingsWindowTest, EditsReachTheSaveCallbackWithOnlyTheirField)
     EXPECT_FALSE(window->spokenVoiceRule->isVisibleTo(window.get()));
     EXPECT_TRUE(says(QStringLiteral("Pellix stays quiet. Everything still shows on screen.")));
 
-    emit speech->activated(speech->findData(QStringLiteral("refusals")));
+    speech->onPick(QStringLiteral("refusals"));
     EXPECT_TRUE(window->spokenVoiceRow->isVisibleTo(window.get()));
 
-    QComboBox* sound = menuShowing(start.sounds.start);
+    MenuButton* sound = menuShowing(start.sounds.start);
     ASSERT_NE(sound, nullptr);
-    emit sound->activated(sound->findData(QStringLiteral("Glass")));
+    sound->onPick(QStringLiteral("Glass"));
     expected.voice.speech = QStringLiteral("refusals");
     expected.sounds.start = QStringLiteral("Glass");
     expected.sounds.stop = QStringLiteral("Glass");
     EXPECT_EQ(saved.last(), expected);
 
     // The pause-music switch has no question.
-    for (QCheckBox* box : shown<QCheckBox>())
-        if (box->accessibleName() == QStringLiteral("Pause music while dictating"))
-            box->click();
+    ASSERT_NE(switchNamed(QStringLiteral("Pause music while dictating")), nullptr);
+    switchNamed(QStringLiteral("Pause music while dictating"))->accessiblePress();
     expected.pauseMedia = !start.pauseMedia;
     EXPECT_EQ(saved.last(), expected);
 }
@@ -189,9 +199,9 @@ TEST_F(SettingsWindowTest, RefreshWhileHiddenWaitsForTheNextShow)
     changed.voice.speech = QStringLiteral("refusals");
     window->refresh(changed);
     settle();
-    QComboBox* voice = menuShowing(QStringLiteral("female"));
+    MenuButton* voice = menuShowing(QStringLiteral("female"));
     ASSERT_NE(voice, nullptr);
-    emit voice->activated(voice->findData(QStringLiteral("male")));
+    voice->onPick(QStringLiteral("male"));
     ASSERT_FALSE(saved.isEmpty());
     EXPECT_TRUE(saved.last().api.enabled);
     EXPECT_EQ(saved.last().voice.speakingVoice, QStringLiteral("male"));
@@ -317,14 +327,11 @@ TEST_F(SettingsWindowTest, AccountSharingSwitchAndClearRow)
     EXPECT_TRUE(says(QStringLiteral("Press your shortcut and talk. Every word counts here.")));
     EXPECT_EQ(button(QStringLiteral("Clear")), nullptr);
 
-    QCheckBox* share = nullptr;
-    for (QCheckBox* box : shown<QCheckBox>())
-        if (box->accessibleName() == QStringLiteral("Share usage statistics"))
-            share = box;
+    BrandSwitch* share = switchNamed(QStringLiteral("Share usage statistics"));
     ASSERT_NE(share, nullptr);
-    const bool was = share->isChecked();
-    share->click();
-    share->click();
+    const bool was = share->isOn();
+    share->accessiblePress();
+    share->accessiblePress();
     ASSERT_EQ(saved.size(), 2);
     Settings expected = start;
     expected.privacy.asked = true;
