@@ -6,6 +6,7 @@
 #include "presentation/Brand.h"
 #include "settings_window/HotkeyRow.h"
 #include "settings_window/SettingsKit.h"
+#include "settings_window/SettingsPickers.h"
 #include "presentation/kit/SegmentTabs.h"
 #include "presentation/kit/Sidebar.h"
 #include "presentation/kit/Switches.h"
@@ -113,6 +114,22 @@ void SettingsWindow::build()
         sidebar_->addWidget(button);
     }
     sidebar_->addStretch(1);
+    auto* pickers = new QHBoxLayout;
+    pickers->setContentsMargins(18, 0, 0, 0);
+    pickers->setSpacing(8);
+    QPointer<SettingsWindow> self(this);
+    themePicker = new ThemePicker(Brand::theme, [self](Brand::Theme theme) {
+        if (self)
+            self->applyTheme(theme);
+    });
+    modePicker = new ModePicker([self] {
+        if (self)
+            self->flipMode();
+    });
+    pickers->addWidget(themePicker);
+    pickers->addWidget(modePicker);
+    pickers->addStretch(1);
+    sidebar_->addLayout(pickers);
     middle->addWidget(sidebarBand);
     auto* edge = new ColouredView([] { return Brand::line(); });
     edge->setFixedWidth(1);

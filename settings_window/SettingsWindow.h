@@ -12,6 +12,7 @@
 #pragma once
 
 #include "foundation/Settings.h"
+#include "presentation/Brand.h"
 #include "platform/SoundPlayer.h"
 
 #include <QPointer>
@@ -29,6 +30,8 @@ class QVBoxLayout;
 class HotkeyRow;
 class HelpList;
 class SidebarButton;
+class ThemePicker;
+class ModePicker;
 
 class SettingsWindow : public QWidget {
 public:
@@ -75,6 +78,12 @@ public:
     // The mail address the support action opens, or an empty URL.
     static QString supportMailUrl(const QString& address);
 
+    // The sidebar's theme and day-or-night buttons: each saves its choice and
+    // repaints every window, keeping the panel's scroll position.
+    void applyTheme(Brand::Theme theme);
+    void flipMode();
+    void repaintEverything();
+
     void setTabs(const QStringList& titles, int selected, std::function<void(int)> onPick);
 
     // Row builders shared by every panel.
@@ -104,6 +113,8 @@ public:
     QPointer<HotkeyRow> hotkeyRow;
     QPointer<HelpList> helpList;
     QPointer<QLabel> footerLabel;
+    QPointer<ThemePicker> themePicker;
+    QPointer<ModePicker> modePicker;
     platform::SoundPtr voicePreview;
     platform::SoundPtr soundPreview;
     // Opened by the footer and help links; replaced in tests.

@@ -6,6 +6,7 @@
 #include "platform/FakeScheduler.h"
 #include "settings_window/HelpPanel.h"
 #include "settings_window/HotkeyRow.h"
+#include "settings_window/SettingsPickers.h"
 #include "settings_window/SettingsWindow.h"
 #include "support/TestSupport.h"
 
@@ -318,6 +319,35 @@ TEST_F(SettingsWindowTest, HelpRowsOpenOneAtATimeAndTheirButtonsGo)
     EXPECT_EQ(tours, 1);
     button(QStringLiteral("What can I say?"))->click();
     EXPECT_EQ(references, 1);
+}
+
+TEST_F(SettingsWindowTest, ThemeAndModeButtonsSaveTheirChoice)
+{
+    const Brand::Theme before = Brand::theme;
+    ASSERT_NE(window->themePicker, nullptr);
+    window->applyTheme(before);
+    EXPECT_TRUE(saved.isEmpty()) << "the theme in force changes nothing";
+
+    window->show(SettingsWindow::Panel::help);
+    settle();
+    const Brand::Theme other = ThemePicker::other(before);
+    window->themePicker->click();
+    EXPECT_EQ(Brand::theme, other);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.last().theme, Brand::themeSetting(other));
+    EXPECT_EQ(window->current, SettingsWindow::Panel::help);
+    EXPECT_EQ(window->themePicker->accessibleName(),
+              QStringLiteral("Theme: ") + ThemePicker::name(other) + QStringLiteral(". Switch to ")
+                  + ThemePicker::name(before));
+
+    const bool night = Brand::isNight();
+    window->modePicker->click();
+    EXPECT_EQ(Brand::isNight(), !night);
+    EXPECT_EQ(saved.last().mode, night ? QStringLiteral("day") : QStringLiteral("night"));
+    EXPECT_EQ(saved.last().theme, Brand::themeSetting(other));
+
+    Brand::theme = before;
+    Brand::apply(Brand::Mode::system);
 }
 
 TEST_F(SettingsWindowTest, AccountSharingSwitchAndClearRow)
