@@ -104,6 +104,11 @@ void MacHotkeys::unregisterAll()
 
 QString MacHotkeys::label(const HotkeyBinding& binding) const
 {
+    return labelOf(binding);
+}
+
+QString MacHotkeys::labelOf(const HotkeyBinding& binding)
+{
     QString out;
     if (binding.control)
         out += QStringLiteral("Ctrl+");

@@ -57,6 +57,8 @@ public:
     bool registerHotkey(const HotkeyBinding& binding, quint32 id, std::function<void()> handler) override;
     void unregisterAll() override;
     QString label(const HotkeyBinding& binding) const override;
+    // "Ctrl+Alt+Shift+Super+E": the modifiers that are set, then the key upper-cased.
+    static QString labelOf(const HotkeyBinding& binding);
 
     // The key table: upper-case names to virtual key codes and back.
     static std::optional<int> keyCode(const QString& name);

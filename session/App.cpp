@@ -20,6 +20,7 @@
 #include "platform/SystemLog.h"
 #include "presentation/Brand.h"
 #include "session/SessionTexts.h"
+#include "settings_window/SettingsWindow.h"
 #include "foundation/TextContext.h"
 #include "firstrun/TermsWindow.h"
 
@@ -443,11 +444,6 @@ void App::putOnClipboard(const QString& text)
 // the self-test are made by their own parts of the program; until they are,
 // each operation does the least that keeps dictation usable. The terms gate
 // and window live in AppTerms.cpp.
-
-void App::openSettings()
-{
-    Permissions::log(QStringLiteral("app: the settings window is not part of this build"));
-}
 
 void App::startTour()
 {

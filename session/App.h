@@ -57,6 +57,8 @@ class TermsWindow;
 
 #include <functional>
 #include <memory>
+
+class SettingsWindow;
 #include <optional>
 #include <variant>
 
@@ -246,6 +248,23 @@ public:
 
     // How questions reach the user: a window that does not block the loop.
     std::function<void(const Alert&)> presentAlert;
+
+    // ---- Settings window (AppSettings.cpp) ----------------------------------
+    // Made on first openSettings, kept for the life of the process.
+    std::unique_ptr<SettingsWindow> settingsWindow;
+    // The window's save callback: applies the edited copy, then shows or
+    // hides the bird and brings the local interface in line.
+    void settingsSaved(const Settings& changed);
+    // Call after every change the application object makes to `settings`
+    // itself (an agreement, first-run answers, the local interface switched
+    // off), so the window never writes a stale copy back.
+    void settingsChanged();
+    // Filled by the floating bird's area: show (true) or hide it.
+    std::function<void(bool)> birdShownChanged;
+    // Filled by the local interface's area: starts, restarts or stops it to
+    // match `settings.api` (portBefore: the port it was asked to use
+    // before); a start that failed gives its readable description.
+    std::function<std::optional<QString>(qint64 portBefore)> syncLocalApi;
 
     bool idlePromptShown() const;
     bool choicesShown() const { return choicePanel.shown(); }

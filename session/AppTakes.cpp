@@ -10,6 +10,7 @@
 #include "platform/Grants.h"
 #include "platform/SystemLog.h"
 #include "session/SessionTexts.h"
+#include "settings_window/HotkeyRow.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -271,8 +272,15 @@ void App::registerHotKey()
 
 void App::shortcutPressed()
 {
-    // (A shortcut row of the settings window recording a new shortcut would
-    // take the press first; that window is not part of this build.)
+    // A new shortcut being recorded takes the press; so does the press the
+    // recorder already answered itself.
+    if (HotkeyRow* row = HotkeyRow::recordingRow()) {
+        row->say(QStringLiteral("That’s already your shortcut."));
+        row->stopRecording();
+        return;
+    }
+    if (HotkeyRow::tookShortcutRecently())
+        return;
     if (listenDone) {
         toggle();
         return;

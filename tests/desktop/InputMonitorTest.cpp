@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "OtherClient.h"
+
 // Xlib's macros (None, Bool) last, after every C++ header.
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
@@ -18,58 +20,7 @@
 namespace {
 
 using platform::InputPress;
-
-// Another client pressing keys and buttons on the server's own keyboard and
-// mouse devices (not the XTEST ones), as a person at the machine would.
-class OtherClient {
-public:
-    OtherClient() : dpy_(XOpenDisplay(nullptr))
-    {
-        if (!dpy_)
-            return;
-        int count = 0;
-        XDeviceInfo* devices = XListInputDevices(dpy_, &count);
-        for (int i = 0; i < count; ++i) {
-            const QByteArray name(devices[i].name);
-            if (name.contains("XTEST") || devices[i].use < IsXExtensionDevice)
-                continue;
-            if (devices[i].use == IsXExtensionKeyboard && !keyboard_)
-                keyboard_ = XOpenDevice(dpy_, devices[i].id);
-            else if (devices[i].use == IsXExtensionPointer && !mouse_)
-                mouse_ = XOpenDevice(dpy_, devices[i].id);
-        }
-        XFreeDeviceList(devices);
-    }
-    ~OtherClient()
-    {
-        if (dpy_)
-            XCloseDisplay(dpy_);
-    }
-    bool ready() const { return keyboard_ && mouse_; }
-
-    void key(unsigned keycode)
-    {
-        XTestFakeDeviceKeyEvent(dpy_, keyboard_, keycode, True, nullptr, 0, 0);
-        XTestFakeDeviceKeyEvent(dpy_, keyboard_, keycode, False, nullptr, 0, 0);
-        XSync(dpy_, False);
-    }
-    void moveTo(int x, int y)
-    {
-        XWarpPointer(dpy_, 0, DefaultRootWindow(dpy_), 0, 0, 0, 0, x, y);
-        XSync(dpy_, False);
-    }
-    void button(unsigned number)
-    {
-        XTestFakeDeviceButtonEvent(dpy_, mouse_, number, True, nullptr, 0, 0);
-        XTestFakeDeviceButtonEvent(dpy_, mouse_, number, False, nullptr, 0, 0);
-        XSync(dpy_, False);
-    }
-
-private:
-    Display* dpy_;
-    XDevice* keyboard_ = nullptr;
-    XDevice* mouse_ = nullptr;
-};
+using testing_desktop::OtherClient;
 
 void pump(int ms)
 {

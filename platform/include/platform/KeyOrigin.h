@@ -1,0 +1,36 @@
+// KeyOrigin: whether a key press that reached one of the program's windows
+// was synthetic, sent through the server's XTEST device (this program's own
+// keys, Keys.h, go out that way).
+//
+// A window's key event carries no device, only the server time of the
+// press. While started, the real backend watches raw key presses on a
+// connection of its own (XInput2) and matches the time; before answering it
+// reads everything the server has sent it, so a press is known by the time
+// a window sees it. Without X or XInput2, start() is refused and every
+// press counts as the user's.
+// Fake: FakeKeyOrigin, whose synthetic times a test sets.
+//
+// Threading: main thread only.
+#pragma once
+
+#include <memory>
+
+namespace platform {
+
+class KeyOrigin {
+public:
+    virtual ~KeyOrigin() = default;
+    virtual bool start() = 0;
+    virtual void stop() = 0;
+    // The press at this server time came from an XTEST device.
+    virtual bool synthetic(unsigned long serverTime) = 0;
+
+    // The process-wide one; the X11 one unless another was installed.
+    static KeyOrigin& shared();
+    // Installs one for the process (tests); nullptr restores the default.
+    static void install(KeyOrigin* origin);
+};
+
+std::unique_ptr<KeyOrigin> x11KeyOrigin();
+
+} // namespace platform

@@ -1,0 +1,109 @@
+// KeyOrigin over XInput2 raw key presses on a connection of its own.
+#include "platform/KeyOrigin.h"
+
+#include "X11Display.h"
+
+#include <X11/extensions/XInput2.h>
+
+#include <deque>
+#include <utility>
+
+namespace platform {
+namespace {
+
+class X11KeyOrigin final : public KeyOrigin {
+public:
+    ~X11KeyOrigin() override
+    {
+        stop();
+        if (dpy_)
+            XCloseDisplay(dpy_);
+    }
+
+    bool start() override
+    {
+        if (!dpy_) {
+            dpy_ = x11Open();
+            if (!dpy_)
+                return false;
+            xiOpcode_ = x11XInputOpcode(dpy_);
+        }
+        if (xiOpcode_ < 0)
+            return false;
+        unsigned char raw[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(raw, XI_RawKeyPress);
+        XIEventMask mask{XIAllMasterDevices, int(sizeof raw), raw};
+        started_ = x11Checked(dpy_, [&] { XISelectEvents(dpy_, DefaultRootWindow(dpy_), &mask, 1); });
+        xtestDevices_ = x11XtestDevices(dpy_);
+        seen_.clear();
+        return started_;
+    }
+
+    void stop() override
+    {
+        if (!dpy_ || !started_)
+            return;
+        started_ = false;
+        unsigned char none[XIMaskLen(XI_LASTEVENT)] = {};
+        XIEventMask mask{XIAllMasterDevices, int(sizeof none), none};
+        x11Checked(dpy_, [&] { XISelectEvents(dpy_, DefaultRootWindow(dpy_), &mask, 1); });
+        XSync(dpy_, True);
+    }
+
+    bool synthetic(unsigned long serverTime) override
+    {
+        if (!dpy_ || !started_)
+            return false;
+        // A round trip: every raw press the server made before the window's
+        // key event is in our queue afterwards.
+        XSync(dpy_, False);
+        while (XPending(dpy_)) {
+            XEvent ev;
+            XNextEvent(dpy_, &ev);
+            if (ev.type != GenericEvent || ev.xcookie.extension != xiOpcode_ || !XGetEventData(dpy_, &ev.xcookie))
+                continue;
+            if (ev.xcookie.evtype == XI_RawKeyPress) {
+                const auto* press = static_cast<const XIRawEvent*>(ev.xcookie.data);
+                seen_.emplace_back(press->time, xtestDevices_.contains(press->sourceid));
+                if (seen_.size() > 64)
+                    seen_.pop_front();
+            }
+            XFreeEventData(dpy_, &ev.xcookie);
+        }
+        for (const auto& [time, xtest] : seen_)
+            if (time == serverTime)
+                return xtest;
+        return false;
+    }
+
+private:
+    Display* dpy_ = nullptr;
+    int xiOpcode_ = -1;
+    bool started_ = false;
+    QSet<int> xtestDevices_;
+    std::deque<std::pair<unsigned long, bool>> seen_;
+};
+
+KeyOrigin* g_installed = nullptr;
+
+} // namespace
+
+std::unique_ptr<KeyOrigin> x11KeyOrigin()
+{
+    return std::make_unique<X11KeyOrigin>();
+}
+
+KeyOrigin& KeyOrigin::shared()
+{
+    if (g_installed)
+        return *g_installed;
+    static std::unique_ptr<KeyOrigin> real = x11KeyOrigin();
+    return *real;
+}
+
+void KeyOrigin::install(KeyOrigin* origin)
+{
+    g_installed = origin;
+}
+
+} // namespace platform

@@ -1,0 +1,474 @@
+#include "settings_window/SettingsWindow.h"
+
+#include "foundation/Permissions.h"
+#include "platform/SettingsLinks.h"
+#include "platform/SystemLog.h"
+#include "presentation/Brand.h"
+#include "settings_window/HotkeyRow.h"
+#include "settings_window/SettingsKit.h"
+#include "settings_window/SettingsPickers.h"
+#include "presentation/kit/SegmentTabs.h"
+#include "presentation/kit/Sidebar.h"
+#include "presentation/kit/Switches.h"
+#include "settings_window/SettingsTexts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QAbstractButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+#ifndef PELLIX_WEBSITE_URL
+#define PELLIX_WEBSITE_URL ""
+#endif
+#ifndef PELLIX_SUPPORT_EMAIL
+#define PELLIX_SUPPORT_EMAIL ""
+#endif
+
+
+
+const QList<SettingsWindow::Panel>& SettingsWindow::panels()
+{
+    static const QList<Panel> order{Panel::account, Panel::general,  Panel::commands,    Panel::polished, Panel::correcting,
+                                    Panel::model,   Panel::history,  Panel::automations, Panel::help};
+    return order;
+}
+
+QString SettingsWindow::title(Panel panel)
+{
+    switch (panel) {
+    case Panel::account: return QStringLiteral("Account");
+    case Panel::general: return QStringLiteral("General");
+    case Panel::commands: return QStringLiteral("Voice Actions");
+    case Panel::polished: return QStringLiteral("Polished text");
+    case Panel::correcting: return QStringLiteral("Corrections");
+    case Panel::model: return QStringLiteral("Model");
+    case Panel::history: return QStringLiteral("History");
+    case Panel::automations: return QStringLiteral("Automations");
+    case Panel::help: return QStringLiteral("Help");
+    }
+    return {};
+}
+
+const QStringList& SettingsWindow::voiceTabTitles()
+{
+    static const QStringList titles{QStringLiteral("Personal"), QStringLiteral("Essential"), QStringLiteral("Apps")};
+    return titles;
+}
+
+SettingsWindow::SettingsWindow(Settings copy, std::function<void(const Settings&)> saveCallback,
+                               std::function<void()> referenceCallback, std::function<void()> selfCheckCallback,
+                               std::function<void()> tourCallback)
+    : settings(std::move(copy))
+    , openAddress([](const QString& address) { return platform::openSettingsPage(address); })
+    , save(std::move(saveCallback))
+    , reference(std::move(referenceCallback))
+    , selfCheck(std::move(selfCheckCallback))
+    , tour(std::move(tourCallback))
+{
+    setWindowTitle(QStringLiteral("Pellix"));
+    resize(780, 680);
+    setMinimumSize(660, 480);
+    build();
+    show(Panel::commands);
+}
+
+SettingsWindow::~SettingsWindow() = default;
+
+void SettingsWindow::build()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Brand::bg());
+    setPalette(palette);
+
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    root->addLayout(middle, 1);
+
+    auto* sidebarBand = new ColouredView([] { return Brand::panel(); });
+    sidebarBand->setFixedWidth(176);
+    sidebar_ = new QVBoxLayout(sidebarBand);
+    sidebar_->setContentsMargins(0, 14, 0, 14);
+    sidebar_->setSpacing(2);
+    for (Panel panel : panels()) {
+        QPointer<SettingsWindow> self(this);
+        SidebarButton* button = new SidebarButton(title(panel), [self, panel] {
+            if (self)
+                self->show(panel);
+        });
+        sidebarButtons[panel] = button;
+        sidebar_->addWidget(button);
+    }
+    sidebar_->addStretch(1);
+    auto* pickers = new QHBoxLayout;
+    pickers->setContentsMargins(18, 0, 0, 0);
+    pickers->setSpacing(8);
+    QPointer<SettingsWindow> self(this);
+    themePicker = new ThemePicker(Brand::theme, [self](Brand::Theme theme) {
+        if (self)
+            self->applyTheme(theme);
+    });
+    modePicker = new ModePicker([self] {
+        if (self)
+            self->flipMode();
+    });
+    pickers->addWidget(themePicker);
+    pickers->addWidget(modePicker);
+    pickers->addStretch(1);
+    sidebar_->addLayout(pickers);
+    middle->addWidget(sidebarBand);
+    auto* edge = new ColouredView([] { return Brand::line(); });
+    edge->setFixedWidth(1);
+    middle->addWidget(edge);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    middle->addLayout(column, 1);
+
+    tabBar = new ColouredView([] { return Brand::bg(); });
+    tabLayout_ = new QVBoxLayout(tabBar);
+    tabLayout_->setContentsMargins(18, 18, 18, 0);
+    tabLayout_->setSpacing(0);
+    tabBar->setFixedHeight(0);
+    tabBar->hide();
+    column->addWidget(tabBar);
+
+    scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBar(new BrandScroller);
+    auto* document = new QWidget;
+    document->setAutoFillBackground(false);
+    content = new QVBoxLayout(document);
+    content->setContentsMargins(18, 18, 18, 12);
+    content->setSpacing(0);
+    content->setAlignment(Qt::AlignTop);
+    scroll->setWidget(document);
+    scroll->viewport()->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+
+    root->addWidget(SettingsKit::rule());
+    auto* footer = new ColouredView([] { return Brand::panel(); });
+    footer->setFixedHeight(34);
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(18, 0, 18, 0);
+    footerRow->setSpacing(16);
+    footerLabel = Label::micro(QStringLiteral("Pellix ") + appVersion() + SettingsTexts::footerTail());
+    footerLabel->setWordWrap(false);
+    footerLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    footerRow->addWidget(footerLabel, 1);
+    QAbstractButton* what = Buttons::link(QStringLiteral("What can I say?"));
+    QObject::connect(what, &QAbstractButton::clicked, this, [this] { showReference(); });
+    footerRow->addWidget(what, 0);
+    root->addWidget(footer);
+}
+
+void SettingsWindow::setTabs(const QStringList& titles, int selected, std::function<void(int)> onPick)
+{
+    while (QLayoutItem* item = tabLayout_->takeAt(0)) {
+        if (QWidget* view = item->widget()) {
+            view->hide();
+            view->deleteLater();
+        }
+        delete item;
+    }
+    if (titles.isEmpty()) {
+        tabBarHeight = 0;
+        tabBar->setFixedHeight(0);
+        tabBar->hide();
+        return;
+    }
+    tabBar->show();
+    tabLayout_->addWidget(new SegmentTabs(titles, selected, std::move(onPick)));
+    tabLayout_->addStretch(1);
+    tabLayout_->addWidget(SettingsKit::rule());
+    tabBarHeight = 76;
+    tabBar->setFixedHeight(76);
+}
+
+void SettingsWindow::show(Panel panel)
+{
+    current = panel;
+    for (auto& [entry, button] : sidebarButtons) {
+        button->setSelected(entry == panel);
+    }
+    // A recorder on the old panel lets the keyboard go before it goes.
+    if (hotkeyRow && hotkeyRow->recording)
+        hotkeyRow->stopRecording();
+    while (QLayoutItem* item = content->takeAt(0)) {
+        if (QWidget* view = item->widget()) {
+            view->hide();
+            view->deleteLater();
+        }
+        delete item;
+    }
+    nextSpacing_ = 18;
+    spokenVoiceRow = nullptr;
+    spokenVoiceRule = nullptr;
+    hotkeyRow = nullptr;
+
+    if (panel == Panel::commands) {
+        const int selected = voiceTab == VoiceTab::yours ? 0 : voiceTab == VoiceTab::apps ? 2 : 1;
+        QPointer<SettingsWindow> self(this);
+        setTabs(voiceTabTitles(), selected, [self](int index) {
+            if (!self)
+                return;
+            self->voiceTab = index == 0 ? VoiceTab::yours : index == 2 ? VoiceTab::apps : VoiceTab::essentials;
+            self->show(Panel::commands);
+        });
+        buildComingLater(panel);
+    } else {
+        setTabs({}, 0, nullptr);
+        switch (panel) {
+        case Panel::account: buildAccount(); break;
+        case Panel::general: buildGeneral(); break;
+        case Panel::help: buildHelp(); break;
+        default: buildComingLater(panel); break;
+        }
+    }
+
+    content->parentWidget()->adjustSize();
+    scroll->verticalScrollBar()->setValue(0);
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+}
+
+void SettingsWindow::buildComingLater(Panel panel)
+{
+    QString what = title(panel);
+    if (panel == Panel::commands)
+        what = voiceTabTitles().at(voiceTab == VoiceTab::yours ? 0 : voiceTab == VoiceTab::apps ? 2 : 1);
+    section(what, QStringLiteral("This part of Settings isn’t in this version of Pellix yet."));
+}
+
+void SettingsWindow::refresh(const Settings& changed)
+{
+    settings = changed;
+    if (isVisible())
+        show(current);
+}
+
+void SettingsWindow::showWindow()
+{
+    QWidget::show();
+    raise();
+    activateWindow();
+}
+
+void SettingsWindow::commit()
+{
+    if (save)
+        save(settings);
+}
+
+// ---- Window actions ---------------------------------------------------------
+
+void SettingsWindow::checkUpdates()
+{
+    // Updates come from the package manager on this desktop; nothing to ask.
+    platform::systemLog(QStringLiteral("Pellix: updates come from the system's package manager"));
+}
+
+QString SettingsWindow::website()
+{
+    return QString::fromUtf8(PELLIX_WEBSITE_URL);
+}
+
+QString SettingsWindow::supportAddress()
+{
+    return QString::fromUtf8(PELLIX_SUPPORT_EMAIL);
+}
+
+void SettingsWindow::openPrivacy()
+{
+    if (!website().isEmpty())
+        openAddress(website() + QStringLiteral("/privacy"));
+}
+
+void SettingsWindow::openTerms()
+{
+    if (!website().isEmpty())
+        openAddress(website() + QStringLiteral("/terms"));
+}
+
+void SettingsWindow::openLicences()
+{
+    const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/pellix/Licences.txt");
+    if (QFileInfo::exists(file))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).canonicalFilePath()));
+}
+
+QString SettingsWindow::supportMailUrl(const QString& address)
+{
+    // Only a plain address: anything that could add headers or recipients is refused.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+$"));
+    if (!plain.match(address).hasMatch())
+        return {};
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(address);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("subject"), QStringLiteral("Pellix ") + appVersion() + QStringLiteral(" — "));
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+void SettingsWindow::emailSupport()
+{
+    const QString url = supportMailUrl(supportAddress());
+    if (!url.isEmpty())
+        QDesktopServices::openUrl(QUrl(url));
+}
+
+void SettingsWindow::showReference()
+{
+    if (reference)
+        reference();
+}
+
+void SettingsWindow::runCheck()
+{
+    if (selfCheck)
+        selfCheck();
+}
+
+void SettingsWindow::startTour()
+{
+    if (tour)
+        tour();
+}
+
+QString SettingsWindow::appVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("—") : version;
+}
+
+// ---- Row builders -----------------------------------------------------------
+
+void SettingsWindow::add(QWidget* view)
+{
+    if (content->count() > 0)
+        content->addSpacing(nextSpacing_);
+    nextSpacing_ = 18;
+    content->addWidget(view);
+}
+
+void SettingsWindow::section(const QString& heading, const QString& subtitle)
+{
+    QList<QWidget*> views{Label::heading(heading)};
+    if (!subtitle.isEmpty())
+        views.push_back(Label::help(subtitle));
+    add(Stack::tight(views, 5));
+    nextSpacing_ = 12;
+}
+
+void SettingsWindow::note(const QString& text)
+{
+    if (content->count() > 0)
+        nextSpacing_ = 12;
+    add(Label::micro(text));
+}
+
+QWidget* SettingsWindow::hairline()
+{
+    return SettingsKit::rule();
+}
+
+QString SettingsWindow::oneLine(const QString& text, int limit)
+{
+    QStringList pieces;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        int start = 0;
+        int end = int(line.size());
+        while (start < end && (line[start] == QLatin1Char(' ') || line[start] == QLatin1Char('\t')
+                               || (line[start].isSpace() && line[start] != QLatin1Char('\n'))))
+            ++start;
+        while (end > start && line[end - 1].isSpace())
+            --end;
+        if (end > start)
+            pieces.push_back(line.mid(start, end - start));
+    }
+    QString joined = pieces.join(QLatin1Char(' '));
+    if (joined.size() <= limit)
+        return joined;
+    QString cut = joined.left(limit);
+    const int space = int(cut.lastIndexOf(QLatin1Char(' ')));
+    if (space >= 0)
+        cut = cut.left(space);
+    return cut + QStringLiteral("…");
+}
+
+QWidget* SettingsWindow::explained(const QString& heading, const QString& help, const QStringList& points)
+{
+    QList<QWidget*> head{Label::row(heading)};
+    if (!help.isEmpty())
+        head.push_back(Label::help(help));
+    if (points.isEmpty())
+        return Stack::tight(head, 3);
+    QList<QWidget*> bullets;
+    for (const QString& point : points)
+        bullets.push_back(Label::rich(QStringLiteral("**•  **") + point, 12.5));
+    return Stack::tight({Stack::tight(head, 3), Stack::tight(bullets, 3)}, 9);
+}
+
+QWidget* SettingsWindow::trailing(const QList<QWidget*>& views)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    for (int i = 0; i < views.size(); ++i) {
+        if (i > 0 && i == views.size() - 1 && views.size() >= 2)
+            layout->addSpacing(6);
+        layout->addWidget(views[i], 0, Qt::AlignVCenter);
+    }
+    row->setFixedWidth(row->sizeHint().width());
+    return row;
+}
+
+QWidget* SettingsWindow::listRow(QWidget* left, QWidget* right)
+{
+    auto* band = new ColouredView([] { return Brand::panel(); });
+    auto* layout = new QVBoxLayout(band);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SideBySide(left, right, QMargins(16, 13, 16, 14), 16));
+    return band;
+}
+
+QWidget* SettingsWindow::valueBox(const QString& value, const QString& copying)
+{
+    BorderedBox* box = SettingsKit::borderedBox(188, 32);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(11, 0, 9, 0);
+    layout->setSpacing(6);
+    QLabel* shown = SettingsKit::figures(value, 12.5, QFont::Medium);
+    layout->addWidget(shown, 1);
+    QAbstractButton* copy = Buttons::link(QStringLiteral("Copy"));
+    QObject::connect(copy, &QAbstractButton::clicked, copy, [copy, copying] {
+        QApplication::clipboard()->setText(copying);
+        copy->setText(QStringLiteral("Copied"));
+        QPointer<QAbstractButton> button(copy);
+        QTimer::singleShot(1600, copy, [button] {
+            if (button)
+                button->setText(QStringLiteral("Copy"));
+        });
+    });
+    layout->addWidget(copy, 0);
+    return box;
+}

@@ -1,0 +1,141 @@
+// SettingsWindow: the one settings window. A sidebar of nine panels, a tab
+// bar for the Voice Actions panel, one scrolling column the panels are built
+// into, and a footer.
+//
+// The window never writes a file: every control edits the window's copy of
+// the settings record and hands the whole copy to `save`; the application
+// object applies and saves it, and hands a record changed elsewhere back
+// with refresh(). Panels are rebuilt whole on every show(); their view state
+// lives in fields of this object. Closing only hides the window.
+//
+// Main thread only.
+#pragma once
+
+#include "foundation/Settings.h"
+#include "presentation/Brand.h"
+#include "platform/SoundPlayer.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+class QLabel;
+class QAbstractButton;
+class QScrollArea;
+class QVBoxLayout;
+class HotkeyRow;
+class HelpList;
+class SidebarButton;
+class ThemePicker;
+class ModePicker;
+
+class SettingsWindow : public QWidget {
+public:
+    enum class Panel { account, general, commands, polished, correcting, model, history, automations, help };
+    enum class VoiceTab { yours, essentials, apps };
+
+    // Sidebar order; a panel's title is its sidebar entry.
+    static const QList<Panel>& panels();
+    static QString title(Panel panel);
+    static const QStringList& voiceTabTitles();
+
+    SettingsWindow(Settings settings, std::function<void(const Settings&)> save, std::function<void()> reference,
+                   std::function<void()> selfCheck, std::function<void()> tour);
+    ~SettingsWindow() override;
+
+    using QWidget::show;
+    // Switches to a panel and builds it anew, scrolled to the top.
+    void show(Panel panel);
+    // A record changed outside the window: the copy is replaced and a
+    // visible window rebuilds its panel.
+    void refresh(const Settings& settings);
+    // Shows the window, raised and active.
+    void showWindow();
+
+    // Window actions the panels use.
+    void checkUpdates();
+    void openPrivacy();
+    void openTerms();
+    void openLicences();
+    void emailSupport();
+    void showReference();
+    void runCheck();
+    void startTour();
+    // Account panel actions.
+    void openBadges();
+    void showAllowlist();
+    void clearStats();
+
+    // "—" when the program carries no version.
+    static QString appVersion();
+    // The maker's website and the support mail address (build settings).
+    static QString website();
+    static QString supportAddress();
+    // The mail address the support action opens, or an empty URL.
+    static QString supportMailUrl(const QString& address);
+
+    // The sidebar's theme and day-or-night buttons: each saves its choice and
+    // repaints every window, keeping the panel's scroll position.
+    void applyTheme(Brand::Theme theme);
+    void flipMode();
+    void repaintEverything();
+
+    void setTabs(const QStringList& titles, int selected, std::function<void(int)> onPick);
+
+    // Row builders shared by every panel.
+    void add(QWidget* view);
+    void section(const QString& title, const QString& subtitle = QString());
+    void note(const QString& text);
+    // The space after the last block, in place of the column's 18.
+    void spaceAfterLast(int points) { nextSpacing_ = points; }
+    QWidget* hairline();
+    static QString oneLine(const QString& text, int limit);
+    static QWidget* explained(const QString& title, const QString& help, const QStringList& points);
+    QWidget* trailing(const QList<QWidget*>& views);
+    QWidget* listRow(QWidget* left, QWidget* right);
+    QWidget* valueBox(const QString& value, const QString& copying);
+
+    // What tests and the application object read.
+    Settings settings;
+    Panel current = Panel::commands;
+    VoiceTab voiceTab = VoiceTab::essentials;
+    std::map<Panel, SidebarButton*> sidebarButtons;
+    QWidget* tabBar = nullptr;
+    int tabBarHeight = 0;
+    QVBoxLayout* content = nullptr;
+    QScrollArea* scroll = nullptr;
+    QPointer<QWidget> spokenVoiceRow;
+    QPointer<QWidget> spokenVoiceRule;
+    QPointer<HotkeyRow> hotkeyRow;
+    QPointer<HelpList> helpList;
+    QPointer<QLabel> footerLabel;
+    QPointer<ThemePicker> themePicker;
+    QPointer<ModePicker> modePicker;
+    platform::SoundPtr voicePreview;
+    platform::SoundPtr soundPreview;
+    // Opened by the footer and help links; replaced in tests.
+    std::function<bool(const QString&)> openAddress;
+
+    // What the window hands out.
+    std::function<void(const Settings&)> save;
+    std::function<void()> reference;
+    std::function<void()> selfCheck;
+    std::function<void()> tour;
+
+private:
+    void build();
+    void buildAccount();
+    void buildWordsHero();
+    void buildGeneral();
+    void buildHelp();
+    void buildComingLater(Panel panel);
+    void commit();
+
+    QVBoxLayout* sidebar_ = nullptr;
+    QVBoxLayout* tabLayout_ = nullptr;
+    int nextSpacing_ = 18;
+};

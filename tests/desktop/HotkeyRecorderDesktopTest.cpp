@@ -1,0 +1,64 @@
+// The settings window's shortcut recorder on a real X server: it holds the
+// keyboard while recording, records a chord pressed on the keyboard, and
+// lets the program's own XTest keys pass.
+#include "settings_window/HotkeyRow.h"
+#include "settings_window/SettingsWindow.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include "presentation/kit/Boxes.h"
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "Eventually.h"
+#include "OtherClient.h"
+
+#include <X11/keysym.h>
+
+namespace {
+
+using testing_desktop::eventually;
+using testing_desktop::OtherClient;
+
+TEST(HotkeyRecorderDesktop, RecordsAChordFromTheKeyboardAndLetsOurKeysPass)
+{
+    OtherClient person;
+    ASSERT_TRUE(person.ready());
+    testing_support::TempSupport support;
+    QList<Settings> saved;
+    SettingsWindow window(Settings::fallback(), [&](const Settings& copy) { saved.push_back(copy); }, {}, {}, {});
+    window.showWindow();
+    window.show(SettingsWindow::Panel::general);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    HotkeyRow* row = window.hotkeyRow;
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(person.keyboardFree());
+
+    QTest::mouseClick(row->box, Qt::LeftButton);
+    ASSERT_TRUE(row->recording);
+    EXPECT_TRUE(eventually([&] { return !person.keyboardFree(); })) << "the recorder holds the keyboard";
+
+    // Our own keys (the XTEST device) go by; recording goes on.
+    person.chord({XK_Control_L, XK_Alt_L, XK_j}, true);
+    QTest::qWait(300);
+    EXPECT_TRUE(row->recording);
+    EXPECT_TRUE(saved.isEmpty());
+
+    person.chord({XK_Control_L, XK_Alt_L, XK_k});
+    ASSERT_TRUE(eventually([&] { return !row->recording; }));
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.last().hotkey, (Settings::Hotkey{QStringLiteral("K"), true, true, false, false}));
+    EXPECT_EQ(row->display->text(), QStringLiteral("Ctrl+Alt+K"));
+    EXPECT_TRUE(eventually([&] { return person.keyboardFree(); })) << "the keyboard is let go";
+
+    // A combination the desktop keeps is refused.
+    QTest::mouseClick(row->box, Qt::LeftButton);
+    person.chord({XK_Super_L, XK_l});
+    ASSERT_TRUE(eventually([&] { return !row->recording; }));
+    EXPECT_EQ(row->hint->text(), QStringLiteral("Super+L locks the screen. Add Ctrl or Alt."));
+    EXPECT_EQ(saved.size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// The application object's side of the settings window: opening it, and the
+// save callback applying, saving and acting on the edited copy.
+#include "AppHarness.h"
+
+#include "foundation/KeyCodes.h"
+#include "settings_window/HotkeyRow.h"
+#include "settings_window/SettingsWindow.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace session_tests {
+namespace {
+
+struct SaveCase {
+    const char* name;
+    std::function<void(Settings&)> edit;
+    bool reRegisters;
+    bool birdCall;
+    bool apiCall;
+};
+
+TEST(SettingsSave, AppliesSavesAndActsOnTheEditedCopy)
+{
+    const QList<SaveCase> cases = {
+        {"modifier changed", [](Settings& s) { s.hotkey.control = true; }, true, false, true},
+        {"key changed", [](Settings& s) { s.hotkey.key = QStringLiteral("K"); }, true, false, true},
+        {"key case only", [](Settings& s) { s.hotkey.key = QStringLiteral("e"); }, false, false, true},
+        {"bird hidden", [](Settings& s) { s.bird.shown = false; }, false, true, true},
+        {"port changed", [](Settings& s) { s.api.port = 9000; }, false, false, true},
+        {"speech only", [](Settings& s) { s.voice.speech = QStringLiteral("off"); }, false, false, true},
+    };
+    for (const SaveCase& c : cases) {
+        AppHarness h;
+        QList<bool> birdCalls;
+        QList<qint64> apiCalls;
+        h.app->birdShownChanged = [&](bool shown) { birdCalls << shown; };
+        h.app->syncLocalApi = [&](qint64 portBefore) -> std::optional<QString> {
+            apiCalls << portBefore;
+            return std::nullopt;
+        };
+        const int grabsBefore = int(h.desk.globalKeys.grabs.size());
+        h.app->settings.bird.x = 40;
+        h.app->settings.bird.y = 60;
+        Settings edited = h.app->settings;
+        edited.bird.x = 1;  // an older copy of the bird's place
+        edited.bird.y.reset();
+        c.edit(edited);
+        h.app->settingsSaved(edited);
+        h.settle();
+
+        EXPECT_EQ(h.app->settings.bird.x, 40) << c.name;
+        EXPECT_EQ(h.app->settings.bird.y, 60) << c.name;
+        Settings expected = edited;
+        expected.bird.x = 40;
+        expected.bird.y = 60;
+        EXPECT_EQ(h.app->settings, expected) << c.name;
+        EXPECT_EQ(Settings::load(), expected) << c.name << ": saved to the file";
+        const auto& grabs = h.desk.globalKeys.grabs;
+        if (c.reRegisters) {
+            ASSERT_FALSE(grabs.isEmpty()) << c.name;
+            const auto sym = KeyCodes::keysym(*MacHotkeys::keyCode(expected.hotkey.key.toUpper()));
+            EXPECT_EQ(grabs.last().keysym, *sym) << c.name;
+            EXPECT_EQ(grabs.last().modifiers, KeyCodes::shortcutModifiers(expected.hotkey.control, expected.hotkey.option,
+                                                                           expected.hotkey.command, expected.hotkey.shift))
+                << c.name;
+        } else {
+            EXPECT_EQ(int(grabs.size()), grabsBefore) << c.name;
+        }
+        EXPECT_EQ(birdCalls.size(), c.birdCall ? 1 : 0) << c.name;
+        EXPECT_EQ(apiCalls, QList<qint64>{8756}) << c.name;
+    }
+}
+
+TEST(SettingsSave, AFailedApiStartTurnsItOffAndRefreshesTheWindow)
+{
+    AppHarness h;
+    h.app->syncLocalApi = [](qint64) -> std::optional<QString> { return QStringLiteral("Port 9000 is in use."); };
+    h.app->openSettings();
+    ASSERT_NE(h.app->settingsWindow, nullptr);
+    Settings edited = h.app->settings;
+    edited.api.enabled = true;
+    edited.api.port = 9000;
+    h.app->settingsWindow->save(edited);
+    h.settle();
+    EXPECT_FALSE(h.app->settings.api.enabled);
+    EXPECT_EQ(h.app->settings.api.port, 9000);
+    EXPECT_FALSE(Settings::load().api.enabled);
+    EXPECT_EQ(h.alerts, QStringList{QStringLiteral("Could not start the local API")});
+    // The window's copy follows, so its next edit does not switch it on again.
+    EXPECT_FALSE(h.app->settingsWindow->settings.api.enabled);
+}
+
+TEST(SettingsSave, OpenSettingsMakesTheWindowOnceFromTheMenu)
+{
+    AppHarness h;
+    h.app->statusItem.hooks.openSettings();
+    SettingsWindow* first = h.app->settingsWindow.get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->settings, h.app->settings);
+    first->hide();
+    h.app->openSettings();
+    EXPECT_EQ(h.app->settingsWindow.get(), first);
+    EXPECT_TRUE(first->isVisible());
+}
+
+TEST(SettingsSave, TheShortcutStopsARecorderInsteadOfDictating)
+{
+    AppHarness h;
+    h.app->openSettings();
+    h.app->settingsWindow->show(SettingsWindow::Panel::general);
+    HotkeyRow* row = h.app->settingsWindow->hotkeyRow;
+    ASSERT_NE(row, nullptr);
+    row->startRecording();
+    h.app->shortcutPressed();
+    h.settle();
+    EXPECT_FALSE(row->recording);
+    EXPECT_EQ(row->hint->text(), QStringLiteral("That’s already your shortcut."));
+    EXPECT_TRUE(h.app->session.isOff());
+}
+
+} // namespace
+} // namespace session_tests
