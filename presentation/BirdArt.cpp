@@ -222,10 +222,10 @@ const BirdArt* BirdArt::shared()
     return art ? &*art : nullptr;
 }
 
-void BirdArt::setSharedForTesting(const BirdArt* art)
+void BirdArt::setSharedForTesting(std::optional<const BirdArt*> art)
 {
-    sharedOverride = art;
-    sharedOverridden = true;
+    sharedOverride = art.value_or(nullptr);
+    sharedOverridden = art.has_value();
 }
 
 double BirdArt::closedAngle(double n)

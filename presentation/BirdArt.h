@@ -66,8 +66,9 @@ public:
     // The one instance, read from the resources on first use and kept; null
     // when the file is missing, unreadable or holds no layer.
     static const BirdArt* shared();
-    // Replaces the shared art (tests; nullptr: no art). Main thread.
-    static void setSharedForTesting(const BirdArt* art);
+    // Replaces the shared art (tests; nullptr: no art); std::nullopt
+    // restores the one from the resources. Main thread.
+    static void setSharedForTesting(std::optional<const BirdArt*> art);
 
     // Parses SVG text; nothing when no layer is found.
     static std::optional<BirdArt> parse(const QString& svg);

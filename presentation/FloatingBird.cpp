@@ -138,13 +138,19 @@ void BirdView::tick()
     });
 }
 
+void BirdView::redraw()
+{
+    cached_ = false;
+    update();
+    if (onFrame)
+        onFrame();
+}
+
 void BirdView::step(double dt)
 {
     const bool listening = state_ == BirdState::listening;
     motion_.step(dt, listening, level);
-    update();
-    if (onFrame)
-        onFrame();
+    redraw();
     if (!motion_.moving(listening) && frameTimer_) {
         frameTimer_->cancel();
         frameTimer_.reset();
@@ -183,7 +189,7 @@ void BirdView::setHover(bool hover)
     if (hover == hovering_)
         return;
     hovering_ = hover;
-    update();
+    redraw();
     if (!hover && !dragging_)
         arrowCursor();
 }
@@ -286,10 +292,19 @@ QImage BirdView::frame(double devicePixelRatio) const
     return image;
 }
 
+const QImage& BirdView::current(double devicePixelRatio) const
+{
+    if (!cached_ || cache_.devicePixelRatio() != devicePixelRatio
+        || cache_.deviceIndependentSize() != QSizeF(size()))
+        cache_ = frame(devicePixelRatio);
+    cached_ = true;
+    return cache_;
+}
+
 void BirdView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    render(painter);
+    painter.drawImage(QPointF(0, 0), current(devicePixelRatioF()));
 }
 
 // ---- Mouse -----------------------------------------------------------------
@@ -346,7 +361,7 @@ void BirdView::mouseMoveEvent(QMouseEvent* event)
         if (std::hypot(d.x(), d.y()) < 4)
             return;
         dragging_ = true;
-        update();
+        redraw();
     }
     setCursor(Qt::ClosedHandCursor);
     if (onDrag)
@@ -379,7 +394,7 @@ void BirdView::mouseReleaseEvent(QMouseEvent* event)
     }
     pressedAt_.reset();
     dragging_ = false;
-    update();
+    redraw();
     if (hovering_)
         showCursor();
 }
@@ -394,7 +409,7 @@ void BirdView::leaveEvent(QEvent*)
     if (!hovering_)
         return;
     hovering_ = false;
-    update();
+    redraw();
     if (!dragging_)
         arrowCursor();
 }
@@ -584,7 +599,11 @@ void FloatingBird::cutShape()
 {
     if (!cutToShape_ || !panel_)
         return;
-    const QImage picture = view_->frame(1);
+    QImage picture = view_->current(panel_->devicePixelRatioF());
+    if (picture.devicePixelRatio() != 1) {
+        picture = picture.scaled(panel_->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        picture.setDevicePixelRatio(1);
+    }
     const QRegion shape(QBitmap::fromImage(picture.createAlphaMask(Qt::ThresholdAlphaDither)));
     if (shape.isEmpty() || shape == cut_)
         return;

@@ -26,6 +26,7 @@
 #include "presentation/BirdMotion.h"
 #include "presentation/Screens.h"
 
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QRegion>
@@ -54,7 +55,7 @@ public:
     std::function<void(QPointF)> onDrag;        // the window origin the pointer asks for
     std::function<void()> onDrop;
     std::function<void(QMouseEvent*)> onMenu;   // right button pressed
-    // Called after every frame (the floating bird re-cuts its shape).
+    // Called whenever the picture changes (the floating bird re-cuts its shape).
     std::function<void()> onFrame;
 
     BirdState state() const { return state_; }
@@ -96,6 +97,8 @@ public:
     // Paints the current frame (tests render it into an image).
     void render(QPainter& painter) const;
     QImage frame(double devicePixelRatio = 1) const;
+    // The current frame, drawn once per change and kept for painting and shaping.
+    const QImage& current(double devicePixelRatio) const;
 
     // The accessibility press.
     void press();
@@ -110,6 +113,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void redraw();
     void down(QMouseEvent* event, int clicks);
     void showCursor();
     void arrowCursor();
@@ -126,6 +130,8 @@ private:
     bool dragging_ = false;
     int clicks_ = 0;
     platform::TimerPtr pendingClick_;
+    mutable QImage cache_;
+    mutable bool cached_ = false;
 };
 
 class FloatingBird {

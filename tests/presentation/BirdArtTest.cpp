@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -366,4 +367,15 @@ TEST(BirdArtDrawing, RendersEveryPoseInBothThemesForReview)
             }
         }
     }
+}
+
+TEST(BirdArtShared, ReadFromTheResourcesWithTheFlatPictureBesideIt)
+{
+    const BirdArt* shared = BirdArt::shared();
+    ASSERT_TRUE(shared) << "mark.svg among the resources";
+    EXPECT_EQ(shared->layers().size(), art().layers().size());
+    ASSERT_TRUE(Mascot::image());
+    std::unique_ptr<QWidget> picture(Mascot::view(100));
+    EXPECT_EQ(picture->size(), QSize(83, 100));
+    EXPECT_EQ(picture->minimumSize(), picture->maximumSize());
 }

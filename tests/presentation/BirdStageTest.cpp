@@ -197,3 +197,19 @@ TEST(BirdStageView, RunsOnlyWhileShownAndKeepsItsTime)
     }
     platform::Scheduler::install(nullptr);
 }
+
+TEST(BirdStageView, StaysBlankWithoutArt)
+{
+    BirdArt::setSharedForTesting(nullptr);
+    BirdStage stage(130, 96, 76);
+    QImage image(130, 96, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        stage.render(painter);
+    }
+    BirdArt::setSharedForTesting(std::nullopt);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(qAlpha(image.pixel(x, y)), 0);
+}

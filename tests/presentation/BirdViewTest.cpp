@@ -329,3 +329,15 @@ TEST_F(BirdViewTest, FramesShowTheBirdHoveredTurnedAndListening)
         listening.save(folder + "/view-listening.png");
     }
 }
+
+TEST_F(BirdViewTest, WithoutArtTheFlatPictureStandsIn)
+{
+    BirdArt::setSharedForTesting(nullptr);
+    const QImage picture = view.frame(2);
+    BirdArt::setSharedForTesting(std::nullopt);
+    int opaque = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            opaque += qAlpha(picture.pixel(x, y)) > 200;
+    EXPECT_GT(opaque, 1000);
+}
