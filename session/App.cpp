@@ -266,6 +266,9 @@ bool App::start()
     registerHotKey();
     step(QStringLiteral("hotkey"));
 
+    wireBird();
+    step(QStringLiteral("bird"));
+
     permissions.onChange = [weak](Permissions::State) { with(weak, [](App& app) { app.setIcon(true, false); }); };
     permissions.onNeedsRelaunch = [weak] {
         with(weak, [](App& app) {
@@ -318,6 +321,8 @@ QList<App::Hook> App::hooks() const
         {QStringLiteral("SessionWatch"), wired(QStringLiteral("sessionWatch"))},
         {QStringLiteral("InputMonitor"), wired(QStringLiteral("inputMonitor"))},
         {QStringLiteral("ActiveAppWatch"), wired(QStringLiteral("activeAppWatch"))},
+        {QStringLiteral("FloatingBird.hooks"), wired(QStringLiteral("bird"))},
+        {QStringLiteral("HUD.birdFrame"), wired(QStringLiteral("bird"))},
     };
 }
 
@@ -340,12 +345,15 @@ void App::applySettings(const Settings& changed)
     const HotkeyBinding before = bindingOf(settings.hotkey);
     const std::optional<double> birdX = settings.bird.x;
     const std::optional<double> birdY = settings.bird.y;
+    const bool birdWasShown = settings.bird.shown;
     settings = changed;
     // The bird's position is only ever taken from the bird itself.
     settings.bird.x = birdX;
     settings.bird.y = birdY;
     settings.save();
     applyVoiceSettings();
+    if (settings.bird.shown != birdWasShown && wired(QStringLiteral("bird")))
+        setBirdShown(settings.bird.shown);
     const HotkeyBinding after = bindingOf(settings.hotkey);
     if (after.key != before.key || after.control != before.control || after.option != before.option
         || after.command != before.command || after.shift != before.shift)
@@ -496,6 +504,7 @@ StatusMenu::Facts App::menuFacts()
     if (platform.hotkeys)
         facts.shortcutLabel = platform.hotkeys->label(bindingOf(settings.hotkey));
     facts.belowMinimum = OwnerControls::belowMinimum();
+    facts.birdVisible = bird.isVisible();
     return facts;
 }
 

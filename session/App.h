@@ -42,6 +42,7 @@
 #include "platform/Tray.h"
 #include "platform/Scheduler.h"
 #include "presentation/Feedback.h"
+#include "presentation/FloatingBird.h"
 #include "presentation/HUD.h"
 #include "session/ListenError.h"
 #include "session/MediaPause.h"
@@ -245,6 +246,19 @@ public:
     CommandRunner& commands();
     Router& router();
     ActionRunner& actions();
+
+    // ---- Floating bird (AppBird.cpp) -----------------------------------------
+    FloatingBird bird;
+    // Fills the bird's hooks and the pill's bird functions; shows the bird
+    // when the settings say so.
+    void wireBird();
+    // Shows the bird at its saved place and saves the settings.
+    void showBird();
+    // The "shown" setting changed (menu, settings window, the bird's own menu).
+    void setBirdShown(bool shown);
+    void birdMoved(QPointF centre);
+    // Where the bird's art stands now, or would stand when shown, and its facing.
+    FloatingBird::Resting birdPlace() const;
 
     // How questions reach the user: a window that does not block the loop.
     std::function<void(const Alert&)> presentAlert;

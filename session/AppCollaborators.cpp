@@ -61,12 +61,13 @@ void App::showChoicePanel(const QList<Suggest::Choice>& choices, const QString& 
     choicePanel.onPick = [weak](int n) { with(weak, [n](App& app) { app.pickChoice(n); }); };
     choicePanel.onType = [weak](const QString& text) { with(weak, [&](App& app) { app.typeChoice(text); }); };
     choicePanel.onCancel = [weak] { with(weak, [](App& app) { app.cancelChoice(); }); };
-    // The bird is not part of this build: the panel stands where the bird
-    // would rest, in the bottom-right corner of the main screen.
-    const std::vector<Screens::Area> screens = Screens::all();
-    const QRectF screen = screens.empty() ? QRectF() : screens.front().visible;
-    const QRectF anchor(screen.right() - 120, screen.top() + 40, 80, 80);
-    choicePanel.show(choices, words, anchor, screen, true);
+    // Beside the bird, or where the hidden bird would stand.
+    const FloatingBird::Resting place = birdPlace();
+    QRectF screen;
+    for (const Screens::Area& area : Screens::all())
+        if (screen.isNull() || area.frame.contains(place.art.center()))
+            screen = area.visible;
+    choicePanel.show(choices, words, place.art, screen, place.facesLeft);
 }
 
 void App::hideChoicePanel()

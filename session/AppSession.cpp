@@ -71,7 +71,10 @@ void App::installRecorderLevel()
 {
     const Weak weak = self_;
     recorder.onLevel = [weak](float level) {
-        with(weak, [level](App& app) { app.hud.view().level = std::clamp(double(level), 0.0, 1.0); });
+        with(weak, [level](App& app) {
+            app.hud.view().level = std::clamp(double(level), 0.0, 1.0);
+            app.bird.view().level = std::clamp(double(level), 0.0, 1.0);
+        });
     };
 }
 

@@ -79,6 +79,18 @@ DesktopLook readDesktopLook()
     return look;
 }
 
+std::optional<bool> readReduceMotion()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    const auto animations = readSetting(bus, QStringLiteral("org.gnome.desktop.interface"),
+                                        QStringLiteral("enable-animations"));
+    if (!animations)
+        return std::nullopt;
+    return *animations == 0;
+}
+
 } // namespace platform
 
 #include "PortalAppearance.moc"

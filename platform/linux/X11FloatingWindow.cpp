@@ -2,10 +2,13 @@
 #include "platform/FloatingWindow.h"
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QWidget>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <vector>
 
@@ -18,14 +21,20 @@ Atom atom(Display* d, const char* name)
     return XInternAtom(d, name, False);
 }
 
+// Qt's own X connection, or null on other platforms (offscreen tests).
+Display* qtDisplay()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
 } // namespace
 
 void floatOnEveryWorkspace(QWidget* window)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display* d = x11 ? x11->display() : nullptr;
+    Display* d = qtDisplay();
     if (!d)
         return;
     const Window w = Window(window->winId());
@@ -42,14 +51,30 @@ void floatOnEveryWorkspace(QWidget* window)
 
 bool desktopComposites()
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return true;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display* d = x11 ? x11->display() : nullptr;
+    Display* d = qtDisplay();
     if (!d)
         return true;
     const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(d));
     return XGetSelectionOwner(d, atom(d, selection.constData())) != None;
+}
+
+void setInputRegion(QWidget* window, const QRegion& region)
+{
+    Display* d = qtDisplay();
+    if (!d)
+        return;
+    int event = 0, error = 0;
+    if (!XShapeQueryExtension(d, &event, &error))
+        return;
+    const double scale = window->devicePixelRatioF();
+    std::vector<XRectangle> rects;
+    for (const QRect& r : region) {
+        rects.push_back({short(r.x() * scale), short(r.y() * scale), static_cast<unsigned short>(r.width() * scale),
+                         static_cast<unsigned short>(r.height() * scale)});
+    }
+    XShapeCombineRectangles(d, Window(window->winId()), ShapeInput, 0, 0, rects.data(), int(rects.size()), ShapeSet,
+                            Unsorted);
+    XFlush(d);
 }
 
 } // namespace platform

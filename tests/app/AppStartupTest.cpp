@@ -36,7 +36,7 @@ TEST(AppStartup, RunsItsStepsInOrderAndFillsEveryHook)
     h.clock.runPending();
     EXPECT_EQ(h.app->startupSteps(),
               (QStringList{"meterHooks", "loadSettings", "appearance", "engineLog", "historyBackfill", "presence",
-                           "voiceSettings", "callbacks", "inputMonitor", "sessionObservers", "statusItem", "hotkey",
+                           "voiceSettings", "callbacks", "inputMonitor", "sessionObservers", "statusItem", "hotkey", "bird",
                            "permissions", "serviceTimer", "ownerControls", "onboarding"}));
     EXPECT_EQ(unset(h.app->hooks()), QStringList());
     EXPECT_TRUE(h.exits.isEmpty());

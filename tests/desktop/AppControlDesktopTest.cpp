@@ -30,6 +30,7 @@
 
 #include "linux/X11Display.h"
 #include "linux/X11Windows.h"
+#include "WindowManager.h"
 
 using Outcome = AppControl::Outcome;
 using VoiceActions::AppVerb;
@@ -37,6 +38,7 @@ using VoiceActions::AppVerb;
 namespace {
 
 using testing_desktop::eventually;
+using testing_desktop::windowManagerRuns;
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o)
 {
@@ -81,26 +83,6 @@ QString windowIndex(quint64 window)
     return out;
 }
 
-bool windowManagerRuns()
-{
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return false;
-    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                          &count, &after, &data)
-            == Success
-        && count == 1;
-    if (data)
-        XFree(data);
-    XCloseDisplay(dpy);
-    return found;
-}
-
 const char* kHostile = "one arg; touch PWNED \\\\$(touch PWNED) \\\\`touch PWNED\\\\` | cat";
 const char* kHostileAsPassed = "one arg; touch PWNED $(touch PWNED) `touch PWNED` | cat";
 
@@ -121,10 +103,7 @@ protected:
     {
         for (qint64 pid : started())
             ::kill(static_cast<pid_t>(pid), SIGKILL); // the test's own leftovers
-        if (openbox.state() != QProcess::NotRunning) {
-            openbox.terminate();
-            openbox.waitForFinished(3000);
-        }
+        testing_desktop::stopOpenbox(openbox);
         qputenv("XDG_DATA_HOME", saved[0]);
         qputenv("XDG_DATA_DIRS", saved[1]);
         AppCatalog::resetForTesting();
@@ -165,20 +144,7 @@ protected:
         EXPECT_TRUE(eventually([&] { return workspace.frontmost().pid == pid; }));
         return pid;
     }
-    void startWindowManager()
-    {
-        const QString program = QStandardPaths::findExecutable("openbox");
-        ASSERT_FALSE(program.isEmpty()) << "openbox is not installed (scripts/setup installs it)";
-        // It finds its theme in the system's data folders, not the test's.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_DIRS", saved[1].isEmpty() ? "/usr/local/share:/usr/share" : saved[1]);
-        openbox.setProcessEnvironment(environment);
-        openbox.setProcessChannelMode(QProcess::MergedChannels);
-        openbox.start(program, {"--sm-disable"});
-        ASSERT_TRUE(eventually([] { return windowManagerRuns(); }));
-        QTest::qWait(300); // let it finish starting
-        ASSERT_EQ(openbox.state(), QProcess::Running) << openbox.readAll().toStdString();
-    }
+    void startWindowManager() { testing_desktop::startOpenbox(openbox, saved[1]); }
 
     QTemporaryDir dir;
     QList<QByteArray> saved;

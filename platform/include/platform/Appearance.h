@@ -18,6 +18,10 @@ struct DesktopLook {
 
 DesktopLook readDesktopLook();
 
+// Whether the desktop asks for less motion: GNOME's "enable-animations"
+// (org.gnome.desktop.interface) switched off; empty when it does not say.
+std::optional<bool> readReduceMotion();
+
 // Calls changed on the main thread whenever the desktop announces a new
 // look; the subscription lasts for the process. Needs a QCoreApplication.
 void watchDesktopLook(std::function<void()> changed);

@@ -7,6 +7,7 @@
 // platforms (offscreen tests) ignore it. Main thread.
 #pragma once
 
+class QRegion;
 class QWidget;
 
 namespace platform {
@@ -17,5 +18,10 @@ void floatOnEveryWorkspace(QWidget* window);
 // Whether a compositing manager blends translucent windows; without one a
 // rounded window needs a shape of its own. True where nothing can be asked.
 bool desktopComposites();
+
+// Lets pointer input reach the window only inside region (window
+// coordinates); elsewhere clicks and moves go to whatever lies below, as
+// over the clear parts of a shaped picture. Needs the native window.
+void setInputRegion(QWidget* window, const QRegion& region);
 
 } // namespace platform
