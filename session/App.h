@@ -266,15 +266,13 @@ public:
     // ---- Settings window (AppSettings.cpp) ----------------------------------
     // Made on first openSettings, kept for the life of the process.
     std::unique_ptr<SettingsWindow> settingsWindow;
-    // The window's save callback: applies the edited copy, then shows or
-    // hides the bird and brings the local interface in line.
+    // The window's save callback: applies the edited copy (which shows or
+    // hides the bird) and brings the local interface in line.
     void settingsSaved(const Settings& changed);
     // Call after every change the application object makes to `settings`
     // itself (an agreement, first-run answers, the local interface switched
     // off), so the window never writes a stale copy back.
     void settingsChanged();
-    // Filled by the floating bird's area: show (true) or hide it.
-    std::function<void(bool)> birdShownChanged;
     // Filled by the local interface's area: starts, restarts or stops it to
     // match `settings.api` (portBefore: the port it was asked to use
     // before); a start that failed gives its readable description.

@@ -64,6 +64,7 @@ void App::showBird()
         saved = QPointF(*settings.bird.x, *settings.bird.y);
     bird.show(saved);
     settings.save();
+    settingsChanged();
     hud.reposition();
 }
 
@@ -76,6 +77,7 @@ void App::setBirdShown(bool shown)
     }
     bird.hide();
     settings.save();
+    settingsChanged();
     hud.reposition();
 }
 

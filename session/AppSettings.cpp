@@ -19,11 +19,8 @@ void App::openSettings()
 
 void App::settingsSaved(const Settings& changed)
 {
-    const bool birdWasShown = settings.bird.shown;
     const qint64 portBefore = settings.api.port;
     applySettings(changed);
-    if (settings.bird.shown != birdWasShown && birdShownChanged)
-        birdShownChanged(settings.bird.shown);
     if (!syncLocalApi)
         return;
     if (const std::optional<QString> failure = syncLocalApi(portBefore)) {

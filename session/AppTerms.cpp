@@ -60,6 +60,7 @@ bool App::recordAgreement(const QString& method)
     settings.privacy.termsVersion = recorded.acceptance.termsVersion;
     settings.privacy.termsAcceptedAt = recorded.acceptance.acceptedAt;
     settings.save();
+    settingsChanged();
     applyVoiceSettings();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "settings_window/SettingsWindow.h"
 
+#include "foundation/MakerSite.h"
+
 #include "foundation/Permissions.h"
 #include "platform/SettingsLinks.h"
 #include "platform/SystemLog.h"
@@ -28,9 +30,6 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
-#ifndef PELLIX_WEBSITE_URL
-#define PELLIX_WEBSITE_URL ""
-#endif
 #ifndef PELLIX_SUPPORT_EMAIL
 #define PELLIX_SUPPORT_EMAIL ""
 #endif
@@ -286,7 +285,7 @@ void SettingsWindow::checkUpdates()
 
 QString SettingsWindow::website()
 {
-    return QString::fromUtf8(PELLIX_WEBSITE_URL);
+    return MakerSite::address();
 }
 
 QString SettingsWindow::supportAddress()

@@ -33,9 +33,7 @@ TEST(SettingsSave, AppliesSavesAndActsOnTheEditedCopy)
     };
     for (const SaveCase& c : cases) {
         AppHarness h;
-        QList<bool> birdCalls;
         QList<qint64> apiCalls;
-        h.app->birdShownChanged = [&](bool shown) { birdCalls << shown; };
         h.app->syncLocalApi = [&](qint64 portBefore) -> std::optional<QString> {
             apiCalls << portBefore;
             return std::nullopt;
@@ -68,7 +66,8 @@ TEST(SettingsSave, AppliesSavesAndActsOnTheEditedCopy)
         } else {
             EXPECT_EQ(int(grabs.size()), grabsBefore) << c.name;
         }
-        EXPECT_EQ(birdCalls.size(), c.birdCall ? 1 : 0) << c.name;
+        if (c.birdCall)
+            EXPECT_FALSE(h.app->bird.isVisible()) << c.name;
         EXPECT_EQ(apiCalls, QList<qint64>{8756}) << c.name;
     }
 }
