@@ -237,6 +237,15 @@ public:
     // How questions reach the user: a window that does not block the loop.
     std::function<void(const Alert&)> presentAlert;
 
+    // ---- Presence, moving into place, updates (AppModels.cpp) ---------------
+    // Offers to move the program into place and sets up the taskbar presence
+    // and focus clearing; true when start-up must stop (the program quits).
+    bool startPresenceAndPlace();
+    // Fills the updater's hooks and starts its checks.
+    void startUpdates();
+    // After every refresh of the owner controls.
+    void ownerControlsRefreshed();
+
     bool idlePromptShown() const;
     bool choicesShown() const { return choicePanel.shown(); }
 
