@@ -2,7 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkInformation>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -35,6 +37,9 @@ public:
 private:
     DownloadThread()
     {
+        // The desktop's word on reachability (NetworkManager), when it has one.
+        if (!QNetworkInformation::instance())
+            QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
         thread_ = new QThread;
         thread_->setObjectName(QStringLiteral("pellix.download"));
         context_ = new QObject;
@@ -45,6 +50,17 @@ private:
     QThread* thread_ = nullptr;
     QObject* context_ = nullptr;
 };
+
+// The computer has no network at all now, as far as the desktop knows.
+bool offline()
+{
+    const QNetworkInformation* info = QNetworkInformation::instance();
+    if (!info || !info->supports(QNetworkInformation::Feature::Reachability))
+        return false;
+    const auto reachability = info->reachability();
+    return reachability == QNetworkInformation::Reachability::Disconnected
+           || reachability == QNetworkInformation::Reachability::Local;
+}
 
 bool unreachable(QNetworkReply::NetworkError error)
 {
@@ -94,6 +110,7 @@ public:
             finish(Outcome::noConnection, 0, QStringLiteral("not an http address"));
             return;
         }
+        loopback_ = url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
         out_.setFileName(file_);
         bool opened = false;
         if (offset_ > 0 && out_.open(QIODevice::ReadWrite)) {
@@ -296,7 +313,10 @@ private:
             if (status_ >= 400)
                 finish(Outcome::httpError, status_, reason);
             else
-                finish(status_ == 0 && unreachable(error) ? Outcome::noConnection : Outcome::cut, status_, reason);
+                // A transfer cut because the network went away is a lost connection too.
+                finish((status_ == 0 && unreachable(error)) || (!loopback_ && offline()) ? Outcome::noConnection
+                                                                                        : Outcome::cut,
+                       status_, reason);
             return;
         }
         if (!headersSeen_) {
@@ -342,6 +362,7 @@ private:
     QFile out_;
     QNetworkAccessManager* manager_ = nullptr;
     QNetworkReply* reply_ = nullptr;
+    bool loopback_ = false; // no network needed to reach the host
     bool headersSeen_ = false;
     bool cancelled_ = false;
     bool finished_ = false;

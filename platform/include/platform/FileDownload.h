@@ -29,7 +29,7 @@ namespace platform {
 struct FileDownloadResult {
     enum class Outcome {
         complete,     // the body arrived whole (2xx)
-        noConnection, // the host was not reachable at all
+        noConnection, // the host was not reachable, or the computer went offline
         cut,          // the transfer started but stopped (connection lost, time-out, TLS)
         httpError,    // the server answered with an error status
         writeFailed,  // the file could not be opened or written (disk full...)
