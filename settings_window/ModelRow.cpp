@@ -1,16 +1,16 @@
 #include "settings_window/ModelRow.h"
 
 #include "presentation/Brand.h"
+#include "presentation/kit/Boxes.h"
+#include "presentation/kit/Buttons.h"
+#include "presentation/kit/Dialogs.h"
+#include "presentation/kit/ViewFactories.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -24,54 +24,6 @@ QFont systemFont(qreal size, QFont::Weight weight)
     font.setPixelSize(int(std::lround(size)));
     font.setWeight(weight);
     return font;
-}
-
-// The row's pieces in plain Qt, each behind one small function so the shared
-// controls can take their place.
-QLabel* label(const QString& text, qreal size, QFont::Weight weight, bool mute)
-{
-    auto* l = new QLabel(text);
-    l->setFont(systemFont(size, weight));
-    if (mute) {
-        QPalette palette = l->palette();
-        palette.setColor(QPalette::WindowText, Brand::mute());
-        l->setPalette(palette);
-    }
-    return l;
-}
-QLabel* rowLabel(const QString& text) { return label(text, 13.5, QFont::Medium, false); }
-QLabel* helpLabel(const QString& text)
-{
-    QLabel* l = label(text, 12, QFont::Normal, true);
-    l->setWordWrap(true);
-    return l;
-}
-QLabel* microLabel() { return label(QString(), 11, QFont::Medium, true); }
-QLabel* badge(const QString& text)
-{
-    QLabel* l = label(text, 11, QFont::DemiBold, false);
-    l->setContentsMargins(7, 2, 7, 2);
-    l->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; }")
-                         .arg(Brand::accentWash().name(), Brand::accent().name()));
-    return l;
-}
-QPushButton* outlineButton()
-{
-    auto* b = new QPushButton;
-    b->setFixedSize(112, 30);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-QPushButton* textButton(const QString& title)
-{
-    auto* b = new QPushButton(title);
-    b->setFlat(true);
-    b->setFont(systemFont(12.5, QFont::Normal));
-    b->setCursor(Qt::PointingHandCursor);
-    QPalette palette = b->palette();
-    palette.setColor(QPalette::ButtonText, Brand::mute());
-    b->setPalette(palette);
-    return b;
 }
 
 // The "In use" pill: the accent with its ink, drawn anew on every paint.
@@ -97,25 +49,6 @@ protected:
         p.drawText(rect(), Qt::AlignCenter, text);
     }
 };
-
-void askWithMessageBox(QWidget* row, const ModelRow::Alert& alert)
-{
-    QWidget* window = row ? row->window() : nullptr;
-    const bool inWindow = window && window != row;
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Pellix"), alert.message, QMessageBox::NoButton,
-                                inWindow ? window : nullptr);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInformativeText(alert.informative);
-    QList<QAbstractButton*> buttons;
-    for (const QString& title : alert.buttons)
-        buttons.push_back(box->addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
-    box->setWindowModality(inWindow ? Qt::WindowModal : Qt::ApplicationModal);
-    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answered = alert.answered](int) {
-        if (answered)
-            answered(int(buttons.indexOf(box->clickedButton())));
-    });
-    box->open();
-}
 
 } // namespace
 
@@ -175,57 +108,52 @@ ModelRow::ModelRow(const ModelStore::Model& model, ModelDownloads& store, bool i
                    std::function<void(const ModelStore::Model&)> onRemove, std::function<void(const QString&)> onUse,
                    QWidget* parent)
     : QWidget(parent)
-    , ask(askWithMessageBox)
     , model_(model)
     , store_(store)
     , isActive_(isActive)
     , onRemove_(std::move(onRemove))
     , onUse_(std::move(onUse))
 {
-    auto* left = new QVBoxLayout;
-    left->setContentsMargins(0, 0, 0, 0);
-    left->setSpacing(3);
-    auto* title = new QHBoxLayout;
-    title->setSpacing(8);
-    title->addWidget(rowLabel(model.name), 0, Qt::AlignVCenter);
+    auto* title = new QWidget;
+    auto* titleLine = new QHBoxLayout(title);
+    titleLine->setContentsMargins(0, 0, 0, 0);
+    titleLine->setSpacing(8);
+    titleLine->addWidget(Label::row(model.name), 0, Qt::AlignVCenter);
     if (model.badge)
-        title->addWidget(badge(*model.badge), 0, Qt::AlignVCenter);
-    title->addStretch(1);
-    left->addLayout(title);
-    left->addWidget(helpLabel(model.detail));
-    note_ = helpLabel(QString());
+        titleLine->addWidget(new Badge(*model.badge), 0, Qt::AlignVCenter);
+    titleLine->addStretch(1);
+    note_ = Label::help(QString());
     note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     note_->hide();
-    left->addWidget(note_);
+    QWidget* left = Stack::tight({title, Label::help(model.detail), note_}, 3);
 
-    progressLabel_ = microLabel();
+    progressLabel_ = Label::micro(QString());
     progress_ = new QProgressBar;
     progress_->setRange(0, 1000);
     progress_->setTextVisible(false);
     progress_->setFixedSize(96, 6);
-    remove_ = textButton(QStringLiteral("Remove"));
-    action_ = outlineButton();
+    remove_ = new TextButton(QStringLiteral("Remove"), [this] { tappedRemove(); });
+    remove_->setTint(Brand::Role::mute);
+    remove_->setFont(systemFont(12.5, QFont::Normal));
+    action_ = new OutlineButton(QString(), [this] { tapped(); });
+    action_->setFixedSize(112, 30);
     inUse_ = new InUsePill;
 
-    auto* right = new QHBoxLayout;
-    right->setContentsMargins(0, 0, 0, 0);
-    right->setSpacing(12);
+    auto* right = new QWidget;
+    auto* rightLine = new QHBoxLayout(right);
+    rightLine->setContentsMargins(0, 0, 0, 0);
+    rightLine->setSpacing(12);
     for (QWidget* w : {static_cast<QWidget*>(progressLabel_), static_cast<QWidget*>(progress_),
                        static_cast<QWidget*>(remove_), static_cast<QWidget*>(action_), inUse_})
-        right->addWidget(w, 0, Qt::AlignVCenter);
+        rightLine->addWidget(w, 0, Qt::AlignVCenter);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
-    row->addLayout(left, 1);
-    row->addLayout(right, 0);
+    row->addWidget(new SideBySide(left, right, QMargins(), 16));
 
     progressLabel_->hide();
     progress_->hide();
     remove_->hide();
-
-    connect(action_, &QPushButton::clicked, this, [this] { tapped(); });
-    connect(remove_, &QPushButton::clicked, this, [this] { tappedRemove(); });
 
     QPointer<ModelRow> self(this);
     store_.addObserver([self](const ModelDownloads::State& state) {
@@ -291,7 +219,13 @@ void ModelRow::tapped()
             return;
         self->store_.start(self->model_);
     };
-    ask(this, alert);
+    ask(alert);
+}
+
+// A sheet on the row's window, or a modal box when the row is in none.
+void ModelRow::ask(const Alert& alert)
+{
+    Kit::Alerts::shared().ask({alert.message, alert.informative, alert.buttons}, this, alert.answered);
 }
 
 void ModelRow::tappedRemove()
@@ -306,5 +240,5 @@ void ModelRow::tappedRemove()
         if (self && button == 0 && self->onRemove_)
             self->onRemove_(self->model_);
     };
-    ask(this, alert);
+    ask(alert);
 }

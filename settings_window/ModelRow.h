@@ -11,6 +11,7 @@
 
 #include "audio/ModelDownloads.h"
 #include "audio/ModelStore.h"
+#include "presentation/kit/Buttons.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,9 +19,8 @@
 
 #include <functional>
 
-class QLabel;
+class BrandLabel;
 class QProgressBar;
-class QPushButton;
 
 class ModelRow : public QWidget {
     Q_OBJECT
@@ -56,19 +56,17 @@ public:
              std::function<void(const ModelStore::Model&)> onRemove, std::function<void(const QString&)> onUse,
              QWidget* parent = nullptr);
 
-    // How the row asks; by default a message box on the row's window.
-    std::function<void(QWidget* row, const Alert&)> ask;
-
     const Look& shown() const { return shown_; }
     // The main button and the "Remove" link, as a click reaches them.
     void tapped();
     void tappedRemove();
 
-    QPushButton* actionButton() const { return action_; }
-    QPushButton* removeButton() const { return remove_; }
+    OutlineButton* actionButton() const { return action_; }
+    TextButton* removeButton() const { return remove_; }
 
 private:
     void render(const ModelDownloads::State& state);
+    void ask(const Alert& alert);
 
     ModelStore::Model model_;
     ModelDownloads& store_;
@@ -77,10 +75,10 @@ private:
     std::function<void(const QString&)> onUse_;
     Look shown_;
 
-    QLabel* progressLabel_ = nullptr;
+    BrandLabel* progressLabel_ = nullptr;
     QWidget* inUse_ = nullptr;
-    QPushButton* action_ = nullptr;
-    QPushButton* remove_ = nullptr;
+    OutlineButton* action_ = nullptr;
+    TextButton* remove_ = nullptr;
     QProgressBar* progress_ = nullptr;
-    QLabel* note_ = nullptr;
+    BrandLabel* note_ = nullptr;
 };

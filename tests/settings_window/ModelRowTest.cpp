@@ -4,13 +4,14 @@
 #include "audio/ModelDownloads.h"
 #include "foundation/Paths.h"
 #include "platform/Crypto.h"
+#include "presentation/kit/FakeDialogs.h"
 #include "support/RangeServer.h"
 #include "support/TestSupport.h"
 
 #include "../foundation/LocalHttpServer.h"
 
 #include <QFile>
-#include <QPushButton>
+#include <QAbstractButton>
 
 #include <gtest/gtest.h>
 
@@ -105,19 +106,19 @@ protected:
         model.bytes = body.size();
         model.sha256 = QString::fromLatin1(platform::crypto::sha256(body).toHex());
         server.files.insert("/v1/clear-test.bin", body);
+        Kit::Alerts::install(&alerts);
     }
-    void TearDown() override { ModelDownloads::setServerForTesting(std::nullopt); }
+    void TearDown() override
+    {
+        Kit::Alerts::install(nullptr);
+        ModelDownloads::setServerForTesting(std::nullopt);
+    }
+    const Kit::Question& asked(std::size_t i) const { return alerts.asked.at(i).question; }
 
     std::unique_ptr<ModelRow> row(bool active = false)
     {
-        auto r = std::make_unique<ModelRow>(model, store, active, [this](const ModelStore::Model& m) { removed << m.id; },
-                                            [this](const QString& id) { used << id; });
-        r->ask = [this](QWidget*, const ModelRow::Alert& alert) {
-            asked.push_back(alert);
-            if (alert.answered)
-                alert.answered(answer);
-        };
-        return r;
+        return std::make_unique<ModelRow>(model, store, active, [this](const ModelStore::Model& m) { removed << m.id; },
+                                          [this](const QString& id) { used << id; });
     }
 
     testing_support::TempSupport support;
@@ -127,8 +128,7 @@ protected:
     QByteArray body = QByteArray(400 * 1024, 'm');
     ModelStore::Model model;
     std::optional<QString> space;
-    int answer = 0;
-    std::vector<ModelRow::Alert> asked;
+    Kit::FakeAlerts alerts;
     QStringList used, removed;
 };
 
@@ -138,18 +138,19 @@ TEST_F(ModelRowTest, DownloadPauseResumeUseAndRemove)
     EXPECT_EQ(r->shown().actionTitle, "Download");
 
     // Cancelling the confirmation starts nothing.
-    answer = 1;
-    r->tapped();
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].message, "Download Clear?");
-    EXPECT_EQ(asked[0].informative, "This is a " + ModelStore::byteCount(body.size())
+    r->actionButton()->click();
+    ASSERT_EQ(alerts.asked.size(), 1u);
+    EXPECT_EQ(alerts.asked[0].from, r.get());
+    EXPECT_EQ(asked(0).message, "Download Clear?");
+    EXPECT_EQ(asked(0).informative, "This is a " + ModelStore::byteCount(body.size())
                                         + " download. Once it’s on this computer it works without the internet.");
-    EXPECT_EQ(asked[0].buttons, (QStringList{"Download", "Cancel"}));
+    EXPECT_EQ(asked(0).buttons, (QStringList{"Download", "Cancel"}));
+    alerts.answer(1);
     EXPECT_FALSE(store.activeID());
 
     server.stallAt = body.size() / 2;
-    answer = 0;
     r->tapped();
+    alerts.answer(0);
     ASSERT_TRUE(waitUntil([&] { return r->shown().actionTitle == "Pause" && r->shown().progressText == "50%"; }));
     r->actionButton()->click(); // pause
     ASSERT_TRUE(waitUntil([&] { return r->shown().progressText == "Paused"; }));
@@ -158,7 +159,7 @@ TEST_F(ModelRowTest, DownloadPauseResumeUseAndRemove)
     server.closeAll();
 
     r->actionButton()->click(); // resume, without asking again
-    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(alerts.asked.size(), 2u);
     ASSERT_TRUE(waitUntil([&] { return store.state() == State::done() && r->shown().actionTitle == "Use"; }));
     EXPECT_EQ(testing_support::readFile(model.url()), body);
     EXPECT_TRUE(r->shown().remove);
@@ -168,10 +169,13 @@ TEST_F(ModelRowTest, DownloadPauseResumeUseAndRemove)
     EXPECT_EQ(used, QStringList{"clear"});
 
     r->removeButton()->click();
-    ASSERT_EQ(asked.size(), 3u);
-    EXPECT_EQ(asked[2].message, "Remove Clear?");
-    EXPECT_EQ(asked[2].informative,
+    ASSERT_EQ(alerts.asked.size(), 3u);
+    EXPECT_EQ(asked(2).message, "Remove Clear?");
+    EXPECT_EQ(asked(2).informative,
               "Dictation carries on as normal, and you can download Clear again whenever you want it.");
+    EXPECT_EQ(asked(2).buttons, (QStringList{"Remove", "Cancel"}));
+    EXPECT_TRUE(removed.isEmpty());
+    alerts.answer(0);
     EXPECT_EQ(removed, QStringList{"clear"});
 
     // The settings window removes the file and rebuilds: the new row offers the download again.
@@ -186,9 +190,10 @@ TEST_F(ModelRowTest, TooLittleSpaceOnlySaysSo)
     space = QStringLiteral("This needs 1 GB and you have 2 MB free.");
     auto r = row();
     r->tapped();
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].informative, *space);
-    EXPECT_EQ(asked[0].buttons, QStringList{"OK"});
+    ASSERT_EQ(alerts.asked.size(), 1u);
+    EXPECT_EQ(asked(0).informative, *space);
+    EXPECT_EQ(asked(0).buttons, QStringList{"OK"});
+    alerts.answer(0);
     QCoreApplication::processEvents();
     EXPECT_FALSE(store.activeID());
     EXPECT_TRUE(server.requests.isEmpty());
@@ -199,11 +204,12 @@ TEST_F(ModelRowTest, AFailedDownloadRetriesWithoutAsking)
     server.status = 500;
     auto r = row();
     r->tapped();
+    alerts.answer(0);
     ASSERT_TRUE(waitUntil([&] { return r->shown().progressText == "Didn’t finish"; }));
     EXPECT_EQ(r->shown().actionTitle, "Try again");
     server.status = 0;
     r->tapped();
-    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(alerts.asked.size(), 1u);
     ASSERT_TRUE(waitUntil([&] { return r->shown().actionTitle == "Use"; }));
 }
 
