@@ -105,7 +105,7 @@ void askCopiesToQuit(const QString& executable)
     }
 }
 
-bool ask(const QString& message, const QString& informative, const QStringList& buttons)
+bool askModally(const QString& message, const QString& informative, const QStringList& buttons)
 {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Pellix"), message);
     box.setInformativeText(informative);
@@ -245,7 +245,7 @@ bool offerIfNeeded(const QStringList& arguments)
     ejectWhenAsked(arguments, here.prefix);
     if (!runningFromInstaller(here))
         return false;
-    if (!ask(QStringLiteral("Move Pellix to Applications?"),
+    if (!askModally(QStringLiteral("Move Pellix to Applications?"),
              QStringLiteral("Pellix needs to live in Applications to keep your microphone and typing permissions. It "
                             "will copy itself there, open, and close the installer."),
              {QStringLiteral("Move to Applications"), QStringLiteral("Quit")})) {
@@ -254,7 +254,7 @@ bool offerIfNeeded(const QStringList& arguments)
     }
     if (const auto error = move(here)) {
         qWarning("pellix: moving into place failed: %s", qPrintable(*error));
-        ask(QStringLiteral("Pellix could not move itself"),
+        askModally(QStringLiteral("Pellix could not move itself"),
             QStringLiteral("Copy the Pellix folder onto this computer, then open Pellix from there."), {});
     }
     quitApplication();
