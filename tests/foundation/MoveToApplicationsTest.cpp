@@ -73,6 +73,7 @@ TEST(MoveToApplications, CopiesTheTreeOverAnOlderCopy)
 {
     QTemporaryDir root;
     const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    QDir().mkpath(root.path() + "/data");
     qputenv("XDG_DATA_HOME", (root.path() + "/data").toUtf8());
     const QString from = root.path() + "/stick/pellix";
     const QString to = root.path() + "/home/.local/opt/pellix";
