@@ -13,6 +13,7 @@
 #include "foundation/Meter.h"
 #include "foundation/OwnerControls.h"
 #include "foundation/Presence.h"
+#include "foundation/Updater.h"
 #include "platform/Desktop.h"
 #include "platform/Grants.h"
 #include "platform/LanguageModel.h"
@@ -170,8 +171,8 @@ bool App::start()
     started_ = true;
     const Weak weak = self_;
 
-    // No installer disk image exists on this desktop: the program is
-    // installed by the package manager, so there is nothing to move.
+    if (startPresenceAndPlace())
+        return false;
 
     // Badge celebrations take the meter's counts once they exist; the hook is
     // in place so every counted word passes through here.
@@ -287,8 +288,12 @@ bool App::start()
     accountTimer = scheduler_.every(21600, [weak] { with(weak, [](App& app) { app.accountTick(); }); });
     step(QStringLiteral("serviceTimer"));
 
-    scheduler_.after(30, [] { OwnerControls::refresh(MakerService::endpoint()); });
+    scheduler_.after(30, [weak] {
+        OwnerControls::refresh(MakerService::endpoint(),
+                               [weak] { with(weak, [](App& app) { app.ownerControlsRefreshed(); }); });
+    });
     step(QStringLiteral("ownerControls"));
+    startUpdates();
 
     if (settings.onboardingStep < 0) {
         if (!platform::Grants::shared().microphoneAuthorised())
@@ -365,7 +370,9 @@ void App::accountTick()
     if (busy || recorder.isRecording())
         return;
     Account::sendUsage(settings);
-    OwnerControls::refresh(MakerService::endpoint());
+    const Weak weak = self_;
+    OwnerControls::refresh(MakerService::endpoint(),
+                           [weak] { with(weak, [](App& app) { app.ownerControlsRefreshed(); }); });
 }
 
 void App::applicationDidBecomeActive()
@@ -544,7 +551,7 @@ void App::wireStatusMenu()
     hooks.startTour = call(&App::startTour);
     hooks.openSettings = call(&App::openSettings);
     // Updates come from the package manager on this desktop.
-    hooks.checkForUpdates = [] {};
+    hooks.checkForUpdates = [] { Updater::checkNow(); };
     hooks.quit = [] { QCoreApplication::quit(); };
 }
 

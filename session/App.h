@@ -278,6 +278,15 @@ public:
     // before); a start that failed gives its readable description.
     std::function<std::optional<QString>(qint64 portBefore)> syncLocalApi;
 
+    // ---- Presence, moving into place, updates (AppModels.cpp) ---------------
+    // Offers to move the program into place and sets up the taskbar presence
+    // and focus clearing; true when start-up must stop (the program quits).
+    bool startPresenceAndPlace();
+    // Fills the updater's hooks and starts its checks.
+    void startUpdates();
+    // After every refresh of the owner controls.
+    void ownerControlsRefreshed();
+
     bool idlePromptShown() const;
     bool choicesShown() const { return choicePanel.shown(); }
 

@@ -1,0 +1,124 @@
+// ModelDownloads: downloads one catalogue model at a time from the model
+// download server, pauses and resumes the transfer, checks the arrived file
+// and puts it into the models folder, telling its observers every change.
+//
+// On this desktop the transfer is a Range-resumable HTTP GET streamed into a
+// partial file in a private staging folder inside the support folder (never a
+// shared temporary folder); "resume data" is that partial file, its byte count
+// and the reply's validator, and it belongs to one model: starting another
+// model drops it. The server's base address is a build setting
+// (PELLIX_MODEL_SERVER_URL); empty means this build downloads nothing and the
+// model row says how to add a model by hand.
+//
+// Threads: start(), pause() and every state change happen on the main thread,
+// which owns all fields; the body is written on the download thread, and the
+// SHA-256 check and the move into place run on the serial queue
+// "pellix.models", each handing its result back through Scheduler::onMain.
+// Observers are called on the main thread, in the order of the changes. A
+// file that fails the check never replaces a model already in place.
+#pragma once
+
+#include "audio/ModelStore.h"
+#include "platform/FileDownload.h"
+#include "platform/Scheduler.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTemporaryDir;
+
+class ModelDownloads {
+public:
+    struct State {
+        enum class Kind { idle, downloading, paused, failed, done };
+        Kind kind = Kind::idle;
+        qint64 received = 0; // downloading, paused
+        qint64 total = 0;    // downloading
+        QString message;     // failed
+
+        static State idle() { return {}; }
+        static State downloading(qint64 received, qint64 total) { return {Kind::downloading, received, total, {}}; }
+        static State paused(qint64 received) { return {Kind::paused, received, 0, {}}; }
+        static State failed(const QString& message) { return {Kind::failed, 0, 0, message}; }
+        static State done() { return {Kind::done, 0, 0, {}}; }
+        bool operator==(const State&) const = default;
+    };
+    using Observer = std::function<void(const State&)>;
+
+    explicit ModelDownloads(platform::Scheduler& scheduler = platform::Scheduler::shared());
+    ~ModelDownloads();
+    ModelDownloads(const ModelDownloads&) = delete;
+    ModelDownloads& operator=(const ModelDownloads&) = delete;
+
+    // Starts or resumes the model's download; ignored while one runs.
+    void start(const ModelStore::Model& model);
+    // Pauses the running transfer, keeping what arrived; nothing when none runs.
+    void pause();
+
+    const State& state() const { return state_; }
+    const std::optional<QString>& activeID() const { return activeID_; }
+    // Appended to, never removed; each is called on the main thread.
+    void addObserver(Observer observer) { observers_.push_back(std::move(observer)); }
+
+    // Whether a file is acceptable as the model: its SHA-256 when the model
+    // has one (streamed in 4 MiB reads), else the GGML magic and more than
+    // 95 % of the catalogue size.
+    static bool verify(const QString& file, const ModelStore::Model& model);
+
+    // The server's base address without a trailing slash; empty: no downloads.
+    static QString serverAddress();
+    static bool available() { return !serverAddress().isEmpty(); }
+    // What the row says when this build downloads nothing.
+    static QString unavailableText(const ModelStore::Model& model);
+    static void setServerForTesting(const std::optional<QString>& address);
+
+    // The failure texts observers receive.
+    static QString pausedByOwnerText();
+    static QString couldNotSaveText();
+    static QString notIntactText();
+    static QString notInPlaceText();
+    static QString noConnectionText();
+    static QString stoppedText();
+    static QString unavailableShortText();
+
+    // The free-space test before a start (ModelStore::spaceProblem) and the
+    // owner controls' word on downloads; tests replace them.
+    std::function<std::optional<QString>(const ModelStore::Model&)> spaceProblem;
+    std::function<bool()> downloadsAllowed;
+
+private:
+    struct Resume {
+        QString modelID;
+        QString partial;
+        qint64 received = 0;
+        QByteArray validator;
+    };
+
+    void update(State state);
+    void progress(quint64 transfer, qint64 received, qint64 total);
+    void finished(quint64 transfer, const platform::FileDownloadResult& result);
+    void placed(quint64 transfer, const State& outcome);
+    QString stagingDir();
+    QString partialFile(const ModelStore::Model& model);
+    void dropResume();
+
+    platform::Scheduler& scheduler_;
+    platform::QueuePtr queue_;
+    std::vector<Observer> observers_;
+    State state_;
+    std::optional<QString> activeID_;
+    std::optional<ModelStore::Model> target_;
+    std::shared_ptr<platform::FileDownload> task_;
+    bool checking_ = false;    // the arrived file is being checked and moved
+    quint64 transfer_ = 0;     // events of an older transfer are ignored
+    std::optional<Resume> resume_;
+    qint64 lastReceived_ = 0;
+    std::shared_ptr<QTemporaryDir> staging_;
+    QByteArray validator_;
+    std::shared_ptr<ModelDownloads*> self_;
+};

@@ -1,0 +1,65 @@
+// FileDownload: one HTTP GET streamed into a file, resumable with a Range
+// request, for downloads far larger than memory (speech models).
+//
+// start() returns at once; the transfer runs on a network thread of its own
+// (QNetworkAccessManager), writing each piece of the body to the file as it
+// arrives. With an offset above 0 the file keeps its first offset bytes and
+// the request asks for "bytes=<offset>-" (with If-Range when a validator from
+// the earlier reply is known); a server that answers 200 instead of 206 sends
+// the whole file, which then replaces the kept bytes.
+//
+// The handlers run on the network thread, never the main thread: progress as
+// the body arrives (at most every 50 ms, and once at the end), then finished
+// exactly once, unless cancel() came first. After cancel() returns the file is
+// closed, holds every byte received and no handler runs any more.
+//
+// The real one is startFileDownload(); tests run it against a server of their
+// own on 127.0.0.1.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+struct FileDownloadResult {
+    enum class Outcome {
+        complete,     // the body arrived whole (2xx)
+        noConnection, // the host was not reachable, or the computer went offline
+        cut,          // the transfer started but stopped (connection lost, time-out, TLS)
+        httpError,    // the server answered with an error status
+        writeFailed,  // the file could not be opened or written (disk full...)
+    };
+    Outcome outcome = Outcome::cut;
+    int status = 0;        // the HTTP status, 0 without a reply
+    qint64 received = 0;   // bytes in the file now
+    QByteArray validator;  // ETag or Last-Modified of the reply, for If-Range
+    QString error;         // readable reason when not complete
+};
+
+struct FileDownloadHandlers {
+    // The reply's headers arrived with a success status: its validator (ETag
+    // or Last-Modified, empty without one), for resuming with If-Range.
+    std::function<void(const QByteArray& validator)> responded;
+    // received and total count from the start of the file; total <= 0 when
+    // the server gave no length.
+    std::function<void(qint64 received, qint64 total)> progress;
+    std::function<void(const FileDownloadResult&)> finished;
+};
+
+class FileDownload {
+public:
+    virtual ~FileDownload() = default;
+    // Stops the transfer; blocks until the network thread has let go of it.
+    // Idempotent; never call it from a handler.
+    virtual void cancel() = 0;
+};
+
+std::shared_ptr<FileDownload> startFileDownload(const QUrl& url, const QString& file, qint64 offset,
+                                                const QByteArray& validator, FileDownloadHandlers handlers);
+
+} // namespace platform

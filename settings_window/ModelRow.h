@@ -1,0 +1,84 @@
+// ModelRow: one speech model in the settings window's model panel: name,
+// badge and description on the left; on the right, by the model's state, a
+// progress bar with a percentage, "Use", "Download", "Pause", "Resume" or
+// "Try again", a "Remove" link, or the "In use" pill. It drives the panel's
+// ModelDownloads and follows its state as one of its observers; choosing and
+// removing a model go back to the settings window through two callbacks.
+//
+// What each state shows is the pure look(); the widget only applies it.
+// Main thread only.
+#pragma once
+
+#include "audio/ModelDownloads.h"
+#include "audio/ModelStore.h"
+#include "presentation/kit/Buttons.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class BrandLabel;
+class QProgressBar;
+
+class ModelRow : public QWidget {
+    Q_OBJECT
+public:
+    // What the row shows.
+    struct Look {
+        bool inUse = false;
+        bool action = true;
+        QString actionTitle;
+        bool remove = false;
+        bool progress = false;
+        double fraction = 0;
+        bool progressLabel = false;
+        QString progressText;
+        // Said under the description when this build downloads nothing.
+        QString note;
+        bool operator==(const Look&) const = default;
+    };
+    static Look look(const ModelStore::Model& model, bool onDisk, bool isActive,
+                     const std::optional<QString>& activeID, const ModelDownloads::State& state,
+                     bool downloadsAvailable);
+
+    // A question put to the user; answered with the index of the button
+    // pressed (-1 when dismissed).
+    struct Alert {
+        QString message;
+        QString informative;
+        QStringList buttons;
+        std::function<void(int)> answered;
+    };
+
+    ModelRow(const ModelStore::Model& model, ModelDownloads& store, bool isActive,
+             std::function<void(const ModelStore::Model&)> onRemove, std::function<void(const QString&)> onUse,
+             QWidget* parent = nullptr);
+
+    const Look& shown() const { return shown_; }
+    // The main button and the "Remove" link, as a click reaches them.
+    void tapped();
+    void tappedRemove();
+
+    OutlineButton* actionButton() const { return action_; }
+    TextButton* removeButton() const { return remove_; }
+
+private:
+    void render(const ModelDownloads::State& state);
+    void ask(const Alert& alert);
+
+    ModelStore::Model model_;
+    ModelDownloads& store_;
+    bool isActive_ = false;
+    std::function<void(const ModelStore::Model&)> onRemove_;
+    std::function<void(const QString&)> onUse_;
+    Look shown_;
+
+    BrandLabel* progressLabel_ = nullptr;
+    QWidget* inUse_ = nullptr;
+    OutlineButton* action_ = nullptr;
+    TextButton* remove_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    BrandLabel* note_ = nullptr;
+};

@@ -1,0 +1,330 @@
+// Model downloads against a real HTTP server of the test's own on 127.0.0.1:
+// a whole download, pause and resume, a dropped connection resumed, bytes
+// that fail the check, server errors, too little space, and the file check.
+#include "audio/ModelDownloads.h"
+#include "foundation/Paths.h"
+#include "platform/Crypto.h"
+#include "support/RangeServer.h"
+#include "support/TestSupport.h"
+
+#include "../foundation/LocalHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+using State = ModelDownloads::State;
+using Kind = ModelDownloads::State::Kind;
+using testing_support::RangeServer;
+using testing_support::waitUntil;
+
+namespace {
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (char& c : bytes)
+        c = char(generator.bounded(256));
+    return bytes;
+}
+
+ModelStore::Model modelOf(const QString& id, const QByteArray& body)
+{
+    ModelStore::Model model;
+    model.id = id;
+    model.name = id;
+    model.file = id + QStringLiteral(".bin");
+    model.bytes = body.size();
+    model.sha256 = QString::fromLatin1(platform::crypto::sha256(body).toHex());
+    return model;
+}
+
+class ModelDownloadsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ModelDownloads::setServerForTesting(server.address());
+        store.spaceProblem = [](const ModelStore::Model&) { return std::nullopt; };
+        store.downloadsAllowed = [] { return true; };
+        store.addObserver([this](const State& state) { seen.push_back(state); });
+    }
+    void TearDown() override { ModelDownloads::setServerForTesting(std::nullopt); }
+
+    void serve(const ModelStore::Model& model, const QByteArray& body)
+    {
+        server.files.insert("/v1/" + model.file.toUtf8(), body);
+    }
+    bool waitFor(Kind kind, int ms = 10000)
+    {
+        return waitUntil([&] { return !seen.empty() && seen.back().kind == kind; }, ms);
+    }
+    bool waitForReceived(qint64 bytes)
+    {
+        return waitUntil([&] { return !seen.empty() && seen.back().kind == Kind::downloading && seen.back().received >= bytes; });
+    }
+    QByteArray placed(const ModelStore::Model& model) { return testing_support::readFile(model.url()); }
+    // Nothing is left behind in the staging folder once a download ended.
+    QStringList staged()
+    {
+        QStringList names;
+        QDir root(support.file("Staging"));
+        for (const QString& dir : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            names += QDir(root.filePath(dir)).entryList(QDir::Files);
+        return names;
+    }
+
+    testing_support::TempSupport support;
+    RangeServer server;
+    platform::QtScheduler scheduler;
+    ModelDownloads store{scheduler};
+    std::vector<State> seen;
+    const QByteArray body = randomBytes(600 * 1024, 7);
+    const ModelStore::Model model = modelOf("clear", body);
+};
+
+} // namespace
+
+TEST_F(ModelDownloadsTest, DownloadsChecksAndPlacesTheModel)
+{
+    serve(model, body);
+    store.start(model);
+    EXPECT_EQ(store.activeID(), QString("clear"));
+    ASSERT_TRUE(waitFor(Kind::done));
+
+    EXPECT_EQ(placed(model), body);
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests[0].path, "/v1/clear.bin");
+    EXPECT_FALSE(server.requests[0].headers.contains("range"));
+    EXPECT_TRUE(staged().isEmpty());
+    // The observers saw the changes in order: downloading from 0 upwards, then done.
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.front(), State::downloading(0, body.size()));
+    qint64 last = 0;
+    for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
+        ASSERT_EQ(seen[i].kind, Kind::downloading);
+        EXPECT_GE(seen[i].received, last);
+        EXPECT_EQ(seen[i].total, body.size());
+        last = seen[i].received;
+    }
+    EXPECT_EQ(store.state(), State::done());
+}
+
+TEST_F(ModelDownloadsTest, WithoutALengthTheCatalogueSizeIsTheTotal)
+{
+    ModelStore::Model bigger = model;
+    bigger.bytes = body.size() * 2; // the catalogue says more than the server sends
+    server.omitLength = true;
+    serve(bigger, body);
+    store.start(bigger);
+    ASSERT_TRUE(waitFor(Kind::done));
+    for (const State& state : seen)
+        if (state.kind == Kind::downloading)
+            EXPECT_EQ(state.total, bigger.bytes);
+}
+
+TEST_F(ModelDownloadsTest, PauseKeepsTheBytesAndResumeContinuesTheSameTransfer)
+{
+    const qint64 stall = body.size() * 2 / 5;
+    server.stallAt = stall;
+    serve(model, body);
+    store.start(model);
+    ASSERT_TRUE(waitForReceived(stall));
+
+    store.pause();
+    ASSERT_TRUE(waitFor(Kind::paused));
+    EXPECT_EQ(seen.back(), State::paused(stall));
+    server.closeAll();
+
+    seen.clear();
+    store.start(model);
+    ASSERT_TRUE(waitFor(Kind::done));
+    ASSERT_EQ(server.requests.size(), 2);
+    EXPECT_EQ(server.requests[1].headers.value("range"), "bytes=" + QByteArray::number(stall) + "-");
+    EXPECT_EQ(server.requests[1].headers.value("if-range"), server.etag);
+    // The first progress after resuming reports more than was kept.
+    EXPECT_EQ(seen.front(), State::downloading(stall, body.size()));
+    EXPECT_GT(seen.at(1).received, stall);
+    EXPECT_EQ(placed(model), body);
+}
+
+TEST_F(ModelDownloadsTest, ADroppedConnectionFailsAndTheNextStartResumes)
+{
+    server.cutAt = body.size() / 2;
+    serve(model, body);
+    store.start(model);
+    ASSERT_TRUE(waitFor(Kind::failed));
+    EXPECT_EQ(seen.back().message, ModelDownloads::stoppedText());
+
+    store.start(model);
+    ASSERT_TRUE(waitFor(Kind::done));
+    ASSERT_EQ(server.requests.size(), 2);
+    EXPECT_TRUE(server.requests[1].headers.value("range").startsWith("bytes="));
+    EXPECT_NE(server.requests[1].headers.value("range"), "bytes=0-");
+    EXPECT_EQ(placed(model), body);
+}
+
+TEST_F(ModelDownloadsTest, AServerThatIgnoresTheRangeStartsTheFileOver)
+{
+    server.cutAt = body.size() / 2;
+    serve(model, body);
+    store.start(model);
+    ASSERT_TRUE(waitFor(Kind::failed));
+    server.ignoreRange = true;
+    store.start(model);
+    ASSERT_TRUE(waitFor(Kind::done));
+    EXPECT_EQ(placed(model), body);
+}
+
+TEST_F(ModelDownloadsTest, BadBytesNeverReplaceTheModelInPlace)
+{
+    QByteArray corrupt = body;
+    corrupt[1000] = char(corrupt[1000] ^ 0x01);
+    serve(model, corrupt);
+    const QByteArray older = "an older good model";
+    testing_support::writeFile(model.url(), older);
+
+    store.start(model);
+    ASSERT_TRUE(waitFor(Kind::failed));
+    EXPECT_EQ(seen.back().message, ModelDownloads::notIntactText());
+    EXPECT_EQ(placed(model), older);
+    EXPECT_TRUE(staged().isEmpty());
+    EXPECT_EQ(QDir(Paths::modelsDir()).entryList(QDir::Files), QStringList{"clear.bin"});
+
+    // A good download then replaces the older file, from the start.
+    serve(model, body);
+    store.start(model);
+    ASSERT_TRUE(waitFor(Kind::done));
+    EXPECT_FALSE(server.requests.last().headers.contains("range"));
+    EXPECT_EQ(placed(model), body);
+}
+
+TEST_F(ModelDownloadsTest, ServerErrorsAndNoConnectionFailWithTheirMessages)
+{
+    serve(model, body);
+    for (int status : {404, 500, 503}) {
+        server.status = status;
+        seen.clear();
+        store.start(model);
+        ASSERT_TRUE(waitFor(Kind::failed)) << status;
+        EXPECT_EQ(seen.back().message, ModelDownloads::stoppedText()) << status;
+        EXPECT_FALSE(QFile::exists(model.url()));
+    }
+
+    // Nothing listens at the address any more.
+    quint16 port = 0;
+    {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        port = closed.serverPort();
+    }
+    ModelDownloads::setServerForTesting(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    seen.clear();
+    store.start(model);
+    ASSERT_TRUE(waitFor(Kind::failed));
+    EXPECT_EQ(seen.back().message, ModelDownloads::noConnectionText());
+}
+
+TEST_F(ModelDownloadsTest, StartsThatCannotRunMakeNoRequest)
+{
+    serve(model, body);
+    store.spaceProblem = [](const ModelStore::Model& m) { return ModelStore::spaceProblem(m, m.bytes); };
+    store.start(model);
+    ASSERT_TRUE(waitFor(Kind::failed));
+    EXPECT_EQ(seen.back().message, *ModelStore::spaceProblem(model, model.bytes));
+    EXPECT_TRUE(seen.back().message.startsWith("This needs "));
+
+    store.spaceProblem = [](const ModelStore::Model&) { return std::nullopt; };
+    store.downloadsAllowed = [] { return false; };
+    store.start(model);
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.back(), State::failed(ModelDownloads::pausedByOwnerText()));
+
+    store.downloadsAllowed = [] { return true; };
+    ModelDownloads::setServerForTesting(QString());
+    store.start(model);
+    ASSERT_TRUE(waitUntil([&] { return seen.size() == 3; }));
+    EXPECT_EQ(seen.back(), State::failed(ModelDownloads::unavailableText(model)));
+    EXPECT_TRUE(seen.back().message.contains("clear.bin"));
+    EXPECT_TRUE(seen.back().message.contains(QDir::toNativeSeparators(Paths::modelsDir())));
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_F(ModelDownloadsTest, KeptBytesBelongToOneModel)
+{
+    const QByteArray otherBody = randomBytes(300 * 1024, 11);
+    const ModelStore::Model other = modelOf("sharp", otherBody);
+    server.stallAt = body.size() / 2;
+    serve(model, body);
+    serve(other, otherBody);
+
+    store.start(model);
+    ASSERT_TRUE(waitForReceived(body.size() / 2));
+    store.pause();
+    ASSERT_TRUE(waitFor(Kind::paused));
+    server.closeAll();
+
+    // Another model starts from its own first byte, never from the first one's bytes.
+    store.start(other);
+    EXPECT_EQ(store.activeID(), QString("sharp"));
+    ASSERT_TRUE(waitFor(Kind::done));
+    EXPECT_FALSE(server.requests.last().headers.contains("range"));
+    EXPECT_EQ(placed(other), otherBody);
+
+    store.start(model);
+    ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 3 && seen.back().kind == Kind::done; }));
+    EXPECT_FALSE(server.requests.last().headers.contains("range"));
+    EXPECT_EQ(placed(model), body);
+}
+
+TEST_F(ModelDownloadsTest, AStartWhileOneRunsIsIgnored)
+{
+    server.stallAt = 1000;
+    serve(model, body);
+    store.start(model);
+    ASSERT_TRUE(waitForReceived(1000));
+    store.start(modelOf("sharp", body));
+    EXPECT_EQ(store.activeID(), QString("clear"));
+    store.pause();
+    ASSERT_TRUE(waitFor(Kind::paused));
+    EXPECT_EQ(server.requests.size(), 1);
+    server.closeAll();
+}
+
+TEST(ModelDownloadsVerify, ChecksDigestOrMagicAndSize)
+{
+    testing_support::TempSupport support;
+    const QString path = support.root() + "/model.bin";
+    const QByteArray body = randomBytes(4096, 3);
+    const ModelStore::Model withDigest = modelOf("clear", body);
+
+    testing_support::writeFile(path, body);
+    EXPECT_TRUE(ModelDownloads::verify(path, withDigest));
+    QByteArray flipped = body;
+    flipped[4095] = char(flipped[4095] ^ 0x80);
+    testing_support::writeFile(path, flipped);
+    EXPECT_FALSE(ModelDownloads::verify(path, withDigest));
+    EXPECT_FALSE(ModelDownloads::verify(support.root() + "/missing.bin", withDigest));
+
+    ModelStore::Model plain = withDigest;
+    plain.sha256.reset();
+    plain.bytes = 1001; // 95 % is 950.95, rounded toward zero: 950
+    const QByteArray magic("\x6C\x6D\x67\x67", 4);
+    const struct {
+        QByteArray bytes;
+        bool ok;
+    } cases[] = {
+        {magic + QByteArray(960 - 4, 'x'), true},
+        {magic + QByteArray(951 - 4, 'x'), true},
+        {magic + QByteArray(950 - 4, 'x'), false},
+        {"lmgf" + QByteArray(996, 'x'), false},
+        {"lm", false},
+    };
+    for (const auto& c : cases) {
+        testing_support::writeFile(path, c.bytes);
+        EXPECT_EQ(ModelDownloads::verify(path, plain), c.ok) << c.bytes.size();
+    }
+}

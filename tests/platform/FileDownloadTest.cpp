@@ -1,0 +1,109 @@
+// Streaming a file download: resuming from kept bytes, a server that ignores
+// the range, a range that does not fit, and a disk that is full.
+#include "platform/FileDownload.h"
+
+#include "support/RangeServer.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+using Outcome = platform::FileDownloadResult::Outcome;
+
+namespace {
+
+// Runs one download to its end while the test's server answers.
+platform::FileDownloadResult download(testing_support::RangeServer& server, const QString& path, const QString& file,
+                                      qint64 offset, const QByteArray& validator = {})
+{
+    std::mutex lock;
+    std::optional<platform::FileDownloadResult> result;
+    platform::FileDownloadHandlers handlers;
+    handlers.finished = [&](const platform::FileDownloadResult& r) {
+        std::lock_guard guard(lock);
+        result = r;
+    };
+    auto transfer = platform::startFileDownload(QUrl(server.address() + path), file, offset, validator, handlers);
+    QDeadlineTimer deadline(10000);
+    for (;;) {
+        {
+            std::lock_guard guard(lock);
+            if (result || deadline.hasExpired())
+                break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    transfer->cancel();
+    std::lock_guard guard(lock);
+    return result.value_or(platform::FileDownloadResult{});
+}
+
+} // namespace
+
+TEST(FileDownload, ResumesFromKeptBytes)
+{
+    QTemporaryDir dir;
+    testing_support::RangeServer server;
+    const QByteArray body = QByteArray("0123456789").repeated(5000);
+    server.files.insert("/f", body);
+    const QString file = dir.filePath("part");
+
+    // Kept bytes, plus some stray ones past the offset that must go.
+    testing_support::writeFile(file, body.left(20000) + "garbage");
+    auto result = download(server, "/f", file, 20000, server.etag);
+    EXPECT_EQ(result.outcome, Outcome::complete);
+    EXPECT_EQ(result.status, 206);
+    EXPECT_EQ(result.received, body.size());
+    EXPECT_EQ(result.validator, server.etag);
+    EXPECT_EQ(testing_support::readFile(file), body);
+    EXPECT_EQ(server.requests.last().headers.value("range"), "bytes=20000-");
+
+    // The file changed on the server: If-Range no longer holds and the whole file comes.
+    testing_support::writeFile(file, "stale bytes of an older file");
+    result = download(server, "/f", file, 10, "\"v0\"");
+    EXPECT_EQ(result.outcome, Outcome::complete);
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(testing_support::readFile(file), body);
+
+    // Fewer bytes kept than the offset claims: the download starts over.
+    testing_support::writeFile(file, "short");
+    result = download(server, "/f", file, 20000);
+    EXPECT_EQ(result.outcome, Outcome::complete);
+    EXPECT_FALSE(server.requests.last().headers.contains("range"));
+    EXPECT_EQ(testing_support::readFile(file), body);
+}
+
+TEST(FileDownload, ErrorsAreTold)
+{
+    QTemporaryDir dir;
+    testing_support::RangeServer server;
+    server.files.insert("/f", QByteArray(100000, 'x'));
+    const QString file = dir.filePath("part");
+
+    testing_support::writeFile(file, QByteArray(200000, 'x'));
+    auto result = download(server, "/f", file, 200000); // past the end
+    EXPECT_EQ(result.outcome, Outcome::httpError);
+    EXPECT_EQ(result.status, 416);
+
+    result = download(server, "/missing", file, 0);
+    EXPECT_EQ(result.outcome, Outcome::httpError);
+    EXPECT_EQ(result.status, 404);
+
+    server.cutAt = 50000;
+    result = download(server, "/f", file, 0);
+    EXPECT_EQ(result.outcome, Outcome::cut);
+    EXPECT_LE(result.received, 50000);
+    EXPECT_EQ(QFileInfo(file).size(), result.received);
+
+    result = download(server, "/f", "/dev/full", 0);
+    EXPECT_EQ(result.outcome, Outcome::writeFailed);
+
+    result = download(server, "/f", dir.filePath("no/such/folder/part"), 0);
+    EXPECT_EQ(result.outcome, Outcome::writeFailed);
+}

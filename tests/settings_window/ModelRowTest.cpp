@@ -1,0 +1,224 @@
+// The model row: what each state shows, and a user's clicks driving a real
+// download from a server of the test's own.
+#include "settings_window/ModelRow.h"
+#include "audio/ModelDownloads.h"
+#include "foundation/Paths.h"
+#include "platform/Crypto.h"
+#include "presentation/kit/FakeDialogs.h"
+#include "support/RangeServer.h"
+#include "support/TestSupport.h"
+
+#include "../foundation/LocalHttpServer.h"
+
+#include <QFile>
+#include <QAbstractButton>
+
+#include <gtest/gtest.h>
+
+using State = ModelDownloads::State;
+using Look = ModelRow::Look;
+using testing_support::waitUntil;
+
+namespace {
+
+Look withAction(const QString& title)
+{
+    Look look;
+    look.actionTitle = title;
+    return look;
+}
+
+} // namespace
+
+TEST(ModelRow, LooksByState)
+{
+    const ModelStore::Model quick = ModelStore::model("quick");
+    const ModelStore::Model sharp = ModelStore::model("sharp");
+    const std::optional<QString> none;
+    const std::optional<QString> sharpActive = QStringLiteral("sharp");
+
+    Look inUse;
+    inUse.action = false;
+    inUse.inUse = true;
+    Look use = withAction("Use");
+    Look useRemovable = use;
+    useRemovable.remove = true;
+    Look downloading = withAction("Pause");
+    downloading.progress = downloading.progressLabel = true;
+    downloading.fraction = 0.405;
+    downloading.progressText = "41%";
+    Look paused = withAction("Resume");
+    paused.progress = paused.progressLabel = true;
+    paused.fraction = 0.25;
+    paused.progressText = "Paused";
+    Look failed = withAction("Try again");
+    failed.progressLabel = true;
+    failed.progressText = "Didn’t finish";
+    Look unavailable;
+    unavailable.action = false;
+    unavailable.progressLabel = true;
+    unavailable.progressText = "Not in this build";
+    unavailable.note = ModelDownloads::unavailableText(sharp);
+
+    const qint64 quarter = sharp.bytes / 4;
+    const struct {
+        const char* name;
+        ModelStore::Model model;
+        bool onDisk, active;
+        std::optional<QString> activeID;
+        State state;
+        bool available;
+        Look expected;
+    } cases[] = {
+        {"on disk, in use", sharp, true, true, sharpActive, State::idle(), true, inUse},
+        {"shipped, not in use", quick, true, false, none, State::idle(), true, use},
+        {"downloaded, not in use", sharp, true, false, none, State::idle(), true, useRemovable},
+        {"downloading", sharp, false, false, sharpActive, State::downloading(405, 1000), true, downloading},
+        {"no total", sharp, false, false, sharpActive, State::downloading(405, 0), true,
+         [] { Look l = withAction("Pause"); l.progress = l.progressLabel = true; l.progressText = "0%"; return l; }()},
+        {"paused", sharp, false, false, sharpActive, State::paused(quarter), true, paused},
+        {"failed", sharp, false, false, sharpActive, State::failed("x"), true, failed},
+        {"done but gone", sharp, false, false, sharpActive, State::done(), true, withAction("Download")},
+        {"another model active", sharp, false, false, QStringLiteral("clear"), State::downloading(5, 10), true,
+         withAction("Download")},
+        {"unavailable build", sharp, false, false, none, State::idle(), false, unavailable},
+        {"unavailable build, on disk", sharp, true, false, none, State::idle(), false, useRemovable},
+    };
+    for (const auto& c : cases) {
+        Look got = ModelRow::look(c.model, c.onDisk, c.active, c.activeID, c.state, c.available);
+        if (c.expected.progress)
+            EXPECT_NEAR(got.fraction, c.expected.fraction, 1e-6) << c.name;
+        got.fraction = c.expected.fraction;
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+class ModelRowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ModelDownloads::setServerForTesting(server.address());
+        store.downloadsAllowed = [] { return true; };
+        store.spaceProblem = [this](const ModelStore::Model&) { return space; };
+        model.id = "clear";
+        model.name = "Clear";
+        model.file = "clear-test.bin";
+        model.bytes = body.size();
+        model.sha256 = QString::fromLatin1(platform::crypto::sha256(body).toHex());
+        server.files.insert("/v1/clear-test.bin", body);
+        Kit::Alerts::install(&alerts);
+    }
+    void TearDown() override
+    {
+        Kit::Alerts::install(nullptr);
+        ModelDownloads::setServerForTesting(std::nullopt);
+    }
+    const Kit::Question& asked(std::size_t i) const { return alerts.asked.at(i).question; }
+
+    std::unique_ptr<ModelRow> row(bool active = false)
+    {
+        return std::make_unique<ModelRow>(model, store, active, [this](const ModelStore::Model& m) { removed << m.id; },
+                                          [this](const QString& id) { used << id; });
+    }
+
+    testing_support::TempSupport support;
+    testing_support::RangeServer server;
+    platform::QtScheduler scheduler;
+    ModelDownloads store{scheduler};
+    QByteArray body = QByteArray(400 * 1024, 'm');
+    ModelStore::Model model;
+    std::optional<QString> space;
+    Kit::FakeAlerts alerts;
+    QStringList used, removed;
+};
+
+TEST_F(ModelRowTest, DownloadPauseResumeUseAndRemove)
+{
+    auto r = row();
+    EXPECT_EQ(r->shown().actionTitle, "Download");
+
+    // Cancelling the confirmation starts nothing.
+    r->actionButton()->click();
+    ASSERT_EQ(alerts.asked.size(), 1u);
+    EXPECT_EQ(alerts.asked[0].from, r.get());
+    EXPECT_EQ(asked(0).message, "Download Clear?");
+    EXPECT_EQ(asked(0).informative, "This is a " + ModelStore::byteCount(body.size())
+                                        + " download. Once it’s on this computer it works without the internet.");
+    EXPECT_EQ(asked(0).buttons, (QStringList{"Download", "Cancel"}));
+    alerts.answer(1);
+    EXPECT_FALSE(store.activeID());
+
+    server.stallAt = body.size() / 2;
+    r->tapped();
+    alerts.answer(0);
+    ASSERT_TRUE(waitUntil([&] { return r->shown().actionTitle == "Pause" && r->shown().progressText == "50%"; }));
+    r->actionButton()->click(); // pause
+    ASSERT_TRUE(waitUntil([&] { return r->shown().progressText == "Paused"; }));
+    EXPECT_EQ(r->shown().actionTitle, "Resume");
+    EXPECT_NEAR(r->shown().fraction, 0.5, 1e-9);
+    server.closeAll();
+
+    r->actionButton()->click(); // resume, without asking again
+    EXPECT_EQ(alerts.asked.size(), 2u);
+    ASSERT_TRUE(waitUntil([&] { return store.state() == State::done() && r->shown().actionTitle == "Use"; }));
+    EXPECT_EQ(testing_support::readFile(model.url()), body);
+    EXPECT_TRUE(r->shown().remove);
+    EXPECT_EQ(server.requests.size(), 2);
+
+    r->actionButton()->click();
+    EXPECT_EQ(used, QStringList{"clear"});
+
+    r->removeButton()->click();
+    ASSERT_EQ(alerts.asked.size(), 3u);
+    EXPECT_EQ(asked(2).message, "Remove Clear?");
+    EXPECT_EQ(asked(2).informative,
+              "Dictation carries on as normal, and you can download Clear again whenever you want it.");
+    EXPECT_EQ(asked(2).buttons, (QStringList{"Remove", "Cancel"}));
+    EXPECT_TRUE(removed.isEmpty());
+    alerts.answer(0);
+    EXPECT_EQ(removed, QStringList{"clear"});
+
+    // The settings window removes the file and rebuilds: the new row offers the download again.
+    ModelStore::remove(model);
+    auto rebuilt = row();
+    EXPECT_EQ(rebuilt->shown().actionTitle, "Download");
+    EXPECT_FALSE(rebuilt->shown().progress);
+}
+
+TEST_F(ModelRowTest, TooLittleSpaceOnlySaysSo)
+{
+    space = QStringLiteral("This needs 1 GB and you have 2 MB free.");
+    auto r = row();
+    r->tapped();
+    ASSERT_EQ(alerts.asked.size(), 1u);
+    EXPECT_EQ(asked(0).informative, *space);
+    EXPECT_EQ(asked(0).buttons, QStringList{"OK"});
+    alerts.answer(0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store.activeID());
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_F(ModelRowTest, AFailedDownloadRetriesWithoutAsking)
+{
+    server.status = 500;
+    auto r = row();
+    r->tapped();
+    alerts.answer(0);
+    ASSERT_TRUE(waitUntil([&] { return r->shown().progressText == "Didn’t finish"; }));
+    EXPECT_EQ(r->shown().actionTitle, "Try again");
+    server.status = 0;
+    r->tapped();
+    EXPECT_EQ(alerts.asked.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return r->shown().actionTitle == "Use"; }));
+}
+
+TEST_F(ModelRowTest, InUseShowsOnlyThePill)
+{
+    testing_support::writeFile(model.url(), body);
+    auto r = row(true);
+    r->show();
+    EXPECT_TRUE(r->shown().inUse);
+    EXPECT_FALSE(r->actionButton()->isVisible());
+    EXPECT_FALSE(r->removeButton()->isVisible());
+}
