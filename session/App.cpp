@@ -206,7 +206,7 @@ bool App::start()
         return false;
     }
     if (options_.arguments.contains(QStringLiteral("--check"))) {
-        runSelfTest();
+        startCheck();
         step(QStringLiteral("check"));
         return false;
     }
@@ -216,6 +216,9 @@ bool App::start()
     Recorder::sweepScratch();
     settings.save();
     step(QStringLiteral("presence"));
+
+    startInterfaces();
+    step(QStringLiteral("localApi"));
 
     applyVoiceSettings();
     step(QStringLiteral("voiceSettings"));
@@ -316,6 +319,7 @@ QList<App::Hook> App::hooks() const
         {QStringLiteral("SessionWatch"), wired(QStringLiteral("sessionWatch"))},
         {QStringLiteral("InputMonitor"), wired(QStringLiteral("inputMonitor"))},
         {QStringLiteral("ActiveAppWatch"), wired(QStringLiteral("activeAppWatch"))},
+        {QStringLiteral("LocalAPI.onFailure"), api_ && bool(api_->onFailure)},
     };
 }
 
@@ -348,6 +352,7 @@ void App::applySettings(const Settings& changed)
     if (after.key != before.key || after.control != before.control || after.option != before.option
         || after.command != before.command || after.shift != before.shift)
         registerHotKey();
+    applyLocalAPI();
 }
 
 void App::accountTick()
@@ -452,14 +457,6 @@ void App::startTour()
     Permissions::log(QStringLiteral("app: the guided tour is not part of this build"));
 }
 
-void App::runSelfTest()
-{
-    // Check mode prints its report and ends with status 0 whatever it says.
-    std::fputs("\nPellix self-test: not part of this build.\n\n", stdout);
-    std::fflush(stdout);
-    scheduler_.onMain([] { QCoreApplication::exit(0); });
-}
-
 void App::runOnboarding()
 {
     Permissions::log(QStringLiteral("app: the first-run setup is not part of this build"));
@@ -503,11 +500,6 @@ bool App::termsAllowNewTake()
 bool App::anythingRunning() const
 {
     return busy || recorder.isRecording() || sessionOn() || draining >= 1 || bool(listenDone);
-}
-
-void App::showCommandReference()
-{
-    Permissions::log(QStringLiteral("app: the command reference panel is not part of this build"));
 }
 
 void App::setIcon(bool idle, bool working)

@@ -44,6 +44,9 @@
 #include "presentation/Feedback.h"
 #include "presentation/HUD.h"
 #include "session/ListenError.h"
+#include "session/LocalAPI.h"
+#include "session/SelfTest.h"
+#include "platform/Automation.h"
 #include "session/MediaPause.h"
 #include "session/StatusMenu.h"
 #include "session/SessionSafety.h"
@@ -78,6 +81,8 @@ public:
         std::unique_ptr<platform::InputMonitor> inputMonitor;
         std::unique_ptr<platform::ActiveAppWatch> activeAppWatch;
         std::unique_ptr<platform::Tray> tray;
+        // The automation actions on the session bus (null: the real service).
+        std::unique_ptr<platform::AutomationService> automation;
     };
 
     // A question the program puts to the user; the answer is the index of the
@@ -195,6 +200,20 @@ public:
     void wireStatusMenu();
     void toggleSession();
     void fixPermissions();
+
+    // ---- Local HTTP interface, automation actions, self-test (AppInterfaces.cpp)
+    // The local HTTP server, made on first use with its hooks filled.
+    LocalAPI& api();
+    // Start-up: the server when the settings want it, and the automation actions.
+    void startInterfaces();
+    // After a settings change: starts, restarts or stops the server.
+    void applyLocalAPI();
+    // "--check": runs the self-test and ends the process with its outcome.
+    void startCheck();
+    std::unique_ptr<LocalAPI> api_;
+    qint64 apiPort_ = 0;
+    std::unique_ptr<platform::AutomationService> automation_;
+    std::unique_ptr<SelfTest> selfTest;
 
     // ---- Fields, in the order of the application object --------------------
     StatusMenu statusItem;
