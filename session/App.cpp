@@ -209,7 +209,7 @@ bool App::start()
         return false;
     }
     if (options_.arguments.contains(QStringLiteral("--check"))) {
-        runSelfTest();
+        startCheck();
         step(QStringLiteral("check"));
         return false;
     }
@@ -219,6 +219,9 @@ bool App::start()
     Recorder::sweepScratch();
     settings.save();
     step(QStringLiteral("presence"));
+
+    startInterfaces();
+    step(QStringLiteral("localApi"));
 
     applyVoiceSettings();
     step(QStringLiteral("voiceSettings"));
@@ -328,6 +331,7 @@ QList<App::Hook> App::hooks() const
         {QStringLiteral("ActiveAppWatch"), wired(QStringLiteral("activeAppWatch"))},
         {QStringLiteral("FloatingBird.hooks"), wired(QStringLiteral("bird"))},
         {QStringLiteral("HUD.birdFrame"), wired(QStringLiteral("bird"))},
+        {QStringLiteral("LocalAPI.onFailure"), api_ && bool(api_->onFailure)},
     };
 }
 
@@ -363,6 +367,7 @@ void App::applySettings(const Settings& changed)
     if (after.key != before.key || after.control != before.control || after.option != before.option
         || after.command != before.command || after.shift != before.shift)
         registerHotKey();
+    applyLocalAPI();
 }
 
 void App::accountTick()
@@ -465,14 +470,6 @@ void App::startTour()
     Permissions::log(QStringLiteral("app: the guided tour is not part of this build"));
 }
 
-void App::runSelfTest()
-{
-    // Check mode prints its report and ends with status 0 whatever it says.
-    std::fputs("\nPellix self-test: not part of this build.\n\n", stdout);
-    std::fflush(stdout);
-    scheduler_.onMain([] { QCoreApplication::exit(0); });
-}
-
 void App::runOnboarding()
 {
     Permissions::log(QStringLiteral("app: the first-run setup is not part of this build"));
@@ -481,11 +478,6 @@ void App::runOnboarding()
 bool App::anythingRunning() const
 {
     return busy || recorder.isRecording() || sessionOn() || draining >= 1 || bool(listenDone);
-}
-
-void App::showCommandReference()
-{
-    Permissions::log(QStringLiteral("app: the command reference panel is not part of this build"));
 }
 
 void App::setIcon(bool idle, bool working)

@@ -45,6 +45,9 @@
 #include "presentation/FloatingBird.h"
 #include "presentation/HUD.h"
 #include "session/ListenError.h"
+#include "session/LocalAPI.h"
+#include "session/SelfTest.h"
+#include "platform/Automation.h"
 #include "session/MediaPause.h"
 #include "session/StatusMenu.h"
 #include "session/SessionSafety.h"
@@ -83,6 +86,8 @@ public:
         std::unique_ptr<platform::InputMonitor> inputMonitor;
         std::unique_ptr<platform::ActiveAppWatch> activeAppWatch;
         std::unique_ptr<platform::Tray> tray;
+        // The automation actions on the session bus (null: the real service).
+        std::unique_ptr<platform::AutomationService> automation;
     };
 
     // A question the program puts to the user; the answer is the index of the
@@ -209,6 +214,20 @@ public:
     void toggleSession();
     void fixPermissions();
 
+    // ---- Local HTTP interface, automation actions, self-test (AppInterfaces.cpp)
+    // The local HTTP server, made on first use with its hooks filled.
+    LocalAPI& api();
+    // Start-up: the server when the settings want it, and the automation actions.
+    void startInterfaces();
+    // After a settings change: starts, restarts or stops the server.
+    void applyLocalAPI();
+    // "--check": runs the self-test and ends the process with its outcome.
+    void startCheck();
+    std::unique_ptr<LocalAPI> api_;
+    qint64 apiPort_ = 0;
+    std::unique_ptr<platform::AutomationService> automation_;
+    std::unique_ptr<SelfTest> selfTest;
+
     // ---- Fields, in the order of the application object --------------------
     StatusMenu statusItem;
     Recorder recorder;
@@ -273,10 +292,6 @@ public:
     // itself (an agreement, first-run answers, the local interface switched
     // off), so the window never writes a stale copy back.
     void settingsChanged();
-    // Filled by the local interface's area: starts, restarts or stops it to
-    // match `settings.api` (portBefore: the port it was asked to use
-    // before); a start that failed gives its readable description.
-    std::function<std::optional<QString>(qint64 portBefore)> syncLocalApi;
 
     // ---- Presence, moving into place, updates (AppModels.cpp) ---------------
     // Offers to move the program into place and sets up the taskbar presence

@@ -2,6 +2,8 @@
 // the record again after the application object changed it itself.
 #include "session/App.h"
 
+#include "foundation/DockPresence.h"
+
 #include "settings_window/SettingsWindow.h"
 
 void App::openSettings()
@@ -15,20 +17,13 @@ void App::openSettings()
             [weak] { with(weak, [](App& app) { app.startTour(); }); });
     }
     settingsWindow->showWindow();
+    DockPresence::follow(settingsWindow.get());
 }
 
 void App::settingsSaved(const Settings& changed)
 {
-    const qint64 portBefore = settings.api.port;
+    // Applying shows or hides the bird and brings the local interface in line.
     applySettings(changed);
-    if (!syncLocalApi)
-        return;
-    if (const std::optional<QString> failure = syncLocalApi(portBefore)) {
-        settings.api.enabled = false;
-        settings.save();
-        settingsChanged();
-        presentAlert({QStringLiteral("Could not start the local API"), *failure, {}, {}});
-    }
 }
 
 void App::settingsChanged()

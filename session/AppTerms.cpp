@@ -1,6 +1,8 @@
 // The terms gate before every take, the terms window and recording an agreement.
 #include "session/App.h"
 
+#include "foundation/DockPresence.h"
+
 #include "firstrun/Agreement.h"
 #include "firstrun/TermsWindow.h"
 #include "platform/Scheduler.h"
@@ -39,6 +41,7 @@ void App::askAgreement()
         });
     }
     termsWindow->show();
+    DockPresence::follow(termsWindow.get());
     termsWindow->raise();
     termsWindow->activateWindow();
 }

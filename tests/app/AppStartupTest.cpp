@@ -35,7 +35,7 @@ TEST(AppStartup, RunsItsStepsInOrderAndFillsEveryHook)
     ASSERT_TRUE(h.app->start());
     h.clock.runPending();
     EXPECT_EQ(h.app->startupSteps(),
-              (QStringList{"meterHooks", "loadSettings", "appearance", "engineLog", "historyBackfill", "presence",
+              (QStringList{"meterHooks", "loadSettings", "appearance", "engineLog", "historyBackfill", "presence", "localApi",
                            "voiceSettings", "callbacks", "inputMonitor", "sessionObservers", "statusItem", "hotkey", "bird",
                            "permissions", "serviceTimer", "ownerControls", "onboarding"}));
     EXPECT_EQ(unset(h.app->hooks()), QStringList());

@@ -35,6 +35,7 @@ InstalledPellix::InstalledPellix(const QStringList& script, bool agreed)
     // The everyday model ("clear") is the whisper test model, which the scripted engine accepts.
     const QString model = support() + QStringLiteral("/models/ggml-small.en.bin");
     ready_ = placeExecutable(QStringLiteral(PELLIX_PROGRAM), root_.filePath(QStringLiteral("bin/pellix")))
+             && placeExecutable(QStringLiteral(PELLIX_TEST_EDITOR), root_.filePath(QStringLiteral("bin/pellix-test-editor")))
              && QFile::link(QStringLiteral(PELLIX_SCRIPTED_ENGINE), engine + QStringLiteral("libpellix-engine.so"))
              && QFile::link(QStringLiteral(PELLIX_FAKE_WHISPER_CLI), engine + QStringLiteral("whisper-cli"))
              && QFile::link(QStringLiteral(PELLIX_RESOURCES), root_.filePath(QStringLiteral("share/pellix")))
@@ -69,7 +70,7 @@ InstalledPellix::~InstalledPellix()
     }
 }
 
-bool InstalledPellix::start(QProcessEnvironment env)
+bool InstalledPellix::start(QProcessEnvironment env, const QStringList& arguments)
 {
     env.insert(QStringLiteral("HOME"), root_.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), root_.filePath(QStringLiteral("config")));
@@ -80,8 +81,20 @@ bool InstalledPellix::start(QProcessEnvironment env)
     process_.setProcessEnvironment(env);
     process_.setStandardOutputFile(root_.filePath(QStringLiteral("stdout.log")));
     process_.setStandardErrorFile(root_.filePath(QStringLiteral("stderr.log")));
-    process_.start(root_.filePath(QStringLiteral("bin/pellix")), {});
+    process_.start(root_.filePath(QStringLiteral("bin/pellix")), arguments);
     return process_.waitForStarted(5000);
+}
+
+int InstalledPellix::waitForExit(int milliseconds)
+{
+    if (!process_.waitForFinished(milliseconds))
+        return -1;
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+QByteArray InstalledPellix::output() const
+{
+    return testing_support::readFile(root_.filePath(QStringLiteral("stdout.log")));
 }
 
 QStringList InstalledPellix::engineRuns() const

@@ -25,7 +25,11 @@ public:
     // The layout is in place.
     bool ready() const { return ready_; }
     // Starts the program with `env` plus its own home, support folder and engine script.
-    bool start(QProcessEnvironment env);
+    bool start(QProcessEnvironment env, const QStringList& arguments = {});
+    // Waits for the program to end by itself; its exit status, or -1 when it did not.
+    int waitForExit(int milliseconds);
+    // What the program wrote to standard output.
+    QByteArray output() const;
     bool running() const { return process_.state() == QProcess::Running; }
 
     QString support() const { return root_.filePath(QStringLiteral("data/Pellix")); }

@@ -18,6 +18,7 @@
 #include "platform/FakeMediaControl.h"
 #include "platform/FakeSessionWatch.h"
 #include "platform/FakeTray.h"
+#include "platform/FakeAutomation.h"
 #include "platform/FakeLoginAgent.h"
 #include "platform/FakeScheduler.h"
 #include "platform/FakeSoundPlayer.h"
@@ -117,6 +118,9 @@ public:
         auto trayItem = std::make_unique<platform::FakeTray>();
         tray = trayItem.get();
         options.tray = std::move(trayItem);
+        auto actions = std::make_unique<platform::FakeAutomation>();
+        automation = actions.get();
+        options.automation = std::move(actions);
         app = std::make_unique<App>(Platform::make(), clock, std::move(options));
         app->presentAlert = [this](const App::Alert& alert) { alerts << alert.message; };
         if (startApp) {
@@ -220,6 +224,7 @@ public:
     platform::FakeInputMonitor* inputMonitor = nullptr;
     platform::FakeActiveAppWatch* activeAppWatch = nullptr;
     platform::FakeTray* tray = nullptr;
+    platform::FakeAutomation* automation = nullptr;
     std::deque<Transcriber::Result> script;
     QStringList transcribed;
     QStringList alerts;

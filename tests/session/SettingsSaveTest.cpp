@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+
 namespace session_tests {
 namespace {
 
@@ -33,11 +35,6 @@ TEST(SettingsSave, AppliesSavesAndActsOnTheEditedCopy)
     };
     for (const SaveCase& c : cases) {
         AppHarness h;
-        QList<qint64> apiCalls;
-        h.app->syncLocalApi = [&](qint64 portBefore) -> std::optional<QString> {
-            apiCalls << portBefore;
-            return std::nullopt;
-        };
         const int grabsBefore = int(h.desk.globalKeys.grabs.size());
         h.app->settings.bird.x = 40;
         h.app->settings.bird.y = 60;
@@ -68,23 +65,24 @@ TEST(SettingsSave, AppliesSavesAndActsOnTheEditedCopy)
         }
         if (c.birdCall)
             EXPECT_FALSE(h.app->bird.isVisible()) << c.name;
-        EXPECT_EQ(apiCalls, QList<qint64>{8756}) << c.name;
     }
 }
 
 TEST(SettingsSave, AFailedApiStartTurnsItOffAndRefreshesTheWindow)
 {
     AppHarness h;
-    h.app->syncLocalApi = [](qint64) -> std::optional<QString> { return QStringLiteral("Port 9000 is in use."); };
+    // Another program holds the port the user asks for.
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
     h.app->openSettings();
     ASSERT_NE(h.app->settingsWindow, nullptr);
     Settings edited = h.app->settings;
     edited.api.enabled = true;
-    edited.api.port = 9000;
+    edited.api.port = holder.serverPort();
     h.app->settingsWindow->save(edited);
     h.settle();
     EXPECT_FALSE(h.app->settings.api.enabled);
-    EXPECT_EQ(h.app->settings.api.port, 9000);
+    EXPECT_EQ(h.app->settings.api.port, holder.serverPort());
     EXPECT_FALSE(Settings::load().api.enabled);
     EXPECT_EQ(h.alerts, QStringList{QStringLiteral("Could not start the local API")});
     // The window's copy follows, so its next edit does not switch it on again.

@@ -1,0 +1,90 @@
+// SelfTest: checks that dictated words reach another program and can be
+// taken back, along the road dictation itself takes (the paste at the
+// cursor, the undo ledger, the command runner), inside a plain editor of
+// our own ("pellix-test-editor", installed beside the program) that the
+// test starts and closes again, so no document of the user's is touched.
+// The microphone and the speech model are not exercised; only the
+// microphone permission is looked at.
+//
+// Each check is shown in the window, written to "selftest.txt" in the
+// support folder and handed to onFinished. Main thread only.
+#pragma once
+
+#include "commands/CommandRunner.h"
+#include "commands/Ledger.h"
+#include "foundation/Platform.h"
+#include "platform/Scheduler.h"
+#include "presentation/Feedback.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class SelfTest {
+public:
+    struct Row {
+        bool passed = false;
+        QString name;
+        QString detail;  // failures only
+    };
+
+    explicit SelfTest(platform::Scheduler& scheduler = platform::Scheduler::shared());
+    ~SelfTest();
+    SelfTest(const SelfTest&) = delete;
+    SelfTest& operator=(const SelfTest&) = delete;
+
+    QWidget* window() { return window_.get(); }
+    void showWindow();
+    // Starts a run; does nothing while one is under way.
+    void run();
+    // run() 0.6 seconds from now.
+    void runAutomatically();
+    bool running() const { return running_; }
+    int passed() const { return passed_; }
+    int failed() const { return failed_; }
+    // One line per recorded check: "PASS  name" or "FAIL  name — detail".
+    QString report() const;
+    // The editor the checks type into (tests point it elsewhere).
+    QString editorProgram;
+
+    std::function<void(const QString& report)> onFinished;
+
+private:
+    // Runs body `seconds` from now, unless the run that scheduled it has ended.
+    void step(double seconds, std::function<void()> body);
+    void begin();
+    void checkFront(double waited);
+    void afterFront();
+    // Runs each body its gap after the one before it ran.
+    void chain(QList<std::pair<double, std::function<void()>>> steps);
+    void record(const QString& name, bool passed, const QString& detail = {});
+    void finish();
+    void closeEditor();
+    QString documentText();
+
+    platform::Scheduler& scheduler_;
+    std::unique_ptr<QWidget> window_;
+    QLineEdit* field_ = nullptr;
+    QVBoxLayout* results_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QPushButton* runButton_ = nullptr;
+    Platform platform_;
+    Ledger ledger_;
+    Feedback feedback_;
+    CommandRunner runner_;
+    std::unique_ptr<QProcess> editor_;
+    bool editorReady_ = false;
+    QList<Row> rows_;
+    int passed_ = 0;
+    int failed_ = 0;
+    bool running_ = false;
+    int runId_ = 0;
+    QString remembered_;
+    std::shared_ptr<SelfTest*> self_;
+};

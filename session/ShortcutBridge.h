@@ -1,0 +1,35 @@
+// ShortcutBridge: what the automation actions share: their failures, the
+// words a failed listen is reported with, and the transcription of a file
+// another program hands in.
+#pragma once
+
+#include "session/AudioUpload.h"
+#include "session/ListenError.h"
+
+#include <variant>
+
+namespace ShortcutBridge {
+
+struct Failure {
+    enum class Kind { engine, notRunning, noAudio, unavailable };
+    Kind kind = Kind::engine;
+    QString message;  // engine: the readable description
+
+    static Failure engine(const QString& m) { return {Kind::engine, m}; }
+    static Failure of(Kind k) { return {k, {}}; }
+    QString errorDescription() const;
+    // The last part of the D-Bus error name: "Engine", "NotRunning" ...
+    QString name() const;
+    bool operator==(const Failure&) const = default;
+};
+
+// The sentence a failed listen is reported with.
+QString listenMessage(const ListenError& error);
+
+// Stages the bytes as "<uuid>-in.<extension of name>" and "<uuid>.wav" in
+// the scratch folder, transcribes them with the command-line engine and
+// removes both; a transcript that is not empty goes to the history.
+std::variant<QString, Failure> transcribe(const QByteArray& bytes, const QString& name, const Settings& settings,
+                                          const AudioUpload::Transcribe& run);
+
+} // namespace ShortcutBridge

@@ -1,0 +1,308 @@
+// The local HTTP interface over real sockets on 127.0.0.1: every route with
+// the token, refusals before a body is sent, slow and crowding clients, and
+// nothing on any other address.
+#include "session/LocalAPI.h"
+
+#include "commands/History.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QNetworkInterface>
+#include <QTimeZone>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace {
+
+// A blocking client on its own thread, so the test's main thread keeps
+// running the event loop the server's main-thread hooks need.
+class Client {
+public:
+    explicit Client(quint16 port, const char* address = "127.0.0.1")
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        ::inet_pton(AF_INET, address, &to.sin_addr);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+        timeval patience{10, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    }
+    ~Client() { ::close(fd_); }
+
+    bool connected() const { return connected_; }
+    void send(const QByteArray& bytes)
+    {
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(fd_, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += n;
+        }
+    }
+    // Everything until the server closes.
+    QByteArray receive()
+    {
+        QByteArray all;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return all;
+            all.append(buffer, n);
+        }
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+// Runs the job on a thread while the main thread keeps processing events.
+template <typename T>
+T whileServing(std::function<T()> job)
+{
+    auto done = std::async(std::launch::async, std::move(job));
+    while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done.get();
+}
+
+struct Answer {
+    int status = 0;
+    QJsonObject body;
+    QByteArray raw;
+};
+
+Answer parse(const QByteArray& raw)
+{
+    Answer a;
+    a.raw = raw;
+    if (raw.startsWith("HTTP/1.1 "))
+        a.status = raw.mid(9, 3).toInt();
+    a.body = QJsonDocument::fromJson(raw.mid(raw.indexOf("\r\n\r\n") + 4)).object();
+    return a;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class LocalAPIServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings.api.port = freePort();
+        settings.api.token = "tok-123";
+        api.settings = [this] { return settings; };
+        api.allowed = [this] { return allowed; };
+        api.onDictate = [this] {
+            ++dictated;
+            return dictated % 2 == 1;
+        };
+        api.onListen = [this](auto completion) { completion(listenResult); };
+        api.transcribe = [this](const QString& wav, const QString&, const QString&, const QList<Spelling::Rule>&,
+                                bool keepLoaded) {
+            seenWav = wav;
+            seenKeepLoaded = keepLoaded;
+            return Transcriber::Result{transcript, {}};
+        };
+        ASSERT_FALSE(api.start());
+        ASSERT_TRUE(api.isRunning());
+    }
+
+    Answer ask(const QByteArray& bytes)
+    {
+        const quint16 port = quint16(settings.api.port);
+        return parse(whileServing<QByteArray>([port, bytes] {
+            Client client(port);
+            client.send(bytes);
+            return client.receive();
+        }));
+    }
+
+    static QByteArray get(const QByteArray& path, const QByteArray& extra = "X-API-Token: tok-123\r\n")
+    {
+        return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
+    }
+    static QByteArray post(const QByteArray& path, const QByteArray& body = {})
+    {
+        return "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer tok-123\r\nContent-Length: "
+               + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+
+    testing_support::TempSupport support;
+    Settings settings = Settings::fallback();
+    bool allowed = true;
+    int dictated = 0;
+    std::variant<QString, ListenError> listenResult = QString("heard this");
+    QString transcript = "from the file";
+    QString seenWav;
+    bool seenKeepLoaded = true;
+    LocalAPI api;
+};
+
+} // namespace
+
+TEST_F(LocalAPIServer, ServesEveryRouteWithTheToken)
+{
+    History::add({QDateTime(QDate(2025, 3, 1), QTime(9, 30), QTimeZone::utc()), "first", "s1", "Editor", 2.0,
+                  History::Source::take});
+    const Answer health = ask(get("/health", ""));
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body, (QJsonObject{{"ok", true}, {"app", "Pellix"}}));
+    EXPECT_TRUE(health.raw.contains("Connection: close\r\n"));
+
+    const Answer history = ask(get("/history"));
+    EXPECT_EQ(history.status, 200);
+    EXPECT_EQ(QJsonDocument(history.body).toJson(QJsonDocument::Compact),
+              QByteArray(R"({"count":1,"items":[{"at":"2025-03-01T09:30:00Z","text":"first"}]})"));
+
+    EXPECT_EQ(ask(post("/dictate")).body, (QJsonObject{{"recording", true}}));
+    EXPECT_EQ(ask(post("/dictate")).body, (QJsonObject{{"recording", false}}));
+    EXPECT_EQ(ask(post("/listen")).body, (QJsonObject{{"text", "heard this"}}));
+    listenResult = ListenError::busy();
+    EXPECT_EQ(ask(post("/listen")).status, 409);
+    EXPECT_EQ(ask(get("/nowhere")).status, 404);
+    EXPECT_EQ(ask(post("/transcribe")).body, (QJsonObject{{"error", "empty body — send audio bytes"}}));
+}
+
+TEST_F(LocalAPIServer, TranscribesAnUploadAndLeavesNothingBehind)
+{
+    const QByteArray wav = testing_support::readFile(testing_support::fixture("jfk.wav"));
+    ASSERT_FALSE(wav.isEmpty());
+    const Answer answer = ask(post("/transcribe", wav));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, (QJsonObject{{"text", "from the file"}}));
+    // The command-line engine did the work, on a converted copy since removed.
+    EXPECT_FALSE(seenKeepLoaded);
+    EXPECT_TRUE(QFileInfo(seenWav).fileName().startsWith("api-"));
+    EXPECT_TRUE(QDir(support.file("scratch")).isEmpty());
+    std::lock_guard guard(History::lock());
+    const auto entries = History::read();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].text, QString("from the file"));
+    EXPECT_EQ(entries[0].source, History::Source::file);
+}
+
+TEST_F(LocalAPIServer, AnUploadThatIsNotAudioIsABadRequest)
+{
+    const Answer answer = ask(post("/transcribe", "certainly not audio"));
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_TRUE(answer.body.value("error").toString().startsWith("That audio could not be read."));
+    EXPECT_TRUE(seenWav.isEmpty());
+    EXPECT_TRUE(QDir(support.file("scratch")).isEmpty());
+}
+
+TEST_F(LocalAPIServer, RefusesBeforeTheBodyArrives)
+{
+    // The reply comes although the declared body is never sent.
+    const QList<std::pair<QByteArray, int>> cases{
+        {"POST /transcribe HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n", 401},
+        {"POST /transcribe HTTP/1.1\r\nX-API-Token: wrong\r\nContent-Length: 1000000\r\n\r\n", 401},
+        {"POST /transcribe HTTP/1.1\r\nHost: evil.example\r\nX-API-Token: tok-123\r\nContent-Length: 100\r\n\r\n", 403},
+        {"POST /transcribe HTTP/1.1\r\nX-API-Token: tok-123\r\nContent-Length: 314572801\r\n\r\n", 413},
+        {"NONSENSE\r\nX-API-Token: tok-123\r\nContent-Length: 100\r\n\r\n", 400},
+    };
+    for (const auto& [bytes, status] : cases) {
+        const Answer answer = ask(bytes);
+        EXPECT_EQ(answer.status, status) << bytes.constData();
+    }
+    EXPECT_EQ(ask(QByteArray(20000, 'x')).status, 431);
+    allowed = false;
+    EXPECT_EQ(ask(get("/history")).status, 403);
+    EXPECT_EQ(ask(get("/health", "")).status, 200);
+}
+
+TEST_F(LocalAPIServer, AssemblesARequestSentInPieces)
+{
+    const quint16 port = quint16(settings.api.port);
+    const Answer answer = parse(whileServing<QByteArray>([port] {
+        Client client(port);
+        const QByteArray bytes = post("/listen");
+        for (char c : bytes) {
+            client.send(QByteArray(1, c));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return client.receive();
+    }));
+    EXPECT_EQ(answer.body, (QJsonObject{{"text", "heard this"}}));
+}
+
+TEST_F(LocalAPIServer, ClosesSlowAndSurplusConnections)
+{
+    api.stop();
+    api.requestTimeout = 0.3;
+    api.maxConnections = 4;
+    ASSERT_FALSE(api.start());
+    const quint16 port = quint16(settings.api.port);
+    // A request line that never completes is cut off without a reply.
+    EXPECT_EQ(whileServing<QByteArray>([port] {
+                  Client client(port);
+                  client.send("GET /hea");
+                  return client.receive();
+              }),
+              QByteArray());
+    // Beyond the cap, a new connection is closed at once; those within it are served.
+    const auto replies = whileServing<QList<QByteArray>>([port] {
+        std::vector<std::unique_ptr<Client>> idle;
+        for (int i = 0; i < 4; ++i)
+            idle.push_back(std::make_unique<Client>(port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Client surplus(port);
+        surplus.send("GET /health HTTP/1.1\r\n\r\n");
+        QList<QByteArray> out{surplus.receive()};
+        idle.clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Client later(port);
+        later.send("GET /health HTTP/1.1\r\n\r\n");
+        out << later.receive();
+        return out;
+    });
+    EXPECT_EQ(replies[0], QByteArray());
+    EXPECT_EQ(parse(replies[1]).status, 200);
+}
+
+TEST_F(LocalAPIServer, ListensOnLoopbackOnlyAndRefusesBadPorts)
+{
+    const quint16 port = quint16(settings.api.port);
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() != QAbstractSocket::IPv4Protocol || address.isLoopback())
+            continue;
+        Client client(port, address.toString().toLatin1().constData());
+        EXPECT_FALSE(client.connected()) << address.toString().toStdString();
+    }
+
+    settings.api.port = 1023;
+    const auto error = api.start();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->port, 1023);
+    EXPECT_FALSE(api.isRunning());
+
+    // A port another program holds: the listener reports it and stays stopped.
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    settings.api.port = holder.serverPort();
+    QString told;
+    api.onFailure = [&](const QString& sentence) { told = sentence; };
+    EXPECT_FALSE(api.start());
+    EXPECT_FALSE(api.isRunning());
+    for (int i = 0; i < 100 && told.isEmpty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(told.startsWith("Port " + QString::number(holder.serverPort()) + " is already being used"));
+}
