@@ -5,6 +5,7 @@
 #include "AtspiFocusWatch.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <algorithm>
 
@@ -16,6 +17,10 @@ constexpr const char* kFocusEvent = "object:state-changed:focused";
 // Applications come and go over a long run; those announced longest ago are
 // forgotten first.
 constexpr std::size_t kMaxApplications = 32;
+// An application that floods the bus (thousands of new widgets) must not
+// hold up the caller: what is left is handed over by the main loop, and the
+// caller checks the element it gets in any case.
+constexpr int kTakeBoundMs = 10;
 
 // Set while the connection hands an announcement to us: taking in pending
 // ones from there would dispatch the connection inside its own dispatch.
@@ -82,7 +87,8 @@ void AtspiFocusWatch::takePending()
     taking_ = true;
     // Never blocks: reads what has arrived, then hands it to the listeners.
     dbus_connection_read_write(bus, 0);
-    while (dbus_connection_get_dispatch_status(bus) == DBUS_DISPATCH_DATA_REMAINS)
+    const QDeadlineTimer bound(kTakeBoundMs);
+    while (!bound.hasExpired() && dbus_connection_get_dispatch_status(bus) == DBUS_DISPATCH_DATA_REMAINS)
         dbus_connection_dispatch(bus);
     taking_ = false;
 }
