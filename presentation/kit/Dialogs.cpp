@@ -1,0 +1,89 @@
+#include "presentation/kit/Dialogs.h"
+
+#include <QDesktopServices>
+#include <algorithm>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+namespace Kit {
+
+namespace {
+
+class DesktopAlerts final : public Alerts {
+public:
+    void ask(const Question& q, QWidget* from, std::function<void(int)> done) override
+    {
+        QWidget* window = from ? from->window() : nullptr;
+        const bool sheet = window && window->isVisible();
+        auto* box = new QMessageBox(sheet ? window : nullptr);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setText(q.message);
+        box->setInformativeText(q.informative);
+        std::vector<QAbstractButton*> buttons;
+        for (const QString& title : q.buttons)
+            buttons.push_back(box->addButton(title, buttons.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+        if (!buttons.empty())
+            box->setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+        auto answer = [box, buttons, done] {
+            const auto it = std::find(buttons.begin(), buttons.end(), box->clickedButton());
+            if (done)
+                done(it == buttons.end() ? -1 : int(it - buttons.begin()));
+        };
+        if (sheet) {
+            box->setWindowModality(Qt::WindowModal);
+            QObject::connect(box, &QMessageBox::finished, box, answer);
+            box->open();
+        } else {
+            box->setWindowModality(Qt::ApplicationModal);
+            box->exec();
+            answer();
+        }
+    }
+};
+
+class DesktopOpener final : public Opener {
+public:
+    bool openUrl(const QUrl& url) override
+    {
+        // Only links meant for a browser or mail program; never a local
+        // program or a script named by a link.
+        const QString scheme = url.scheme().toLower();
+        if (scheme != QLatin1String("https") && scheme != QLatin1String("http") && scheme != QLatin1String("mailto"))
+            return false;
+        return QDesktopServices::openUrl(url);
+    }
+    bool openFolder(const QString& path) override
+    {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+};
+
+Alerts* g_alerts = nullptr;
+Opener* g_opener = nullptr;
+
+} // namespace
+
+Alerts& Alerts::shared()
+{
+    static DesktopAlerts real;
+    return g_alerts ? *g_alerts : real;
+}
+
+void Alerts::install(Alerts* alerts)
+{
+    g_alerts = alerts;
+}
+
+Opener& Opener::shared()
+{
+    static DesktopOpener real;
+    return g_opener ? *g_opener : real;
+}
+
+void Opener::install(Opener* opener)
+{
+    g_opener = opener;
+}
+
+} // namespace Kit

@@ -1,0 +1,265 @@
+#include "presentation/kit/Kit.h"
+
+#include "presentation/Brand.h"
+
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QByteArray>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QSvgRenderer>
+#include <QWidget>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace Kit {
+
+namespace {
+
+bool g_fullKeyboardAccess = true;
+bool g_reduceMotion = false;
+const char* const kFollowsAccess = "pellixKitFollowsKeyboardAccess";
+
+struct Glyph {
+    const char* icon; // freedesktop icon name
+    const char* svg;  // our own drawing on a 16 by 16 grid, or null
+};
+
+// Our drawings are black on clear; tintedSymbol() colours them.
+const std::map<QString, Glyph>& glyphs()
+{
+    static const std::map<QString, Glyph> table = {
+        {QStringLiteral("pencil"),
+         {"document-edit-symbolic",
+          "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'><path d='M11.2 1.6l3.2 3.2-8.9 8.9-4 .8.8-4z"
+          "M10 2.8l3.2 3.2' fill='none' stroke='#000' stroke-width='1.8' stroke-linejoin='round'/></svg>"}},
+        {QStringLiteral("trash"),
+         {"user-trash-symbolic",
+          "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'><path d='M2 4h12M6 4V2h4v2M3.5 4l1 10h7l1-10"
+          "M6.5 7v4.5M9.5 7v4.5' fill='none' stroke='#000' stroke-width='1.6' stroke-linejoin='round'/></svg>"}},
+        {QStringLiteral("play.fill"),
+         {"media-playback-start-symbolic",
+          "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'><path d='M4 2.2l10 5.8-10 5.8z'/></svg>"}},
+        {QStringLiteral("xmark"),
+         {"window-close-symbolic",
+          "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'><path d='M3 3l10 10M13 3L3 13' stroke='#000' "
+          "stroke-width='2' stroke-linecap='round'/></svg>"}},
+        {QStringLiteral("checkmark"),
+         {"object-select-symbolic",
+          "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'><path d='M2.5 8.5l3.5 3.5 7.5-8' fill='none' "
+          "stroke='#000' stroke-width='2' stroke-linecap='round' stroke-linejoin='round'/></svg>"}},
+        {QStringLiteral("chevron.down"),
+         {"pan-down-symbolic",
+          "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'><path d='M3 6l5 5 5-5' fill='none' "
+          "stroke='#000' stroke-width='2' stroke-linecap='round' stroke-linejoin='round'/></svg>"}},
+        {QStringLiteral("mic"), {"audio-input-microphone-symbolic", nullptr}},
+        {QStringLiteral("mic.fill"), {"audio-input-microphone-symbolic", nullptr}},
+        {QStringLiteral("waveform"), {"audio-volume-high-symbolic", nullptr}},
+        {QStringLiteral("moon.fill"), {"weather-clear-night-symbolic", nullptr}},
+        {QStringLiteral("sun.max.fill"), {"weather-clear-symbolic", nullptr}},
+        {QStringLiteral("exclamationmark.triangle.fill"), {"dialog-warning-symbolic", nullptr}},
+        {QStringLiteral("gearshape"), {"emblem-system-symbolic", nullptr}},
+    };
+    return table;
+}
+
+// Accessibility for Pressable views: their role, their value and a press
+// action that runs what a click runs.
+class PressableAccessible : public QAccessibleWidget {
+public:
+    PressableAccessible(QWidget* w, Pressable* p) : QAccessibleWidget(w, p->accessibleRole()), pressable_(p) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return pressable_->accessibleValue();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (pressable_->canPress())
+            names.prepend(pressAction());
+        return names;
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && pressable_->canPress())
+            pressable_->accessiblePress();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    Pressable* pressable_;
+};
+
+QAccessibleInterface* pressableFactory(const QString&, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (auto* p = dynamic_cast<Pressable*>(object); p && widget)
+        return new PressableAccessible(widget, p);
+    return nullptr;
+}
+
+} // namespace
+
+QFont systemFont(qreal size, QFont::Weight weight)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(qMax(1, int(std::lround(size))));
+    f.setWeight(weight);
+    return f;
+}
+
+bool fullKeyboardAccess()
+{
+    return g_fullKeyboardAccess;
+}
+
+void setFullKeyboardAccess(bool on)
+{
+    g_fullKeyboardAccess = on;
+    if (!qApp)
+        return;
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->property(kFollowsAccess).toBool())
+            followKeyboardAccess(w);
+}
+
+void followKeyboardAccess(QWidget* view)
+{
+    view->setProperty(kFollowsAccess, true);
+    view->setFocusPolicy(g_fullKeyboardAccess ? Qt::TabFocus : Qt::NoFocus);
+    if (!g_fullKeyboardAccess && view->hasFocus())
+        view->clearFocus();
+}
+
+bool keepColour(QWidget* w, QPalette::ColorRole role, const QColor& colour)
+{
+    if (w->palette().color(role) == colour)
+        return false;
+    QPalette p = w->palette();
+    p.setColor(role, colour);
+    w->setPalette(p);
+    return true;
+}
+
+bool isActivationKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    return key == Qt::Key_Return || key == Qt::Key_Space || key == Qt::Key_Enter;
+}
+
+bool isActivationKey(const QKeyEvent* event)
+{
+    return isActivationKey(event->key(), event->modifiers());
+}
+
+void pointWhileEnabled(QWidget* view)
+{
+    if (view->isEnabled())
+        view->setCursor(Qt::PointingHandCursor);
+    else
+        view->setCursor(Qt::ArrowCursor);
+}
+
+QPainterPath roundedRect(const QRectF& rect, qreal radius)
+{
+    const qreal r = std::max<qreal>(0, std::min({radius, rect.width() / 2, rect.height() / 2}));
+    QPainterPath path;
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+void paintSurface(QWidget* view, qreal radius, const QColor& fill)
+{
+    paintSurface(view, radius, fill, Brand::line());
+}
+
+void paintSurface(QWidget* view, qreal radius, const QColor& fill, const QColor& border, qreal borderWidth)
+{
+    QPainter p(view);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal half = borderWidth / 2;
+    const QPainterPath shape = roundedRect(QRectF(view->rect()).adjusted(half, half, -half, -half), radius);
+    p.fillPath(shape, fill);
+    p.setPen(QPen(border, borderWidth));
+    p.drawPath(shape);
+}
+
+qreal capsuleRadius(const QRectF& bounds, qreal inset)
+{
+    return bounds.height() * 0.5 - inset;
+}
+
+QRectF flipY(const QRectF& r, qreal height)
+{
+    return QRectF(r.x(), height - r.y() - r.height(), r.width(), r.height());
+}
+
+QPointF flipY(const QPointF& p, qreal height)
+{
+    return QPointF(p.x(), height - p.y());
+}
+
+QString symbolIconName(const QString& name)
+{
+    const auto it = glyphs().find(name);
+    return it == glyphs().end() ? QString() : QString::fromLatin1(it->second.icon);
+}
+
+QIcon symbol(const QString& name)
+{
+    const auto it = glyphs().find(name);
+    if (it == glyphs().end())
+        return {};
+    if (!it->second.svg)
+        return QIcon::fromTheme(QString::fromLatin1(it->second.icon));
+    QSvgRenderer svg(QByteArray(it->second.svg));
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    svg.render(&p);
+    p.end();
+    return QIcon(QPixmap::fromImage(image));
+}
+
+QImage tintedSymbol(const QString& name, int size, const QColor& colour)
+{
+    const QIcon icon = symbol(name);
+    if (icon.isNull() || size <= 0)
+        return {};
+    QImage image = icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    p.fillRect(image.rect(), colour);
+    return image;
+}
+
+void installAccessibility()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(pressableFactory);
+}
+
+bool reduceMotion()
+{
+    return g_reduceMotion;
+}
+
+void setReduceMotion(bool on)
+{
+    g_reduceMotion = on;
+}
+
+} // namespace Kit

@@ -1,0 +1,219 @@
+#include "presentation/kit/NoticeCard.h"
+
+#include "platform/FloatingWindow.h"
+#include "presentation/Brand.h"
+#include "presentation/Screens.h"
+#include "presentation/kit/Buttons.h"
+#include "presentation/kit/Kit.h"
+#include "presentation/kit/ViewFactories.h"
+
+#include <QPainter>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+namespace {
+
+std::shared_ptr<NoticeCard> g_current;
+NoticeCard::MonitorMaker g_monitorMaker;
+
+constexpr int kWidth = 320;
+
+BrandLabel* wrapping(const QString& text, Brand::Role role, const QFont& font)
+{
+    return new BrandLabel(text, role, font, BrandLabel::Lines::wrap);
+}
+
+} // namespace
+
+// --- CardView ---------------------------------------------------------------
+
+NoticeCard::CardView::CardView(const Content& content, QWidget* parent) : QWidget(parent)
+{
+    setFixedWidth(kWidth);
+    setAccessibleName(content.title);
+
+    auto* stack = new KitStack(4, this);
+    stack->setInsets(QMargins(18, 16, 40, 16));
+    auto* title = wrapping(content.title, Brand::Role::ink, Kit::systemFont(14, QFont::DemiBold));
+    auto* body = wrapping(content.body, Brand::Role::mute, Kit::systemFont(13));
+    stack->add(title);
+    stack->add(body);
+    if (content.action) {
+        stack->setSpacingAfter(body, 12);
+        action_ = new FilledButton(*content.action, [this] {
+            if (onAction)
+                onAction();
+        });
+        stack->add(action_);
+    }
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(stack);
+
+    close_ = Buttons::quiet(QStringLiteral("\u2715"), [this] {
+        if (onClose)
+            onClose();
+    });
+    close_->setParent(this);
+    close_->setAccessibleName(QStringLiteral("Close"));
+    close_->resize(close_->sizeHint());
+    close_->move(kWidth - 12 - close_->width(), 10);
+    close_->raise();
+}
+
+void NoticeCard::CardView::paintEvent(QPaintEvent*)
+{
+    Kit::paintSurface(this, 14, Brand::panel());
+}
+
+// --- NoticeCard -------------------------------------------------------------
+
+NoticeCard* NoticeCard::current()
+{
+    return g_current.get();
+}
+
+void NoticeCard::setMonitorMaker(MonitorMaker maker)
+{
+    g_monitorMaker = std::move(maker);
+}
+
+QPointF NoticeCard::place(const QSizeF& size, const QRectF& visible)
+{
+    return {visible.x() + visible.width() - size.width() - 24, visible.y() + 96};
+}
+
+NoticeCard* NoticeCard::show(const Content& content, double stayFor)
+{
+    if (g_current)
+        g_current->dismiss(false);
+    std::shared_ptr<NoticeCard> card(new NoticeCard(content, stayFor));
+    card->self_ = card;
+    g_current = card;
+    card->showUp();
+    return card.get();
+}
+
+NoticeCard::NoticeCard(const Content& content, double stayFor) : stayFor_(stayFor)
+{
+    auto* panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                           Qt::WindowDoesNotAcceptFocus);
+    panel->setAttribute(Qt::WA_TranslucentBackground);
+    panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    panel->setWindowTitle(content.title);
+    view_ = new CardView(content, panel);
+    auto* box = new QVBoxLayout(panel);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(view_);
+    panel->setFixedSize(kWidth, view_->heightForWidth(kWidth) > 0 ? view_->heightForWidth(kWidth)
+                                                                  : view_->sizeHint().height());
+    panel_ = panel;
+
+    run_ = content.run;
+}
+
+void NoticeCard::showUp()
+{
+    // Every closure holds the card weakly: once it is gone they do nothing.
+    std::weak_ptr<NoticeCard> weak = self_;
+    view_->onClose = [weak] {
+        if (auto card = weak.lock())
+            card->dismiss(true);
+    };
+    view_->onAction = [weak] {
+        if (auto card = weak.lock()) {
+            auto run = card->run_;
+            card->dismiss(true); // first off screen, then the action
+            if (run)
+                run();
+        }
+    };
+
+    QWidget* panel = panel_;
+    platform::floatOnEveryWorkspace(panel);
+    if (!platform::desktopComposites()) {
+        const QPainterPath shape = Kit::roundedRect(QRectF(panel->rect()), 14);
+        panel->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+    const auto screens = Screens::all();
+    const QRectF visible = screens.empty() ? QRectF() : screens.front().visible;
+    const QSizeF size(panel->size());
+    const QPointF resting = place(size, visible);
+    const bool still = Kit::reduceMotion();
+    const QPoint end = Screens::toQt(resting, size);
+    const QPoint start = still ? end : Screens::toQt(resting - QPointF(0, 16), size);
+    panel->move(start);
+    panel->setWindowOpacity(0);
+    panel->show();
+    panel->raise();
+
+    auto* group = new QParallelAnimationGroup(panel);
+    auto* fade = new QPropertyAnimation(panel, "windowOpacity");
+    fade->setDuration(still ? 120 : 220);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    group->addAnimation(fade);
+    if (!still) {
+        auto* slide = new QPropertyAnimation(panel, "pos");
+        slide->setDuration(220);
+        slide->setStartValue(start);
+        slide->setEndValue(end);
+        slide->setEasingCurve(QEasingCurve::OutCubic);
+        group->addAnimation(slide);
+    }
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+
+    monitor_ = g_monitorMaker ? g_monitorMaker() : platform::xinputMonitor();
+    if (monitor_ && !monitor_->start([weak](platform::InputPress press) {
+            if (press != platform::InputPress::leftMouseDown)
+                return;
+            if (auto card = weak.lock())
+                card->dismiss(true);
+        }))
+        monitor_.reset();
+    timer_ = platform::Scheduler::shared().after(stayFor_, [weak] {
+        if (auto card = weak.lock())
+            card->dismiss(true);
+    });
+}
+
+void NoticeCard::dismiss(bool animated)
+{
+    if (timer_)
+        timer_->cancel();
+    timer_.reset();
+    if (monitor_)
+        monitor_->stop();
+    monitor_.reset();
+    QPointer<QWidget> panel = panel_;
+    panel_ = nullptr;
+    if (panel) {
+        panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (!animated) {
+            panel->hide();
+            panel->deleteLater();
+        } else {
+            auto* fade = new QPropertyAnimation(panel, "windowOpacity", panel);
+            fade->setDuration(160);
+            fade->setStartValue(panel->windowOpacity());
+            fade->setEndValue(0.0);
+            QObject::connect(fade, &QPropertyAnimation::finished, panel, [panel] {
+                panel->hide();
+                panel->deleteLater();
+            });
+            fade->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+    }
+    if (g_current.get() == this)
+        g_current.reset(); // may free this card: nothing after this line
+}
+
+NoticeCard::~NoticeCard()
+{
+    if (timer_)
+        timer_->cancel();
+    if (panel_)
+        panel_->deleteLater();
+}

@@ -1,0 +1,87 @@
+// NoticeCard: a small floating card in the bottom-right corner of the
+// primary screen that tells the user one thing and may offer one action. It
+// floats above other programs' windows without taking the focus, comes in
+// with a short fade (and a 16-point slide unless motion is reduced), and goes
+// away after its time, when its close mark or action is pressed, or when the
+// user clicks in another program. At most one card is current: showing a new
+// one removes the current one at once, without a fade.
+//
+// The click watch is the desktop's input monitor (platform/InputMonitor.h),
+// which reports presses outside this program's windows; it does not say which
+// key was pressed, so Escape typed in another program cannot be told from
+// other keys and leaves the card up like any other key. Time comes from the
+// shared Scheduler. Main thread only.
+#pragma once
+
+#include "platform/InputMonitor.h"
+#include "platform/Scheduler.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FilledButton;
+class TextButton;
+
+class NoticeCard {
+public:
+    struct Content {
+        QString title;                 // emphasised first line; the card's accessible name
+        QString body;                  // the explanation under it
+        std::optional<QString> action; // the action button's title; none shows no button
+        std::function<void()> run;     // what the action does
+    };
+
+    class CardView;
+
+    // Replaces the current card (no fade) with a new one for `stayFor` seconds.
+    static NoticeCard* show(const Content& content, double stayFor);
+    static NoticeCard* current();
+    // Takes the card off screen; animated fades it out over 0.16 s.
+    void dismiss(bool animated);
+
+    QWidget* panel() const { return panel_; }
+    CardView* view() const { return view_; }
+
+    // The resting y-up origin of a card of this size on a visible frame (the
+    // empty rectangle at the origin when there is no screen).
+    static QPointF place(const QSizeF& size, const QRectF& visible);
+
+    // Makes the click watch (the X11 input monitor unless a test installs one).
+    using MonitorMaker = std::function<std::unique_ptr<platform::InputMonitor>()>;
+    static void setMonitorMaker(MonitorMaker maker);
+
+    ~NoticeCard();
+
+private:
+    NoticeCard(const Content& content, double stayFor);
+    void showUp();
+
+    QPointer<QWidget> panel_;
+    CardView* view_ = nullptr;
+    std::unique_ptr<platform::InputMonitor> monitor_;
+    platform::TimerPtr timer_;
+    std::weak_ptr<NoticeCard> self_;
+    double stayFor_;
+    std::function<void()> run_;
+};
+
+class NoticeCard::CardView : public QWidget {
+public:
+    explicit CardView(const Content& content, QWidget* parent = nullptr);
+
+    std::function<void()> onClose;
+    std::function<void()> onAction;
+    FilledButton* actionButton() const { return action_; }
+    TextButton* closeMark() const { return close_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    FilledButton* action_ = nullptr;
+    TextButton* close_ = nullptr;
+};
