@@ -35,16 +35,11 @@ QString finish(const QString& raw, const QList<Spelling::Rule>& spelling)
 }
 
 // Runs the tool with exactly these arguments and our environment plus
-// LD_LIBRARY_PATH; no shell. Standard error is discarded.
+// LD_LIBRARY_PATH, in the engine folder; no shell. Standard error is discarded.
 Result runTool(const QString& tool, const QString& wavPath, const QString& modelPath, const QString& prompt,
                const QList<Spelling::Rule>& spelling)
 {
-    const QStringList arguments{QStringLiteral("-m"),   modelPath,          QStringLiteral("-f"),
-                                wavPath,                QStringLiteral("-l"), QStringLiteral("en"),
-                                QStringLiteral("-nt"),  QStringLiteral("-np"), QStringLiteral("--prompt"),
-                                prompt,                 QStringLiteral("-sns"), QStringLiteral("-nth"),
-                                QStringLiteral("0.7"),  QStringLiteral("-nf"), QStringLiteral("-t"),
-                                QString::number(threadCount())};
+    const QStringList arguments = toolArguments(wavPath, modelPath, prompt, threadCount());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QFileInfo(tool).absolutePath());
 
@@ -52,6 +47,9 @@ Result runTool(const QString& tool, const QString& wavPath, const QString& model
     process.setProgram(tool);
     process.setArguments(arguments);
     process.setProcessEnvironment(environment);
+    // whisper-cli also looks for ggml's CPU kernels in its working directory
+    // and opens what it finds there; in its own folder it finds only ours.
+    process.setWorkingDirectory(QFileInfo(tool).absolutePath());
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -121,6 +119,14 @@ QString whisperPrompt(const QString& vocabulary)
     if (entries.isEmpty())
         return {};
     return QStringLiteral("Hello, welcome. ") + entries + QLatin1Char('.');
+}
+
+QStringList toolArguments(const QString& wavPath, const QString& modelPath, const QString& prompt, int threads)
+{
+    return {QStringLiteral("-m"),  modelPath,          QStringLiteral("-f"),   wavPath,
+            QStringLiteral("-l"),  QStringLiteral("en"), QStringLiteral("-nt"), QStringLiteral("-np"),
+            QStringLiteral("--prompt"), prompt,        QStringLiteral("-sns"), QStringLiteral("-nth"),
+            QStringLiteral("0.7"), QStringLiteral("-nf"), QStringLiteral("-t"),  QString::number(threads)};
 }
 
 int threadCount()

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -43,6 +44,11 @@ QString whisperPrompt(const QString& vocabulary);
 
 // Active processor cores minus 2, but at least 4.
 int threadCount();
+
+// whisper-cli's 16 arguments: the decoding settings of the engine library
+// (English, no timestamps or prints, non-speech suppressed, no-speech
+// threshold 0.7, no temperature fall-back), the prompt and the thread count.
+QStringList toolArguments(const QString& wavPath, const QString& modelPath, const QString& prompt, int threads);
 
 // Drops captions, bracketed and starred lines and music notes from the
 // recogniser's lines and joins the rest with spaces.

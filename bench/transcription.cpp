@@ -1,37 +1,54 @@
-// Transcription speed: the fixture recording (11 s) with the whisper test
-// model, four ways, measured in interleaved rounds so that a busy machine
-// slows every way alike:
-//   direct   whisper.cpp itself (whisper_full on a loaded context)
-//   warm     Engine::transcribe with the model kept loaded
-//   cold     Engine::transcribe with a model load in every run
-//   cli      Transcriber::run through whisper-cli (a process and a load each run)
-// Then the binding's own work (WAV read, output buffer, text decode) on its
-// own, and the conversion of a 60 s 44.1 kHz stereo file.
+// Transcription speed with real compute: random-weight models of the real
+// tiny.en and base.en shapes (made here by make-random-model; their decoder
+// stops after 38 tokens per 30 s window, about what real speech gives), on
+// 11 s (the fixture recording) and 60 s of audio, five segments in a row as
+// a dictation session sends them:
+//   in process  the program's own path: the model pre-warmed when the
+//               session starts, then Engine::transcribe per segment
+//   reference   whisper.cpp's own whisper-cli from its default Release build
+//               of the same source, one process per segment, with the
+//               program's own command line (same settings, same threads)
+// Each round measures both, interleaved, so a busy machine slows both alike;
+// the figures are medians over the rounds. Printed for reference: the cold
+// path (a model load in the run), the program's whisper-cli fallback and the
+// conversion of a 60 s 44.1 kHz stereo file.
 //
-//   build/bench/transcription [rounds]      (default 5)
+//   cmake --build build --target whisper_reference   (once: the yardstick)
+//   build/bench/transcription [rounds]                (default 3)
 //
-// Exits with status 1 when the warm path costs more than 5% over whisper.cpp
-// or the binding's own work reaches 2% of a run.
+// Exits with status 1 when, for 11 s segments, the in-process path takes
+// more than 0.6x the reference's wall time, or when the binding's own work
+// (WAV read, output buffer, text decode) reaches 2% of a run; with status 2
+// when something needed is missing.
 #include "audio/AudioConvert.h"
 #include "audio/Engine.h"
 #include "audio/Transcriber.h"
-#include "engine/EngineParams.h"
+#include "audio/WavWriter.h"
 #include "foundation/Paths.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace {
 
 const QString kFixtures = QStringLiteral(PELLIX_FIXTURES);
+const QString kMakeModel = QStringLiteral(PELLIX_RANDOM_MODEL);
+const QString kReference = QStringLiteral(PELLIX_WHISPER_REFERENCE);
+constexpr int kSegments = 5;
+constexpr double kTargetRatio = 0.6;
+constexpr double kOwnWorkShare = 0.02;
 
 double seconds(const std::function<void()>& work)
 {
@@ -45,6 +62,64 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+// The engine's log lines, so the bench can wait for a pre-warm to finish.
+class LogWatch {
+public:
+    LogWatch()
+    {
+        Engine::log = [this](const QString& line) {
+            std::lock_guard lock(mutex_);
+            lines_ << line;
+            changed_.notify_all();
+        };
+    }
+    ~LogWatch() { Engine::log = [](const QString&) {}; }
+
+    bool waitFor(const QString& prefix)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(2), [&] {
+            return std::any_of(lines_.begin(), lines_.end(), [&](const QString& l) { return l.startsWith(prefix); });
+        });
+    }
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        lines_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    QStringList lines_;
+};
+
+bool makeModel(const QString& shape, const QString& path)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(kMakeModel, {shape, path});
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool writeWav(const QString& path, const std::vector<float>& samples)
+{
+    WavWriter writer;
+    return writer.open(path) && writer.write(samples.data(), samples.size()) && writer.close();
+}
+
+// One segment through a whisper-cli, as its own process, in its own folder.
+bool runCli(const QString& tool, const QString& wav, const QString& model, int threads)
+{
+    QProcess p;
+    p.setWorkingDirectory(QFileInfo(tool).absolutePath());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(tool, Transcriber::toolArguments(wav, model, QString(), threads));
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // 60 s of 44.1 kHz stereo 16-bit PCM made from the fixture, repeated.
@@ -65,53 +140,116 @@ QByteArray longStereoWav(const std::vector<float>& voice)
            + u32(rate * 4) + u16(4) + u16(16) + "data" + u32(quint32(data.size())) + data;
 }
 
+struct Case {
+    QString model;   // "tiny.en"
+    QString audio;   // "11 s"
+    QString modelPath;
+    QString wav;
+    std::vector<double> inProcess, reference;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     QTemporaryDir scratch;
     Paths::setSupportForTesting(scratch.filePath("support"));
     Paths::setExecutableDirForTesting(QStringLiteral(PELLIX_BUILD_DIR "/bin"));
 
-    const QString wav = kFixtures + "/jfk.wav";
-    const QString model = kFixtures + "/for-tests-ggml-tiny.en.bin";
-    // A second name for the same model makes every binding run load anew.
-    const QString other = scratch.filePath("same-model.bin");
-    QFile::copy(model, other);
+    if (!QFileInfo(kReference).isExecutable()) {
+        std::fprintf(stderr, "whisper.cpp's own whisper-cli is missing at %s\n"
+                             "build it once: cmake --build build --target whisper_reference\n",
+                     qPrintable(kReference));
+        return 2;
+    }
+    const auto voice = Engine::samples(kFixtures + "/jfk.wav");
+    if (!voice) {
+        std::fprintf(stderr, "cannot read %s/jfk.wav\n", qPrintable(kFixtures));
+        return 2;
+    }
+    std::vector<float> minute;
+    minute.reserve(60 * 16000);
+    while (minute.size() < 60 * 16000)
+        minute.push_back((*voice)[minute.size() % voice->size()]);
+    const QString shortWav = kFixtures + "/jfk.wav";
+    const QString longWav = scratch.filePath("minute.wav");
+
+    std::vector<Case> cases;
+    for (const QString shape : {QStringLiteral("tiny.en"), QStringLiteral("base.en")}) {
+        const QString path = scratch.filePath(shape + ".bin");
+        if (!makeModel(shape, path)) {
+            std::fprintf(stderr, "%s could not make the %s model (needs python3-numpy)\n", qPrintable(kMakeModel),
+                         qPrintable(shape));
+            return 2;
+        }
+        cases.push_back({shape, QStringLiteral("11 s"), path, shortWav, {}, {}});
+        cases.push_back({shape, QStringLiteral("60 s"), path, longWav, {}, {}});
+    }
+    if (!writeWav(longWav, minute)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(longWav));
+        return 2;
+    }
+
     const int threads = Transcriber::threadCount();
-    const auto samples = Engine::samples(wav);
-    if (!samples) {
-        std::fprintf(stderr, "cannot read %s\n", qPrintable(wav));
-        return 2;
-    }
-
-    whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
-    whisper_context* direct = whisper_init_from_file_with_params(model.toUtf8().constData(),
-                                                                 pellix_engine::contextParams());
-    const whisper_full_params params = pellix_engine::fullParams(threads, "");
-    if (direct == nullptr || !Engine::transcribe(wav, model, "", threads)) {
-        std::fprintf(stderr, "the engine library or the model did not load\n");
-        return 2;
-    }
-    whisper_full(direct, params, samples->data(), int(samples->size()));  // warm-up
-
-    std::vector<double> tDirect, tWarm, tCold, tCli;
+    LogWatch watch;
     bool allRan = true;
+
+    // The session's own path: a pre-warm when it starts, then the segments.
+    auto sessionOfFive = [&](const Case& c) {
+        Engine::resetForTesting();
+        watch.clear();
+        Engine::prewarm(c.modelPath);
+        if (!watch.waitFor(QStringLiteral("engine: warmed"))) {
+            allRan = false;
+            return 0.0;
+        }
+        return seconds([&] {
+            for (int i = 0; i < kSegments; ++i)
+                allRan &= Engine::transcribe(c.wav, c.modelPath, QString(), threads).has_value();
+        });
+    };
+    auto referenceFive = [&](const Case& c) {
+        return seconds([&] {
+            for (int i = 0; i < kSegments; ++i)
+                allRan &= runCli(kReference, c.wav, c.modelPath, threads);
+        });
+    };
+
     for (int r = 0; r < rounds; ++r) {
-        tDirect.push_back(seconds([&] { whisper_full(direct, params, samples->data(), int(samples->size())); }));
-        tWarm.push_back(seconds([&] { allRan &= Engine::transcribe(wav, model, "", threads).has_value(); }));
-        tCold.push_back(seconds([&] { allRan &= Engine::transcribe(wav, r % 2 ? model : other, "", threads).has_value(); }));
-        Engine::transcribe(wav, model, "", threads);  // back to the kept model
-        tCli.push_back(seconds([&] { allRan &= Transcriber::run(wav, "", model, {}, false).ok(); }));
+        for (Case& c : cases) {
+            // Alternate which goes first, so neither always meets a cooler machine.
+            if (r % 2) {
+                c.reference.push_back(referenceFive(c));
+                c.inProcess.push_back(sessionOfFive(c));
+            } else {
+                c.inProcess.push_back(sessionOfFive(c));
+                c.reference.push_back(referenceFive(c));
+            }
+        }
+    }
+
+    // Reference figures for one 11 s segment per model: the cold path (load
+    // and run) and the program's own whisper-cli fallback.
+    std::vector<std::vector<double>> cold(cases.size()), fallback(cases.size()), warm(cases.size());
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            if (c.wav != shortWav)
+                continue;
+            Engine::resetForTesting();
+            cold[i].push_back(seconds([&] { allRan &= Engine::transcribe(c.wav, c.modelPath, QString(), threads).has_value(); }));
+            warm[i].push_back(seconds([&] { allRan &= Engine::transcribe(c.wav, c.modelPath, QString(), threads).has_value(); }));
+            fallback[i].push_back(seconds([&] { allRan &= Transcriber::run(c.wav, QString(), c.modelPath, {}, false).ok(); }));
+        }
     }
 
     // The binding's own work in a run: the WAV read, the output buffer and the text.
-    std::vector<double> tOwn;
+    std::vector<double> own;
     for (int i = 0; i < 50; ++i) {
-        tOwn.push_back(seconds([&] {
-            const auto s = Engine::samples(wav);
+        own.push_back(seconds([&] {
+            const auto s = Engine::samples(shortWav);
             std::vector<char> out(65536, '\0');
             const QString text = QString::fromUtf8(out.data());
             if (!s || s->empty() || !text.isEmpty())
@@ -119,32 +257,48 @@ int main(int argc, char** argv)
         }));
     }
 
-    const QString longWav = scratch.filePath("long.wav");
-    QFile f(longWav);
+    const QString stereo = scratch.filePath("stereo.wav");
+    QFile f(stereo);
     f.open(QIODevice::WriteOnly);
-    f.write(longStereoWav(*samples));
+    f.write(longStereoWav(*voice));
     f.close();
-    std::vector<double> tConvert;
-    for (int i = 0; i < 3; ++i) {
-        tConvert.push_back(seconds([&] {
-            allRan &= AudioConvert::toEngineWAV(longWav, scratch.filePath("converted.wav")).ok();
-        }));
-    }
-    whisper_free(direct);
+    std::vector<double> convert;
+    for (int i = 0; i < 3; ++i)
+        convert.push_back(seconds([&] { allRan &= AudioConvert::toEngineWAV(stereo, scratch.filePath("converted.wav")).ok(); }));
+    Engine::resetForTesting();
 
-    const double d = median(tDirect), w = median(tWarm), c = median(tCold), l = median(tCli);
-    const double own = median(tOwn), conv = median(tConvert);
-    std::printf("transcription of 11 s (test model, %d threads, %d rounds, medians)\n", threads, rounds);
-    std::printf("  whisper.cpp directly   %8.1f ms\n", d * 1e3);
-    std::printf("  binding, model loaded  %8.1f ms   %.3fx whisper.cpp\n", w * 1e3, w / d);
-    std::printf("  binding, cold load     %8.1f ms   %.3fx warm\n", c * 1e3, c / w);
-    std::printf("  whisper-cli            %8.1f ms   %.3fx warm\n", l * 1e3, l / w);
-    std::printf("  binding's own work     %8.3f ms   %.3f%% of a warm run\n", own * 1e3, 100.0 * own / w);
+    std::printf("transcription, random-weight models, %d threads, %d segments a session, medians of %d rounds\n",
+                threads, kSegments, rounds);
+    std::printf("  %-8s %-5s %12s %12s %8s\n", "model", "audio", "in process", "whisper-cli", "ratio");
+    bool fast = true;
+    double fastestWarm = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const double in = median(c.inProcess), ref = median(c.reference), ratio = in / ref;
+        const bool target = c.wav == shortWav;
+        if (target)
+            fast &= ratio <= kTargetRatio;
+        std::printf("  %-8s %-5s %10.0fms %10.0fms %7.2fx%s\n", qPrintable(c.model), qPrintable(c.audio), in * 1e3,
+                    ref * 1e3, ratio, target ? (ratio <= kTargetRatio ? "  (target 0.6x: met)" : "  (target 0.6x: MISSED)") : "");
+    }
+    std::printf("one 11 s segment\n");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (warm[i].empty())
+            continue;
+        const double w = median(warm[i]);
+        fastestWarm = fastestWarm == 0 ? w : std::min(fastestWarm, w);
+        std::printf("  %-8s warm %7.0fms   cold (load and run) %7.0fms   whisper-cli fallback %7.0fms\n",
+                    qPrintable(cases[i].model), w * 1e3, median(cold[i]) * 1e3, median(fallback[i]) * 1e3);
+    }
+    const double ownWork = median(own);
+    const bool lean = ownWork < kOwnWorkShare * fastestWarm;
+    std::printf("binding's own work %8.3f ms   %.3f%% of the quickest warm run (target under 2%%)\n", ownWork * 1e3,
+                100.0 * ownWork / fastestWarm);
+    const double conv = median(convert);
     std::printf("conversion of 60 s 44.1 kHz stereo WAV  %8.1f ms   (%.0fx real time)\n", conv * 1e3, 60.0 / conv);
 
-    const bool fast = w / d <= 1.05 && own / w < 0.02;
-    std::printf("%s\n", !allRan ? "FAILED: a run gave no result" : fast ? "within targets" : "OUTSIDE TARGETS");
+    const bool ok = allRan && fast && lean;
+    std::printf("%s\n", !allRan ? "FAILED: a run gave no result" : ok ? "within targets" : "OUTSIDE TARGETS");
     std::fflush(stdout);
-    Engine::resetForTesting();
-    return allRan && fast ? 0 : 1;
+    return ok ? 0 : 1;
 }

@@ -3,9 +3,38 @@
 #include "engine/EngineOutput.h"
 #include "engine/EngineParams.h"
 
+#include <ggml-backend.h>
+
+#include <climits>
+#include <cstring>
+
+#include <dlfcn.h>
+
 namespace {
 
 void quiet(enum ggml_log_level, const char*, void*) {}
+
+// ggml's CPU kernels live in libggml-cpu-<level>.so beside this library, and
+// ggml picks the best one this CPU runs. They are looked for in this
+// library's own folder only: ggml's default search also tries the working
+// directory, and it opens every candidate it finds there.
+bool cpuKernelsLoaded()
+{
+    if (ggml_backend_reg_by_name("CPU") != nullptr)
+        return true;
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&pellix_engine_load), &self) == 0 || self.dli_fname == nullptr)
+        return false;
+    char folder[PATH_MAX];
+    const char* slash = std::strrchr(self.dli_fname, '/');
+    const size_t length = slash == nullptr ? 0 : static_cast<size_t>(slash - self.dli_fname);
+    if (slash == nullptr || length + 1 > sizeof folder)
+        return false;
+    std::memcpy(folder, self.dli_fname, length);
+    folder[length] = '\0';
+    ggml_backend_load_all_from_path(folder);
+    return ggml_backend_reg_by_name("CPU") != nullptr;
+}
 
 } // namespace
 
@@ -14,6 +43,8 @@ extern "C" {
 void* pellix_engine_load(const char* model_path)
 {
     whisper_log_set(quiet, nullptr);
+    if (model_path == nullptr || !cpuKernelsLoaded())
+        return nullptr;
     return whisper_init_from_file_with_params(model_path, pellix_engine::contextParams());
 }
 
