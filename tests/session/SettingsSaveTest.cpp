@@ -84,7 +84,8 @@ TEST(SettingsSave, AFailedApiStartTurnsItOffAndRefreshesTheWindow)
     EXPECT_FALSE(h.app->settings.api.enabled);
     EXPECT_EQ(h.app->settings.api.port, holder.serverPort());
     EXPECT_FALSE(Settings::load().api.enabled);
-    EXPECT_EQ(h.alerts, QStringList{QStringLiteral("Could not start the local API")});
+    // The port is found taken once the interface's own thread tries to bind it.
+    EXPECT_EQ(h.alerts, QStringList{QStringLiteral("The local API stopped")});
     // The window's copy follows, so its next edit does not switch it on again.
     EXPECT_FALSE(h.app->settingsWindow->settings.api.enabled);
 }
