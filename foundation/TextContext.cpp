@@ -47,12 +47,7 @@ bool isSecure(const platform::ElementPtr& element)
         return true;
     if (!element)
         return false;
-    return isSecure(element->traits());
-}
-
-bool isSecure(const platform::ElementTraits& traits)
-{
-    return secureInputOn() || traits.password || role(traits) == QLatin1String("AXSecureTextField");
+    return element->isPassword() || role(element) == QLatin1String("AXSecureTextField");
 }
 
 TextCapability capability(const platform::ElementPtr& element)
@@ -130,16 +125,14 @@ QString roleForBusRole(const QString& busRole, bool editable)
 
 QString role(const platform::ElementPtr& element)
 {
-    return element ? role(element->traits()) : QString();
-}
-
-QString role(const platform::ElementTraits& traits)
-{
-    if (traits.role.isEmpty())
+    if (!element)
         return {};
-    if (traits.password)
+    const QString bus = element->role();
+    if (bus.isEmpty())
+        return {};
+    if (element->isPassword())
         return QStringLiteral("AXSecureTextField");
-    return roleForBusRole(traits.role, traits.canEditText);
+    return roleForBusRole(bus, element->canEditText());
 }
 
 } // namespace AXText
