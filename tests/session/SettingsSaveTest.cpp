@@ -20,18 +20,17 @@ struct SaveCase {
     std::function<void(Settings&)> edit;
     bool reRegisters;
     bool birdCall;
-    bool apiCall;
 };
 
 TEST(SettingsSave, AppliesSavesAndActsOnTheEditedCopy)
 {
     const QList<SaveCase> cases = {
-        {"modifier changed", [](Settings& s) { s.hotkey.control = true; }, true, false, true},
-        {"key changed", [](Settings& s) { s.hotkey.key = QStringLiteral("K"); }, true, false, true},
-        {"key case only", [](Settings& s) { s.hotkey.key = QStringLiteral("e"); }, false, false, true},
-        {"bird hidden", [](Settings& s) { s.bird.shown = false; }, false, true, true},
-        {"port changed", [](Settings& s) { s.api.port = 9000; }, false, false, true},
-        {"speech only", [](Settings& s) { s.voice.speech = QStringLiteral("off"); }, false, false, true},
+        {"modifier changed", [](Settings& s) { s.hotkey.control = true; }, true, false},
+        {"key changed", [](Settings& s) { s.hotkey.key = QStringLiteral("K"); }, true, false},
+        {"key case only", [](Settings& s) { s.hotkey.key = QStringLiteral("e"); }, false, false},
+        {"bird hidden", [](Settings& s) { s.bird.shown = false; }, false, true},
+        {"port changed", [](Settings& s) { s.api.port = 9000; }, false, false},
+        {"speech only", [](Settings& s) { s.voice.speech = QStringLiteral("off"); }, false, false},
     };
     for (const SaveCase& c : cases) {
         AppHarness h;
