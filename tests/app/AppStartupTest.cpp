@@ -28,7 +28,7 @@ TEST(AppStartup, RunsItsStepsInOrderAndFillsEveryHook)
     Meter::onCounted = nullptr;
     VoiceActions::installedApps = nullptr;
     Engine::log = nullptr;
-    AppHarness h(false);
+    AppHarness h(false, false);
     // Before start-up nothing is wired, and the report says so.
     EXPECT_EQ(unset(h.app->hooks()).size(), h.app->hooks().size());
 
