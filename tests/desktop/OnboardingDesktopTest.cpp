@@ -38,10 +38,12 @@ QAbstractButton* button(QWidget* root, const QString& text)
 
 void setAccessibilityBus(bool on)
 {
-    QProcess::execute(QStringLiteral("dbus-send"),
-                      {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                       "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
-                       on ? "variant:boolean:true" : "variant:boolean:false"});
+    QProcess send;
+    send.setStandardOutputFile(QProcess::nullDevice());
+    send.start(QStringLiteral("dbus-send"),
+               {"--session", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                "string:org.a11y.Status", "string:IsEnabled", on ? "variant:boolean:true" : "variant:boolean:false"});
+    send.waitForFinished(5000);
 }
 
 std::unique_ptr<Onboarding> openAt(int step)
