@@ -280,6 +280,9 @@ bool App::start()
     permissions.onNeedsRelaunch = [weak] {
         with(weak, [](App& app) {
             app.settings.save();
+            // The setup's typing page has its own restart button.
+            if (app.onboarding && app.onboarding->isVisible())
+                return;
             if (NoticeCard* card = NoticeCard::current())
                 card->dismiss(false);
             NoticeCard::show({SessionTexts::restartTitle(), SessionTexts::restartBody(), SessionTexts::restart(),
