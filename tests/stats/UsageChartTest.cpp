@@ -95,6 +95,10 @@ TEST_F(UsageChartTest, StartsFromTheStoredChoices)
         EXPECT_EQ(selectedIndex(chart.rangePills()), c.pill) << c.range;
         EXPECT_EQ(selectedIndex(chart.modePills()), int(c.expectMode)) << c.view;
     }
+    UserDefaults::set(UsageChart::rangeKey, "100000");
+    UserDefaults::set(UsageChart::viewKey, "0");
+    week(0, 7);
+    EXPECT_EQ(UsageChart(source()).accessibleName(), "Words over the last lifetime: 8");
 }
 
 TEST_F(UsageChartTest, PickingARangeWritesItOnce)

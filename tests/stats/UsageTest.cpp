@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-
 namespace {
 
 const LocalFormat british("en_GB", QTimeZone("Europe/London"));
@@ -179,8 +177,6 @@ TEST(Usage, DamagedKeysAndStartDatesStayBounded)
     m.since(QDate(1, 1, 1));
     m.t.months = {{"0002-01", 10}, {"nonsense", 5}, {"2026-13", 9}, {"2026-03", 4}};
     m.t.days = {{"2026-02-30", 7}, {"x-y-z", 1}, {"2026-03-18", 4}, {"2026-3-18", 999}};
-    QElapsedTimer timer;
-    timer.start();
     const Usage::Series all = Usage::series(Usage::Range::all, m.t, calendarOn(wednesday));
     EXPECT_EQ(all.bars.first().label, "2000");
     EXPECT_EQ(all.bars.size(), 27);
