@@ -212,9 +212,10 @@ void Stage::drawCard(QPainter& p) const
     // The shadow: a few soft rings of black under the card.
     p.save();
     p.setPen(Qt::NoPen);
-    for (int i = 6; i >= 1; --i) {
-        const double grow = i * 3.5;
-        p.setBrush(QColor(0, 0, 0, int(0.32 * 255 / 10)));
+    // Stacked soft rings stand in for a blurred shadow.
+    for (int i = 10; i >= 1; --i) {
+        const double grow = i * 2.2;
+        p.setBrush(QColor(0, 0, 0, int(0.32 * 255 / 22)));
         p.drawPath(Kit::roundedRect(card.translated(0, -6).adjusted(-grow, -grow, grow, grow), cardRadius + grow));
     }
     p.setBrush(Brand::panel());

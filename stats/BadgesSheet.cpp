@@ -9,6 +9,7 @@
 #include "stats/BadgeMoment.h"
 #include "stats/WordStats.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -209,12 +210,14 @@ void BadgeArtView::paintEvent(QPaintEvent*)
         inner.setAlphaF(float(std::clamp(strength, 0.0, 1.0)));
         QColor outer = inner;
         outer.setAlphaF(0);
-        QRadialGradient glow(centre, 0.62 * width());
+        // Inside the view's own square, so its edge never shows as a box.
+        const double reach = 0.5 * width();
+        QRadialGradient glow(centre, reach);
         glow.setColorAt(0, inner);
         glow.setColorAt(1, outer);
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
-        p.drawEllipse(centre, 0.62 * width(), 0.62 * width());
+        p.drawEllipse(centre, reach, reach);
     }
     const double side = 0.92 * width() * scale * (1 + 0.05 * lift);
     p.setOpacity(alpha);
@@ -441,6 +444,9 @@ BadgesSheet::BadgesSheet(qint64 words, QWidget* parent)
             auto* saying = new BrandLabel(level.line, Brand::Role::mute, Kit::systemFont(11.5), BrandLabel::Lines::wrap);
             saying->setAlignment(Qt::AlignHCenter);
             saying->setFixedWidth(124);
+            saying->setMinimumHeight(QFontMetrics(saying->font())
+                                         .boundingRect(QRect(0, 0, 124, 1000), Qt::TextWordWrap, level.line)
+                                         .height());
             cell->addWidget(name);
             cell->addWidget(threshold);
             cell->addWidget(saying, 0, Qt::AlignHCenter);
@@ -464,6 +470,8 @@ BadgesSheet::BadgesSheet(qint64 words, QWidget* parent)
     done->setObjectName(QStringLiteral("done"));
     footerLayout->addWidget(done);
     stack->add(footer);
+    // The sheet opens on Done, not with a ring round the first badge.
+    done->setFocus();
 }
 
 void BadgesSheet::showEvent(QShowEvent* event)
