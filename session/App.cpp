@@ -24,6 +24,7 @@
 #include "presentation/kit/Nudges.h"
 #include "session/SessionTexts.h"
 #include "settings_window/SettingsWindow.h"
+#include "stats/BadgeMoment.h"
 #include "foundation/TextContext.h"
 #include "firstrun/Onboarding.h"
 #include "firstrun/TermsWindow.h"
@@ -177,9 +178,7 @@ bool App::start()
     if (startPresenceAndPlace())
         return false;
 
-    // Badge celebrations take the meter's counts once they exist; the hook is
-    // in place so every counted word passes through here.
-    Meter::onCounted = [](qint64, qint64) {};
+    wireBadges();
     step(QStringLiteral("meterHooks"));
 
     settings = Settings::load();
@@ -338,6 +337,7 @@ QList<App::Hook> App::hooks() const
 {
     return {
         {QStringLiteral("Meter.onCounted"), bool(Meter::onCounted)},
+        {QStringLiteral("BadgeMoment.onOpen"), bool(BadgeMoment::onOpen)},
         {QStringLiteral("Engine.log"), bool(Engine::log)},
         {QStringLiteral("CommandRunner.onStopListening"), commands_ && wired(QStringLiteral("onStopListening"))},
         {QStringLiteral("CommandRunner.onShowCommands"), commands_ && wired(QStringLiteral("onShowCommands"))},

@@ -197,6 +197,12 @@ public:
     void runOnboarding();
     void showCommandReference();
 
+    // ---- Badges (AppBadges.cpp) -----------------------------------------------
+    // The meter's hook and the celebration's click.
+    void wireBadges();
+    // The settings window on its first panel with the badges sheet over it.
+    void openBadges();
+
     // ---- Terms gate and window (AppTerms.cpp) --------------------------------
     void askAgreementWhenIdle();
     void askAgreement();

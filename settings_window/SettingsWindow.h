@@ -32,6 +32,8 @@ class HelpList;
 class SidebarButton;
 class ThemePicker;
 class ModePicker;
+class BadgesSheet;
+class ShareSheet;
 
 class SettingsWindow : public QWidget {
 public:
@@ -67,8 +69,12 @@ public:
     void startTour();
     // Account panel actions.
     void openBadges();
+    void openShare();
     void showAllowlist();
     void clearStats();
+    // The account panel's sheets while they are open.
+    QPointer<BadgesSheet> badgesSheet;
+    QPointer<ShareSheet> shareSheet;
 
     // "—" when the program carries no version.
     static QString appVersion();
