@@ -30,6 +30,8 @@ PhrasesTextField::PhrasesTextField(const QString& placeholder, QWidget* parent)
     box_->setAutoFillBackground(false);
     box_->document()->setDocumentMargin(0);
     box_->installEventFilter(this);
+    // The text wraps at the view's width, known only once it is laid out.
+    box_->viewport()->installEventFilter(this);
     // One line sits centred in the first 30 points, inside the 1-point rim.
     const int insetY = verticalInset();
     auto* layout = new QHBoxLayout(this);
@@ -69,16 +71,9 @@ int PhrasesTextField::heightFor(qreal documentHeight)
 
 void PhrasesTextField::fit()
 {
-    box_->document()->setTextWidth(box_->viewport()->width());
     const int height = heightFor(box_->document()->size().height());
-    if (std::abs(height - this->height()) > 0)
+    if (height != this->height())
         setFixedHeight(height);
-}
-
-void PhrasesTextField::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    fit();
 }
 
 bool PhrasesTextField::eventFilter(QObject* watched, QEvent* event)
@@ -87,6 +82,9 @@ bool PhrasesTextField::eventFilter(QObject* watched, QEvent* event)
         update();
     if (watched == box_ && event->type() == QEvent::PaletteChange)
         update();
+    // The view rewraps its text after this event: fit once it has.
+    if (watched == box_->viewport() && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, [this] { fit(); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 
