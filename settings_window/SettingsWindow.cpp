@@ -6,6 +6,7 @@
 #include "platform/SettingsLinks.h"
 #include "platform/SystemLog.h"
 #include "presentation/Brand.h"
+#include "audio/ModelDownloads.h"
 #include "settings_window/HotkeyRow.h"
 #include "settings_window/SettingsKit.h"
 #include "settings_window/SettingsPickers.h"
@@ -230,13 +231,20 @@ void SettingsWindow::show(Panel panel)
             self->voiceTab = index == 0 ? VoiceTab::yours : index == 2 ? VoiceTab::apps : VoiceTab::essentials;
             self->show(Panel::commands);
         });
-        buildComingLater(panel);
+        switch (voiceTab) {
+        case VoiceTab::yours: buildCustomCommands(); break;
+        case VoiceTab::essentials: buildCommands(); break;
+        case VoiceTab::apps: buildComingLater(panel); break;
+        }
     } else {
         setTabs({}, 0, nullptr);
         switch (panel) {
         case Panel::account: buildAccount(); break;
         case Panel::general: buildGeneral(); break;
         case Panel::help: buildHelp(); break;
+        case Panel::polished: buildPolished(); break;
+        case Panel::correcting: buildCorrecting(); break;
+        case Panel::model: buildModel(); break;
         default: buildComingLater(panel); break;
         }
     }

@@ -14,6 +14,8 @@
 #include "foundation/Settings.h"
 #include "presentation/Brand.h"
 #include "platform/SoundPlayer.h"
+#include "actions/Polish.h"
+#include "commands/VoiceCommands.h"
 
 #include <QPointer>
 #include <QString>
@@ -22,6 +24,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 
 class QLabel;
 class QAbstractButton;
@@ -34,6 +38,14 @@ class ThemePicker;
 class ModePicker;
 class BadgesSheet;
 class ShareSheet;
+class BrandLabel;
+class Card;
+class FlowView;
+class KitStack;
+class StackLayout;
+class ModelDownloads;
+class PaddedField;
+class PhrasesTextField;
 
 class SettingsWindow : public QWidget {
 public:
@@ -131,6 +143,59 @@ public:
     std::function<void()> reference;
     std::function<void()> selfCheck;
     std::function<void()> tour;
+
+    // ---- words: personal phrases, essential commands, polished text,
+    // corrections and the model panel --------------------------------------
+    void buildCustomCommands();
+    void refreshCustomCommands();
+    void addCustomCommand();
+    void editCustomCommand(const QString& phrase);
+    void saveCustomEdit();
+    void cancelCustomEdit();
+    void removeCustomCommand(const QString& phrase);
+    void deleteCustomCommand(const QString& phrase);
+    void buildCommands();
+    void refreshBuiltins();
+    QWidget* commandRow(const VoiceCommands::Reference& reference);
+    void refreshRuleExamples();
+    void pickSecondPhrase(QWidget* button, const QString& key);
+    void buildPolished();
+    void addPolished(Card* card);
+    void openPolishFix();
+    void openIntelligenceSettings();
+    void buildCorrecting();
+    QStringList vocabularyWords() const;
+    void setVocabulary(const QStringList& words);
+    void addVocabularyWord();
+    void refreshVocabulary();
+    void buildModel();
+    // Takes every view out of a stack and lets it go, all but `keep`.
+    static void clearRows(StackLayout* stack, QWidget* keep = nullptr);
+
+    QPointer<PaddedField> customPhraseField;
+    QPointer<PhrasesTextField> customValueField;
+    QPointer<BrandLabel> customStatus;
+    QPointer<QWidget> customForm;
+    QPointer<Card> customList;
+    std::optional<QString> customEditing;
+    QPointer<PaddedField> customEditPhrase;
+    QPointer<PhrasesTextField> customEditValue;
+    QPointer<BrandLabel> customEditStatus;
+    QPointer<KitStack> builtinList;
+    QPointer<KitStack> ruleExample;
+    std::optional<Polish::Lock> shownPolishLock;
+    QPointer<BrandLabel> polishLevelHelp;
+    QPointer<BrandLabel> polishBefore;
+    QPointer<BrandLabel> polishAfter;
+    QPointer<PaddedField> vocabularyField;
+    QPointer<FlowView> vocabularyFlow;
+    QPointer<BrandLabel> vocabularyCountLabel;
+    // The window's one download store: downloads outlive a rebuilt panel.
+    std::unique_ptr<ModelDownloads> modelStore;
+
+protected:
+    // Back from the system settings, the polish panel follows a changed lock.
+    bool event(QEvent* event) override;
 
 private:
     void build();

@@ -100,10 +100,11 @@ public:
         auto input = std::make_unique<platform::FakeAudioInput>();
         mic = input.get();
         options.microphone = std::move(input);
-        options.transcribe = [this](const QString& wav, const QString&, const QString&, const QList<Spelling::Rule>&,
-                                    bool) {
+        options.transcribe = [this](const QString& wav, const QString& vocabulary, const QString& model,
+                                    const QList<Spelling::Rule>& spelling, bool) {
             std::lock_guard guard(lock_);
             transcribed << wav;
+            primed << Transcribed{vocabulary, model, spelling};
             if (script.empty())
                 return Transcriber::Result{};
             Transcriber::Result next = script.front();
@@ -235,6 +236,13 @@ public:
     platform::FakeAutomation* automation = nullptr;
     std::deque<Transcriber::Result> script;
     QStringList transcribed;
+    // What each transcription was given beside the recording.
+    struct Transcribed {
+        QString vocabulary;
+        QString model;
+        QList<Spelling::Rule> spelling;
+    };
+    QList<Transcribed> primed;
     QStringList alerts;
     QStringList systemLog;
     QList<int> exits;
