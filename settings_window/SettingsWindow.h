@@ -14,6 +14,7 @@
 #include "foundation/Settings.h"
 #include "presentation/Brand.h"
 #include "platform/SoundPlayer.h"
+#include "settings_window/HistoryPlan.h"
 
 #include <QPointer>
 #include <QString>
@@ -22,6 +23,8 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <vector>
 
 class QLabel;
 class QAbstractButton;
@@ -32,6 +35,11 @@ class HelpList;
 class SidebarButton;
 class ThemePicker;
 class ModePicker;
+class IconChip;
+class TryArea;
+class KitStack;
+class BrandLabel;
+class OutlineButton;
 
 class SettingsWindow : public QWidget {
 public:
@@ -126,8 +134,47 @@ public:
     std::function<void()> selfCheck;
     std::function<void()> tour;
 
+    // ---- History panel and try boxes (history) ----
+    using HistorySort = HistoryPlan::Sort;
+    using HistoryKind = HistoryPlan::Kind;
+    // The panel's filters, folds and counts, kept for the life of the window.
+    HistoryPlan::State history;
+    QPointer<QWidget> historyList;
+    QPointer<QWidget> historyTiles;
+    QPointer<QAbstractButton> historyReset;
+    QPointer<BrandLabel> historyEmptyNote;
+    void refreshHistoryList();
+    void resetHistoryFilters();
+    // "Show older", "Show more from this week" (empty key) and a month's "Show more from" (its key).
+    void showOlderHistory(const QString& monthKey);
+    // "Show all" / "Show less" of a sitting; the id is its start time as text.
+    void toggleSitting(const QString& id);
+    void clearHistory();
+    QWidget* sittingCard(const History::Group& group, bool withDay);
+
+    // A commands try box: spoken commands played on its own text.
+    TryArea* makeCommandsTry(const QString& placeholder);
+    // A "Try it" chip for a list row; enter it in tryHooks with the row and a maker.
+    IconChip* tryButton();
+    void toggleTry(IconChip* button);
+    QWidget* tryDrawer(TryArea* box);
+    struct TryHook {
+        QPointer<IconChip> button;
+        QPointer<QWidget> row;
+        std::function<TryArea*()> make;
+    };
+    std::vector<TryHook> tryHooks;
+    struct OpenTry {
+        QPointer<IconChip> button;
+        QPointer<QWidget> drawer;
+        QPointer<QWidget> row;
+    };
+    std::optional<OpenTry> openTry;
+    // ---- end history ----
+
 private:
     void build();
+    void buildHistory();
     void buildAccount();
     void buildWordsHero();
     void buildGeneral();
