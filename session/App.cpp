@@ -20,6 +20,8 @@
 #include "platform/SettingsLinks.h"
 #include "platform/SystemLog.h"
 #include "presentation/Brand.h"
+#include "presentation/kit/NoticeCard.h"
+#include "presentation/kit/Nudges.h"
 #include "session/SessionTexts.h"
 #include "settings_window/SettingsWindow.h"
 #include "foundation/TextContext.h"
@@ -278,11 +280,11 @@ bool App::start()
     permissions.onNeedsRelaunch = [weak] {
         with(weak, [](App& app) {
             app.settings.save();
-            app.presentAlert({SessionTexts::restartTitle(), SessionTexts::restartBody(),
-                              {SessionTexts::restart(), SessionTexts::notNow()}, [](int button) {
-                                  if (button == 0)
-                                      Presence::relaunch();
-                              }});
+            if (NoticeCard* card = NoticeCard::current())
+                card->dismiss(false);
+            NoticeCard::show({SessionTexts::restartTitle(), SessionTexts::restartBody(), SessionTexts::restart(),
+                              [] { Presence::relaunch(); }},
+                             30);
         });
     };
     permissions.start();
@@ -309,6 +311,23 @@ bool App::start()
         runOnboarding();
         step(QStringLiteral("onboarding"));
     }
+    Nudges::hooks = Nudges::Hooks{
+        [weak] { with(weak, [](App& app) { app.showCommandReference(); }); },
+        [weak] {
+            with(weak, [](App& app) {
+                app.openSettings();
+                if (app.settingsWindow) {
+                    app.settingsWindow->voiceTab = SettingsWindow::VoiceTab::yours;
+                    app.settingsWindow->show(SettingsWindow::Panel::commands);
+                }
+            });
+        },
+        [weak] {
+            bool busy = true;
+            with(weak, [&](App& app) { busy = app.busy || app.recorder.isRecording() || app.sessionOn(); });
+            return busy;
+        }};
+    step(QStringLiteral("nudges"));
     return true;
 }
 
@@ -334,6 +353,7 @@ QList<App::Hook> App::hooks() const
         {QStringLiteral("HUD.birdFrame"), wired(QStringLiteral("bird"))},
         {QStringLiteral("LocalAPI.onFailure"), api_ && bool(api_->onFailure)},
         {QStringLiteral("TryArea.actions"), wired(QStringLiteral("tryArea"))},
+        {QStringLiteral("Nudges.hooks"), Nudges::hooks.has_value()},
     };
 }
 
