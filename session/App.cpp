@@ -231,6 +231,7 @@ bool App::start()
     commands().onStopListening = [weak] { with(weak, [](App& app) { app.stopSession(); }); };
     commands().onShowCommands = [weak] { with(weak, [](App& app) { app.showCommandReference(); }); };
     wired_ << QStringLiteral("onStopListening") << QStringLiteral("onShowCommands");
+    installTryArea();
     VoiceActions::installedApps = [weak] {
         QStringList blocked;
         with(weak, [&](App& app) { blocked = app.settings.actions.blockedApps; });
@@ -355,6 +356,7 @@ QList<App::Hook> App::hooks() const
         {QStringLiteral("FloatingBird.hooks"), wired(QStringLiteral("bird"))},
         {QStringLiteral("HUD.birdFrame"), wired(QStringLiteral("bird"))},
         {QStringLiteral("LocalAPI.onFailure"), api_ && bool(api_->onFailure)},
+        {QStringLiteral("TryArea.actions"), wired(QStringLiteral("tryArea"))},
         {QStringLiteral("Nudges.hooks"), Nudges::hooks.has_value()},
     };
 }

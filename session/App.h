@@ -323,6 +323,14 @@ public:
     // After every refresh of the owner controls.
     void ownerControlsRefreshed();
 
+    // ---- Try-it area (history: AppTryIt.cpp) ---------------------------------
+    // Fills the try boxes' three actions.
+    void installTryArea();
+    // A focused try box in the active window takes the transcript (unless it
+    // holds the stop phrase); true when it did.
+    bool handledByTryBox(const QString& transcript);
+    bool listeningInTryBox() const;
+
     bool idlePromptShown() const;
     bool choicesShown() const { return choicePanel.shown(); }
 

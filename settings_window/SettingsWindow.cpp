@@ -218,6 +218,12 @@ void SettingsWindow::show(Panel panel)
         delete item;
     }
     nextSpacing_ = 18;
+    tryHooks.clear();
+    openTry.reset();
+    historyList = nullptr;
+    historyTiles = nullptr;
+    historyReset = nullptr;
+    historyEmptyNote = nullptr;
     spokenVoiceRow = nullptr;
     spokenVoiceRule = nullptr;
     hotkeyRow = nullptr;
@@ -245,6 +251,7 @@ void SettingsWindow::show(Panel panel)
         case Panel::polished: buildPolished(); break;
         case Panel::correcting: buildCorrecting(); break;
         case Panel::model: buildModel(); break;
+        case Panel::history: buildHistory(); break;
         default: buildComingLater(panel); break;
         }
     }
@@ -467,15 +474,7 @@ QWidget* SettingsWindow::valueBox(const QString& value, const QString& copying)
     QLabel* shown = SettingsKit::figures(value, 12.5, QFont::Medium);
     layout->addWidget(shown, 1);
     QAbstractButton* copy = Buttons::link(QStringLiteral("Copy"));
-    QObject::connect(copy, &QAbstractButton::clicked, copy, [copy, copying] {
-        QApplication::clipboard()->setText(copying);
-        copy->setText(QStringLiteral("Copied"));
-        QPointer<QAbstractButton> button(copy);
-        QTimer::singleShot(1600, copy, [button] {
-            if (button)
-                button->setText(QStringLiteral("Copy"));
-        });
-    });
+    SettingsKit::copyOnClick(copy, copying);
     layout->addWidget(copy, 0);
     return box;
 }

@@ -16,6 +16,7 @@
 #include "platform/SoundPlayer.h"
 #include "actions/Polish.h"
 #include "commands/VoiceCommands.h"
+#include "settings_window/HistoryPlan.h"
 
 #include <QPointer>
 #include <QString>
@@ -26,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QAbstractButton;
@@ -46,6 +48,9 @@ class StackLayout;
 class ModelDownloads;
 class PaddedField;
 class PhrasesTextField;
+class IconChip;
+class TryArea;
+class OutlineButton;
 
 class SettingsWindow : public QWidget {
 public:
@@ -144,6 +149,44 @@ public:
     std::function<void()> selfCheck;
     std::function<void()> tour;
 
+    // ---- History panel and try boxes (history) ----
+    using HistorySort = HistoryPlan::Sort;
+    using HistoryKind = HistoryPlan::Kind;
+    // The panel's filters, folds and counts, kept for the life of the window.
+    HistoryPlan::State history;
+    QPointer<QWidget> historyList;
+    QPointer<QWidget> historyTiles;
+    QPointer<QAbstractButton> historyReset;
+    QPointer<BrandLabel> historyEmptyNote;
+    void refreshHistoryList();
+    void resetHistoryFilters();
+    // "Show older", "Show more from this week" (empty key) and a month's "Show more from" (its key).
+    void showOlderHistory(const QString& monthKey);
+    // "Show all" / "Show less" of a sitting; the id is its start time as text.
+    void toggleSitting(const QString& id);
+    void clearHistory();
+    QWidget* sittingCard(const History::Group& group, bool withDay);
+
+    // A commands try box: spoken commands played on its own text.
+    TryArea* makeCommandsTry(const QString& placeholder);
+    // A "Try it" chip for a list row; enter it in tryHooks with the row and a maker.
+    IconChip* tryButton();
+    void toggleTry(IconChip* button);
+    QWidget* tryDrawer(TryArea* box);
+    struct TryHook {
+        QPointer<IconChip> button;
+        QPointer<QWidget> row;
+        std::function<TryArea*()> make;
+    };
+    std::vector<TryHook> tryHooks;
+    struct OpenTry {
+        QPointer<IconChip> button;
+        QPointer<QWidget> drawer;
+        QPointer<QWidget> row;
+    };
+    std::optional<OpenTry> openTry;
+    // ---- end history ----
+
     // ---- words: personal phrases, essential commands, polished text,
     // corrections and the model panel --------------------------------------
     void buildCustomCommands();
@@ -199,6 +242,7 @@ protected:
 
 private:
     void build();
+    void buildHistory();
     void buildAccount();
     void buildWordsHero();
     void buildGeneral();
