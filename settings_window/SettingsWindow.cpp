@@ -230,13 +230,17 @@ void SettingsWindow::show(Panel panel)
             self->voiceTab = index == 0 ? VoiceTab::yours : index == 2 ? VoiceTab::apps : VoiceTab::essentials;
             self->show(Panel::commands);
         });
-        buildComingLater(panel);
+        switch (voiceTab) {
+        case VoiceTab::apps: buildActions(); break;
+        default: buildComingLater(panel); break;
+        }
     } else {
         setTabs({}, 0, nullptr);
         switch (panel) {
         case Panel::account: buildAccount(); break;
         case Panel::general: buildGeneral(); break;
         case Panel::help: buildHelp(); break;
+        case Panel::automations: buildAutomations(); break;
         default: buildComingLater(panel); break;
         }
     }
