@@ -172,8 +172,9 @@ CommandsPanel::CommandsPanel(const Content& content, std::function<void()> openS
     auto* literally = new BrandLabel(content.literally.value_or(QString()), Brand::Role::mute, Kit::systemFont(11.5),
                                      BrandLabel::Lines::wrap);
     literally->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    footer->addWidget(literally, 0);
-    footer->addStretch(1);
+    // The footer line takes the room the buttons leave; a wrapping label's
+    // own width would be a few words.
+    footer->addWidget(literally, 1);
     QPointer<CommandsPanel> self(this);
     auto* edit = Buttons::quiet(QStringLiteral("Edit commands"), [self] {
         if (self)
