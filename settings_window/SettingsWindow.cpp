@@ -240,7 +240,7 @@ void SettingsWindow::show(Panel panel)
         switch (voiceTab) {
         case VoiceTab::yours: buildCustomCommands(); break;
         case VoiceTab::essentials: buildCommands(); break;
-        case VoiceTab::apps: buildComingLater(panel); break;
+        case VoiceTab::apps: buildActions(); break;
         }
     } else {
         setTabs({}, 0, nullptr);
@@ -252,6 +252,7 @@ void SettingsWindow::show(Panel panel)
         case Panel::correcting: buildCorrecting(); break;
         case Panel::model: buildModel(); break;
         case Panel::history: buildHistory(); break;
+        case Panel::automations: buildAutomations(); break;
         default: buildComingLater(panel); break;
         }
     }

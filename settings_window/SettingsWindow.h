@@ -51,6 +51,8 @@ class PhrasesTextField;
 class IconChip;
 class TryArea;
 class OutlineButton;
+class MenuButton;
+class QLineEdit;
 
 class SettingsWindow : public QWidget {
 public:
@@ -142,6 +144,36 @@ public:
     platform::SoundPtr soundPreview;
     // Opened by the footer and help links; replaced in tests.
     std::function<bool(const QString&)> openAddress;
+
+    // ---- Apps tab and Automations panel (apps) ----
+    void buildActions();
+    void buildAppsCard();
+    void refreshAppsList();
+    void allAppsOn();
+    QWidget* actionRow(const QString& title, const QString& detail, const QStringList& examples, const QString& key);
+    void addDestination();
+    void removeDestination(const QString& name);
+    void revealActionsFolder();
+    void chooseActionsFolder();
+    // The short spoken name the app list suggests, among the installed apps.
+    static std::optional<QString> shortName(const QString& name);
+    void buildAutomations();
+    void commitPort(QLineEdit* field);
+    void regenerateToken();
+    void openAPIGuide();
+    QPointer<PaddedField> destinationName;
+    QPointer<PaddedField> destinationTarget;
+    QPointer<MenuButton> destinationKind;
+    QPointer<MenuButton> destinationShortcut;
+    QPointer<QLabel> destinationStatus;
+    QPointer<KitStack> appsList;
+    QString appsQuery;
+    // Seams the tests replace: the folder chooser (none when cancelled) and
+    // the permission request of an action switched on.
+    std::function<std::optional<QString>(const QString& startIn)> pickFolder;
+    std::function<void(const QString& key, const QString& folder,
+                       std::function<void(bool granted, const QString& what, const QString& anchor)> done)>
+        requestAccess;
 
     // What the window hands out.
     std::function<void(const Settings&)> save;
