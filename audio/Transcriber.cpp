@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace Transcriber {
@@ -129,10 +130,21 @@ QStringList toolArguments(const QString& wavPath, const QString& modelPath, cons
             QStringLiteral("0.7"), QStringLiteral("-nf"), QStringLiteral("-t"),  QString::number(threads)};
 }
 
+int usableCores()
+{
+    // The CPUs this process may run on (taskset, cgroups' cpusets), not the
+    // machine's: more threads than those only wait for each other.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
+        return CPU_COUNT(&cpus);
+    return static_cast<int>(std::max<long>(sysconf(_SC_NPROCESSORS_ONLN), 1));
+}
+
 int threadCount()
 {
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    return static_cast<int>(std::max<long>(cores - 2, 4));
+    const int cores = usableCores();
+    return std::max(cores - 2, 4);
 }
 
 Result run(const QString& wavPath, const QString& vocabulary, const QString& modelPath,

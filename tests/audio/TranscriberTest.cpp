@@ -24,7 +24,7 @@ protected:
 
     void SetUp() override
     {
-        testing_support::writeFile(wav, engineWav(QList<qint16>(16000, 0)));
+        testing_support::writeFile(wav, engineWav(QList<qint16>(16000, 100)));
         qputenv("PELLIX_FAKE_CLI_LOG", QFile::encodeName(cliLog));
         qputenv("PELLIX_FAKE_CLI_OUTPUT", QFile::encodeName(folder.file("cli-output.txt")));
     }
