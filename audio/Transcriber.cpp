@@ -23,6 +23,7 @@ namespace Transcriber {
 namespace {
 
 constexpr int kMaxPrimingEntries = 150;
+constexpr int kMaxThreads = 8;
 constexpr double kKillGraceSeconds = 5.0;
 std::atomic<double> g_watchdogSeconds{600.0};
 
@@ -143,8 +144,10 @@ int usableCores()
 
 int threadCount()
 {
-    const int cores = usableCores();
-    return std::max(cores - 2, 4);
+    // Every usable core measured fastest on 2, 4 and 8 of them; more threads
+    // than cores run two to four times slower, so none are added. Past 8 is
+    // unmeasured, so it stays at 8.
+    return std::min(usableCores(), kMaxThreads);
 }
 
 Result run(const QString& wavPath, const QString& vocabulary, const QString& modelPath,

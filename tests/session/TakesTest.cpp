@@ -216,6 +216,12 @@ TEST(SingleTake, TheEngineWarmUpLeavesNoTrace)
     qputenv("PELLIX_ENGINE_CALLS", QFile::encodeName(install.filePath(QStringLiteral("calls"))));
     const auto calls = [&] { return QString::fromUtf8(testing_support::readFile(install.filePath(QStringLiteral("calls")))); };
 
+    const auto words = [] {
+        std::lock_guard meter(Meter::lock());
+        return Meter::load().words;
+    };
+    const qint64 wordsBefore = words();
+
     h.app->toggle();
     h.settle();
     EXPECT_TRUE(calls().contains(QStringLiteral("\nsilence 16000 "))) << calls().toStdString();
@@ -231,10 +237,7 @@ TEST(SingleTake, TheEngineWarmUpLeavesNoTrace)
     const QList<History::Entry> history = h.history();
     ASSERT_EQ(history.size(), 1);
     EXPECT_EQ(history[0].text, QStringLiteral("One whole take."));
-    {
-        std::lock_guard meter(Meter::lock());
-        EXPECT_EQ(Meter::load().words, 3);
-    }
+    EXPECT_EQ(words() - wordsBefore, 3);
     EXPECT_FALSE(QFile::exists(h.support.file(QStringLiteral("speed.json"))));
 
     Engine::resetForTesting();
