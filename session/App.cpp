@@ -25,6 +25,7 @@
 #include "session/SessionTexts.h"
 #include "settings_window/SettingsWindow.h"
 #include "foundation/TextContext.h"
+#include "firstrun/Onboarding.h"
 #include "firstrun/TermsWindow.h"
 
 #include <QCoreApplication>
@@ -480,20 +481,8 @@ void App::putOnClipboard(const QString& text)
 
 // ---- Windows, terms and the status icon ----------------------------------
 //
-// The settings window, the first-run setup, the terms window, the tour and
-// the self-test are made by their own parts of the program; until they are,
-// each operation does the least that keeps dictation usable. The terms gate
-// and window live in AppTerms.cpp.
-
-void App::startTour()
-{
-    Permissions::log(QStringLiteral("app: the guided tour is not part of this build"));
-}
-
-void App::runOnboarding()
-{
-    Permissions::log(QStringLiteral("app: the first-run setup is not part of this build"));
-}
+// The terms gate and window live in AppTerms.cpp, the first-run setup and
+// the tour in AppFirstRun.cpp.
 
 bool App::anythingRunning() const
 {

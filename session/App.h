@@ -53,6 +53,7 @@
 #include "session/SessionSafety.h"
 
 class TermsWindow;
+class Onboarding;
 
 #include <QDateTime>
 #include <QList>
@@ -292,6 +293,20 @@ public:
     // itself (an agreement, first-run answers, the local interface switched
     // off), so the window never writes a stale copy back.
     void settingsChanged();
+
+    // ---- First-run setup and guided tour (AppFirstRun.cpp) ------------------
+    // Until the setup finishes; the tour is the process's one (Tour::current).
+    std::unique_ptr<Onboarding> onboarding;
+    // The shortcut as people read it ("Super+E").
+    QString shortcutLabel() const;
+    // The setup's closures: each stores its answer, saves and applies.
+    void firstRunStep(int step);
+    void firstRunPrivacy(bool share);
+    void firstRunPersonal(const QList<Settings::CustomPhrase>& phrases);
+    void firstRunFinished(bool refusalsAndState);
+    // Phrases this run's setup put into the voice settings (lower case): a
+    // later answer of the same setup updates them instead of being skipped.
+    QStringList firstRunPhrases;
 
     // ---- Presence, moving into place, updates (AppModels.cpp) ---------------
     // Offers to move the program into place and sets up the taskbar presence

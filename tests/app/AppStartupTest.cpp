@@ -32,7 +32,7 @@ TEST(AppStartup, RunsItsStepsInOrderAndFillsEveryHook)
     VoiceActions::installedApps = nullptr;
     Engine::log = nullptr;
     Nudges::hooks.reset();
-    AppHarness h(false);
+    AppHarness h(false, false);
     // Before start-up nothing is wired, and the report says so.
     EXPECT_EQ(unset(h.app->hooks()).size(), h.app->hooks().size());
 

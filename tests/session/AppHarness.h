@@ -52,7 +52,9 @@ inline std::vector<float> square(float amplitude, double seconds)
 
 class AppHarness {
 public:
-    explicit AppHarness(bool startApp = true)
+    // firstRunDone: the settings on disk say the first-run setup was finished,
+    // as on every start but the very first.
+    explicit AppHarness(bool startApp = true, bool firstRunDone = true)
     {
         // No terms ship unless a test puts them in `legal`, so takes are not gated.
         Agreement::setFolderForTesting(legal.path());
@@ -87,6 +89,12 @@ public:
         const QString model = ModelStore::model(QStringLiteral("clear")).url();
         QDir().mkpath(QFileInfo(model).path());
         testing_support::writeFile(model, "SCRIPTED");
+
+        if (firstRunDone) {
+            Settings done = Settings::load();
+            done.onboardingStep = -1;
+            done.save();
+        }
 
         App::Options options;
         auto input = std::make_unique<platform::FakeAudioInput>();
