@@ -445,7 +445,7 @@ void App::prewarm(bool polish)
         && OwnerControls::allows(OwnerControls::Feature::polish, OwnerControls::current(), OwnerControls::appVersion())
         && onDeviceModelAvailable())
         Polish::prewarm(Polish::levelFrom(settings.polishLevel));
-    Engine::prewarm(modelPath());
+    Engine::prewarm(modelPath(), Transcriber::threadCount());
 }
 
 int App::wordCount(const QString& text)
