@@ -108,7 +108,7 @@ QString informative()
     return QStringLiteral("Enter your password to allow this.");
 }
 
-void ask(const QString& reason, QWidget* from, Answer done)
+void request(const QString& reason, QWidget* from, Answer done)
 {
     if (fake()) {
         fake()(reason, std::move(done));

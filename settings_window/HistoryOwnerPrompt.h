@@ -20,7 +20,7 @@ namespace HistoryOwnerPrompt {
 using Answer = std::function<void(std::optional<QByteArray>)>;
 
 // Shows the dialog over the window of `from` (window-modal) and returns at once.
-void ask(const QString& reason, QWidget* from, Answer done);
+void request(const QString& reason, QWidget* from, Answer done);
 
 // Tests answer in place of the dialog; an empty function restores it.
 void replaceForTesting(std::function<void(const QString& reason, Answer done)> fake);

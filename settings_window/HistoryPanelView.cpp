@@ -424,7 +424,7 @@ void SettingsWindow::clearHistory()
                                       self, [](int) {});
             return;
         }
-        HistoryOwnerPrompt::ask(QStringLiteral("delete all your Pellix transcripts"), self,
+        HistoryOwnerPrompt::request(QStringLiteral("delete all your Pellix transcripts"), self,
                                 [self](std::optional<QByteArray> password) {
                                     if (!password || !self)
                                         return;

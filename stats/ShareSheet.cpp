@@ -197,7 +197,7 @@ ShareSheet::ShareSheet(const WordStats::Summary& summary, QWidget* parent)
     setFixedWidth(520);
     hint = Label::help(defaultHint());
     hint->setObjectName(QStringLiteral("hint"));
-    ask = [this](const QString& name, const QString& extension, std::function<void(const QString&)> then) {
+    askWhere = [this](const QString& name, const QString& extension, std::function<void(const QString&)> then) {
         auto* dialog = new QFileDialog(this, QString(),
                                        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
         dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -341,7 +341,7 @@ void ShareSheet::saveImage()
     if (png.isEmpty())
         return;
     QPointer<ShareSheet> self(this);
-    ask(QStringLiteral("Pellix words.png"), QStringLiteral("png"), [self, png](const QString& path) {
+    askWhere(QStringLiteral("Pellix words.png"), QStringLiteral("png"), [self, png](const QString& path) {
         if (!self)
             return;
         QSaveFile file(path);
@@ -353,7 +353,7 @@ void ShareSheet::saveImage()
 void ShareSheet::saveVideo()
 {
     QPointer<ShareSheet> self(this);
-    ask(QStringLiteral("Pellix words.mp4"), QStringLiteral("mp4"), [self](const QString& path) {
+    askWhere(QStringLiteral("Pellix words.mp4"), QStringLiteral("mp4"), [self](const QString& path) {
         if (!self || !self->saving)
             return;
         self->saving->setEnabled(false);

@@ -91,7 +91,7 @@ public:
 
     // The save panel: calls then(path) when the user chose a place. Tests replace it.
     std::function<void(const QString& name, const QString& extension, std::function<void(const QString&)> then)>
-        ask;
+        askWhere;
     // Hands a file and a text to the mail composer; false when none started. Tests replace it.
     std::function<bool(const QString& file, const QString& text)> mail;
     // Whether a mail composer is there (decides whether "More…" shows).

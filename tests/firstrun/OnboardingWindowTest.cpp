@@ -40,8 +40,12 @@ QByteArray document(const char* kind)
 
 void settle()
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
+    // A page built while events are handled (the window becoming active)
+    // shows its new views on a later pass.
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
 }
 
 template <typename T>

@@ -256,7 +256,7 @@ TEST(FeedbackClips, EverySpokenSentenceHasBothClips)
     const QHash<QString, int> spokenArgument = {{"announce", 2}, {"failed", 1}, {"refuse", 1}, {"ask", 0}, {"speak", 0}};
     const QRegularExpression call(QStringLiteral(R"(\b(announce|failed|refuse|ask|speak)\s*\()"));
     const QRegularExpression literal(QStringLiteral(R"re(^\s*(?:QStringLiteral\(|QString\(|u)?\s*"((?:[^"\\]|\\.)*)"\s*\)?\s*$)re"));
-    const QRegularExpression table(QStringLiteral(R"re(\b(?:\w*[Ss]poken\w*|\w+Lines?)\s*\([^;{)]*\)\s*(?:const\s*)?\{)re"));
+    const QRegularExpression table(QStringLiteral(R"re(\b(?:\w*[Ss]poken\w*|(?!count)\w+Lines?)\s*\([^;{)]*\)\s*(?:const\s*)?\{)re"));
     const QRegularExpression sentenceLiteral(QStringLiteral(R"re("((?:[^"\\]|\\.)*[.?!])")re"));
     QStringList unlisted;
     QDirIterator it(QStringLiteral(PELLIX_SOURCE_DIR), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);

@@ -121,7 +121,7 @@ TEST_F(ShareSheetTest, SavingAskForAPlaceAndReportsInTheHint)
     ShareSheet sheet(summary(4200, 45));
     QString asked;
     std::function<void(const QString&)> answer;
-    sheet.ask = [&](const QString& name, const QString&, std::function<void(const QString&)> then) {
+    sheet.askWhere = [&](const QString& name, const QString&, std::function<void(const QString&)> then) {
         asked = name;
         answer = std::move(then);
     };
