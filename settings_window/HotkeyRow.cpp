@@ -187,7 +187,7 @@ bool HotkeyRow::handleKey(QEvent* event)
     press.flags = flagsOf(key->modifiers());
     press.escape = key->key() == Qt::Key_Escape;
     press.modifierOnly = HotkeyRecorder::isModifierKey(key->key());
-    press.synthetic = platform::KeyOrigin::shared().synthetic(key->timestamp());
+    press.synthetic = platform::KeyOrigin::shared().synthetic(key->timestamp(), key->nativeScanCode());
     const HotkeyRecorder::Decision decision = HotkeyRecorder::decide(press, binding);
     switch (decision.verdict) {
     case HotkeyRecorder::Verdict::pass:

@@ -6,7 +6,6 @@
 #include <X11/extensions/XInput2.h>
 
 #include <deque>
-#include <utility>
 
 namespace platform {
 namespace {
@@ -50,7 +49,7 @@ public:
         XSync(dpy_, True);
     }
 
-    bool synthetic(unsigned long serverTime) override
+    bool synthetic(unsigned long serverTime, unsigned keycode) override
     {
         if (!dpy_ || !started_)
             return false;
@@ -64,15 +63,21 @@ public:
                 continue;
             if (ev.xcookie.evtype == XI_RawKeyPress) {
                 const auto* press = static_cast<const XIRawEvent*>(ev.xcookie.data);
-                seen_.emplace_back(press->time, xtestDevices_.contains(press->sourceid));
+                seen_.push_back({press->time, unsigned(press->detail), xtestDevices_.contains(press->sourceid)});
                 if (seen_.size() > 64)
                     seen_.pop_front();
             }
             XFreeEventData(dpy_, &ev.xcookie);
         }
-        for (const auto& [time, xtest] : seen_)
-            if (time == serverTime)
-                return xtest;
+        if (serverTime != 0)
+            for (const Seen& seen : seen_)
+                if (seen.time == serverTime)
+                    return seen.xtest;
+        // Without its time (or with one the server never reported), the
+        // press is the latest of its key code.
+        for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
+            if (keycode != 0 && it->keycode == keycode)
+                return it->xtest;
         return false;
     }
 
@@ -81,7 +86,12 @@ private:
     int xiOpcode_ = -1;
     bool started_ = false;
     QSet<int> xtestDevices_;
-    std::deque<std::pair<unsigned long, bool>> seen_;
+    struct Seen {
+        unsigned long time;
+        unsigned keycode;
+        bool xtest;
+    };
+    std::deque<Seen> seen_;
 };
 
 KeyOrigin* g_installed = nullptr;

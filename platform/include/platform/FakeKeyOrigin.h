@@ -15,7 +15,7 @@ public:
         return true;
     }
     void stop() override { started = false; }
-    bool synthetic(unsigned long serverTime) override { return syntheticTimes.contains(serverTime); }
+    bool synthetic(unsigned long serverTime, unsigned) override { return syntheticTimes.contains(serverTime); }
 
     bool started = false;
     QSet<unsigned long> syntheticTimes;
