@@ -20,6 +20,8 @@
 #include "platform/SettingsLinks.h"
 #include "platform/SystemLog.h"
 #include "presentation/Brand.h"
+#include "presentation/kit/NoticeCard.h"
+#include "presentation/kit/Nudges.h"
 #include "session/SessionTexts.h"
 #include "settings_window/SettingsWindow.h"
 #include "foundation/TextContext.h"
@@ -277,11 +279,11 @@ bool App::start()
     permissions.onNeedsRelaunch = [weak] {
         with(weak, [](App& app) {
             app.settings.save();
-            app.presentAlert({SessionTexts::restartTitle(), SessionTexts::restartBody(),
-                              {SessionTexts::restart(), SessionTexts::notNow()}, [](int button) {
-                                  if (button == 0)
-                                      Presence::relaunch();
-                              }});
+            if (NoticeCard* card = NoticeCard::current())
+                card->dismiss(false);
+            NoticeCard::show({SessionTexts::restartTitle(), SessionTexts::restartBody(), SessionTexts::restart(),
+                              [] { Presence::relaunch(); }},
+                             30);
         });
     };
     permissions.start();
@@ -308,6 +310,23 @@ bool App::start()
         runOnboarding();
         step(QStringLiteral("onboarding"));
     }
+    Nudges::hooks = Nudges::Hooks{
+        [weak] { with(weak, [](App& app) { app.showCommandReference(); }); },
+        [weak] {
+            with(weak, [](App& app) {
+                app.openSettings();
+                if (app.settingsWindow) {
+                    app.settingsWindow->voiceTab = SettingsWindow::VoiceTab::yours;
+                    app.settingsWindow->show(SettingsWindow::Panel::commands);
+                }
+            });
+        },
+        [weak] {
+            bool busy = true;
+            with(weak, [&](App& app) { busy = app.busy || app.recorder.isRecording() || app.sessionOn(); });
+            return busy;
+        }};
+    step(QStringLiteral("nudges"));
     return true;
 }
 
@@ -332,6 +351,7 @@ QList<App::Hook> App::hooks() const
         {QStringLiteral("FloatingBird.hooks"), wired(QStringLiteral("bird"))},
         {QStringLiteral("HUD.birdFrame"), wired(QStringLiteral("bird"))},
         {QStringLiteral("LocalAPI.onFailure"), api_ && bool(api_->onFailure)},
+        {QStringLiteral("Nudges.hooks"), Nudges::hooks.has_value()},
     };
 }
 

@@ -9,10 +9,12 @@
 #include "platform/Desktop.h"
 #include "platform/Grants.h"
 #include "platform/SystemLog.h"
+#include "presentation/kit/Nudges.h"
 #include "session/SessionTexts.h"
 #include "settings_window/HotkeyRow.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QRegularExpression>
 
 void App::toggle()
@@ -115,6 +117,12 @@ void App::takeResult(const Transcriber::Result& result, double seconds)
         Meter::recordDictation();
         Meter::record(words, elapsed);
         handle(text, false, std::nullopt, false, true, std::nullopt);
+        const bool personal = std::any_of(settings.voice.custom.cbegin(), settings.voice.custom.cend(),
+                                          [](const Settings::CustomPhrase& phrase) {
+                                              return phrase.action == QLatin1String("text") ||
+                                                     phrase.action == QLatin1String("snippet");
+                                          });
+        Nudges::afterDictation(personal);
         return;
     }
     Meter::recordDictation();

@@ -1,6 +1,7 @@
 #include "presentation/kit/Kit.h"
 
 #include "presentation/Brand.h"
+#include "presentation/Motion.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace Kit {
@@ -20,7 +22,7 @@ namespace Kit {
 namespace {
 
 bool g_fullKeyboardAccess = true;
-bool g_reduceMotion = false;
+std::optional<bool> g_reduceMotion;
 const char* const kFollowsAccess = "pellixKitFollowsKeyboardAccess";
 
 struct Glyph {
@@ -254,7 +256,7 @@ void installAccessibility()
 
 bool reduceMotion()
 {
-    return g_reduceMotion;
+    return g_reduceMotion ? *g_reduceMotion : Motion::reduced();
 }
 
 void setReduceMotion(bool on)

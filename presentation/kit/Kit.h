@@ -95,9 +95,8 @@ public:
 // Pressable's constructor calls it).
 void installAccessibility();
 
-// Whether the user asks the desktop for less motion. No Linux desktop tells a
-// Qt program this in one agreed place, so it is a process-wide switch (off)
-// that the application object or a test sets.
+// Whether the user asks the desktop for less motion: the desktop's own
+// setting (see Motion) unless a test has set it.
 bool reduceMotion();
 void setReduceMotion(bool on);
 

@@ -5,6 +5,9 @@
 #include "audio/Engine.h"
 #include "foundation/Meter.h"
 #include "actions/VoiceActions.h"
+#include "platform/FakeInputMonitor.h"
+#include "presentation/kit/NoticeCard.h"
+#include "presentation/kit/Nudges.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,7 @@ TEST(AppStartup, RunsItsStepsInOrderAndFillsEveryHook)
     Meter::onCounted = nullptr;
     VoiceActions::installedApps = nullptr;
     Engine::log = nullptr;
+    Nudges::hooks.reset();
     AppHarness h(false);
     // Before start-up nothing is wired, and the report says so.
     EXPECT_EQ(unset(h.app->hooks()).size(), h.app->hooks().size());
@@ -37,7 +41,7 @@ TEST(AppStartup, RunsItsStepsInOrderAndFillsEveryHook)
     EXPECT_EQ(h.app->startupSteps(),
               (QStringList{"meterHooks", "loadSettings", "appearance", "engineLog", "historyBackfill", "presence", "localApi",
                            "voiceSettings", "callbacks", "inputMonitor", "sessionObservers", "statusItem", "hotkey", "bird",
-                           "permissions", "serviceTimer", "ownerControls", "onboarding"}));
+                           "permissions", "serviceTimer", "ownerControls", "onboarding", "nudges"}));
     EXPECT_EQ(unset(h.app->hooks()), QStringList());
     EXPECT_TRUE(h.exits.isEmpty());
 
@@ -58,4 +62,19 @@ TEST(AppStartup, TourAndCheckModesStopBeforeTheNormalStart)
         EXPECT_FALSE(app.startupSteps().contains("hotkey"));
         h.clock.runPending();
     }
+}
+
+TEST(AppStartup, ARelaunchRequestSavesAndOffersARestartCard)
+{
+    AppHarness h(false);
+    NoticeCard::setMonitorMaker([] { return std::make_unique<platform::FakeInputMonitor>(); });
+    ASSERT_TRUE(h.app->start());
+    h.app->settings.mode = QStringLiteral("dark");
+    h.app->permissions.onNeedsRelaunch();
+
+    EXPECT_EQ(Settings::load().mode, QStringLiteral("dark"));
+    ASSERT_NE(NoticeCard::current(), nullptr);
+    EXPECT_EQ(NoticeCard::current()->view()->accessibleName(), QStringLiteral("Restart Pellix to finish"));
+    NoticeCard::current()->dismiss(false);
+    NoticeCard::setMonitorMaker(nullptr);
 }

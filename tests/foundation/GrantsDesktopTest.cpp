@@ -91,11 +91,12 @@ TEST(GrantsDesktop, AccessibilityNeedsTheBusSwitchedOn)
         "string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null\n"
         "\"$1\"\n"
         // Switched off while a watch runs: the watch hears it.
-        "\"$1\" watch 2500 & watch=$!\n"
-        "sleep 1\n"
+        "\"$1\" watch 2500 >\"$HOME/watch\" & watch=$!\n"
+        "for i in $(seq 200); do [ -s \"$HOME/watch\" ] && break; sleep 0.05; done\n"
         "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.freedesktop.DBus.Properties.Set "
         "string:org.a11y.Status string:IsEnabled variant:boolean:false >/dev/null\n"
         "wait $watch\n"
+        "cat \"$HOME/watch\"\n"
         "kill $launcher; wait $launcher 2>/dev/null\n");
     const QString out = probe(env, "dbus-run-session",
                               {"--", "bash", "-c", script, "probe", QStringLiteral(PELLIX_DESKTOP_PROBE)});
