@@ -1,6 +1,7 @@
 // The settings window's shortcut recorder on a real X server: it holds the
 // keyboard while recording, records a chord pressed on the keyboard, and
 // lets the program's own XTest keys pass.
+#include "platform/KeyOrigin.h"
 #include "settings_window/HotkeyRow.h"
 #include "settings_window/SettingsWindow.h"
 #include "support/TestSupport.h"
@@ -59,6 +60,32 @@ TEST(HotkeyRecorderDesktop, RecordsAChordFromTheKeyboardAndLetsOurKeysPass)
     ASSERT_TRUE(eventually([&] { return !row->recording; }));
     EXPECT_EQ(row->hint->text(), QStringLiteral("Super+L locks the screen. Add Ctrl or Alt."));
     EXPECT_EQ(saved.size(), 1);
+}
+
+// While any assistive program listens on the accessibility bus (our own
+// focus watch does), Qt re-sends every key press to the window without its
+// server time: the press is then told apart by its key code.
+TEST(HotkeyRecorderDesktop, KnowsOurOwnKeysWhenThePressLostItsTime)
+{
+    OtherClient person;
+    ASSERT_TRUE(person.ready());
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    const unsigned j = XKeysymToKeycode(dpy, XK_j);
+    const unsigned k = XKeysymToKeycode(dpy, XK_k);
+    XCloseDisplay(dpy);
+    auto origin = platform::x11KeyOrigin();
+    ASSERT_TRUE(origin->start());
+
+    EXPECT_FALSE(origin->synthetic(0, j)) << "no press seen yet";
+    person.chord({XK_j}, true);
+    EXPECT_TRUE(origin->synthetic(0, j));
+    person.chord({XK_j});
+    EXPECT_FALSE(origin->synthetic(0, j)) << "the latest J was the person's";
+    person.chord({XK_k}, true);
+    EXPECT_TRUE(origin->synthetic(0, k));
+    EXPECT_FALSE(origin->synthetic(0, j));
+    origin->stop();
 }
 
 } // namespace
