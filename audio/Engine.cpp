@@ -7,7 +7,9 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -37,6 +39,7 @@ struct Library {
 
 constexpr int kOutputCapacity = 65536;
 constexpr double kIdleSeconds = 120.0;
+constexpr int kSampleRate = 16000;
 
 // All of it guarded by g_lock.
 std::mutex g_lock;
@@ -48,6 +51,13 @@ std::set<QString> g_refused;
 std::set<QString> g_exitGuards;
 qint64 g_generation = 0;
 bool g_exitGuardEnabled = false;
+// The loaded model has run at least once: its first run pays for setting up
+// the engine's buffers and threads, and the warm-up takes that on instead.
+bool g_ranSinceLoad = false;
+
+// Transcriptions that want the lock or hold it; read without the lock, so
+// a warm-up can step aside for a take that is already waiting.
+std::atomic<int> g_transcribing{0};
 
 // The queue has its own lock: pre-warming queues work without g_lock.
 std::mutex g_queueLock;
@@ -111,6 +121,7 @@ void freeContext()
         g_library->free(g_context);
     g_context = nullptr;
     g_loadedPath.reset();
+    g_ranSinceLoad = false;
 }
 
 void releaseIfIdle(qint64 generation)
@@ -132,33 +143,58 @@ void scheduleRelease()
     });
 }
 
-void warm(const QString& modelPath)
+// Called with g_lock held.
+int runLibrary(const Library& library, const std::vector<float>& audio, const QByteArray& prompt, int threads,
+               std::vector<char>& out)
+{
+    const int code = library.run(g_context, audio.data(), static_cast<int>(audio.size()), prompt.constData(), threads,
+                                 out.data(), static_cast<int>(out.size()));
+    g_ranSinceLoad = true;
+    guardExit("run");
+    return code;
+}
+
+void warm(const QString& modelPath, int threads)
 {
     std::lock_guard lock(g_lock);
-    if (g_loadedPath == modelPath)
-        return;
     const auto library = open();
-    if (!library || g_refused.count(modelPath) || !QFileInfo::exists(modelPath))
+    if (!library)
         return;
-    freeContext();
-    const auto start = std::chrono::steady_clock::now();
-    void* context = library->load(QFile::encodeName(modelPath).constData());
-    if (context == nullptr) {
-        g_refused.insert(modelPath);
-        return;
+    if (g_loadedPath != modelPath) {
+        if (g_refused.count(modelPath) || !QFileInfo::exists(modelPath))
+            return;
+        freeContext();
+        const auto start = std::chrono::steady_clock::now();
+        void* context = library->load(QFile::encodeName(modelPath).constData());
+        if (context == nullptr) {
+            g_refused.insert(modelPath);
+            return;
+        }
+        g_context = context;
+        g_loadedPath = modelPath;
+        guardExit("load");
+        log(QStringLiteral("engine: warmed %1 in %2ms").arg(fileName(modelPath)).arg(millisecondsSince(start)));
+        scheduleRelease();
     }
-    g_context = context;
-    g_loadedPath = modelPath;
-    guardExit("load");
-    log(QStringLiteral("engine: warmed %1 in %2ms").arg(fileName(modelPath)).arg(millisecondsSince(start)));
-    scheduleRelease();
+
+    // One run on a second of silence takes the first run's extra cost. A
+    // segment or take already waiting goes first instead: its own run warms
+    // the model, and it never waits behind a warm-up that had not started.
+    if (g_ranSinceLoad || g_transcribing.load() > 0)
+        return;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<char> out(kOutputCapacity, '\0');  // what the warm-up hears is thrown away
+    const int code = runLibrary(*library, std::vector<float>(kSampleRate, 0.0f), QByteArray(), threads, out);
+    log(QStringLiteral("engine: warm-up in %1ms%2")
+            .arg(millisecondsSince(start))
+            .arg(code < 0 ? QStringLiteral(" (failed %1)").arg(code) : QString()));
 }
 
 } // namespace
 
-void prewarm(const QString& modelPath)
+void prewarm(const QString& modelPath, int threads)
 {
-    timerQueue()->async([modelPath] { warm(modelPath); });
+    timerQueue()->async([modelPath, threads] { warm(modelPath, threads); });
 }
 
 std::optional<QString> transcribe(const QString& wavPath, const QString& modelPath, const QString& prompt,
@@ -168,6 +204,8 @@ std::optional<QString> transcribe(const QString& wavPath, const QString& modelPa
     if (!audio || audio->empty() || audio->size() > static_cast<size_t>(INT_MAX))
         return std::nullopt;
 
+    ++g_transcribing;
+    const auto done = qScopeGuard([] { --g_transcribing; });
     std::lock_guard lock(g_lock);
     const auto library = open();
     if (!library || g_refused.count(modelPath))
@@ -192,9 +230,7 @@ std::optional<QString> transcribe(const QString& wavPath, const QString& modelPa
     std::vector<char> out(kOutputCapacity, '\0');
     const QByteArray promptBytes = prompt.toUtf8();
     const int count = static_cast<int>(audio->size());
-    const int code = library->run(g_context, audio->data(), count, promptBytes.constData(), threads, out.data(),
-                                  kOutputCapacity);
-    guardExit("run");
+    const int code = runLibrary(*library, *audio, promptBytes, threads, out);
     scheduleRelease();
 
     QString line = QStringLiteral("engine: %1ms of audio in %2ms").arg(count / 16).arg(millisecondsSince(start));
@@ -213,6 +249,8 @@ void enableExitGuard()
     std::lock_guard lock(g_lock);
     g_exitGuardEnabled = true;
 }
+
+int transcriptionsWaitingForTesting() { return g_transcribing.load(); }
 
 void resetForTesting()
 {

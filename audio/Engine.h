@@ -25,9 +25,12 @@ namespace Engine {
 // Permissions::log at launch (set it before any other call).
 extern std::function<void(const QString&)> log;
 
-// Loads the model in the background so the first segment need not wait.
-// Returns at once.
-void prewarm(const QString& modelPath);
+// Loads the model in the background so the first segment need not wait,
+// then runs it once on a second of silence with `threads` threads, so the
+// first segment does not pay for the engine's first run either; nothing of
+// that run goes anywhere. The warm-up runs once per load, and not at all
+// when a transcription is already waiting: that goes first. Returns at once.
+void prewarm(const QString& modelPath, int threads);
 
 // Runs the library on a WAV file of the recorder's layout. Gives the text
 // the library wrote (every segment followed by a line feed, untrimmed), or
@@ -43,6 +46,9 @@ std::optional<std::vector<float>> samples(const QString& wavPath);
 // flushing output, with the status the program asked for, so no library
 // teardown races the exit. Only the application turns this on, never tests.
 void enableExitGuard();
+
+// Transcriptions waiting for the engine or running in it now.
+int transcriptionsWaitingForTesting();
 
 // Frees the model and forgets the library, refusals, timers and queue, so a
 // test starts from a fresh process state (the library itself stays mapped).

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace Transcriber {
@@ -22,6 +23,7 @@ namespace Transcriber {
 namespace {
 
 constexpr int kMaxPrimingEntries = 150;
+constexpr int kMaxThreads = 8;
 constexpr double kKillGraceSeconds = 5.0;
 std::atomic<double> g_watchdogSeconds{600.0};
 
@@ -129,10 +131,23 @@ QStringList toolArguments(const QString& wavPath, const QString& modelPath, cons
             QStringLiteral("0.7"), QStringLiteral("-nf"), QStringLiteral("-t"),  QString::number(threads)};
 }
 
+int usableCores()
+{
+    // The CPUs this process may run on (taskset, cgroups' cpusets), not the
+    // machine's: more threads than those only wait for each other.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
+        return CPU_COUNT(&cpus);
+    return static_cast<int>(std::max<long>(sysconf(_SC_NPROCESSORS_ONLN), 1));
+}
+
 int threadCount()
 {
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    return static_cast<int>(std::max<long>(cores - 2, 4));
+    // Every usable core measured fastest on 2, 4 and 8 of them; more threads
+    // than cores run two to four times slower, so none are added. Past 8 is
+    // unmeasured, so it stays at 8.
+    return std::min(usableCores(), kMaxThreads);
 }
 
 Result run(const QString& wavPath, const QString& vocabulary, const QString& modelPath,

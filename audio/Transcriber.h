@@ -42,7 +42,9 @@ QString primingPrompt(const QString& vocabulary);
 // "Hello, welcome. " + the entries + "." (empty when there are none).
 QString whisperPrompt(const QString& vocabulary);
 
-// Active processor cores minus 2, but at least 4.
+// The CPUs this process may run on (its affinity mask), at least 1.
+int usableCores();
+// The engine's thread count: every usable core, at most 8.
 int threadCount();
 
 // whisper-cli's 16 arguments: the decoding settings of the engine library

@@ -3,8 +3,9 @@
 // stops after 38 tokens per 30 s window, about what real speech gives), on
 // 11 s (the fixture recording) and 60 s of audio, five segments in a row as
 // a dictation session sends them:
-//   in process  the program's own path: the model pre-warmed when the
-//               session starts, then Engine::transcribe per segment
+//   in process  the program's own path: the model pre-warmed (loaded and
+//               run once on silence) when the session starts, then
+//               Engine::transcribe per segment
 //   reference   whisper.cpp's own whisper-cli from its default Release build
 //               of the same source, one process per segment, with the
 //               program's own command line (same settings, same threads)
@@ -200,8 +201,8 @@ int main(int argc, char** argv)
     auto sessionOfFive = [&](const Case& c) {
         Engine::resetForTesting();
         watch.clear();
-        Engine::prewarm(c.modelPath);
-        if (!watch.waitFor(QStringLiteral("engine: warmed"))) {
+        Engine::prewarm(c.modelPath, threads);
+        if (!watch.waitFor(QStringLiteral("engine: warm-up"))) {
             allRan = false;
             return 0.0;
         }

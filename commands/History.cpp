@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/Scheduler.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -444,11 +445,26 @@ void add(const Entry& entry)
     write(file, splice(*first, old, positions));
 }
 
-void clear()
+bool clear()
 {
     std::lock_guard guard(lock());
     g_layout.reset();
-    QFile::remove(path());
+    // The file and every copy kept aside beside it: each holds dictated text.
+    const QString file = path();
+    const QFileInfo info(file);
+    QStringList doomed{file};
+    for (const QString& name : info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files))
+        doomed.push_back(info.dir().filePath(name));
+    bool gone = true;
+    for (const QString& victim : doomed) {
+        if (!QFileInfo::exists(victim) || QFile::remove(victim))
+            continue;
+        // It cannot be removed: at least nothing readable stays in it.
+        QFile stuck(victim);
+        if (!stuck.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            gone = false;
+    }
+    return gone;
 }
 
 QStringList Group::apps() const

@@ -62,8 +62,9 @@ QList<Entry> read();
 // Takes the lock. Failures lose the new entry silently.
 void add(const Entry& entry);
 
-// Deletes the file. Takes the lock.
-void clear();
+// Deletes the file and the copies kept aside beside it; one that cannot be
+// deleted is emptied. False when something readable is left. Takes the lock.
+bool clear();
 
 // Entries (newest first, as read) in groups, newest group first.
 QList<Group> groups(const QList<Entry>& entries);

@@ -76,6 +76,14 @@ QList<App> apps()
     return cache;
 }
 
+QList<App> rescan()
+{
+    std::lock_guard guard(lock);
+    cache = scan();
+    readAt = platform::Scheduler::shared().now();
+    return cache;
+}
+
 std::optional<App> app(const QString& name)
 {
     for (const App& candidate : apps())

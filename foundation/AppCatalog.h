@@ -21,6 +21,8 @@ struct App {
 
 // Sorted by name; rescanned first when the last scan is older than 60 seconds.
 QList<App> apps();
+// Scans afresh now, whatever the age of the list (the settings' app list).
+QList<App> rescan();
 // The first app whose name equals name ignoring case.
 std::optional<App> app(const QString& name);
 

@@ -4,7 +4,7 @@
 //
 // On this desktop they live in "defaults.ini" in the support folder, written
 // through QSettings, which replaces the file atomically. Callable from any
-// thread.
+// thread; a read-compare-write across calls needs a lock of the caller's.
 #pragma once
 
 #include <QString>
@@ -16,5 +16,8 @@ namespace UserDefaults {
 std::optional<QString> string(const QString& key);
 void set(const QString& key, const QString& value);
 void remove(const QString& key);
+
+// Keeps every value in memory instead of the file (tests); off again restores the file.
+void useMemoryForTesting(bool on);
 
 } // namespace UserDefaults

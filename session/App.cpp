@@ -24,7 +24,9 @@
 #include "presentation/kit/Nudges.h"
 #include "session/SessionTexts.h"
 #include "settings_window/SettingsWindow.h"
+#include "stats/BadgeMoment.h"
 #include "foundation/TextContext.h"
+#include "firstrun/Onboarding.h"
 #include "firstrun/TermsWindow.h"
 
 #include <QCoreApplication>
@@ -176,9 +178,7 @@ bool App::start()
     if (startPresenceAndPlace())
         return false;
 
-    // Badge celebrations take the meter's counts once they exist; the hook is
-    // in place so every counted word passes through here.
-    Meter::onCounted = [](qint64, qint64) {};
+    wireBadges();
     step(QStringLiteral("meterHooks"));
 
     settings = Settings::load();
@@ -231,6 +231,7 @@ bool App::start()
     commands().onStopListening = [weak] { with(weak, [](App& app) { app.stopSession(); }); };
     commands().onShowCommands = [weak] { with(weak, [](App& app) { app.showCommandReference(); }); };
     wired_ << QStringLiteral("onStopListening") << QStringLiteral("onShowCommands");
+    installTryArea();
     VoiceActions::installedApps = [weak] {
         QStringList blocked;
         with(weak, [&](App& app) { blocked = app.settings.actions.blockedApps; });
@@ -279,6 +280,9 @@ bool App::start()
     permissions.onNeedsRelaunch = [weak] {
         with(weak, [](App& app) {
             app.settings.save();
+            // The setup's typing page has its own restart button.
+            if (app.onboarding && app.onboarding->isVisible())
+                return;
             if (NoticeCard* card = NoticeCard::current())
                 card->dismiss(false);
             NoticeCard::show({SessionTexts::restartTitle(), SessionTexts::restartBody(), SessionTexts::restart(),
@@ -334,6 +338,7 @@ QList<App::Hook> App::hooks() const
 {
     return {
         {QStringLiteral("Meter.onCounted"), bool(Meter::onCounted)},
+        {QStringLiteral("BadgeMoment.onOpen"), bool(BadgeMoment::onOpen)},
         {QStringLiteral("Engine.log"), bool(Engine::log)},
         {QStringLiteral("CommandRunner.onStopListening"), commands_ && wired(QStringLiteral("onStopListening"))},
         {QStringLiteral("CommandRunner.onShowCommands"), commands_ && wired(QStringLiteral("onShowCommands"))},
@@ -351,6 +356,7 @@ QList<App::Hook> App::hooks() const
         {QStringLiteral("FloatingBird.hooks"), wired(QStringLiteral("bird"))},
         {QStringLiteral("HUD.birdFrame"), wired(QStringLiteral("bird"))},
         {QStringLiteral("LocalAPI.onFailure"), api_ && bool(api_->onFailure)},
+        {QStringLiteral("TryArea.actions"), wired(QStringLiteral("tryArea"))},
         {QStringLiteral("Nudges.hooks"), Nudges::hooks.has_value()},
     };
 }
@@ -439,7 +445,7 @@ void App::prewarm(bool polish)
         && OwnerControls::allows(OwnerControls::Feature::polish, OwnerControls::current(), OwnerControls::appVersion())
         && onDeviceModelAvailable())
         Polish::prewarm(Polish::levelFrom(settings.polishLevel));
-    Engine::prewarm(modelPath());
+    Engine::prewarm(modelPath(), Transcriber::threadCount());
 }
 
 int App::wordCount(const QString& text)
@@ -480,20 +486,8 @@ void App::putOnClipboard(const QString& text)
 
 // ---- Windows, terms and the status icon ----------------------------------
 //
-// The settings window, the first-run setup, the terms window, the tour and
-// the self-test are made by their own parts of the program; until they are,
-// each operation does the least that keeps dictation usable. The terms gate
-// and window live in AppTerms.cpp.
-
-void App::startTour()
-{
-    Permissions::log(QStringLiteral("app: the guided tour is not part of this build"));
-}
-
-void App::runOnboarding()
-{
-    Permissions::log(QStringLiteral("app: the first-run setup is not part of this build"));
-}
+// The terms gate and window live in AppTerms.cpp, the first-run setup and
+// the tour in AppFirstRun.cpp.
 
 bool App::anythingRunning() const
 {

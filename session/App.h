@@ -53,6 +53,7 @@
 #include "session/SessionSafety.h"
 
 class TermsWindow;
+class Onboarding;
 
 #include <QDateTime>
 #include <QList>
@@ -196,6 +197,12 @@ public:
     void runOnboarding();
     void showCommandReference();
 
+    // ---- Badges (AppBadges.cpp) -----------------------------------------------
+    // The meter's hook and the celebration's click.
+    void wireBadges();
+    // The settings window on its first panel with the badges sheet over it.
+    void openBadges();
+
     // ---- Terms gate and window (AppTerms.cpp) --------------------------------
     void askAgreementWhenIdle();
     void askAgreement();
@@ -293,6 +300,20 @@ public:
     // off), so the window never writes a stale copy back.
     void settingsChanged();
 
+    // ---- First-run setup and guided tour (AppFirstRun.cpp) ------------------
+    // Until the setup finishes; the tour is the process's one (Tour::current).
+    std::unique_ptr<Onboarding> onboarding;
+    // The shortcut as people read it ("Super+E").
+    QString shortcutLabel() const;
+    // The setup's closures: each stores its answer, saves and applies.
+    void firstRunStep(int step);
+    void firstRunPrivacy(bool share);
+    void firstRunPersonal(const QList<Settings::CustomPhrase>& phrases);
+    void firstRunFinished(bool refusalsAndState);
+    // Phrases this run's setup put into the voice settings (lower case): a
+    // later answer of the same setup updates them instead of being skipped.
+    QStringList firstRunPhrases;
+
     // ---- Presence, moving into place, updates (AppModels.cpp) ---------------
     // Offers to move the program into place and sets up the taskbar presence
     // and focus clearing; true when start-up must stop (the program quits).
@@ -301,6 +322,14 @@ public:
     void startUpdates();
     // After every refresh of the owner controls.
     void ownerControlsRefreshed();
+
+    // ---- Try-it area (history: AppTryIt.cpp) ---------------------------------
+    // Fills the try boxes' three actions.
+    void installTryArea();
+    // A focused try box in the active window takes the transcript (unless it
+    // holds the stop phrase); true when it did.
+    bool handledByTryBox(const QString& transcript);
+    bool listeningInTryBox() const;
 
     bool idlePromptShown() const;
     bool choicesShown() const { return choicePanel.shown(); }

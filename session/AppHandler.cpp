@@ -53,8 +53,9 @@ void App::handle(QString transcript, bool paragraph, const std::optional<Place>&
         closeChoicePanel();
     }
 
-    // 2. The settings window's try box takes the words (not built yet: no box
-    //    ever has focus).
+    // 2. The settings window's try box takes the words while it has the focus.
+    if (handledByTryBox(transcript))
+        return;
 
     // 3. A waiting wake word joins the words that follow it.
     if (wakeStub) {

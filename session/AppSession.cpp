@@ -299,7 +299,9 @@ void App::showSessionHUD()
         return;
     }
     if (session.kind == SessionState::Kind::listening) {
-        hud.show(router().status(places.current()), HUD::Style::listening, true);
+        hud.show(listeningInTryBox() ? QStringLiteral("Listening in Try it. Nothing leaves the box.")
+                                     : router().status(places.current()),
+                 HUD::Style::listening, true);
         return;
     }
     hud.show(QStringLiteral("Paused. ") + session.app + QStringLiteral(" is using the microphone."), HUD::Style::quiet,

@@ -4,6 +4,7 @@
 #include "foundation/DockPresence.h"
 
 #include "firstrun/Agreement.h"
+#include "firstrun/Onboarding.h"
 #include "firstrun/TermsWindow.h"
 #include "platform/Scheduler.h"
 
@@ -15,6 +16,9 @@ bool App::termsNeedAsking() const
 void App::askAgreementWhenIdle()
 {
     if (!termsNeedAsking())
+        return;
+    // The setup asks for agreement on its own page.
+    if (onboarding)
         return;
     if (!anythingRunning()) {
         askAgreement();
@@ -72,8 +76,13 @@ bool App::termsAllowNewTake()
 {
     const bool needs = termsNeedAsking();
     if (needs) {
-        if (!anythingRunning())
+        if (onboarding) {
+            onboarding->show();
+            onboarding->raise();
+            onboarding->activateWindow();
+        } else if (!anythingRunning()) {
             askAgreement();
+        }
         hud.flash(QStringLiteral("Agree to the Terms to keep dictating."), 3);
     }
     return !needs;

@@ -2,20 +2,11 @@
 
 #include "foundation/Analytics.h"
 #include "settings_window/SettingsTexts.h"
+#include "stats/Badges.h"
 
 #include <algorithm>
 
 namespace AccountPanel {
-
-Facts factsFrom(const Meter::Totals& totals, const QDateTime& now)
-{
-    Facts facts;
-    facts.words = totals.words;
-    facts.month = totals.months.value(Meter::monthKey(now), 0);
-    if (totals.since.isValid() && totals.since < Meter::distantFuture())
-        facts.since = totals.since;
-    return facts;
-}
 
 QString number(qint64 value, const QLocale& locale)
 {
@@ -37,41 +28,34 @@ QString shareTooltip(qint64 words)
                      : QStringLiteral("Share once you’ve said something");
 }
 
-namespace {
-
-QString shortDuration(double minutes, const QLocale& locale)
-{
-    if (minutes < 60)
-        return QStringLiteral("%1 min").arg(qRound(minutes));
-    const double hours = minutes / 60;
-    if (hours < 24)
-        return locale.toString(hours, 'g', hours < 10 ? 2 : 3) + QStringLiteral(" h");
-    const double days = hours / 24;
-    return locale.toString(days, 'g', days < 10 ? 2 : 3) + QStringLiteral(" days");
-}
-
-} // namespace
-
-QList<Figure> figures(const Facts& facts, const QLocale& locale)
+QList<Figure> figures(const WordStats::Summary& summary, const QLocale& locale)
 {
     const QString none = QStringLiteral("–");
     QList<Figure> out;
-    out.push_back({number(facts.month, locale), QStringLiteral("This month")});
-    out.push_back({facts.savedMinutes && *facts.savedMinutes >= 1 ? shortDuration(*facts.savedMinutes, locale) : none,
+    out.push_back({number(summary.month, locale), QStringLiteral("This month")});
+    out.push_back({summary.savedMinutes < 1 ? none : WordStats::shortTime(summary.savedMinutes),
                    QStringLiteral("Saved vs typing")});
-    out.push_back({facts.wordsPerMinute && *facts.wordsPerMinute >= 1
-                       ? QString::number(qint64(*facts.wordsPerMinute))
-                       : none,
+    out.push_back({summary.wordsPerMinute < 1 ? none : QString::number(summary.wordsPerMinute),
                    QStringLiteral("Words a minute")});
-    QString streak = none;
-    QString streakCaption = QStringLiteral("Streak");
-    if (facts.streak) {
-        streak = *facts.streak == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(*facts.streak);
-        if (facts.bestStreak && *facts.streak < *facts.bestStreak)
-            streakCaption = QStringLiteral("Streak · best %1").arg(*facts.bestStreak);
-    }
-    out.push_back({streak, streakCaption});
+    out.push_back({summary.streak == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(summary.streak),
+                   summary.streak < summary.bestStreak ? QStringLiteral("Streak · best %1").arg(summary.bestStreak)
+                                                       : QStringLiteral("Streak")});
     return out;
+}
+
+NextBadge nextBadge(qint64 words)
+{
+    const WordStats::Milestone around = WordStats::milestone(words);
+    NextBadge row;
+    if (const std::optional<Badges::Level> next = Badges::next(words))
+        row.label = QStringLiteral("Next badge: ") + next->name + QStringLiteral(" at ") + WordStats::number(next->words)
+                    + QStringLiteral(" words");
+    else
+        row.label = QStringLiteral("Next: ") + WordStats::number(around.next) + QStringLiteral(" words");
+    row.toGo = WordStats::number(around.next - words) + QStringLiteral(" to go");
+    const double span = around.next - around.previous < 2 ? 1 : double(around.next - around.previous);
+    row.fraction = std::clamp(double(words - around.previous) / span, 0.0, 1.0);
+    return row;
 }
 
 QString footer(const std::optional<QDateTime>& since, const QLocale& locale)

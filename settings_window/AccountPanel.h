@@ -1,13 +1,12 @@
 // AccountPanel: what the Account panel says about the user's figures and
 // the usage-sharing choice, without widgets.
 //
-// The lifetime figures come from the usage meter. Figures that need the word
-// statistics of the history (time saved, words a minute, streaks) are empty
-// until those statistics exist; an empty figure reads "–".
+// The figures come from the word statistics (WordStats::Summary); a figure
+// with nothing to show reads "–".
 #pragma once
 
-#include "foundation/Meter.h"
 #include "foundation/Settings.h"
+#include "stats/WordStats.h"
 
 #include <QDateTime>
 #include <QList>
@@ -18,20 +17,6 @@
 #include <optional>
 
 namespace AccountPanel {
-
-struct Facts {
-    qint64 words = 0;
-    qint64 month = 0;
-    std::optional<double> savedMinutes;
-    std::optional<double> wordsPerMinute;
-    std::optional<int> streak;
-    std::optional<int> bestStreak;
-    std::optional<QDateTime> since;
-};
-
-// Lifetime words, this month's words and the first counted day, from the
-// meter's totals at `now` (local time).
-Facts factsFrom(const Meter::Totals& totals, const QDateTime& now);
 
 struct Figure {
     QString value;
@@ -46,7 +31,17 @@ QString caption(qint64 words);
 // The Share button's tooltip.
 QString shareTooltip(qint64 words);
 // The four figures under the hero, shown from one word on.
-QList<Figure> figures(const Facts& facts, const QLocale& locale = QLocale());
+QList<Figure> figures(const WordStats::Summary& summary, const QLocale& locale = QLocale());
+
+// The row towards the next badge: its label, the words to go and the
+// progress line's fraction (0 to 1).
+struct NextBadge {
+    QString label;
+    QString toGo;
+    double fraction = 0;
+    bool operator==(const NextBadge&) const = default;
+};
+NextBadge nextBadge(qint64 words);
 // "Counted on this computer[ since <date>]. Nothing leaves it unless you share it."
 QString footer(const std::optional<QDateTime>& since, const QLocale& locale = QLocale());
 

@@ -1,4 +1,5 @@
-// The Account panel: the lifetime words and the usage-sharing choice.
+// The Account panel: the words card with the badge and the share button,
+// and the usage-sharing choice.
 #include "foundation/Analytics.h"
 #include "foundation/Meter.h"
 #include "platform/Scheduler.h"
@@ -7,8 +8,18 @@
 #include "settings_window/SettingsKit.h"
 #include "settings_window/SettingsTexts.h"
 #include "settings_window/SettingsWindow.h"
+#include "presentation/BirdStage.h"
+#include "presentation/kit/Boxes.h"
+#include "presentation/kit/Sidebar.h"
+#include "presentation/kit/ViewFactories.h"
+#include "stats/BadgesSheet.h"
+#include "stats/ShareSheet.h"
+#include "stats/UsageChart.h"
+#include "stats/WordStats.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -18,6 +29,25 @@
 #include <mutex>
 
 namespace {
+
+// Keeps a view over the whole of its parent.
+class FillParent : public QObject {
+public:
+    FillParent(QWidget* view, QObject* parent)
+        : QObject(parent)
+        , view_(view)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && view_)
+            view_->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> view_;
+};
 
 Meter::Totals meterTotals()
 {
@@ -29,42 +59,91 @@ Meter::Totals meterTotals()
 
 void SettingsWindow::buildWordsHero()
 {
-    const AccountPanel::Facts facts = AccountPanel::factsFrom(meterTotals(), platform::Scheduler::shared().now());
+    const WordStats::Summary summary = WordStats::current(platform::Scheduler::shared().now());
     auto* card = new Card(Card::Style::padded, 16);
+    // The glow lies behind the card's rows and fills the card.
+    auto* glow = new GlowView(card);
+    glow->lower();
+    glow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    card->installEventFilter(new FillParent(glow, card));
 
-    QLabel* figure = new QLabel(AccountPanel::number(facts.words));
-    figure->setFont(Brand::display(48, QFont::Bold));
-    QPalette accent = figure->palette();
-    accent.setColor(QPalette::WindowText, Brand::accent());
-    figure->setPalette(accent);
+    auto* figure = new BrandLabel(WordStats::number(summary.words), Brand::Role::accent,
+                                  Brand::display(48, QFont::Bold), BrandLabel::Lines::one);
     figure->setObjectName(QStringLiteral("words"));
-    QLabel* caption = Label::row(AccountPanel::caption(facts.words));
+    auto* caption = new BrandLabel(AccountPanel::caption(summary.words), Brand::Role::ink,
+                                   Kit::systemFont(14, QFont::Medium), BrandLabel::Lines::one);
     caption->setObjectName(QStringLiteral("caption"));
-    card->add(Stack::tight({figure, caption}, 0));
+    auto* figures = Stack::tight({figure, caption}, 0);
+    figures->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
-    if (facts.words >= 1) {
+    auto* top = new QWidget;
+    auto* row = new QHBoxLayout(top);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* mascot = new QHBoxLayout;
+    mascot->setSpacing(4);
+    mascot->addWidget(new BirdStage(118, 112, 86), 0, Qt::AlignVCenter);
+    mascot->addWidget(figures, 0, Qt::AlignVCenter);
+    row->addLayout(mascot);
+    row->addStretch(1);
+    QPointer<SettingsWindow> self(this);
+    auto* tile = new BadgeTile(summary.words, [self] {
+        if (self)
+            self->openBadges();
+    });
+    tile->setObjectName(QStringLiteral("badgeTile"));
+    row->addWidget(tile, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    auto* share = new FilledButton(QStringLiteral("Share"), [self] {
+        if (self)
+            self->openShare();
+    });
+    share->setObjectName(QStringLiteral("share"));
+    share->setEnabled(summary.words > 0);
+    share->setToolTip(AccountPanel::shareTooltip(summary.words));
+    row->addWidget(share, 0, Qt::AlignVCenter);
+    card->add(top);
+
+    if (summary.words >= 1) {
         card->add(hairline());
-        auto* row = new QWidget;
-        auto* grid = new QGridLayout(row);
+        auto* four = new QWidget;
+        auto* grid = new QGridLayout(four);
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setHorizontalSpacing(16);
         int column = 0;
-        for (const AccountPanel::Figure& item : AccountPanel::figures(facts)) {
+        for (const AccountPanel::Figure& item : AccountPanel::figures(summary)) {
             grid->addWidget(Stack::tight({SettingsKit::figures(item.value, 20, QFont::DemiBold),
-                                                Label::micro(item.caption)},
-                                               2),
-                            0, column);
+                                          Label::micro(item.caption)},
+                                         2),
+                            0, column, Qt::AlignTop);
             grid->setColumnStretch(column++, 1);
         }
-        card->add(row);
+        four->setObjectName(QStringLiteral("figures"));
+        card->add(four);
     }
-    card->add(Label::micro(AccountPanel::footer(facts.since)));
+
+    card->add(hairline());
+    const AccountPanel::NextBadge next = AccountPanel::nextBadge(summary.words);
+    auto* toGo = new BrandLabel(next.toGo, Brand::Role::mute, Brand::figures(12.5, QFont::Normal),
+                                BrandLabel::Lines::one);
+    auto* nextLabel = Label::row(next.label);
+    nextLabel->setObjectName(QStringLiteral("nextBadge"));
+    auto* progress = new ProgressLine(next.fraction);
+    progress->setFixedHeight(6);
+    progress->setObjectName(QStringLiteral("nextProgress"));
+    card->add(Stack::tight({new SideBySide(nextLabel, toGo, {}, 16), progress}, 8));
+
+    card->add(Label::micro(AccountPanel::footer(summary.since)));
     add(card);
 }
 
 void SettingsWindow::buildAccount()
 {
     buildWordsHero();
+    if (meterTotals().words > 0) {
+        auto* chart = new Card(Card::Style::padded, 16);
+        chart->add(new UsageChart);
+        add(chart);
+    }
 
     section(QStringLiteral("Usage statistics"),
             QStringLiteral("Anonymous numbers that help us improve Pellix. Never your recordings or your words."));
@@ -114,9 +193,21 @@ void SettingsWindow::buildAccount()
 
 void SettingsWindow::openBadges()
 {
-    // The badges sheet comes with the statistics; until then the Account
-    // panel is where the user's figures are.
-    show(Panel::account);
+    if (badgesSheet || shareSheet)
+        return;
+    const qint64 words = meterTotals().words;
+    badgesSheet = new BadgesSheet(words, this);
+    badgesSheet->setAttribute(Qt::WA_DeleteOnClose);
+    badgesSheet->open();
+}
+
+void SettingsWindow::openShare()
+{
+    if (shareSheet)
+        return;
+    shareSheet = new ShareSheet(WordStats::current(platform::Scheduler::shared().now()), this);
+    shareSheet->setAttribute(Qt::WA_DeleteOnClose);
+    shareSheet->open();
 }
 
 void SettingsWindow::showAllowlist()

@@ -4,6 +4,12 @@
 #include "presentation/kit/MenuButton.h"
 #include "presentation/kit/Switches.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QPointer>
+#include <QTimer>
+
 namespace SettingsKit {
 
 QLabel* figures(const QString& text, qreal size, QFont::Weight weight)
@@ -44,6 +50,22 @@ QWidget* rule()
     auto* line = new ColouredView([] { return Brand::line(); });
     line->setFixedHeight(1);
     return line;
+}
+
+void copyOnClick(QAbstractButton* button, const QString& text)
+{
+    QObject::connect(button, &QAbstractButton::clicked, button, [button, text] {
+        QApplication::clipboard()->setText(text);
+        const QString title = button->text();
+        if (title == QLatin1String("Copied"))
+            return;
+        button->setText(QStringLiteral("Copied"));
+        QPointer<QAbstractButton> alive(button);
+        QTimer::singleShot(1600, button, [alive, title] {
+            if (alive)
+                alive->setText(title);
+        });
+    });
 }
 
 } // namespace SettingsKit

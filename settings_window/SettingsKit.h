@@ -14,6 +14,7 @@
 #include <functional>
 
 class QLabel;
+class QAbstractButton;
 
 namespace SettingsKit {
 
@@ -36,5 +37,9 @@ QWidget* menuButton(const QList<QPair<QString, QString>>& options, const QString
 BorderedBox* borderedBox(int width, int height);
 // A 1-point rule in the line colour.
 QWidget* rule();
+
+// A click puts the text on the clipboard and shows "Copied" as the button's
+// title for 1.6 seconds.
+void copyOnClick(QAbstractButton* button, const QString& text);
 
 } // namespace SettingsKit

@@ -125,6 +125,10 @@ void SettingsWindow::flipMode()
 void SettingsWindow::repaintEverything()
 {
     const int at = scroll->verticalScrollBar()->value();
+    // The window's background is a palette colour: taken again for the new look.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Brand::bg());
+    setPalette(palette);
     show(current);
     content->parentWidget()->adjustSize();
     scroll->verticalScrollBar()->setValue(at);

@@ -6,6 +6,7 @@
 #include "platform/SettingsLinks.h"
 #include "platform/SystemLog.h"
 #include "presentation/Brand.h"
+#include "audio/ModelDownloads.h"
 #include "settings_window/HotkeyRow.h"
 #include "settings_window/SettingsKit.h"
 #include "settings_window/SettingsPickers.h"
@@ -217,6 +218,12 @@ void SettingsWindow::show(Panel panel)
         delete item;
     }
     nextSpacing_ = 18;
+    tryHooks.clear();
+    openTry.reset();
+    historyList = nullptr;
+    historyTiles = nullptr;
+    historyReset = nullptr;
+    historyEmptyNote = nullptr;
     spokenVoiceRow = nullptr;
     spokenVoiceRule = nullptr;
     hotkeyRow = nullptr;
@@ -230,13 +237,22 @@ void SettingsWindow::show(Panel panel)
             self->voiceTab = index == 0 ? VoiceTab::yours : index == 2 ? VoiceTab::apps : VoiceTab::essentials;
             self->show(Panel::commands);
         });
-        buildComingLater(panel);
+        switch (voiceTab) {
+        case VoiceTab::yours: buildCustomCommands(); break;
+        case VoiceTab::essentials: buildCommands(); break;
+        case VoiceTab::apps: buildActions(); break;
+        }
     } else {
         setTabs({}, 0, nullptr);
         switch (panel) {
         case Panel::account: buildAccount(); break;
         case Panel::general: buildGeneral(); break;
         case Panel::help: buildHelp(); break;
+        case Panel::polished: buildPolished(); break;
+        case Panel::correcting: buildCorrecting(); break;
+        case Panel::model: buildModel(); break;
+        case Panel::history: buildHistory(); break;
+        case Panel::automations: buildAutomations(); break;
         default: buildComingLater(panel); break;
         }
     }
@@ -459,15 +475,7 @@ QWidget* SettingsWindow::valueBox(const QString& value, const QString& copying)
     QLabel* shown = SettingsKit::figures(value, 12.5, QFont::Medium);
     layout->addWidget(shown, 1);
     QAbstractButton* copy = Buttons::link(QStringLiteral("Copy"));
-    QObject::connect(copy, &QAbstractButton::clicked, copy, [copy, copying] {
-        QApplication::clipboard()->setText(copying);
-        copy->setText(QStringLiteral("Copied"));
-        QPointer<QAbstractButton> button(copy);
-        QTimer::singleShot(1600, copy, [button] {
-            if (button)
-                button->setText(QStringLiteral("Copy"));
-        });
-    });
+    SettingsKit::copyOnClick(copy, copying);
     layout->addWidget(copy, 0);
     return box;
 }

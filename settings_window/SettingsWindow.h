@@ -14,6 +14,9 @@
 #include "foundation/Settings.h"
 #include "presentation/Brand.h"
 #include "platform/SoundPlayer.h"
+#include "actions/Polish.h"
+#include "commands/VoiceCommands.h"
+#include "settings_window/HistoryPlan.h"
 
 #include <QPointer>
 #include <QString>
@@ -22,6 +25,9 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <vector>
 
 class QLabel;
 class QAbstractButton;
@@ -32,6 +38,21 @@ class HelpList;
 class SidebarButton;
 class ThemePicker;
 class ModePicker;
+class BadgesSheet;
+class ShareSheet;
+class BrandLabel;
+class Card;
+class FlowView;
+class KitStack;
+class StackLayout;
+class ModelDownloads;
+class PaddedField;
+class PhrasesTextField;
+class IconChip;
+class TryArea;
+class OutlineButton;
+class MenuButton;
+class QLineEdit;
 
 class SettingsWindow : public QWidget {
 public:
@@ -67,8 +88,12 @@ public:
     void startTour();
     // Account panel actions.
     void openBadges();
+    void openShare();
     void showAllowlist();
     void clearStats();
+    // The account panel's sheets while they are open.
+    QPointer<BadgesSheet> badgesSheet;
+    QPointer<ShareSheet> shareSheet;
 
     // "—" when the program carries no version.
     static QString appVersion();
@@ -120,14 +145,136 @@ public:
     // Opened by the footer and help links; replaced in tests.
     std::function<bool(const QString&)> openAddress;
 
+    // ---- Apps tab and Automations panel (apps) ----
+    void buildActions();
+    void buildAppsCard();
+    void refreshAppsList();
+    void allAppsOn();
+    QWidget* actionRow(const QString& title, const QString& detail, const QStringList& examples, const QString& key);
+    void addDestination();
+    void removeDestination(const QString& name);
+    void revealActionsFolder();
+    void chooseActionsFolder();
+    // The short spoken name the app list suggests, among the installed apps.
+    static std::optional<QString> shortName(const QString& name);
+    void buildAutomations();
+    void commitPort(QLineEdit* field);
+    void regenerateToken();
+    void openAPIGuide();
+    QPointer<PaddedField> destinationName;
+    QPointer<PaddedField> destinationTarget;
+    QPointer<MenuButton> destinationKind;
+    QPointer<MenuButton> destinationShortcut;
+    QPointer<QLabel> destinationStatus;
+    QPointer<KitStack> appsList;
+    QString appsQuery;
+    // Seams the tests replace: the folder chooser (none when cancelled) and
+    // the permission request of an action switched on.
+    std::function<std::optional<QString>(const QString& startIn)> pickFolder;
+    std::function<void(const QString& key, const QString& folder,
+                       std::function<void(bool granted, const QString& what, const QString& anchor)> done)>
+        requestAccess;
+
     // What the window hands out.
     std::function<void(const Settings&)> save;
     std::function<void()> reference;
     std::function<void()> selfCheck;
     std::function<void()> tour;
 
+    // ---- History panel and try boxes (history) ----
+    using HistorySort = HistoryPlan::Sort;
+    using HistoryKind = HistoryPlan::Kind;
+    // The panel's filters, folds and counts, kept for the life of the window.
+    HistoryPlan::State history;
+    QPointer<QWidget> historyList;
+    QPointer<QWidget> historyTiles;
+    QPointer<QAbstractButton> historyReset;
+    QPointer<BrandLabel> historyEmptyNote;
+    void refreshHistoryList();
+    void resetHistoryFilters();
+    // "Show older", "Show more from this week" (empty key) and a month's "Show more from" (its key).
+    void showOlderHistory(const QString& monthKey);
+    // "Show all" / "Show less" of a sitting; the id is its start time as text.
+    void toggleSitting(const QString& id);
+    void clearHistory();
+    QWidget* sittingCard(const History::Group& group, bool withDay);
+
+    // A commands try box: spoken commands played on its own text.
+    TryArea* makeCommandsTry(const QString& placeholder);
+    // A "Try it" chip for a list row; enter it in tryHooks with the row and a maker.
+    IconChip* tryButton();
+    void toggleTry(IconChip* button);
+    QWidget* tryDrawer(TryArea* box);
+    struct TryHook {
+        QPointer<IconChip> button;
+        QPointer<QWidget> row;
+        std::function<TryArea*()> make;
+    };
+    std::vector<TryHook> tryHooks;
+    struct OpenTry {
+        QPointer<IconChip> button;
+        QPointer<QWidget> drawer;
+        QPointer<QWidget> row;
+    };
+    std::optional<OpenTry> openTry;
+    // ---- end history ----
+
+    // ---- words: personal phrases, essential commands, polished text,
+    // corrections and the model panel --------------------------------------
+    void buildCustomCommands();
+    void refreshCustomCommands();
+    void addCustomCommand();
+    void editCustomCommand(const QString& phrase);
+    void saveCustomEdit();
+    void cancelCustomEdit();
+    void removeCustomCommand(const QString& phrase);
+    void deleteCustomCommand(const QString& phrase);
+    void buildCommands();
+    void refreshBuiltins();
+    QWidget* commandRow(const VoiceCommands::Reference& reference);
+    void refreshRuleExamples();
+    void pickSecondPhrase(QWidget* button, const QString& key);
+    void buildPolished();
+    void addPolished(Card* card);
+    void openPolishFix();
+    void openIntelligenceSettings();
+    void buildCorrecting();
+    QStringList vocabularyWords() const;
+    void setVocabulary(const QStringList& words);
+    void addVocabularyWord();
+    void refreshVocabulary();
+    void buildModel();
+    // Takes every view out of a stack and lets it go, all but `keep`.
+    static void clearRows(StackLayout* stack, QWidget* keep = nullptr);
+
+    QPointer<PaddedField> customPhraseField;
+    QPointer<PhrasesTextField> customValueField;
+    QPointer<BrandLabel> customStatus;
+    QPointer<QWidget> customForm;
+    QPointer<Card> customList;
+    std::optional<QString> customEditing;
+    QPointer<PaddedField> customEditPhrase;
+    QPointer<PhrasesTextField> customEditValue;
+    QPointer<BrandLabel> customEditStatus;
+    QPointer<KitStack> builtinList;
+    QPointer<KitStack> ruleExample;
+    std::optional<Polish::Lock> shownPolishLock;
+    QPointer<BrandLabel> polishLevelHelp;
+    QPointer<BrandLabel> polishBefore;
+    QPointer<BrandLabel> polishAfter;
+    QPointer<PaddedField> vocabularyField;
+    QPointer<FlowView> vocabularyFlow;
+    QPointer<BrandLabel> vocabularyCountLabel;
+    // The window's one download store: downloads outlive a rebuilt panel.
+    std::unique_ptr<ModelDownloads> modelStore;
+
+protected:
+    // Back from the system settings, the polish panel follows a changed lock.
+    bool event(QEvent* event) override;
+
 private:
     void build();
+    void buildHistory();
     void buildAccount();
     void buildWordsHero();
     void buildGeneral();

@@ -329,6 +329,16 @@ public:
     bool microphoneAuthorised() override { return watches().sources.hasInput(); }
     bool accessibilityTrusted() override { return watches().bus.enabled(); }
     std::optional<QDateTime> grantsChangedAt() override { return std::nullopt; }
+    bool requestAccessibility() override
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            return false;
+        const QDBusMessage reply = callA11yBus(
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+            {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))},
+            kCallTimeoutMs);
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
 };
 
 std::atomic<Grants*> g_installed{nullptr};

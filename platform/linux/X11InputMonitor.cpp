@@ -9,6 +9,7 @@
 #include "X11Display.h"
 
 #include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
 
 #include <optional>
 
@@ -17,6 +18,7 @@ namespace {
 
 class X11InputMonitor final : public InputMonitor {
 public:
+    explicit X11InputMonitor(WatchedKeys keys) : keys_(keys) {}
     ~X11InputMonitor() override
     {
         stop();
@@ -32,6 +34,7 @@ public:
             if (!dpy_)
                 return false;
             xiOpcode_ = x11XInputOpcode(dpy_);
+            escape_ = XKeysymToKeycode(dpy_, XK_Escape);
             notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(dpy_), QSocketNotifier::Read);
             QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
         }
@@ -81,8 +84,13 @@ private:
                 // in our own windows are not presses in other programs.
                 if (!xtestDevices_.contains(raw->sourceid)) {
                     if (ev.xcookie.evtype == XI_RawKeyPress) {
-                        if (!QGuiApplication::focusWindow())
+                        if (QGuiApplication::focusWindow()) {
+                            // A key typed into one of our own windows.
+                        } else if (keys_ == WatchedKeys::any) {
                             press = InputPress::keyDown;
+                        } else if (escape_ != 0 && raw->detail == escape_) {
+                            press = InputPress::escapeDown;
+                        }
                     } else if (raw->detail == 1 || raw->detail == 3) {
                         if (!pointerOverOurWindow())
                             press = raw->detail == 1 ? InputPress::leftMouseDown : InputPress::rightMouseDown;
@@ -133,6 +141,8 @@ private:
         return over;
     }
 
+    WatchedKeys keys_;
+    int escape_ = 0;
     Display* dpy_ = nullptr;
     std::unique_ptr<QSocketNotifier> notifier_;
     int xiOpcode_ = -1;
@@ -142,9 +152,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<InputMonitor> xinputMonitor()
+std::unique_ptr<InputMonitor> xinputMonitor(WatchedKeys keys)
 {
-    return std::make_unique<X11InputMonitor>();
+    return std::make_unique<X11InputMonitor>(keys);
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "presentation/kit/KitStack.h"
 
+#include <algorithm>
+
 #include <QLayoutItem>
 
 StackLayout::StackLayout(QWidget* parent) : QLayout(parent)
@@ -18,6 +20,22 @@ void StackLayout::addWidget(QWidget* view, int spacingAfter)
     addChildWidget(view);
     items_.push_back({new QWidgetItem(view), spacingAfter});
     invalidate();
+}
+
+void StackLayout::insertWidget(int index, QWidget* view, int spacingAfter)
+{
+    addChildWidget(view);
+    index = std::clamp(index, 0, int(items_.size()));
+    items_.insert(items_.begin() + index, {new QWidgetItem(view), spacingAfter});
+    invalidate();
+}
+
+int StackLayout::spacingAfter(QWidget* view) const
+{
+    for (const Entry& e : items_)
+        if (e.item->widget() == view)
+            return e.after;
+    return -1;
 }
 
 void StackLayout::setSpacingAfter(QWidget* view, int spacing)

@@ -18,6 +18,10 @@ public:
     // Appends a view; `spacingAfter` below it, or the stack's spacing when negative.
     void addWidget(QWidget* view, int spacingAfter = -1);
     void setSpacingAfter(QWidget* view, int spacing);
+    // Puts a view at a position (clamped to the stack).
+    void insertWidget(int index, QWidget* view, int spacingAfter = -1);
+    // The spacing after a view as set (-1: the stack's own).
+    int spacingAfter(QWidget* view) const;
     void setStackSpacing(int spacing);
     int stackSpacing() const { return spacing_; }
 

@@ -5,9 +5,11 @@
 #include "audio/Engine.h"
 #include "foundation/Meter.h"
 #include "actions/VoiceActions.h"
+#include "foundation/UserDefaults.h"
 #include "platform/FakeInputMonitor.h"
 #include "presentation/kit/NoticeCard.h"
 #include "presentation/kit/Nudges.h"
+#include "stats/BadgeMoment.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +31,11 @@ QStringList unset(const QList<App::Hook>& hooks)
 TEST(AppStartup, RunsItsStepsInOrderAndFillsEveryHook)
 {
     Meter::onCounted = nullptr;
+    BadgeMoment::onOpen = nullptr;
     VoiceActions::installedApps = nullptr;
     Engine::log = nullptr;
     Nudges::hooks.reset();
-    AppHarness h(false);
+    AppHarness h(false, false);
     // Before start-up nothing is wired, and the report says so.
     EXPECT_EQ(unset(h.app->hooks()).size(), h.app->hooks().size());
 
@@ -47,6 +50,16 @@ TEST(AppStartup, RunsItsStepsInOrderAndFillsEveryHook)
 
     // The shortcut is the settings' one, registered once.
     EXPECT_FALSE(h.desk.globalKeys.grabs.isEmpty());
+
+    // Counted words reach the badge celebration.
+    UserDefaults::useMemoryForTesting(true);
+    std::vector<int> celebrated;
+    BadgeMoment::showForTesting = [&](const Badges::Level& level) { celebrated.push_back(level.number); };
+    Meter::onCounted(900, 1200);
+    Meter::onCounted(1200, 1300);
+    EXPECT_EQ(celebrated, std::vector<int>{1});
+    BadgeMoment::showForTesting = nullptr;
+    UserDefaults::useMemoryForTesting(false);
 }
 
 TEST(AppStartup, TourAndCheckModesStopBeforeTheNormalStart)

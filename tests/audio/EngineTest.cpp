@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include <unistd.h>
 
 using namespace audio_tests;
@@ -34,6 +38,17 @@ protected:
         return n;
     }
 };
+
+// Polls for up to ten seconds.
+bool eventually(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 5000; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
 
 bool matches(const QString& text, const char* pattern)
 {
@@ -79,30 +94,92 @@ TEST_F(EngineBinding, AModelThatWillNotLoadIsRefusedForTheProcess)
     testing_support::writeFile(broken, "not a model");
     EXPECT_EQ(Engine::transcribe(wav, broken, "", 4), std::nullopt);
     EXPECT_EQ(Engine::transcribe(wav, broken, "", 4), std::nullopt);
-    Engine::prewarm(broken);
+    Engine::prewarm(broken, 4);
     folder.clock().runPending();
     EXPECT_EQ(countOf("load "), 1);
     EXPECT_EQ(folder.log(), QStringList{"engine: ggml-broken.bin would not load; using whisper-cli"});
 }
 
-TEST_F(EngineBinding, PrewarmLoadsInTheBackgroundOnlyWhatExists)
+TEST_F(EngineBinding, PrewarmLoadsAndWarmsUpInTheBackgroundOnlyWhatExists)
 {
     const QString model = folder.file("ggml-small.en.bin");
-    Engine::prewarm(model);  // no file yet: nothing, and not refused
+    Engine::prewarm(model, 4);  // no file yet: nothing, and not refused
     folder.clock().runPending();
     EXPECT_EQ(countOf("load "), 0);
 
     folder.model("ggml-small.en.bin");
-    Engine::prewarm(model);
+    Engine::prewarm(model, 4);
     EXPECT_EQ(countOf("load "), 0);  // queued, not done on the caller's thread
-    folder.clock().runPending();
-    Engine::prewarm(model);
     folder.clock().runPending();
     folder.script("Hi.\n");
     EXPECT_EQ(Engine::transcribe(wav, model, "", 4), "Hi.\n");
+    // One second of silence with the caller's thread count, before any segment.
+    EXPECT_EQ(folder.calls(), (QStringList{"load " + model, "silence 16000 4 ", "run 32000 4 "}));
+    const QStringList log = folder.log();
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_TRUE(matches(log[0], "engine: warmed ggml-small\\.en\\.bin in \\d+ms")) << log[0].toStdString();
+    EXPECT_TRUE(matches(log[1], "engine: warm-up in \\d+ms")) << log[1].toStdString();
+}
+
+// The warm-up belongs to a load: once per load, never again for a model that
+// has run, and whatever the engine hears in the silence is thrown away, not
+// timed.
+TEST_F(EngineBinding, WarmsUpOncePerLoadAndKeepsNothingOfIt)
+{
+    const QString model = folder.model("ggml-small.en.bin");
+    folder.script("Thank you.\n");  // what whisper.cpp may hear in silence
+    Engine::prewarm(model, 4);
+    folder.clock().runPending();
+    Engine::prewarm(model, 4);
+    folder.clock().runPending();
+    EXPECT_EQ(countOf("silence "), 1);
+
+    ASSERT_TRUE(Engine::transcribe(wav, model, "", 4));
+    folder.clock().advance(121);  // idle: the model is freed
+    ASSERT_EQ(countOf("free "), 1);
+    Engine::prewarm(model, 4);
+    folder.clock().runPending();
+    EXPECT_EQ(countOf("load "), 2);
+    EXPECT_EQ(countOf("silence "), 2);
+
+    // A model loaded by a segment has run already: its pre-warm does nothing.
+    const QString other = folder.model("ggml-base.en.bin");
+    ASSERT_TRUE(Engine::transcribe(wav, other, "", 4));
+    Engine::prewarm(other, 4);
+    folder.clock().runPending();
+    EXPECT_EQ(countOf("silence "), 2);
+
+    const QJsonObject speed = QJsonDocument::fromJson(testing_support::readFile(folder.support() + "/speed.json")).object();
+    EXPECT_EQ(speed.value("ggml-small.en.bin").toArray().size(), 1);
+    EXPECT_EQ(speed.value("ggml-base.en.bin").toArray().size(), 1);
+    EXPECT_EQ(folder.log().filter("engine: warm-up in").size(), 2);
+}
+
+// A segment or take that is already waiting for the engine when the load
+// ends goes first: the warm-up steps aside rather than hold it up.
+TEST_F(EngineBinding, ATranscriptionWaitingForTheLoadGoesBeforeTheWarmUp)
+{
+    const QString model = folder.model("ggml-small.en.bin");
+    const QString gate = folder.file("gate");
+    qputenv("PELLIX_ENGINE_GATE", QFile::encodeName(gate));
+    testing_support::writeFile(gate, "load");
+    folder.script("Take.\n");
+
+    std::thread warming([&] {
+        Engine::prewarm(model, 4);
+        folder.clock().runPending();
+    });
+    ASSERT_TRUE(eventually([&] { return countOf("load ") == 1; }));
+    std::optional<QString> heard;
+    std::thread take([&] { heard = Engine::transcribe(wav, model, "", 4); });
+    ASSERT_TRUE(eventually([] { return Engine::transcriptionsWaitingForTesting() == 1; }));
+    QFile::remove(gate);
+    warming.join();
+    take.join();
+    qunsetenv("PELLIX_ENGINE_GATE");
+
+    EXPECT_EQ(heard, "Take.\n");
     EXPECT_EQ(folder.calls(), (QStringList{"load " + model, "run 32000 4 "}));
-    ASSERT_FALSE(folder.log().isEmpty());
-    EXPECT_TRUE(matches(folder.log()[0], "engine: warmed ggml-small\\.en\\.bin in \\d+ms"));
 }
 
 TEST_F(EngineBinding, FreesTheModelAfterTwoIdleMinutes)
@@ -120,10 +197,10 @@ TEST_F(EngineBinding, FreesTheModelAfterTwoIdleMinutes)
     EXPECT_EQ(folder.log().filter("engine: idle, model freed").size(), 1);
 
     // A pre-warm of the model already loaded does not move the release on.
-    Engine::prewarm(model);
+    Engine::prewarm(model, 4);
     folder.clock().runPending();
     folder.clock().advance(110);
-    Engine::prewarm(model);
+    Engine::prewarm(model, 4);
     folder.clock().advance(10);
     EXPECT_EQ(countOf("free "), 2);
     EXPECT_EQ(countOf("load "), 2);

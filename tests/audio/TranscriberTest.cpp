@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
+
+#include <sched.h>
 
 using namespace audio_tests;
 
@@ -24,7 +27,7 @@ protected:
 
     void SetUp() override
     {
-        testing_support::writeFile(wav, engineWav(QList<qint16>(16000, 0)));
+        testing_support::writeFile(wav, engineWav(QList<qint16>(16000, 100)));
         qputenv("PELLIX_FAKE_CLI_LOG", QFile::encodeName(cliLog));
         qputenv("PELLIX_FAKE_CLI_OUTPUT", QFile::encodeName(folder.file("cli-output.txt")));
     }
@@ -64,7 +67,35 @@ TEST(TranscriberPrompt, BuiltFromTheVocabulary)
     for (const auto& c : cases)
         EXPECT_EQ(Transcriber::whisperPrompt(QString::fromUtf8(c.vocabulary)), QString::fromUtf8(c.prompt))
             << c.vocabulary;
-    EXPECT_GE(Transcriber::threadCount(), 4);
+}
+
+// The thread count follows the CPUs the process may use (taskset, cpusets),
+// not the machine's total, up to 8.
+TEST(TranscriberThreads, FollowTheUsableCpus)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all))
+            cpus.push_back(cpu);
+    }
+    for (const int allowed : {1, 2, 3, 4, 8, 9, 16}) {
+        if (allowed > int(cpus.size()))
+            continue;
+        SCOPED_TRACE(allowed);
+        // On a thread of its own, so the test's own thread keeps every CPU.
+        std::thread pinned([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (int i = 0; i < allowed; ++i)
+                CPU_SET(cpus[i], &some);
+            ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+            EXPECT_EQ(Transcriber::usableCores(), allowed);
+            EXPECT_EQ(Transcriber::threadCount(), std::min(allowed, 8));
+        });
+        pinned.join();
+    }
 }
 
 TEST_F(TranscriberRun, TheToolGetsExactlyItsArgumentsAndTheEngineFolder)

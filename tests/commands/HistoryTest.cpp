@@ -313,3 +313,24 @@ TEST(HistoryGroups, SessionsTimeAndApps)
     EXPECT_EQ(groups(apart)[0].text(), "first\nsecond");
     EXPECT_TRUE(groups({}).isEmpty());
 }
+
+TEST_F(HistoryStore, ClearLeavesNothingReadableBehind)
+{
+    add(entry("secret words"));
+    // A copy kept aside earlier holds dictated text too.
+    writeFile(path() + ".unreadable-100", "[{\"text\":\"older secret\"}]");
+    writeFile(path() + ".unreadable-100-2", "more");
+    EXPECT_TRUE(clear());
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    EXPECT_TRUE(asideFiles().isEmpty());
+    EXPECT_TRUE(clear()); // nothing left is fine
+
+    // A file that cannot be removed (its folder is read-only) is emptied.
+    add(entry("stuck words"));
+    QFile::setPermissions(support.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const bool gone = clear();
+    QFile::setPermissions(support.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(!QFileInfo::exists(path()) || readFile(path()).isEmpty());
+    EXPECT_TRUE(readLocked().isEmpty());
+}

@@ -59,15 +59,26 @@ InstalledPellix::InstalledPellix(const QStringList& script, bool agreed)
                                (QStringLiteral("#each\n") + script.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
+bool InstalledPellix::forgetSettings()
+{
+    return QFile::remove(support() + QStringLiteral("/settings.json"));
+}
+
 InstalledPellix::~InstalledPellix()
 {
+    stop();
+}
+
+bool InstalledPellix::stop()
+{
     if (process_.state() == QProcess::NotRunning)
-        return;
+        return true;
     process_.terminate();
-    if (!process_.waitForFinished(5000)) {
-        process_.kill();
-        process_.waitForFinished(2000);
-    }
+    if (process_.waitForFinished(5000))
+        return true;
+    process_.kill();
+    process_.waitForFinished(2000);
+    return false;
 }
 
 bool InstalledPellix::start(QProcessEnvironment env, const QStringList& arguments)

@@ -32,6 +32,10 @@ public:
     QByteArray output() const;
     bool running() const { return process_.state() == QProcess::Running; }
 
+    // Quits the program as the session ending would (SIGTERM) and waits; true when it ended.
+    bool stop();
+    // Forgets the settings file, as before the very first start.
+    bool forgetSettings();
     QString support() const { return root_.filePath(QStringLiteral("data/Pellix")); }
     // The engine's "run ..." calls so far.
     QStringList engineRuns() const;

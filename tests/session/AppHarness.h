@@ -52,7 +52,9 @@ inline std::vector<float> square(float amplitude, double seconds)
 
 class AppHarness {
 public:
-    explicit AppHarness(bool startApp = true)
+    // firstRunDone: the settings on disk say the first-run setup was finished,
+    // as on every start but the very first.
+    explicit AppHarness(bool startApp = true, bool firstRunDone = true)
     {
         // No terms ship unless a test puts them in `legal`, so takes are not gated.
         Agreement::setFolderForTesting(legal.path());
@@ -88,14 +90,21 @@ public:
         QDir().mkpath(QFileInfo(model).path());
         testing_support::writeFile(model, "SCRIPTED");
 
+        if (firstRunDone) {
+            Settings done = Settings::load();
+            done.onboardingStep = -1;
+            done.save();
+        }
+
         App::Options options;
         auto input = std::make_unique<platform::FakeAudioInput>();
         mic = input.get();
         options.microphone = std::move(input);
-        options.transcribe = [this](const QString& wav, const QString&, const QString&, const QList<Spelling::Rule>&,
-                                    bool) {
+        options.transcribe = [this](const QString& wav, const QString& vocabulary, const QString& model,
+                                    const QList<Spelling::Rule>& spelling, bool) {
             std::lock_guard guard(lock_);
             transcribed << wav;
+            primed << Transcribed{vocabulary, model, spelling};
             if (script.empty())
                 return Transcriber::Result{};
             Transcriber::Result next = script.front();
@@ -227,6 +236,13 @@ public:
     platform::FakeAutomation* automation = nullptr;
     std::deque<Transcriber::Result> script;
     QStringList transcribed;
+    // What each transcription was given beside the recording.
+    struct Transcribed {
+        QString vocabulary;
+        QString model;
+        QList<Spelling::Rule> spelling;
+    };
+    QList<Transcribed> primed;
     QStringList alerts;
     QStringList systemLog;
     QList<int> exits;

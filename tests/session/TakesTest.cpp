@@ -1,6 +1,9 @@
 // The single take, listen-and-return and what the shortcut does in each state.
 #include "session/AppHarness.h"
 
+#include "audio/Engine.h"
+#include "foundation/Meter.h"
+
 #include <gtest/gtest.h>
 
 using session_tests::AppHarness;
@@ -191,4 +194,54 @@ TEST(Dispatch, TheShortcutDoesWhatTheStateAsks)
         ASSERT_TRUE(answer);
         EXPECT_EQ(std::get<QString>(*answer), QStringLiteral("So far."));
     }
+}
+
+// The engine's warm-up when a take starts: even when the engine hears words
+// in the second of silence, none of them is typed, kept, counted or timed,
+// and the take's own words land once.
+TEST(SingleTake, TheEngineWarmUpLeavesNoTrace)
+{
+    AppHarness h;
+    QTemporaryDir install;
+    QDir(install.path()).mkpath(QStringLiteral("bin"));
+    QDir(install.path()).mkpath(QStringLiteral("lib/pellix/engine"));
+    const QString engine = install.filePath(QStringLiteral("lib/pellix/engine/"));
+    ASSERT_TRUE(QFile::link(QStringLiteral(PELLIX_BUILD_DIR "/tests/engine/libpellix-engine.so"),
+                            engine + QStringLiteral("libpellix-engine.so")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(PELLIX_BUILD_DIR "/tests/engine/whisper-cli"), engine + QStringLiteral("whisper-cli")));
+    Paths::setExecutableDirForTesting(install.filePath(QStringLiteral("bin")));
+    Engine::resetForTesting();
+    testing_support::writeFile(install.filePath(QStringLiteral("script")), "Thank you.\n");
+    qputenv("PELLIX_ENGINE_SCRIPT", QFile::encodeName(install.filePath(QStringLiteral("script"))));
+    qputenv("PELLIX_ENGINE_CALLS", QFile::encodeName(install.filePath(QStringLiteral("calls"))));
+    const auto calls = [&] { return QString::fromUtf8(testing_support::readFile(install.filePath(QStringLiteral("calls")))); };
+
+    const auto words = [] {
+        std::lock_guard meter(Meter::lock());
+        return Meter::load().words;
+    };
+    const qint64 wordsBefore = words();
+
+    h.app->toggle();
+    h.settle();
+    EXPECT_TRUE(calls().contains(QStringLiteral("\nsilence 16000 "))) << calls().toStdString();
+    h.say(1.0);
+    h.mic->pump();
+    h.willHear(QStringLiteral("One whole take."));
+    h.app->toggle();
+    h.settle();
+
+    EXPECT_EQ(calls().count(QStringLiteral("silence ")), 1);
+    EXPECT_EQ(h.typed(), QStringLiteral("One whole take. "));
+    EXPECT_FALSE(h.desk.clipboard.text().contains(QStringLiteral("Thank you")));
+    const QList<History::Entry> history = h.history();
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history[0].text, QStringLiteral("One whole take."));
+    EXPECT_EQ(words() - wordsBefore, 3);
+    EXPECT_FALSE(QFile::exists(h.support.file(QStringLiteral("speed.json"))));
+
+    Engine::resetForTesting();
+    Paths::setExecutableDirForTesting({});
+    qunsetenv("PELLIX_ENGINE_SCRIPT");
+    qunsetenv("PELLIX_ENGINE_CALLS");
 }

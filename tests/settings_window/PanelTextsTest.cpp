@@ -83,7 +83,7 @@ TEST(AccountPanel, HeroTextsFollowTheWordCount)
 TEST(AccountPanel, FiguresShowDashesAndStreaks)
 {
     const QLocale english(QLocale::English);
-    AccountPanel::Facts facts;
+    WordStats::Summary facts;
     facts.words = 10;
     facts.month = 1500;
     auto figures = AccountPanel::figures(facts, english);
@@ -124,18 +124,27 @@ TEST(AccountPanel, SharingSwitchRecordsTheAnswer)
     EXPECT_TRUE(std::is_sorted(apps.begin(), apps.end()));
 }
 
-TEST(AccountPanel, FactsFromTheMeter)
+TEST(AccountPanel, NextBadgeRowAndFooter)
 {
-    Meter::Totals totals = Meter::Totals::empty();
-    const QDateTime now(QDate(2026, 3, 14), QTime(12, 0));
-    EXPECT_FALSE(AccountPanel::factsFrom(totals, now).since.has_value());
-    totals.words = 900;
-    totals.months[Meter::monthKey(now)] = 400;
-    totals.since = QDateTime(QDate(2026, 1, 2), QTime(8, 0));
-    const auto facts = AccountPanel::factsFrom(totals, now);
-    EXPECT_EQ(facts.words, 900);
-    EXPECT_EQ(facts.month, 400);
-    EXPECT_EQ(AccountPanel::footer(facts.since, QLocale(QLocale::English)),
+    struct Case {
+        qint64 words;
+        AccountPanel::NextBadge row;
+    };
+    const auto n = [](qint64 v) { return WordStats::number(v); };
+    const Case cases[] = {
+        {0, {"Next badge: Hatchling at " + n(1000) + " words", n(1000) + " to go", 0}},
+        {3000, {"Next badge: Sparrow at " + n(5000) + " words", n(2000) + " to go", 0.5}},
+        {4999999, {"Next badge: Phoenix at " + n(5000000) + " words", "1 to go", 3999999.0 / 4000000}},
+        {7345678, {"Next: " + n(8000000) + " words", n(654322) + " to go", 0.345678}},
+    };
+    for (const Case& c : cases) {
+        const AccountPanel::NextBadge row = AccountPanel::nextBadge(c.words);
+        EXPECT_EQ(row.label, c.row.label) << c.words;
+        EXPECT_EQ(row.toGo, c.row.toGo) << c.words;
+        EXPECT_NEAR(row.fraction, c.row.fraction, 1e-9) << c.words;
+    }
+    const std::optional<QDateTime> since = QDateTime(QDate(2026, 1, 2), QTime(8, 0));
+    EXPECT_EQ(AccountPanel::footer(since, QLocale(QLocale::English)),
               QStringLiteral("Counted on this computer since 2 Jan 2026. Nothing leaves it unless you share it."));
     EXPECT_EQ(AccountPanel::footer(std::nullopt),
               QStringLiteral("Counted on this computer. Nothing leaves it unless you share it."));

@@ -8,6 +8,9 @@
 #include "settings_window/HotkeyRow.h"
 #include "settings_window/SettingsPickers.h"
 #include "settings_window/SettingsWindow.h"
+#include "stats/BadgesSheet.h"
+#include "stats/ShareSheet.h"
+#include "stats/WordStats.h"
 #include "support/TestSupport.h"
 
 #include "presentation/kit/Boxes.h"
@@ -16,6 +19,7 @@
 #include "presentation/kit/SegmentTabs.h"
 #include "presentation/kit/Sidebar.h"
 #include "presentation/kit/Switches.h"
+#include "presentation/kit/ViewFactories.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -378,6 +382,40 @@ TEST_F(SettingsWindowTest, AccountSharingSwitchAndClearRow)
     settle();
     EXPECT_EQ(Analytics::counts().dictations, 0);
     EXPECT_EQ(button(QStringLiteral("Clear")), nullptr);
+}
+
+TEST_F(SettingsWindowTest, AccountHeroWithNothingCountedOffersTheFirstBadge)
+{
+    window->show(SettingsWindow::Panel::account);
+    settle();
+    QAbstractButton* share = button(QStringLiteral("Share"));
+    ASSERT_NE(share, nullptr);
+    EXPECT_FALSE(share->isEnabled());
+    EXPECT_EQ(share->toolTip(), QStringLiteral("Share once you’ve said something"));
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("figures")), nullptr);
+    EXPECT_TRUE(says(QStringLiteral("Next badge: Hatchling at ") + WordStats::number(1000) + QStringLiteral(" words")));
+    auto* progress = dynamic_cast<ProgressLine*>(window->findChild<QWidget*>(QStringLiteral("nextProgress")));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->fraction(), 0);
+    auto* tile = dynamic_cast<BadgeTile*>(window->findChild<QWidget*>(QStringLiteral("badgeTile")));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->name->text(), QStringLiteral("No badge yet"));
+
+    // The tile opens the badges sheet, once; while it is open nothing else opens.
+    QTest::keyClick(tile, Qt::Key_Return);
+    ASSERT_TRUE(window->badgesSheet);
+    QPointer<BadgesSheet> first = window->badgesSheet;
+    window->openBadges();
+    EXPECT_EQ(window->badgesSheet, first);
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window->badgesSheet);
+
+    window->openShare();
+    ASSERT_TRUE(window->shareSheet);
+    window->openBadges();
+    EXPECT_FALSE(window->badgesSheet);
+    window->shareSheet->close();
 }
 
 } // namespace

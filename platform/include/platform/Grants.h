@@ -5,6 +5,12 @@
 // input source (a real one, not the monitor of an output).
 // accessibilityTrusted(): the accessibility (AT-SPI) bus is reachable and
 // switched on (org.a11y.Status IsEnabled on the session bus).
+// requestAccessibility(): the counterpart of the system's trust prompt:
+// asks the accessibility bus to switch itself on (org.a11y.Status IsEnabled
+// set to true); the answer arrives through the watch. False when nobody
+// could be asked.
+// requestMicrophone(): the desktop has no microphone prompt; done receives
+// whether an input answers now, on any thread.
 // grantsChangedAt(): when the store of grants that a running process may not
 // see last changed; the Linux desktop has none, so it is always empty.
 //
@@ -18,6 +24,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -28,6 +35,8 @@ public:
     virtual bool microphoneAuthorised() = 0;
     virtual bool accessibilityTrusted() = 0;
     virtual std::optional<QDateTime> grantsChangedAt() = 0;
+    virtual bool requestAccessibility() { return false; }
+    virtual void requestMicrophone(std::function<void(bool)> done) { done(microphoneAuthorised()); }
 
     // The process-wide grants; the desktop's own unless another was installed.
     static Grants& shared();
@@ -45,6 +54,24 @@ public:
     bool microphoneAuthorised() override { return microphone; }
     bool accessibilityTrusted() override { return accessibility; }
     std::optional<QDateTime> grantsChangedAt() override { return changedAt; }
+
+    // Requests counted; a request grants when the flag says so.
+    int accessibilityRequests = 0;
+    bool accessibilityOnRequest = false;
+    int microphoneRequests = 0;
+    bool microphoneOnRequest = false;
+    bool requestAccessibility() override
+    {
+        ++accessibilityRequests;
+        accessibility = accessibility || accessibilityOnRequest;
+        return true;
+    }
+    void requestMicrophone(std::function<void(bool)> done) override
+    {
+        ++microphoneRequests;
+        microphone = microphone || microphoneOnRequest;
+        done(microphone);
+    }
 };
 
 } // namespace platform

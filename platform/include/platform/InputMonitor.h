@@ -7,6 +7,8 @@
 // program's own keys (Keys.h) go out through them, so they are not reported.
 // Nor are presses in this program's own windows: a key while one of them has
 // the focus, a click while the pointer is over one of them.
+// A monitor made to watch for Escape looks at no other key: it reports
+// Escape as escapeDown and never reports keyDown.
 // Button 1 is the left button, button 3 the right one; other buttons (the
 // middle button, wheel steps) are not reported. Without an X display or
 // XInput 2 start() is refused.
@@ -20,7 +22,7 @@
 
 namespace platform {
 
-enum class InputPress { leftMouseDown, rightMouseDown, keyDown };
+enum class InputPress { leftMouseDown, rightMouseDown, keyDown, escapeDown };
 
 class InputMonitor {
 public:
@@ -31,6 +33,7 @@ public:
     virtual void stop() = 0;
 };
 
-std::unique_ptr<InputMonitor> xinputMonitor();
+enum class WatchedKeys { any, escapeOnly };
+std::unique_ptr<InputMonitor> xinputMonitor(WatchedKeys keys = WatchedKeys::any);
 
 } // namespace platform

@@ -6,18 +6,27 @@
 //                         gives; a first line "#code N" makes runs return N.
 //                         A first line "#each" makes the Nth run give the
 //                         Nth line after it (nothing once they run out),
-//                         counted in the file "<script>.count".
+//                         counted in the file "<script>.count"; runs on
+//                         pure silence (the engine's warm-up) give nothing
+//                         then and are not counted.
 //                         Missing: runs give no segments.
 //   PELLIX_ENGINE_CALLS   a file that gets one line per call:
-//                         "load <path>", "run <samples> <threads> <prompt>", "free <path>".
+//                         "load <path>", "run <samples> <threads> <prompt>",
+//                         "silence <samples> <threads> <prompt>" for a run on
+//                         samples that are all zero, "free <path>".
+//   PELLIX_ENGINE_GATE    a file; while it exists and holds the call's name
+//                         ("load", "run" or "silence"), that call waits.
 // A model loads when its file begins with the GGML magic or "SCRIPTED".
 #include "engine/EngineOutput.h"
 #include "engine/pellix_engine.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +53,21 @@ bool looksLikeModel(const char* path)
     return in.gcount() >= 4 && (std::memcmp(head, "lmgg", 4) == 0 || std::memcmp(head, "SCRIPTED", 8) == 0);
 }
 
+// Holds the caller while the gate file names its call, as a slow load or run would.
+void waitAtGate(const std::string& call)
+{
+    const char* gate = std::getenv("PELLIX_ENGINE_GATE");
+    if (gate == nullptr || *gate == '\0')
+        return;
+    for (;;) {
+        std::ifstream in(gate);
+        std::string held;
+        if (!(in >> held) || held != call)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -51,6 +75,7 @@ extern "C" {
 void* pellix_engine_load(const char* model_path)
 {
     note(std::string("load ") + (model_path ? model_path : ""));
+    waitAtGate("load");
     if (model_path == nullptr || !looksLikeModel(model_path))
         return nullptr;
     return new Context{model_path};
@@ -62,7 +87,10 @@ int pellix_engine_run(void* ctx, const float* samples, int n_samples,
 {
     if (ctx == nullptr || samples == nullptr || n_samples < 1 || out == nullptr || out_cap < 1)
         return PELLIX_ENGINE_BAD_ARGUMENTS;
-    note("run " + std::to_string(n_samples) + " " + std::to_string(n_threads) + " " + (prompt ? prompt : ""));
+    const bool silent = std::all_of(samples, samples + n_samples, [](float s) { return s == 0.0f; });
+    note((silent ? "silence " : "run ") + std::to_string(n_samples) + " " + std::to_string(n_threads) + " "
+         + (prompt ? prompt : ""));
+    waitAtGate(silent ? "silence" : "run");
 
     std::vector<std::string> lines;
     if (const char* script = std::getenv("PELLIX_ENGINE_SCRIPT"); script != nullptr && *script != '\0') {
@@ -72,7 +100,9 @@ int pellix_engine_run(void* ctx, const float* samples, int n_samples,
     }
     if (!lines.empty() && lines.front().rfind("#code ", 0) == 0)
         return std::atoi(lines.front().c_str() + 6);
-    if (!lines.empty() && lines.front() == "#each") {
+    if (!lines.empty() && lines.front() == "#each" && silent)
+        lines.clear();
+    else if (!lines.empty() && lines.front() == "#each") {
         const std::string counter = std::string(std::getenv("PELLIX_ENGINE_SCRIPT")) + ".count";
         std::size_t done = 0;
         std::ifstream(counter) >> done;

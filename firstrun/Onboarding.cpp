@@ -1,0 +1,403 @@
+#include "firstrun/Onboarding.h"
+
+#include "audio/ModelDownloads.h"
+#include "audio/ModelStore.h"
+#include "firstrun/Intro.h"
+#include "foundation/Presence.h"
+#include "platform/Grants.h"
+#include "platform/SettingsLinks.h"
+#include "presentation/Brand.h"
+#include "presentation/LevelBar.h"
+#include "presentation/Motion.h"
+#include "presentation/kit/Boxes.h"
+#include "presentation/kit/ColouredView.h"
+#include "presentation/kit/Kit.h"
+#include "presentation/kit/Sidebar.h"
+#include "presentation/kit/ViewFactories.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QScreen>
+
+namespace {
+
+// A hairline across a padded card from edge to edge: the row itself is as
+// wide as the card's content, the line reaches 15 past it on both sides.
+class Divider : public QWidget {
+public:
+    Divider()
+    {
+        setFixedHeight(1);
+        line_ = new ColouredView(Brand::line);
+    }
+    ~Divider() override { delete line_; }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ParentChange && parentWidget())
+            line_->setParent(parentWidget()), line_->show();
+        if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show)
+            line_->setGeometry(geometry().adjusted(-15, 0, 15, 0));
+        return QWidget::event(e);
+    }
+
+private:
+    QPointer<ColouredView> line_;
+};
+
+// A sidebar row with its check mark 20 in from the right edge, centred.
+class CheckedRow : public QWidget {
+public:
+    CheckedRow(QWidget* row, QWidget* check) : check_(check)
+    {
+        auto* fill = new QHBoxLayout(this);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(row);
+        check->setParent(this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        check_->move(width() - 20 - check_->width(), (height() - check_->height()) / 2);
+        check_->raise();
+    }
+
+private:
+    QWidget* check_;
+};
+
+} // namespace
+
+Onboarding::Onboarding(int resumeAt, const QString& shortcut, std::function<void(int)> step,
+                       std::function<void(bool)> privacyAnswer, std::function<void(const Phrases&)> personalPhrases,
+                       bool isAgreed, std::function<void()> agree, std::function<void(bool)> finished, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                          | Qt::WindowMinimizeButtonHint)
+    , flow(OnboardingFlow::Flow::resume(resumeAt, isAgreed))
+    , hotkey(shortcut)
+    , onFinish(std::move(finished))
+    , onPrivacyAnswer(std::move(privacyAnswer))
+    , onPersonal(std::move(personalPhrases))
+    , onStep(std::move(step))
+    , shareCounts(UsageDefault::on(UsageDefault::regionOfLocale(QLocale().name())))
+    , onAgree(std::move(agree))
+    , quit([] { QApplication::quit(); })
+    , relaunch([] { Presence::relaunch(); })
+    , openPage([](const QString& address) { return platform::openSettingsPage(address); })
+{
+    setWindowTitle(QStringLiteral("Set up Pellix"));
+    setFixedSize(780, 620);
+
+    content_ = new ColouredView(Brand::bg, this);
+    content_->setGeometry(0, 0, 780, 620);
+    auto* side = new ColouredView(Brand::panel, content_);
+    side->setGeometry(0, 0, 176, 620 - 57);
+    sidebar = new KitStack(2, side);
+    sidebar->setInsets(QMargins(0, 14, 0, 14));
+    sidebar->setGeometry(0, 0, 176, 620 - 57);
+    body = new KitStack(18, content_);
+    body->setInsets(QMargins(24, 24, 24, 12));
+    body->setGeometry(177, 0, 780 - 177, 620 - 57);
+    auto* separator = new ColouredView(Brand::line, content_);
+    separator->setGeometry(0, 620 - 57, 780, 1);
+    auto* footer = new ColouredView(Brand::panel, content_);
+    footer->setGeometry(0, 620 - 56, 780, 56);
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(18, 0, 18, 0);
+    footerRow->setSpacing(16);
+    progress = Label::micro(QString());
+    progress->setWordWrap(false);
+    footerRow->addWidget(progress, 1, Qt::AlignVCenter);
+    buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    footerRow->addLayout(buttons, 0);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+
+    QPointer<Onboarding> self(this);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
+        if (self && state == Qt::ApplicationActive)
+            self->appBecameActive();
+    });
+
+    startModelDownload();
+    render();
+    if (flow.step == steps().first())
+        playIntro(content_);
+}
+
+Onboarding::~Onboarding()
+{
+    for (const platform::TimerPtr& timer : {trustPoll, micPoll, checkTimer})
+        if (timer)
+            timer->cancel();
+}
+
+ModelDownloads& Onboarding::backgroundModel()
+{
+    // The process's own, made on first use and kept: nothing watches it. It
+    // runs on the real event loop whatever clock the windows are given.
+    static platform::QtScheduler loop;
+    static ModelDownloads* downloads = new ModelDownloads(loop);
+    return *downloads;
+}
+
+void Onboarding::startModelDownload()
+{
+    const ModelStore::Model& clear = ModelStore::model(QStringLiteral("clear"));
+    if (!QFile::exists(clear.url()))
+        backgroundModel().start(clear);
+}
+
+bool Onboarding::trusted()
+{
+    return platform::Grants::shared().accessibilityTrusted();
+}
+
+Onboarding::Microphone Onboarding::microphoneStatus() const
+{
+    if (platform::Grants::shared().microphoneAuthorised())
+        return Microphone::authorised;
+    return askedMicrophone ? Microphone::denied : Microphone::notAsked;
+}
+
+bool Onboarding::doneInSidebar(Step s) const
+{
+    switch (s) {
+    case Step::microphone: return platform::Grants::shared().microphoneAuthorised();
+    case Step::typing: return trusted();
+    default: return flow.passed.contains(s);
+    }
+}
+
+QString Onboarding::progressText() const
+{
+    const int n = std::max(OnboardingFlow::position(flow.step), 0) + 1;
+    return QStringLiteral("Step %1 of %2 · Everything runs on this computer").arg(n).arg(steps().size());
+}
+
+void Onboarding::render()
+{
+    while (QLayoutItem* item = body->stack()->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    while (QLayoutItem* item = buttons->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (platform::TimerPtr* timer : {&trustPoll, &micPoll})
+        if (*timer) {
+            (*timer)->cancel();
+            timer->reset();
+        }
+    if (levelMeter)
+        levelMeter->deleteLater();
+    levelMeter = nullptr;
+
+    while (QLayoutItem* item = sidebar->stack()->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    QPointer<Onboarding> self(this);
+    for (Step s : steps()) {
+        QWidget* row = new QWidget;
+        auto* button = new SidebarButton(OnboardingFlow::title(s), [self, s] {
+            if (self && self->flow.step != s)
+                self->go(s);
+        });
+        button->setSelected(s == flow.step);
+        auto* fill = new QHBoxLayout(row);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(button);
+        if (s != flow.step && doneInSidebar(s)) {
+            auto* check = new BrandLabel(QStringLiteral("✓"), Brand::Role::accent, Kit::systemFont(12.5, QFont::DemiBold),
+                                         BrandLabel::Lines::one, row);
+            check->setAccessibleName(QString());
+            check->adjustSize();
+            check->setAttribute(Qt::WA_TransparentForMouseEvents);
+            button->setAccessibleDescription(QStringLiteral("done"));
+            check->setObjectName(QStringLiteral("done"));
+            row = new CheckedRow(row, check);
+        }
+        sidebar->add(row);
+    }
+    const int n = std::max(OnboardingFlow::position(flow.step), 0) + 1;
+    progress->setText(progressText());
+    sidebar->setAccessibleName(QStringLiteral("Step %1 of %2: ").arg(n).arg(steps().size()) + OnboardingFlow::title(flow.step));
+
+    switch (flow.step) {
+    case Step::welcome: buildWelcome(); break;
+    case Step::terms: buildTerms(); break;
+    case Step::microphone: buildMicrophone(); break;
+    case Step::typing: buildTyping(); break;
+    case Step::personal: buildPersonal(); break;
+    case Step::ready: buildReady(); break;
+    }
+}
+
+void Onboarding::renderLater()
+{
+    QPointer<Onboarding> self(this);
+    platform::Scheduler::shared().onMain([self] {
+        if (self)
+            self->render();
+    });
+}
+
+void Onboarding::go(Step target)
+{
+    const Step from = flow.step;
+    const OnboardingFlow::Flow::Moved moved = flow.go(
+        target, [this] { collectPersonal(); }, [this] { return personalComplete(); });
+    // The phrases are handed over as soon as the personal step is left
+    // forward with complete details, so a quit later on loses none of them.
+    if (from == Step::personal && OnboardingFlow::position(flow.step) > OnboardingFlow::position(Step::personal))
+        onPersonal(savedPersonal);
+    for (int reported : moved.reported)
+        onStep(reported);
+    if (moved.render)
+        render();
+    if (moved.personalError)
+        showPersonalError();
+}
+
+void Onboarding::next()
+{
+    const int at = OnboardingFlow::position(flow.step);
+    if (at < 0)
+        return;
+    if (at == steps().size() - 1)
+        finish();
+    else
+        go(steps()[at + 1]);
+}
+
+void Onboarding::back()
+{
+    const int at = OnboardingFlow::position(flow.step);
+    if (at > 0)
+        go(steps()[at - 1]);
+}
+
+void Onboarding::finish()
+{
+    for (platform::TimerPtr* timer : {&trustPoll, &micPoll})
+        if (*timer) {
+            (*timer)->cancel();
+            timer->reset();
+        }
+    onStep(-1);
+    onPrivacyAnswer(shareCounts);
+    onPersonal(savedPersonal);
+    onFinish(false);
+    close();
+}
+
+void Onboarding::appBecameActive()
+{
+    if (flow.step != Step::typing)
+        return;
+    if (visitedSettings && !trusted() && !checkingUntil)
+        checkingUntil = platform::Scheduler::shared().uptime() + 5;
+    render();
+}
+
+void Onboarding::footerButtons(QAbstractButton* quiet, QAbstractButton* primary)
+{
+    QPointer<Onboarding> self(this);
+    if (flow.step != steps().first()) {
+        TextButton* backButton = Buttons::quiet(QStringLiteral("Back"), [self] {
+            if (self)
+                self->back();
+        });
+        backButton->setTint(Brand::Role::mute);
+        buttons->addWidget(backButton, 0, Qt::AlignVCenter);
+    }
+    if (quiet)
+        buttons->addWidget(quiet, 0, Qt::AlignVCenter);
+    if (primary) {
+        buttons->addWidget(primary, 0, Qt::AlignVCenter);
+        primary->setShortcut(QKeySequence(Qt::Key_Return));
+    }
+}
+
+Card* Onboarding::card(const QList<QWidget*>& views)
+{
+    auto* made = new Card(Card::Style::padded, 12);
+    for (int i = 0; i < views.size(); ++i) {
+        if (i > 0)
+            made->add(new Divider);
+        made->add(views[i]);
+    }
+    return made;
+}
+
+QWidget* Onboarding::state(bool on)
+{
+    return new BrandLabel(on ? QStringLiteral("✓  On") : QStringLiteral("Off"), on ? Brand::Role::accent : Brand::Role::mute,
+                          Kit::systemFont(14, QFont::DemiBold), BrandLabel::Lines::one);
+}
+
+void Onboarding::add(KitStack* stack, QWidget* view)
+{
+    stack->add(view);
+}
+
+void Onboarding::add(QWidget* view)
+{
+    add(body, view);
+}
+
+void Onboarding::closeEvent(QCloseEvent* event)
+{
+    // The close button only hides the window: the step stays saved.
+    event->accept();
+}
+
+// ---- Intro -------------------------------------------------------------------
+
+void Onboarding::playIntro(QWidget* over)
+{
+    if (Motion::reduced() || Kit::reduceMotion())
+        return;
+    auto* veil = new IntroVeil(over);
+    veil->setGeometry(over->rect());
+    veil->raise();
+    veil->show();
+    QPointer<Onboarding> self(this);
+    veil->onSkip = [self] {
+        if (self)
+            self->endIntro(true);
+    };
+    veil->onTimeUp = [self] {
+        if (self)
+            self->endIntro(false);
+    };
+    introView = veil;
+}
+
+void Onboarding::endIntro(bool fast)
+{
+    if (!introView)
+        return;
+    IntroVeil* veil = introView;
+    introView = nullptr;
+    veil->end(fast);
+}

@@ -1,0 +1,131 @@
+#include "firstrun/OnboardingFlow.h"
+
+namespace OnboardingFlow {
+
+const QList<Step>& steps()
+{
+    static const QList<Step> shown = {Step::welcome, Step::terms, Step::microphone,
+                                      Step::typing,  Step::personal, Step::ready};
+    return shown;
+}
+
+std::optional<Step> stepFrom(int raw)
+{
+    for (Step step : steps())
+        if (int(step) == raw)
+            return step;
+    return std::nullopt;
+}
+
+int position(Step step)
+{
+    return int(steps().indexOf(step));
+}
+
+QString title(Step step)
+{
+    switch (step) {
+    case Step::welcome: return QStringLiteral("Welcome");
+    case Step::terms: return QStringLiteral("Terms");
+    case Step::microphone: return QStringLiteral("Microphone");
+    case Step::typing: return QStringLiteral("Typing");
+    case Step::personal: return QStringLiteral("Make it yours");
+    case Step::ready: return QStringLiteral("Ready");
+    }
+    return {};
+}
+
+Flow Flow::resume(int resumeAt, bool agreed)
+{
+    Flow flow;
+    flow.agreed = agreed;
+    Step step = stepFrom(std::max(resumeAt, 0)).value_or(Step::welcome);
+    if (!agreed && step != Step::terms)
+        step = Step::welcome;
+    flow.step = step;
+    for (int i = 0; i < position(step); ++i)
+        flow.passed.insert(steps()[i]);
+    return flow;
+}
+
+Flow::Moved Flow::go(Step target, const std::function<void()>& leavePersonal, const std::function<bool()>& complete)
+{
+    Moved moved;
+    if (!agreed && position(target) > position(Step::terms)) {
+        if (step == Step::terms)
+            return moved;
+        passed.insert(step);
+        step = Step::terms;
+        moved.render = true;
+        moved.reported << int(Step::terms);
+        return moved;
+    }
+    if (step == Step::personal && target != Step::personal && leavePersonal)
+        leavePersonal();
+    if (position(target) > position(Step::personal) && !(complete && complete())) {
+        if (step != Step::personal) {
+            step = Step::personal;
+            moved.render = true;
+            moved.reported << int(Step::personal);
+        }
+        moved.personalError = true;
+        return moved;
+    }
+    if (target != step)
+        passed.insert(step);
+    step = target;
+    moved.render = true;
+    moved.reported << int(target);
+    return moved;
+}
+
+const QList<Field>& fields()
+{
+    static const QList<Field> table = {
+        {QStringLiteral("first"), QStringLiteral("First name"), QStringLiteral("my first name"), QStringLiteral("Alex"), true},
+        {QStringLiteral("last"), QStringLiteral("Last name"), QStringLiteral("my last name"), QStringLiteral("Morgan"), false},
+        {QStringLiteral("email"), QStringLiteral("Email"), QStringLiteral("my email"), QStringLiteral("alex@example.com"), false},
+        {QStringLiteral("phone"), QStringLiteral("Phone"), QStringLiteral("my phone"), QStringLiteral("+44 20 7946 0000"), false},
+        {QStringLiteral("address"), QStringLiteral("Address"), QStringLiteral("my address"),
+         QStringLiteral("1 High Street, Springfield"), false},
+        {QStringLiteral("signoff"), QStringLiteral("Sign-off"), QStringLiteral("my sign off"), QStringLiteral("Best wishes, Alex"), false},
+        {QStringLiteral("website"), QStringLiteral("Website"), QStringLiteral("my website"), QStringLiteral("example.com"), false},
+    };
+    return table;
+}
+
+bool looksLikeEmail(const QString& text)
+{
+    const QStringList pieces = text.split(QLatin1Char('@'), Qt::SkipEmptyParts);
+    if (pieces.size() != 2 || pieces[0].isEmpty())
+        return false;
+    return pieces[1].contains(QLatin1Char('.')) && !pieces[1].endsWith(QLatin1Char('.'));
+}
+
+bool personalComplete(const QMap<QString, QString>& personal)
+{
+    const QString email = personal.value(QStringLiteral("email")).trimmed();
+    return !personal.value(QStringLiteral("first")).trimmed().isEmpty() && (email.isEmpty() || looksLikeEmail(email));
+}
+
+QList<Settings::CustomPhrase> phrases(const QMap<QString, QString>& personal)
+{
+    const auto make = [](const QString& phrase, const QString& value) {
+        return Settings::CustomPhrase{phrase, QStringLiteral("text"), value, false};
+    };
+    QList<Settings::CustomPhrase> list;
+    for (const Field& field : fields()) {
+        const QString value = personal.value(field.key).trimmed();
+        if (!value.isEmpty())
+            list << make(field.phrase, value);
+    }
+    QStringList name;
+    for (const char* key : {"first", "last"})
+        if (const QString part = personal.value(QLatin1String(key)).trimmed(); !part.isEmpty())
+            name << part;
+    if (!name.isEmpty())
+        list.prepend(make(QStringLiteral("my name"), name.join(QLatin1Char(' '))));
+    return list;
+}
+
+} // namespace OnboardingFlow

@@ -1,0 +1,69 @@
+// Tour: the guided tour, a small window "Get started with Pellix" of five
+// pages (welcome, dictating, fixing by voice, settings, done). Two pages hold
+// a try box: a text field the user dictates into while the page watches
+// whether anything arrived. The tour changes no setting. One tour is made per
+// process and shown again from its first page.
+//
+// The window grows and shrinks with each page, its top edge kept in place.
+// Main thread only; the try box's poll runs on platform::Scheduler::shared().
+#pragma once
+
+#include "platform/Scheduler.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class KitStack;
+class PaddedField;
+class BrandLabel;
+class QHBoxLayout;
+
+class Tour : public QWidget {
+public:
+    struct Facts {
+        QString session; // the shortcut as people read it
+        std::function<void()> openSettings;
+        std::function<void()> selfCheck;
+    };
+    enum class Step { welcome = 0, dictate = 1, commands = 2, settings = 3, done = 4 };
+
+    // Opens the tour at its first page, or brings the one tour back to it with these facts.
+    static void show(const Facts& facts);
+    // The one tour, once shown.
+    static Tour* current();
+    // Forgets the tour (tests).
+    static void resetForTesting();
+
+    explicit Tour(Facts facts, QWidget* parent = nullptr);
+    ~Tour() override;
+
+    Facts facts;
+    Step step = Step::welcome;
+    QHBoxLayout* hero;
+    KitStack* body;
+    QHBoxLayout* footer;
+    QHBoxLayout* dots;
+    platform::TimerPtr watch;
+
+    void next();
+    void back();
+    void openSettings() { facts.openSettings(); }
+    void selfCheck() { facts.selfCheck(); }
+    void render();
+
+    // The page's try box and its status line, while the page has one.
+    QPointer<PaddedField> tryBox;
+    QPointer<BrandLabel> tryStatus;
+
+    // The page's headline.
+    static QString headline(Step step, const QString& session);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void addTryBox(const QString& placeholder, const QString& doneLine);
+    void fit();
+};

@@ -1,0 +1,447 @@
+// The History panel: the sittings of the dictation history with search,
+// filters, four figures, month folds, and deleting everything after the
+// account's owner confirmed with the password.
+#include "commands/History.h"
+#include "foundation/LocalFormat.h"
+#include "foundation/Meter.h"
+#include "platform/OwnerCheck.h"
+#include "platform/Scheduler.h"
+#include "presentation/Brand.h"
+#include "presentation/kit/Dialogs.h"
+#include "presentation/kit/Kit.h"
+#include "presentation/kit/MenuButton.h"
+#include "presentation/kit/PaddedField.h"
+#include "settings_window/HistoryFold.h"
+#include "settings_window/HistoryLabels.h"
+#include "settings_window/HistoryOwnerPrompt.h"
+#include "settings_window/HistoryPlan.h"
+#include "settings_window/SettingsKit.h"
+#include "settings_window/SettingsWindow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+QList<History::Entry> readHistory()
+{
+    std::lock_guard guard(History::lock());
+    return History::read();
+}
+
+Meter::Totals meterTotals()
+{
+    std::lock_guard guard(Meter::lock());
+    return Meter::load();
+}
+
+QDateTime now()
+{
+    return platform::Scheduler::shared().now();
+}
+
+const LocalFormat& format()
+{
+    return LocalFormat::current();
+}
+
+// The sittings buildHistory has just read, handed to the refresh it ends
+// with so that opening the panel reads the file once.
+std::optional<QList<History::Group>> g_justRead;
+
+const QString kept = QStringLiteral("Kept on this computer only. Never sent anywhere.");
+
+BrandLabel* heading(const QString& text)
+{
+    return new BrandLabel(text, Brand::Role::ink, Kit::systemFont(14, QFont::DemiBold), BrandLabel::Lines::one);
+}
+
+// The list: a stack whose spacing after each view the plan gives.
+KitStack* listOf(QWidget* w)
+{
+    return static_cast<KitStack*>(w);
+}
+
+// A button at its own width at the leading edge of a full-width row.
+QWidget* leftAligned(QWidget* button)
+{
+    auto* holder = new QWidget;
+    auto* line = new QHBoxLayout(holder);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(button);
+    line->addStretch(1);
+    return holder;
+}
+
+// The first four lines the text wraps to in a width, the last one ending
+// in an ellipsis.
+QString fourLines(QString text, const QFont& font, int width)
+{
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (int i = 0; i < 4; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        QString piece = text.mid(line.textStart(), line.textLength());
+        if (i == 3 && line.textStart() + line.textLength() < text.size()) {
+            QString rest = text.mid(line.textStart()).section(QChar::LineSeparator, 0, 0);
+            if (QFontMetrics(font).horizontalAdvance(rest) <= width)
+                rest += QStringLiteral(" …");
+            piece = QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+        }
+        while (!piece.isEmpty() && (piece.back().isSpace()))
+            piece.chop(1);
+        lines.push_back(piece);
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+void SettingsWindow::buildHistory()
+{
+    const QList<History::Entry> entries = readHistory();
+    const QList<History::Group> groups = History::groups(entries);
+    if (groups.isEmpty()) {
+        add(Label::row(QStringLiteral("Nothing yet. Press your hotkey anywhere and say something.")));
+        note(kept);
+        return;
+    }
+    QPointer<SettingsWindow> self(this);
+
+    auto* search = new PaddedField(QStringLiteral("Search what you said"));
+    search->setObjectName(QStringLiteral("historySearch"));
+    search->setText(history.query);
+    QObject::connect(search, &QLineEdit::textChanged, this, [self](const QString& text) {
+        if (!self)
+            return;
+        self->history.query = text;
+        self->history.shown = 20;
+        self->refreshHistoryList();
+    });
+
+    const Meter::Totals meter = meterTotals();
+    const QList<HistoryLabels::Option> spans = HistoryLabels::historySpans(meter.months, entries, format());
+    if (std::none_of(spans.cbegin(), spans.cend(), [&](const auto& o) { return o.value == history.span; }))
+        history.span = QStringLiteral("all");
+    const QList<HistoryLabels::Option> apps = HistoryPlan::appOptions(groups);
+    if (std::none_of(apps.cbegin(), apps.cend(), [&](const auto& o) { return o.value == history.app; }))
+        history.app = QStringLiteral("all");
+
+    const auto menu = [self](const QList<HistoryLabels::Option>& options, const QString& selected,
+                             std::function<void(SettingsWindow&, const QString&)> store, const char* name) {
+        std::vector<MenuButton::Option> list;
+        for (const auto& o : options)
+            list.push_back({o.label, o.value});
+        auto* button = new MenuButton(std::move(list), selected, 0, std::nullopt, [self, store](const QString& value) {
+            if (!self)
+                return;
+            store(*self, value);
+            self->history.shown = 20;
+            self->refreshHistoryList();
+        });
+        button->setObjectName(QString::fromLatin1(name));
+        return button;
+    };
+    auto* menus = new QWidget;
+    auto* menuRow = new QHBoxLayout(menus);
+    menuRow->setContentsMargins(0, 0, 0, 0);
+    menuRow->setSpacing(8);
+    const QList<HistoryLabels::Option> sorts{{QStringLiteral("Newest first"), QStringLiteral("newest")},
+                                             {QStringLiteral("Oldest first"), QStringLiteral("oldest")},
+                                             {QStringLiteral("Most words"), QStringLiteral("words")},
+                                             {QStringLiteral("Longest"), QStringLiteral("longest")}};
+    const QList<HistoryLabels::Option> kinds{{QStringLiteral("Everything"), QStringLiteral("all")},
+                                             {QStringLiteral("Sessions"), QStringLiteral("sessions")},
+                                             {QStringLiteral("Single takes"), QStringLiteral("takes")},
+                                             {QStringLiteral("Automations"), QStringLiteral("automations")}};
+    menuRow->addWidget(menu(sorts, HistoryPlan::rawValue(history.sort),
+                            [](SettingsWindow& w, const QString& v) { w.history.sort = HistoryPlan::sortFrom(v); },
+                            "historySort"),
+                       1);
+    menuRow->addWidget(
+        menu(spans, history.span, [](SettingsWindow& w, const QString& v) { w.history.span = v; }, "historySpan"), 1);
+    menuRow->addWidget(
+        menu(apps, history.app, [](SettingsWindow& w, const QString& v) { w.history.app = v; }, "historyApp"), 1);
+    menuRow->addWidget(menu(kinds, HistoryPlan::rawValue(history.kind),
+                            [](SettingsWindow& w, const QString& v) { w.history.kind = HistoryPlan::kindFrom(v); },
+                            "historyKind"),
+                       1);
+    QWidget* filters = Stack::tight({search, menus}, 12);
+
+    auto* title = new BrandLabel(QStringLiteral("History"), Brand::Role::ink, Brand::display(26, QFont::Bold),
+                                 BrandLabel::Lines::one);
+    TextButton* reset = Buttons::quiet(QStringLiteral("Reset"), [self] {
+        if (self)
+            self->resetHistoryFilters();
+    });
+    reset->setObjectName(QStringLiteral("historyReset"));
+    reset->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    historyReset = reset;
+
+    auto* figures = new Card(Card::Style::padded, 12);
+    auto* tiles = new QWidget;
+    auto* tileRow = new QHBoxLayout(tiles);
+    tileRow->setContentsMargins(0, 0, 0, 0);
+    tileRow->setSpacing(16);
+    figures->add(tiles);
+    historyTiles = tiles;
+
+    auto* list = new KitStack(HistoryPlan::listSpacing);
+    list->setObjectName(QStringLiteral("historyList"));
+    historyList = list;
+    BrandLabel* empty = Label::help(QString());
+    empty->setObjectName(QStringLiteral("historyEmptyNote"));
+    historyEmptyNote = empty;
+
+    auto* clearAll = new OutlineButton(QStringLiteral("Clear all"), [self] {
+        if (self)
+            self->clearHistory();
+    });
+    clearAll->setObjectName(QStringLiteral("historyClearAll"));
+
+    add(new SideBySide(title, reset, QMargins(), 16));
+    spaceAfterLast(16);
+    add(figures);
+    spaceAfterLast(24);
+    add(filters);
+    spaceAfterLast(24);
+    add(list);
+    add(empty);
+    add(new SideBySide(Label::micro(kept), clearAll, QMargins(), 16));
+
+    g_justRead = groups;
+    refreshHistoryList();
+}
+
+void SettingsWindow::refreshHistoryList()
+{
+    if (!historyList)
+        return;
+    KitStack* list = listOf(historyList.data());
+    while (QLayoutItem* item = list->stack()->takeAt(0)) {
+        if (QWidget* view = item->widget()) {
+            view->hide();
+            view->deleteLater();
+        }
+        delete item;
+    }
+
+    const QDateTime at = now();
+    const QList<History::Group> groups =
+        g_justRead ? *std::exchange(g_justRead, std::nullopt) : History::groups(readHistory());
+    const HistoryPlan::Plan plan = HistoryPlan::plan(groups, history, meterTotals(), at, format());
+
+    if (historyReset)
+        historyReset->setVisible(plan.resetShown);
+
+    if (historyTiles) {
+        QLayout* row = historyTiles->layout();
+        while (QLayoutItem* item = row->takeAt(0)) {
+            if (QWidget* view = item->widget()) {
+                view->hide();
+                view->deleteLater();
+            }
+            delete item;
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (i < plan.figures.size()) {
+                auto* value = new BrandLabel(plan.figures[i].value, Brand::Role::ink, Brand::figures(22, QFont::Bold),
+                                             BrandLabel::Lines::one);
+                value->setObjectName(QStringLiteral("figureValue"));
+                auto* caption = new BrandLabel(plan.figures[i].caption, Brand::Role::mute,
+                                               Kit::systemFont(11.5, QFont::Medium), BrandLabel::Lines::one);
+                caption->setObjectName(QStringLiteral("figureCaption"));
+                auto* tile = Stack::tight({value, caption}, 2);
+                static_cast<QHBoxLayout*>(row)->addWidget(tile, 1, Qt::AlignTop);
+            } else {
+                static_cast<QHBoxLayout*>(row)->addWidget(new QWidget, 1);
+            }
+        }
+    }
+
+    list->setVisible(plan.listShown);
+    if (historyEmptyNote) {
+        historyEmptyNote->setText(plan.note);
+        historyEmptyNote->setVisible(plan.noteShown);
+    }
+
+    QPointer<SettingsWindow> self(this);
+    for (const HistoryPlan::Row& row : plan.rows) {
+        QWidget* view = nullptr;
+        switch (row.type) {
+        case HistoryPlan::Row::Type::dayHeading:
+        case HistoryPlan::Row::Type::yearHeading: view = heading(row.title); break;
+        case HistoryPlan::Row::Type::sitting: view = sittingCard(plan.kept[row.sitting], row.withDay); break;
+        case HistoryPlan::Row::Type::more: {
+            const QString id = row.id;
+            auto* button = new OutlineButton(row.title, [self, id] {
+                if (self)
+                    self->showOlderHistory(id);
+            });
+            button->setObjectName(QStringLiteral("historyMore"));
+            view = leftAligned(button);
+            break;
+        }
+        case HistoryPlan::Row::Type::fold: {
+            std::function<void()> toggle;
+            if (row.toggles) {
+                const QString key = row.id;
+                toggle = [self, key] {
+                    if (!self)
+                        return;
+                    if (!self->history.monthsOpen.remove(key))
+                        self->history.monthsOpen.insert(key);
+                    self->refreshHistoryList();
+                };
+            }
+            view = new HistoryFold(row.title, row.detail, row.open, toggle);
+            break;
+        }
+        }
+        list->add(view, row.spaceAfter);
+    }
+}
+
+QWidget* SettingsWindow::sittingCard(const History::Group& group, bool withDay)
+{
+    const QDateTime start = group.entries.first().at;
+    auto* card = new Card(Card::Style::padded, 12);
+    card->setObjectName(QStringLiteral("sittingCard"));
+    QString titleText = HistoryLabels::timeSpan(group, format());
+    if (withDay)
+        titleText = HistoryLabels::dayName(HistoryLabels::dayOf(start, format()), now(), format())
+                    + QStringLiteral(", ") + titleText;
+    auto* title = new BrandLabel(titleText, Brand::Role::ink, Kit::systemFont(14, QFont::Medium), BrandLabel::Lines::one);
+    title->setObjectName(QStringLiteral("sittingTitle"));
+    auto* summary = new BrandLabel(HistoryLabels::sittingSummary(group, format()), Brand::Role::mute,
+                                   Kit::systemFont(11.5), BrandLabel::Lines::one);
+    summary->setObjectName(QStringLiteral("sittingSummary"));
+    const QString text = group.text();
+    TextButton* copy = Buttons::quiet(QStringLiteral("Copy all"));
+    SettingsKit::copyOnClick(copy, text);
+    copy->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    card->add(new SideBySide(Stack::tight({title, summary}, 3), copy, QMargins(), 16));
+
+    auto* body = new QLabel;
+    body->setObjectName(QStringLiteral("sittingText"));
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->setFont(Kit::systemFont(12.5));
+    Kit::keepColour(body, QPalette::WindowText, Brand::ink());
+    body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    if (text.size() < 361) {
+        body->setText(text);
+        card->add(body);
+        return card;
+    }
+    const bool opened = history.opened.contains(start.toMSecsSinceEpoch());
+    if (opened) {
+        body->setText(text);
+    } else {
+        // Four lines at the card's text width, the last one cut with an ellipsis.
+        const int width = std::max(200, scroll->viewport()->width() - 36 - 30);
+        body->setText(fourLines(text, body->font(), width));
+    }
+    card->add(body);
+    const QString id = HistoryPlan::startId(start);
+    QPointer<SettingsWindow> self(this);
+    TextButton* toggle = Buttons::quiet(opened ? QStringLiteral("Show less") : QStringLiteral("Show all"), [self, id] {
+        if (self)
+            self->toggleSitting(id);
+    });
+    toggle->setObjectName(QStringLiteral("sittingToggle"));
+    card->add(leftAligned(toggle));
+    return card;
+}
+
+void SettingsWindow::showOlderHistory(const QString& monthKey)
+{
+    if (!monthKey.isEmpty())
+        history.monthShown[monthKey] = history.monthShown.value(monthKey, 20) + 20;
+    else
+        history.shown += 20;
+    refreshHistoryList();
+}
+
+void SettingsWindow::toggleSitting(const QString& id)
+{
+    const std::optional<qint64> start = HistoryPlan::startFromId(id);
+    if (!start)
+        return;
+    if (!history.opened.remove(*start))
+        history.opened.insert(*start);
+    refreshHistoryList();
+}
+
+void SettingsWindow::resetHistoryFilters()
+{
+    history.sort = HistorySort::newest;
+    history.span = QStringLiteral("all");
+    history.app = QStringLiteral("all");
+    history.kind = HistoryKind::all;
+    history.query.clear();
+    history.shown = 20;
+    show(Panel::history);
+}
+
+void SettingsWindow::clearHistory()
+{
+    const qsizetype count = readHistory().size();
+    if (count == 0)
+        return;
+    QPointer<SettingsWindow> self(this);
+    const Kit::Question question{
+        QStringLiteral("Delete all ") + format().number(qint64(count)) + QStringLiteral(" transcripts?"),
+        QStringLiteral("This can’t be undone. You’ll be asked for your password first."),
+        {QStringLiteral("Delete"), QStringLiteral("Cancel")}};
+    activateWindow();
+    Kit::Alerts::shared().ask(question, this, [self](int button) {
+        if (!self || button != 0)
+            return;
+        if (!platform::OwnerCheck::shared().canEvaluate()) {
+            Kit::Alerts::shared().ask({QStringLiteral("Nothing was deleted"),
+                                       QStringLiteral("This computer has no password to confirm it’s you, so "
+                                                      "Pellix won’t delete your history."),
+                                       {QStringLiteral("OK")}},
+                                      self, [](int) {});
+            return;
+        }
+        HistoryOwnerPrompt::ask(QStringLiteral("delete all your Pellix transcripts"), self,
+                                [self](std::optional<QByteArray> password) {
+                                    if (!password || !self)
+                                        return;
+                                    // The check blocks (and waits after a wrong
+                                    // password): off the main thread, the answer
+                                    // back on it.
+                                    auto secret = std::make_shared<QByteArray>(std::move(*password));
+                                    std::thread([self, secret] {
+                                        const auto answer = platform::OwnerCheck::shared().check(*secret);
+                                        platform::Scheduler::shared().onMain([self, answer] {
+                                            if (!self || answer != platform::OwnerCheck::Answer::confirmed)
+                                                return;
+                                            History::clear();
+                                            self->history.opened.clear();
+                                            self->show(Panel::history);
+                                        });
+                                    }).detach();
+                                });
+    });
+}

@@ -1,0 +1,85 @@
+#include "settings_window/PolishPanel.h"
+
+namespace PolishPanel {
+
+LevelTexts levelTexts(const QString& level)
+{
+    switch (Polish::levelFrom(level)) {
+    case Polish::Level::light:
+        return {QStringLiteral("Takes out ums and uhs, and touches nothing else."),
+                QStringLiteral("Um, can we, uh, meet at five, no wait, six?"),
+                QStringLiteral("Can we meet at five, no wait, six?")};
+    case Polish::Level::full:
+        return {QStringLiteral("All of Standard, plus spoken habits like “you know” and “like”."),
+                QStringLiteral("You know, can we, like, meet at five, no wait, six?"), QStringLiteral("Can we meet at six?")};
+    case Polish::Level::standard: break;
+    }
+    return {QStringLiteral("Takes out ums, repeated words and anything you corrected as you spoke."),
+            QStringLiteral("Um, can we, uh, we meet at five, no wait, six?"), QStringLiteral("Can we meet at six?")};
+}
+
+QString shownLevel(const QString& level)
+{
+    return Polish::rawValue(Polish::levelFrom(level));
+}
+
+LockNotice notice(Polish::Lock lock)
+{
+    // The system the model needs is this desktop's, not a Mac's.
+    switch (lock) {
+    case Polish::Lock::updateMacOS:
+        return {QStringLiteral("Polished needs a newer system"),
+                QStringLiteral("Update this computer’s system and Polished switches on. Dictation works exactly as it "
+                               "does now in the meantime."),
+                QStringLiteral("Open Software Update")};
+    case Polish::Lock::switchOn:
+        return {QStringLiteral("Polished needs one system setting"),
+                QStringLiteral("Turn on the on-device language model in your system settings and Polished switches on. "
+                               "Everything still runs on this computer."),
+                QStringLiteral("Open System Settings")};
+    case Polish::Lock::gettingReady:
+        return {QStringLiteral("Polished is getting ready"),
+                QStringLiteral("Your system is still setting up its on-device language model. Polished switches on when "
+                               "it finishes."),
+                QStringLiteral("Open System Settings")};
+    case Polish::Lock::notThisMac: break;
+    }
+    return {QStringLiteral("Polished isn’t available on this computer"),
+            QStringLiteral("This computer or its language setting can’t run it. Dictation works exactly as before."),
+            std::nullopt};
+}
+
+QString intelligenceAddress()
+{
+    return QStringLiteral("x-apple.systempreferences:com.apple.Siri-Settings.extension");
+}
+
+QString softwareUpdateAddress()
+{
+    return QStringLiteral("x-apple.systempreferences:com.apple.Software-Update-Settings.extension");
+}
+
+std::optional<QString> fixAddress(const std::optional<Polish::Lock>& lock)
+{
+    if (!lock)
+        return std::nullopt;
+    switch (*lock) {
+    case Polish::Lock::updateMacOS: return softwareUpdateAddress();
+    case Polish::Lock::switchOn:
+    case Polish::Lock::gettingReady: return intelligenceAddress();
+    case Polish::Lock::notThisMac: break;
+    }
+    return std::nullopt;
+}
+
+QString tryOutcome(const QString& text, const QString& polished)
+{
+    const QString result = polished.trimmed();
+    if (result.isEmpty())
+        return QStringLiteral("Nothing left to type.");
+    if (result == text)
+        return QStringLiteral("Already clean. It types as you said it.");
+    return QStringLiteral("It types: ") + result;
+}
+
+} // namespace PolishPanel

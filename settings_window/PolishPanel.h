@@ -1,0 +1,43 @@
+// PolishPanel: the Polished text panel without widgets: the texts of each
+// level, the notice for each reason polishing cannot run, the pane a notice
+// button opens, and what the try box says about a polished line.
+//
+// No on-device language model runs on this desktop, so the real model
+// reports "notThisMac" and the panel shows that notice; a test's scripted
+// model shows the switch and the try box.
+#pragma once
+
+#include "actions/Polish.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace PolishPanel {
+
+struct LevelTexts {
+    QString help;
+    QString before; // "You say"
+    QString after;  // "It types"
+};
+// By stored value; anything but "light" and "full" reads as standard.
+LevelTexts levelTexts(const QString& level);
+// The menu's selection: "standard" for an unknown value.
+QString shownLevel(const QString& level);
+
+struct LockNotice {
+    QString title;
+    QString body;
+    std::optional<QString> button;
+};
+LockNotice notice(Polish::Lock lock);
+
+// The settings page a notice button opens for a lock, or none.
+std::optional<QString> fixAddress(const std::optional<Polish::Lock>& lock);
+QString intelligenceAddress();
+QString softwareUpdateAddress();
+
+// What the try box says once `polished` came back for `text`.
+QString tryOutcome(const QString& text, const QString& polished);
+
+} // namespace PolishPanel

@@ -1,0 +1,109 @@
+// The Polished text panel: the switch (or why polishing cannot run here),
+// the level with its worked example, and the closing note.
+#include "presentation/kit/Boxes.h"
+#include "presentation/kit/Kit.h"
+#include "presentation/kit/MenuButton.h"
+#include "presentation/kit/Switches.h"
+#include "presentation/kit/ViewFactories.h"
+#include "settings_window/PolishPanel.h"
+#include "settings_window/SettingsWindow.h"
+
+#include <QEvent>
+
+void SettingsWindow::buildPolished()
+{
+    auto* top = new Card(Card::Style::padded, 12);
+    addPolished(top);
+    add(top);
+
+    add(Stack::tight({Label::heading(QStringLiteral("How much it takes out"))}, 5));
+    spaceAfterLast(12);
+
+    const PolishPanel::LevelTexts texts = PolishPanel::levelTexts(settings.polishLevel);
+    polishLevelHelp = Label::help(texts.help);
+    polishBefore = Label::help(texts.before);
+    polishAfter = new BrandLabel(texts.after, Brand::Role::ink, Kit::systemFont(12.5), BrandLabel::Lines::wrap);
+    polishAfter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+
+    QPointer<SettingsWindow> self(this);
+    auto* menu = new MenuButton({{QStringLiteral("Light"), QStringLiteral("light")},
+                                 {QStringLiteral("Standard"), QStringLiteral("standard")},
+                                 {QStringLiteral("Full"), QStringLiteral("full")}},
+                                PolishPanel::shownLevel(settings.polishLevel), 188, std::nullopt,
+                                [self](const QString& value) {
+                                    if (!self)
+                                        return;
+                                    self->settings.polishLevel = value;
+                                    self->commit();
+                                    const PolishPanel::LevelTexts now = PolishPanel::levelTexts(value);
+                                    if (self->polishLevelHelp)
+                                        self->polishLevelHelp->setText(now.help);
+                                    if (self->polishBefore)
+                                        self->polishBefore->setText(now.before);
+                                    if (self->polishAfter)
+                                        self->polishAfter->setText(now.after);
+                                    Polish::prewarm(Polish::levelFrom(value));
+                                });
+    auto* levels = new Card(Card::Style::padded, 12);
+    levels->add(new SideBySide(Stack::tight({Label::row(QStringLiteral("Level")), polishLevelHelp}, 3), menu, {}, 16));
+    levels->add(hairline());
+    levels->add(Stack::tight({Label::row(QStringLiteral("You say")), polishBefore}, 3));
+    levels->add(Stack::tight({Label::row(QStringLiteral("It types")), polishAfter}, 3));
+    add(levels);
+
+    note(QStringLiteral("Polished only ever takes words out. It never adds one or rewrites you, and when it isn’t sure, "
+                        "the line goes in as you said it."));
+}
+
+void SettingsWindow::addPolished(Card* card)
+{
+    shownPolishLock = Polish::lockedReason();
+    QPointer<SettingsWindow> self(this);
+    if (!shownPolishLock) {
+        card->add(new SwitchRow(
+            QStringLiteral("Polished text"),
+            QStringLiteral("Tidies how you speak before your words are typed, using the on-device language model on "
+                           "this computer."),
+            settings.polished,
+            QStringLiteral("Ums, repeated words and the things you correct as you speak will be typed exactly as you "
+                           "said them."),
+            false, [self](bool on) {
+                if (!self)
+                    return;
+                self->settings.polished = on;
+                self->commit();
+                if (on)
+                    Polish::prewarm(Polish::levelFrom(self->settings.polishLevel));
+            }));
+        return;
+    }
+    const PolishPanel::LockNotice notice = PolishPanel::notice(*shownPolishLock);
+    QWidget* block = Stack::tight({Label::row(notice.title), Label::help(notice.body)}, 3);
+    if (!notice.button) {
+        card->add(block);
+        return;
+    }
+    card->add(new SideBySide(block, new OutlineButton(*notice.button, [self] {
+                                 if (self)
+                                     self->openPolishFix();
+                             }),
+                             {}, 16));
+}
+
+void SettingsWindow::openPolishFix()
+{
+    if (const auto address = PolishPanel::fixAddress(Polish::lockedReason()))
+        openAddress(*address);
+}
+
+void SettingsWindow::openIntelligenceSettings()
+{
+    openAddress(PolishPanel::intelligenceAddress());
+}
+
+bool SettingsWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate && current == Panel::polished && shownPolishLock != Polish::lockedReason())
+        show(Panel::polished);
+    return QWidget::event(event);
+}

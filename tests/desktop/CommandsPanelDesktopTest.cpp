@@ -1,0 +1,46 @@
+// The command reference panel on a real X server: it floats up without
+// taking the keyboard, ignores other keys typed elsewhere, and goes on Escape.
+#include "settings_window/CommandsPanel.h"
+#include "Eventually.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "OtherClient.h"
+
+// Xlib's macros (None, Bool) last, after every C++ header.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+unsigned keycodeOf(KeySym sym)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    const unsigned code = dpy ? XKeysymToKeycode(dpy, sym) : 0;
+    if (dpy)
+        XCloseDisplay(dpy);
+    return code;
+}
+
+} // namespace
+
+TEST(CommandsPanelDesktop, OtherKeysLeaveItEscapeClosesIt)
+{
+    testing_desktop::OtherClient other;
+    ASSERT_TRUE(other.ready());
+    CommandsPanel::show({QString("Pellix"), ", then any line below.", {{"Editing", {{"Scratch that", ""}}}}, {}}, [] {});
+    CommandsPanel* panel = CommandsPanel::current();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    EXPECT_TRUE(panel->monitoring());
+    EXPECT_FALSE(panel->isActiveWindow());
+
+    other.key(keycodeOf(XK_a));
+    QTest::qWait(300);
+    EXPECT_TRUE(CommandsPanel::current());
+
+    other.key(keycodeOf(XK_Escape));
+    EXPECT_TRUE(testing_desktop::eventually([] { return CommandsPanel::current() == nullptr; }));
+}

@@ -1,0 +1,431 @@
+// The Apps tab and its app list: the enable rule, the try box's verdicts,
+// destination checks, short names, search and counts as tables; then the tab
+// itself offscreen over a private set of installed apps.
+#include "actions/VoiceActions.h"
+#include "foundation/AppCatalog.h"
+#include "platform/FakeKeyOrigin.h"
+#include "platform/FakeScheduler.h"
+#include "presentation/kit/Buttons.h"
+#include "presentation/kit/FakeDialogs.h"
+#include "presentation/kit/PaddedField.h"
+#include "presentation/kit/Switches.h"
+#include "presentation/kit/ViewFactories.h"
+#include "settings_window/AppCommands.h"
+#include "settings_window/AppsTab.h"
+#include "settings_window/SettingsWindow.h"
+#include "support/TestSupport.h"
+#include "WindowProbe.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using Kind = VoiceActions::Destination::Kind;
+
+namespace {
+
+Settings withOn(QStringList on, bool appsOff = false)
+{
+    Settings s = Settings::fallback();
+    s.actions.on = std::move(on);
+    s.actions.appsOff = appsOff;
+    return s;
+}
+
+} // namespace
+
+TEST(AppsTab, EnableRule)
+{
+    struct Case {
+        const char* key;
+        QStringList on;
+        bool appsOff;
+        bool enabled;
+    } cases[] = {
+        {"apps", {}, false, true},
+        {"apps", {"apps"}, true, false},
+        {"remind", {}, false, false},
+        {"remind", {"remind"}, false, true},
+        {"journal", {"remind", "journal"}, true, true},
+        {"send", {"send"}, false, false}, // held back whatever the settings say
+        {"calendar", {"calendar"}, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AppsTab::isEnabled(c.key, withOn(c.on, c.appsOff)), c.enabled) << c.key;
+}
+
+TEST(AppsTab, ShowsThreeActionsAndNoSendRowWhileSendIsHeld)
+{
+    QStringList keys;
+    for (const auto& row : AppsTab::shown())
+        keys << row.key;
+    EXPECT_EQ(keys, (QStringList{"remind", "note", "journal"}));
+    EXPECT_FALSE(AppsTab::sendOffered());
+    EXPECT_EQ(AppsTab::tryPhrase(AppsTab::shown().first()), "Pellix, open reminders.");
+    EXPECT_EQ(AppsTab::tryPhrase({"x", "Journal", "", {}}), "Pellix, journal.");
+}
+
+TEST(AppsTab, TryVerdicts)
+{
+    VoiceActions::installedApps = [] { return QStringList{"Calculator"}; };
+    struct Case {
+        const char* text;
+        QStringList on;
+        bool appsOff;
+        const char* said;
+        bool runs;
+    } cases[] = {
+        {"Pellix, open reminders", {"remind"}, false, "Opening Reminders.", true},
+        {"Pellix, open reminders", {}, false, "Opens Reminders. It’s off for now, so switch it on first.", false},
+        {"Pellix, remind me to buy milk tomorrow", {}, false, nullptr, false},
+        {"open reminders", {"remind"}, false, "No “Pellix” first, so this would just be typed.", false},
+        {"Pellix, open Calculator", {}, false, "Opening Calculator.", true},
+        {"Pellix, open Calculator", {}, true, "Opens Calculator. It’s off for now, so switch it on first.", false},
+        {"Pellix, sing me a song about boats", {"remind", "note", "journal"}, false,
+         "That isn’t an action Pellix knows yet.", false},
+        {"Pellix, journal long day", {"journal"}, false, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        const auto verdict = AppsTab::tryRequest(c.text, withOn(c.on, c.appsOff));
+        if (c.said)
+            EXPECT_EQ(verdict.said, QString(c.said)) << c.text;
+        EXPECT_EQ(verdict.run.has_value(), c.runs) << c.text;
+    }
+    // A reminder is previewed, never made; switched off it says so after the preview.
+    const auto off = AppsTab::tryRequest("Pellix, remind me to buy milk tomorrow", withOn({}));
+    EXPECT_TRUE(off.said.startsWith("Adds a reminder: ")) << off.said.toStdString();
+    EXPECT_TRUE(off.said.endsWith(". It’s off for now, so switch it on first."));
+    const auto on = AppsTab::tryRequest("Pellix, journal long day", withOn({"journal"}));
+    EXPECT_FALSE(on.said.contains("off for now"));
+    VoiceActions::installedApps = nullptr;
+}
+
+TEST(AppsTab, DestinationChecks)
+{
+    const QList<VoiceActions::Destination> stored{{"Notion", Kind::webhook, "https://hooks.example/a"},
+                                                  {"team-log", Kind::shortcut, "log"}};
+    struct Case {
+        const char* name;
+        Kind kind;
+        const char* target;
+        const char* problem; // nullptr: accepted
+    } cases[] = {
+        {"one two three four", Kind::shortcut, "run", nullptr},
+        {"one two three four five", Kind::shortcut, "run", "Keep the name to four words or fewer."},
+        {"  ...  ", Kind::shortcut, "run", "Give it a name you'll say, like Notion."},
+        {"  notion ", Kind::shortcut, "run", "You already have one called notion."},
+        {"team log", Kind::shortcut, "run", nullptr}, // hyphens stay inside words
+        {"Drive", Kind::webhook, " https://example.com/hook ", nullptr},
+        {"Drive", Kind::webhook, "http://localhost:5678/hook", nullptr},
+        {"Drive", Kind::webhook, "http://127.0.0.1/hook", nullptr},
+        {"Drive", Kind::webhook, "http://example.com/hook",
+         "Paste the full https address. Plain http only works for this computer (localhost)."},
+        {"Drive", Kind::webhook, "ftp://example.com/",
+         "Paste the full https address. Plain http only works for this computer (localhost)."},
+        {"Drive", Kind::shortcut, "", "Put a Shortcut in your Shortcuts folder first, then pick it here."},
+    };
+    for (const Case& c : cases) {
+        const auto problem = AppsTab::destinationProblem(c.name, c.kind, c.target, stored);
+        if (c.problem)
+            EXPECT_EQ(problem.value_or("accepted"), QString(c.problem)) << c.name;
+        else
+            EXPECT_FALSE(problem) << c.name << " " << problem->toStdString();
+    }
+    EXPECT_EQ(AppsTab::destinationHelp(stored[0]), "Posts to hooks.example");
+    EXPECT_EQ(AppsTab::destinationHelp(stored[1]), "Runs the Shortcut “log”");
+}
+
+TEST(AppsTab, ShortPathsAndShortcuts)
+{
+    EXPECT_EQ(AppsTab::shortPath("/home/ann/Documents/Pellix", "/home/ann"), "~/Documents/Pellix");
+    EXPECT_EQ(AppsTab::shortPath("/home/ann", "/home/ann"), "~");
+    EXPECT_EQ(AppsTab::shortPath("/home/anna/notes", "/home/ann"), "/home/anna/notes");
+    EXPECT_EQ(AppsTab::shortPath("/srv/journal", "/home/ann"), "/srv/journal");
+
+    QTemporaryDir dir;
+    auto make = [&](const QString& name, bool executable) {
+        QFile file(dir.path() + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        file.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                       : QFile::ReadOwner | QFile::WriteOwner);
+    };
+    make("post-to-notion", true);
+    make("Archive", true);
+    make("readme.txt", false);
+    make(".hidden", true);
+    QDir(dir.path()).mkdir("folder");
+    EXPECT_EQ(AppsTab::installedShortcuts(dir.path()), (QStringList{"Archive", "post-to-notion"}));
+    EXPECT_TRUE(AppsTab::installedShortcuts(dir.path() + "/missing").isEmpty());
+}
+
+TEST(AppCommands, ShortNames)
+{
+    struct Case {
+        const char* name;
+        QStringList others;
+        const char* expected; // nullptr: none
+    } cases[] = {
+        {"Google Chrome", {}, "Chrome"},
+        {"Google Chrome", {"Chrome Beta"}, "Chrome"},
+        {"Google Chrome", {"Canary Chrome"}, nullptr},
+        {"Adobe Photoshop 2025", {}, nullptr},
+        {"JetBrains AI", {}, nullptr},
+        {"Safari", {}, nullptr},
+        {"Visual Studio Code", {}, "Code"},
+        {"Text Editor", {}, nullptr}, // no maker word first
+        {"mozilla  Firefox", {}, "Firefox"},
+        {"mozilla Firefox", {"Mozilla Firefox"}, nullptr}, // another app, only the case differs
+    };
+    for (const Case& c : cases) {
+        QStringList installed = c.others;
+        installed << c.name;
+        const auto got = AppCommands::shortName(c.name, installed);
+        if (c.expected)
+            EXPECT_EQ(got.value_or("none"), QString(c.expected)) << c.name;
+        else
+            EXPECT_FALSE(got) << c.name;
+    }
+}
+
+TEST(AppCommands, CountsSearchesAndSwitches)
+{
+    EXPECT_EQ(AppCommands::countLine(12, 0), "All 12 on this computer. Switch one off and Pellix leaves it alone.");
+    EXPECT_EQ(AppCommands::countLine(12, 3), "12 on this computer, 3 switched off.");
+
+    const QList<AppCatalog::App> apps{{"Calculator", "a", {}}, {"Éditeur", "b", {}}, {"Files", "c", {}}};
+    auto names = [](const QList<AppCatalog::App>& list) {
+        QStringList out;
+        for (const auto& app : list)
+            out << app.name;
+        return out;
+    };
+    EXPECT_EQ(names(AppCommands::matching(apps, "   \t")).size(), 3);
+    EXPECT_EQ(names(AppCommands::matching(apps, " cAL ")), QStringList{"Calculator"});
+    EXPECT_EQ(names(AppCommands::matching(apps, "édit")), QStringList{"Éditeur"});
+    EXPECT_TRUE(AppCommands::matching(apps, "zz").isEmpty());
+    EXPECT_EQ(AppCommands::nothingFound("  zz "), "  No app called “zz”.");
+
+    EXPECT_EQ(AppCommands::detail(true, QString("Chrome")), "Switched off");
+    EXPECT_EQ(AppCommands::detail(false, QString("Chrome")), "Open · Switch to · Hide · Quit · say “Chrome”");
+    EXPECT_EQ(AppCommands::switched({"A", "B", "A"}, "A", false), (QStringList{"B", "A"}));
+    EXPECT_EQ(AppCommands::switched({"A", "B", "A"}, "A", true), (QStringList{"B"}));
+}
+
+// ---- The tab offscreen --------------------------------------------------------
+
+namespace {
+
+class AppsTabPanel : public ::testing::Test {
+protected:
+    AppsTabPanel()
+    {
+        platform::Scheduler::install(&clock);
+        platform::KeyOrigin::install(&origin);
+        Kit::Alerts::install(&alerts);
+        Kit::Opener::install(&opener);
+        saved_ = {qgetenv("XDG_DATA_HOME"), qgetenv("XDG_DATA_DIRS")};
+        qputenv("XDG_DATA_HOME", (apps.path() + "/home").toUtf8());
+        qputenv("XDG_DATA_DIRS", (apps.path() + "/usr").toUtf8());
+        for (const char* name : {"Calculator", "Google Chrome", "Files", "Visual Studio Code"})
+            addApp(name);
+        AppCatalog::resetForTesting();
+    }
+    ~AppsTabPanel() override
+    {
+        window.reset();
+        qputenv("XDG_DATA_HOME", saved_[0]);
+        qputenv("XDG_DATA_DIRS", saved_[1]);
+        AppCatalog::resetForTesting();
+        Kit::Opener::install(nullptr);
+        Kit::Alerts::install(nullptr);
+        platform::KeyOrigin::install(nullptr);
+        platform::Scheduler::install(nullptr);
+    }
+    void addApp(const QString& name)
+    {
+        testing_support::writeFile(apps.path() + "/usr/applications/" + QString(name).remove(' ') + ".desktop",
+                                   "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() + "\nExec=true\n");
+    }
+    void open(Settings start)
+    {
+        window = std::make_unique<SettingsWindow>(
+            start, [this](const Settings& copy) { saved.push_back(copy); }, [] {}, [] {}, [] {});
+        window->requestAccess = [this](const QString& key, const QString&, auto done) {
+            asked << key;
+            done(grant, "Reminders", "Privacy_Reminders");
+        };
+        window->voiceTab = SettingsWindow::VoiceTab::apps;
+        window->show(SettingsWindow::Panel::commands);
+        window->showWindow();
+        settle();
+    }
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <typename T>
+    QList<T*> shown() const
+    {
+        return window_probe::shown<T>(window.get());
+    }
+    BrandSwitch* switchNamed(const QString& name) const { return window_probe::switchNamed(window.get(), name); }
+    bool says(const QString& text) const { return window_probe::says(window.get(), text); }
+    QAbstractButton* button(const QString& text) const { return window_probe::button(window.get(), text); }
+    QStringList appRows() const
+    {
+        QStringList out;
+        for (BrandSwitch* toggle : shown<BrandSwitch>())
+            if (window->appsList && window->appsList->isAncestorOf(toggle))
+                out << toggle->accessibleName();
+        return out;
+    }
+
+    testing_support::TempSupport support;
+    QTemporaryDir apps;
+    platform::FakeScheduler clock;
+    platform::FakeKeyOrigin origin;
+    Kit::FakeAlerts alerts;
+    Kit::FakeOpener opener;
+    std::unique_ptr<SettingsWindow> window;
+    QList<Settings> saved;
+    QStringList asked;
+    bool grant = true;
+
+private:
+    QList<QByteArray> saved_;
+};
+
+} // namespace
+
+TEST_F(AppsTabPanel, ActionSwitchesAskForAccessFirst)
+{
+    open(Settings::fallback());
+    for (const char* title : {"Reminders", "Notes", "Journal"}) {
+        ASSERT_TRUE(switchNamed(title)) << title;
+        EXPECT_FALSE(switchNamed(title)->isOn());
+    }
+    EXPECT_FALSE(switchNamed("Send to your own Shortcut"));
+    EXPECT_FALSE(says("Your Shortcuts and flows"));
+
+    // Refused: back off, the message names what to allow, nothing saved.
+    grant = false;
+    switchNamed("Reminders")->accessiblePress();
+    settle();
+    EXPECT_EQ(asked, QStringList{"remind"});
+    EXPECT_FALSE(switchNamed("Reminders")->isOn());
+    EXPECT_TRUE(says("Pellix needs access to Reminders. Allow it in your system settings, then switch this on again."));
+    EXPECT_TRUE(saved.isEmpty());
+
+    // Asked again, granted: saved once.
+    grant = true;
+    switchNamed("Reminders")->accessiblePress();
+    settle();
+    EXPECT_EQ(asked, (QStringList{"remind", "remind"}));
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.last().actions.on, QStringList{"remind"});
+    EXPECT_FALSE(says("Pellix needs access to Reminders. Allow it in your system settings, then switch this on again."));
+
+    switchNamed("Reminders")->accessiblePress();
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_TRUE(saved.last().actions.on.isEmpty());
+}
+
+TEST_F(AppsTabPanel, AppListSearchesAndSwitchesApps)
+{
+    open(Settings::fallback());
+    EXPECT_EQ(appRows(), (QStringList{"Calculator", "Files", "Google Chrome", "Visual Studio Code"}));
+    EXPECT_TRUE(says("All 4 on this computer. Switch one off and Pellix leaves it alone."));
+    EXPECT_TRUE(says("Open · Switch to · Hide · Quit · say “Chrome”"));
+    EXPECT_FALSE(button("Turn all on"));
+
+    PaddedField* search = nullptr;
+    for (PaddedField* field : shown<PaddedField>())
+        if (field->placeholderText() == "Find an app")
+            search = field;
+    ASSERT_TRUE(search);
+    search->setText("  fi ");
+    settle();
+    EXPECT_EQ(appRows(), QStringList{"Files"});
+    search->setText("nothing here");
+    settle();
+    EXPECT_TRUE(appRows().isEmpty());
+    EXPECT_TRUE(says("  No app called “nothing here”."));
+    search->setText("");
+    settle();
+
+    switchNamed("Files")->accessiblePress();
+    settle();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.last().actions.blockedApps, QStringList{"Files"});
+    EXPECT_FALSE(switchNamed("Files")->isOn());
+    EXPECT_TRUE(says("Switched off"));
+
+    // A query survives a rebuild; the count line and "Turn all on" follow the record.
+    window->appsQuery = "cal";
+    window->show(SettingsWindow::Panel::commands);
+    settle();
+    EXPECT_EQ(appRows(), QStringList{"Calculator"});
+    EXPECT_TRUE(says("4 on this computer, 1 switched off."));
+    ASSERT_TRUE(button("Turn all on"));
+    button("Turn all on")->click();
+    settle();
+    EXPECT_TRUE(saved.last().actions.blockedApps.isEmpty());
+    EXPECT_FALSE(button("Turn all on"));
+}
+
+TEST_F(AppsTabPanel, AppsByVoiceAsksBeforeGoingOff)
+{
+    open(Settings::fallback());
+    BrandSwitch* toggle = switchNamed("Apps by voice");
+    ASSERT_TRUE(toggle);
+    ASSERT_TRUE(toggle->isOn());
+    toggle->accessiblePress();
+    ASSERT_EQ(alerts.asked.size(), 1u);
+    EXPECT_EQ(alerts.asked[0].question.message, "Turn off apps by voice?");
+    alerts.answer(0); // Keep On
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_TRUE(saved.isEmpty());
+
+    toggle->accessiblePress();
+    alerts.answer(1); // Turn Off
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(saved.last().actions.appsOff);
+    toggle->accessiblePress();
+    EXPECT_FALSE(saved.last().actions.appsOff);
+}
+
+TEST_F(AppsTabPanel, JournalFolderShowsShortAndStoresTheFullPath)
+{
+    open(Settings::fallback());
+    EXPECT_TRUE(says("~/Documents/Pellix"));
+    ASSERT_TRUE(button("Show in Files"));
+    button("Show in Files")->click();
+    ASSERT_EQ(opener.folders.size(), 1u);
+    EXPECT_EQ(opener.folders[0], QDir::homePath() + "/Documents/Pellix");
+
+    QString startedIn;
+    const QString chosen = apps.path() + "/journal";
+    window->pickFolder = [&](const QString& start) -> std::optional<QString> {
+        startedIn = start;
+        return chosen;
+    };
+    button("Change…")->click();
+    settle();
+    EXPECT_EQ(startedIn, QDir::homePath() + "/Documents");
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.last().actions.folder, chosen);
+    EXPECT_EQ(window->voiceTab, SettingsWindow::VoiceTab::apps);
+    EXPECT_TRUE(says(chosen));
+
+    window->pickFolder = [](const QString&) -> std::optional<QString> { return std::nullopt; };
+    button("Change…")->click();
+    EXPECT_EQ(saved.size(), 1);
+}

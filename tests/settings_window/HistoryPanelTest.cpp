@@ -1,0 +1,189 @@
+// The History panel offscreen: its empty state, searching, and deleting the
+// history behind the owner check (right, wrong and no password at all).
+#include "commands/History.h"
+#include "foundation/Meter.h"
+#include "platform/FakeScheduler.h"
+#include "platform/OwnerCheck.h"
+#include "presentation/kit/FakeDialogs.h"
+#include "presentation/kit/ViewFactories.h"
+#include "settings_window/HistoryOwnerPrompt.h"
+#include "settings_window/SettingsWindow.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HistoryPanelTest : public ::testing::Test {
+protected:
+    HistoryPanelTest()
+    {
+        clock.setNow(QDateTime::currentDateTimeUtc());
+        platform::Scheduler::install(&clock);
+        platform::OwnerCheck::install(&owner);
+        Kit::Alerts::install(&alerts);
+        Meter::resetForTesting();
+        HistoryOwnerPrompt::replaceForTesting([this](const QString& reason, HistoryOwnerPrompt::Answer done) {
+            reasons << reason;
+            done(typed);
+        });
+    }
+    ~HistoryPanelTest() override
+    {
+        window.reset();
+        HistoryOwnerPrompt::replaceForTesting({});
+        Kit::Alerts::install(nullptr);
+        platform::OwnerCheck::install(nullptr);
+        platform::Scheduler::install(nullptr);
+    }
+
+    void dictate(const QString& text, int minutesAgo)
+    {
+        History::add({clock.now().addSecs(-60 * minutesAgo), text, {}, QStringLiteral("Mail"), 4.0,
+                      History::Source::take});
+    }
+    void open()
+    {
+        window = std::make_unique<SettingsWindow>(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
+        window->showWindow();
+        window->show(SettingsWindow::Panel::history);
+        QApplication::processEvents();
+    }
+    QStringList texts(const char* name) const
+    {
+        QStringList out;
+        for (QLabel* label : window->findChildren<QLabel*>(QString::fromLatin1(name)))
+            if (label->isVisibleTo(window.get()))
+                out << label->text();
+        return out;
+    }
+    qsizetype entries() const
+    {
+        std::lock_guard guard(History::lock());
+        return History::read().size();
+    }
+    // Deletes through the panel: "Delete" in the question, then the password.
+    void clearAll()
+    {
+        window->findChild<QAbstractButton*>(QStringLiteral("historyClearAll"))->click();
+        if (alerts.open())
+            alerts.answer(0);
+        // The check runs on a thread of its own; its answer comes back on the main queue.
+        for (int i = 0; i < 200 && owner.checks == checksBefore; ++i)
+            QTest::qWait(5);
+        QTest::qWait(20);
+        clock.runPending();
+        QApplication::processEvents();
+    }
+
+    testing_support::TempSupport support;
+    platform::FakeScheduler clock;
+    platform::FakeOwnerCheck owner;
+    Kit::FakeAlerts alerts;
+    std::optional<QByteArray> typed = QByteArray("secret");
+    QStringList reasons;
+    int checksBefore = 0;
+    std::unique_ptr<SettingsWindow> window;
+};
+
+} // namespace
+
+TEST_F(HistoryPanelTest, EmptyHistoryShowsOnlyTheInvitation)
+{
+    open();
+    EXPECT_EQ(window->historyList, nullptr);
+    QStringList shown;
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisibleTo(window.get()) && !label->text().isEmpty())
+            shown << label->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Nothing yet. Press your hotkey anywhere and say something.")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Kept on this computer only. Never sent anywhere.")));
+    EXPECT_EQ(window->findChild<QAbstractButton*>(QStringLiteral("historyClearAll")), nullptr);
+}
+
+TEST_F(HistoryPanelTest, SearchNarrowsTheListAndShowsReset)
+{
+    dictate(QStringLiteral("The roadmap is ready."), 90);
+    dictate(QStringLiteral("Lunch at noon."), 10);
+    open();
+    EXPECT_EQ(texts("sittingText"), (QStringList{"Lunch at noon.", "The roadmap is ready."}));
+    EXPECT_EQ(texts("figureCaption").first(), QStringLiteral("Sittings"));
+    EXPECT_FALSE(window->historyReset->isVisibleTo(window.get()));
+
+    auto* search = window->findChild<QLineEdit*>(QStringLiteral("historySearch"));
+    QTest::keyClicks(search, QStringLiteral("ROADMAP"));
+    QApplication::processEvents();
+    EXPECT_EQ(texts("sittingText"), QStringList{"The roadmap is ready."});
+    EXPECT_EQ(texts("figureCaption").mid(0, 2), (QStringList{"Sitting", "Words found"}));
+    EXPECT_TRUE(window->historyReset->isVisibleTo(window.get()));
+
+    QTest::keyClicks(search, QStringLiteral("zz"));
+    QApplication::processEvents();
+    EXPECT_FALSE(window->historyList->isVisibleTo(window.get()));
+    EXPECT_EQ(window->historyEmptyNote->text(), QStringLiteral("Nothing you said matches “ROADMAPzz”."));
+
+    window->historyReset->click();
+    QApplication::processEvents();
+    EXPECT_EQ(window->history.query, QString());
+    EXPECT_EQ(texts("sittingText").size(), 2);
+}
+
+TEST_F(HistoryPanelTest, ClearingNeedsTheOwnersPassword)
+{
+    const struct {
+        const char* name;
+        bool available;
+        std::optional<QByteArray> password;
+        bool deleted;
+        const char* secondAlert; // none: no second question
+    } cases[] = {
+        {"right password", true, QByteArray("secret"), true, nullptr},
+        {"wrong password", true, QByteArray("guess"), false, nullptr},
+        {"cancelled", true, std::nullopt, false, nullptr},
+        {"no way to check", false, QByteArray("secret"), false, "Nothing was deleted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        History::clear();
+        dictate(QStringLiteral("One."), 30);
+        dictate(QStringLiteral("Two."), 3);
+        open();
+        owner.available = c.available;
+        typed = c.password;
+        alerts.asked.clear();
+        alerts.answered = 0;
+        checksBefore = owner.checks;
+        clearAll();
+
+        ASSERT_GE(alerts.asked.size(), 1u);
+        EXPECT_EQ(alerts.asked[0].question.message, QStringLiteral("Delete all 2 transcripts?"));
+        EXPECT_EQ(alerts.asked[0].question.buttons, (QStringList{"Delete", "Cancel"}));
+        EXPECT_EQ(entries(), c.deleted ? 0 : 2);
+        EXPECT_EQ(QFile::exists(History::path()), !c.deleted);
+        if (c.secondAlert) {
+            ASSERT_EQ(alerts.asked.size(), 2u);
+            EXPECT_EQ(alerts.asked[1].question.message, QString::fromUtf8(c.secondAlert));
+            EXPECT_EQ(owner.checks, checksBefore);
+        } else {
+            EXPECT_EQ(alerts.asked.size(), 1u); // a refusal says nothing
+            EXPECT_EQ(reasons.last(), QStringLiteral("delete all your Pellix transcripts"));
+        }
+        // Deleted: the panel shows its empty state.
+        EXPECT_EQ(window->historyList == nullptr, c.deleted);
+    }
+}
+
+TEST_F(HistoryPanelTest, CancellingTheQuestionAsksNothingMore)
+{
+    dictate(QStringLiteral("Keep me."), 5);
+    open();
+    window->findChild<QAbstractButton*>(QStringLiteral("historyClearAll"))->click();
+    alerts.answer(1);
+    EXPECT_TRUE(reasons.isEmpty());
+    EXPECT_EQ(entries(), 1);
+}
