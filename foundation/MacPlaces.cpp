@@ -112,10 +112,11 @@ Place::Kind MacPlaces::kind(const platform::ElementPtr& element, const platform:
         return Place::Kind::transient;
     const bool fileManager = isFileManager(app->id);
     if (element) {
-        if (AXText::isSecure(element))
+        const platform::ElementTraits traits = element->traits();
+        if (AXText::isSecure(traits))
             return Place::Kind::secure;
-        const QString role = AXText::role(element);
-        if (textRoles.contains(role) || element->canSetSelection())
+        const QString role = AXText::role(traits);
+        if (textRoles.contains(role) || traits.canSetSelection)
             return Place::Kind::text;
         if (notTextRoles.contains(role))
             return Place::Kind::none;
@@ -142,16 +143,21 @@ Place MacPlaces::current()
     if (last && Paste::awaitingTarget())
         return *last;
     const auto element = AXText::focusedElement();
+    auto* ws = workspace();
+    const platform::RunningApp front = ws ? ws->frontmost() : platform::RunningApp{};
     std::optional<platform::RunningApp> app;
-    if (element && element->pid() != 0)
-        for (const auto& candidate : workspace() ? workspace()->running() : QList<platform::RunningApp>{})
-            if (candidate.pid == element->pid())
+    // The focused element is the frontmost application's whenever that one
+    // is on the accessibility bus: the list of every window is read only
+    // when it is not.
+    const qint64 elementPid = element ? element->pid() : 0;
+    if (elementPid != 0 && front.pid == elementPid)
+        app = front;
+    else if (elementPid != 0 && ws)
+        for (const auto& candidate : ws->running())
+            if (candidate.pid == elementPid)
                 app = candidate;
-    if (!app && workspace()) {
-        const auto front = workspace()->frontmost();
-        if (front.pid != 0)
-            app = front;
-    }
+    if (!app && front.pid != 0)
+        app = front;
     Place place;
     if (app) {
         place.pid = static_cast<qint32>(app->pid);

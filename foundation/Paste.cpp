@@ -123,8 +123,9 @@ PasteOutcome atCursor(const QString& text)
     // contents are read: reading them may take the owner a while, and they
     // are only needed to be put back after a paste.
     const auto element = trusted() ? AXText::focusedElement() : nullptr;
+    const platform::ElementTraits traits = element ? element->traits() : platform::ElementTraits{};
     // Dictated words never go into a password field; they stay on the clipboard.
-    const bool willPaste = trusted() && !AXText::isSecure(element);
+    const bool willPaste = trusted() && !(element ? AXText::isSecure(traits) : AXText::secureInputOn());
 
     // Unknown contents are never put back: an empty or partial copy would
     // wipe what the user had.
@@ -156,7 +157,7 @@ PasteOutcome atCursor(const QString& text)
     }
 
     const QString appId = desktop.workspace ? desktop.workspace->frontmost().id : QString();
-    const bool terminal = isTerminal(appId, element ? element->role() : QString());
+    const bool terminal = isTerminal(appId, traits.role);
     if (!postPress(KeyCodes::V, quint64(KeyCodes::Command) | (terminal ? quint64(KeyCodes::Shift) : 0))) {
         // No window took the keys: the words stay on the clipboard, and the
         // caller learns that nothing was typed, and that access was not why.

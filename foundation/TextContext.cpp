@@ -47,7 +47,12 @@ bool isSecure(const platform::ElementPtr& element)
         return true;
     if (!element)
         return false;
-    return element->isPassword() || role(element) == QLatin1String("AXSecureTextField");
+    return isSecure(element->traits());
+}
+
+bool isSecure(const platform::ElementTraits& traits)
+{
+    return secureInputOn() || traits.password || role(traits) == QLatin1String("AXSecureTextField");
 }
 
 TextCapability capability(const platform::ElementPtr& element)
@@ -125,14 +130,16 @@ QString roleForBusRole(const QString& busRole, bool editable)
 
 QString role(const platform::ElementPtr& element)
 {
-    if (!element)
+    return element ? role(element->traits()) : QString();
+}
+
+QString role(const platform::ElementTraits& traits)
+{
+    if (traits.role.isEmpty())
         return {};
-    const QString bus = element->role();
-    if (bus.isEmpty())
-        return {};
-    if (element->isPassword())
+    if (traits.password)
         return QStringLiteral("AXSecureTextField");
-    return roleForBusRole(bus, element->canEditText());
+    return roleForBusRole(traits.role, traits.canEditText);
 }
 
 } // namespace AXText

@@ -59,6 +59,8 @@ namespace AXText {
 platform::ElementPtr focusedElement();
 // Whether typing into the element must be refused.
 bool isSecure(const platform::ElementPtr& element);
+// The same from the element's traits, read once for several answers.
+bool isSecure(const platform::ElementTraits& traits);
 TextCapability capability(const platform::ElementPtr& element);
 // End of the selected range, none when it cannot be read.
 std::optional<int> caret(const platform::ElementPtr& element);
@@ -69,6 +71,7 @@ std::optional<QString> styleSignature(const platform::ElementPtr& element, int i
 // The element's role in the program's own role names ("AXTextField",
 // "AXButton"...), "" when unreadable.
 QString role(const platform::ElementPtr& element);
+QString role(const platform::ElementTraits& traits);
 // The same for a bus role name; editable tells combo boxes apart.
 QString roleForBusRole(const QString& busRole, bool editable);
 // A system-wide secure input mode; X11 has none.

@@ -125,10 +125,14 @@ void App::segmentResult(const Transcriber::Result& result, const Place& place, d
     entry.source = History::Source::session;
     keepInHistory(entry);
 
+    // Both counters save to disk on every change; on the main thread the
+    // wait for the disk would hold up the typing of every line.
     const int words = wordCount(text);
-    if (words > 0 || seconds > 0)
-        Analytics::recordWords(words, seconds);
-    Meter::record(words, seconds);
+    historyQueue_->async([words, seconds] {
+        if (words > 0 || seconds > 0)
+            Analytics::recordWords(words, seconds);
+        Meter::record(words, seconds);
+    });
 
     if (const auto stop = VoiceCommands::stopCommand(text, settings.resolvedWakeWord())) {
         if (!stop->before.trimmed().isEmpty())

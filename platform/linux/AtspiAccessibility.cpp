@@ -4,6 +4,7 @@
 
 #include "AtspiAccessibility.h"
 
+#include "AtspiFocusWatch.h"
 #include "platform/TextOffsets.h"
 
 #include <QCoreApplication>
@@ -32,26 +33,78 @@ QString fromUtf8(gchar* s)
     return out;
 }
 
+// All of an element's states in one question, asked of its application
+// directly. Asking through libatspi costs more: once it has a state set for
+// an element it asks the application again for each state tested and before
+// each of its own cache checks, as states are never cached here.
+struct States {
+    quint64 bits = quint64(1) << ATSPI_STATE_DEFUNCT; // unreadable: gone
+    bool has(AtspiStateType state) const { return (bits >> state) & 1; }
+};
+
+// How long a state question may hold the main thread when the application
+// does not answer.
+constexpr int kStateQueryMs = 800;
+
+States statesOf(AtspiAccessible* acc)
+{
+    const AtspiApplication* app = acc ? acc->parent.app : nullptr;
+    if (!app || !app->bus || !app->bus_name || !acc->parent.path)
+        return {};
+    DBusMessage* call =
+        dbus_message_new_method_call(app->bus_name, acc->parent.path, "org.a11y.atspi.Accessible", "GetState");
+    if (!call)
+        return {};
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(app->bus, call, kStateQueryMs, &error);
+    dbus_message_unref(call);
+    States out;
+    if (!reply) {
+        dbus_error_free(&error);
+        return out;
+    }
+    DBusMessageIter iter;
+    DBusMessageIter words;
+    if (dbus_message_has_signature(reply, "au") && dbus_message_iter_init(reply, &iter)) {
+        dbus_message_iter_recurse(&iter, &words);
+        const dbus_uint32_t* word = nullptr;
+        int count = 0;
+        dbus_message_iter_get_fixed_array(&words, &word, &count);
+        if (count >= 2)
+            out.bits = quint64(word[1]) << 32 | word[0];
+    }
+    dbus_message_unref(reply);
+    return out;
+}
+
 bool hasState(AtspiAccessible* acc, AtspiStateType state)
 {
-    AtspiStateSet* set = atspi_accessible_get_state_set(acc);
-    if (!set)
-        return false;
-    const bool has = atspi_state_set_contains(set, state);
-    g_object_unref(set);
-    return has;
+    return statesOf(acc).has(state);
 }
 
 class AtspiElement final : public AccessibleElement {
 public:
-    explicit AtspiElement(AtspiAccessible* acc) : acc_(static_cast<AtspiAccessible*>(g_object_ref(acc))) {}
+    // pid, when the caller knows it already (-1: asked when wanted).
+    explicit AtspiElement(AtspiAccessible* acc, qint64 pid = -1)
+        : acc_(static_cast<AtspiAccessible*>(g_object_ref(acc))), pid_(pid)
+    {
+        keepOnlyInterfaces(acc_);
+    }
     ~AtspiElement() override { g_object_unref(acc_); }
 
     qint64 pid() const override
     {
-        GError* error = nullptr;
-        const guint pid = atspi_accessible_get_process_id(acc_, &error);
-        return failed(error) ? 0 : pid;
+        // The bus daemon answers for the element's connection, whose process
+        // never changes: asked once.
+        if (pid_ < 0) {
+            GError* error = nullptr;
+            const guint pid = atspi_accessible_get_process_id(acc_, &error);
+            if (failed(error))
+                return 0;
+            pid_ = pid;
+        }
+        return pid_;
     }
 
     AtspiRole roleValue() const
@@ -62,18 +115,39 @@ public:
     }
 
     bool hasState(AtspiStateType state) const { return platform::hasState(acc_, state); }
+    States states() const { return statesOf(acc_); }
 
     bool alive() const override { return roleValue() != ATSPI_ROLE_INVALID && !hasState(ATSPI_STATE_DEFUNCT); }
+
+    // Some toolkits give single-line fields the plain text role.
+    static QString roleName(AtspiRole role, const States& states)
+    {
+        if (role == ATSPI_ROLE_INVALID)
+            return {};
+        if (role == ATSPI_ROLE_TEXT && !states.has(ATSPI_STATE_MULTI_LINE))
+            return QStringLiteral("entry");
+        return fromUtf8(atspi_role_get_name(role));
+    }
 
     QString role() const override
     {
         const AtspiRole role = roleValue();
+        return role == ATSPI_ROLE_TEXT ? roleName(role, states()) : roleName(role, {});
+    }
+
+    // One question for the role and one for the states.
+    ElementTraits traits() const override
+    {
+        const AtspiRole role = roleValue();
         if (role == ATSPI_ROLE_INVALID)
             return {};
-        // Some toolkits give single-line fields the plain text role.
-        if (role == ATSPI_ROLE_TEXT && !hasState(ATSPI_STATE_MULTI_LINE))
-            return QStringLiteral("entry");
-        return fromUtf8(atspi_role_get_name(role));
+        const States now = states();
+        ElementTraits out;
+        out.role = roleName(role, now);
+        out.password = role == ATSPI_ROLE_PASSWORD_TEXT;
+        out.canSetSelection = hasText() && (now.has(ATSPI_STATE_EDITABLE) || now.has(ATSPI_STATE_SELECTABLE_TEXT));
+        out.canEditText = hasEditableText() && now.has(ATSPI_STATE_EDITABLE) && !now.has(ATSPI_STATE_READ_ONLY);
+        return out;
     }
 
     bool isPassword() const override { return roleValue() == ATSPI_ROLE_PASSWORD_TEXT; }
@@ -156,22 +230,36 @@ public:
         return out;
     }
 
-    bool canSetSelection() const override
+    // Interfaces are kept by libatspi once asked (keepOnlyInterfaces).
+    bool hasText() const
     {
         AtspiText* text = textIface();
-        if (!text)
+        if (text)
+            g_object_unref(text);
+        return text != nullptr;
+    }
+    bool hasEditableText() const
+    {
+        AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(acc_);
+        if (editable)
+            g_object_unref(editable);
+        return editable != nullptr;
+    }
+
+    bool canSetSelection() const override
+    {
+        if (!hasText())
             return false;
-        g_object_unref(text);
-        return hasState(ATSPI_STATE_EDITABLE) || hasState(ATSPI_STATE_SELECTABLE_TEXT);
+        const States now = states();
+        return now.has(ATSPI_STATE_EDITABLE) || now.has(ATSPI_STATE_SELECTABLE_TEXT);
     }
 
     bool canEditText() const override
     {
-        AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(acc_);
-        if (!editable)
+        if (!hasEditableText())
             return false;
-        g_object_unref(editable);
-        return hasState(ATSPI_STATE_EDITABLE) && !hasState(ATSPI_STATE_READ_ONLY);
+        const States now = states();
+        return now.has(ATSPI_STATE_EDITABLE) && !now.has(ATSPI_STATE_READ_ONLY);
     }
 
     bool setSelection(TextSpan span) override
@@ -301,6 +389,7 @@ public:
 
 private:
     AtspiAccessible* acc_;
+    mutable qint64 pid_;
 };
 
 // A walk through an application's tree: each node costs the application a
@@ -327,11 +416,9 @@ AtspiAccessible* findFocusedBelow(AtspiAccessible* node, Walk& walk)
             continue;
         bool focused = false;
         bool showing = false;
-        if (AtspiStateSet* set = atspi_accessible_get_state_set(child)) {
-            focused = atspi_state_set_contains(set, ATSPI_STATE_FOCUSED);
-            showing = atspi_state_set_contains(set, ATSPI_STATE_SHOWING);
-            g_object_unref(set);
-        }
+        const States states = statesOf(child);
+        focused = states.has(ATSPI_STATE_FOCUSED);
+        showing = states.has(ATSPI_STATE_SHOWING);
         AtspiAccessible* found = nullptr;
         if (focused)
             found = static_cast<AtspiAccessible*>(g_object_ref(child));
@@ -360,6 +447,9 @@ bool AtspiAccessibility::ready()
         // atspi_init() answers 1 when already initialised by someone else.
         const int rc = atspi_init();
         initialised_ = (rc == 0 || rc == 1) ? 1 : 0;
+        // From now on the focus is followed from the bus's announcements.
+        if (initialised_ == 1)
+            AtspiFocusWatch::shared();
     }
     return initialised_ == 1;
 }
@@ -404,10 +494,11 @@ AtspiAccessible* askCollection(AtspiAccessible* app)
     return found;
 }
 
-// The focused element of the first application on the bus that wants takes.
-// Our own process is never asked: it would have to answer itself.
+// The focused element of the first application on the bus that wants takes
+// (a new reference). Our own process is never asked: it would have to answer
+// itself.
 template <typename Wants>
-ElementPtr searchApps(Wants wants)
+AtspiAccessible* searchApps(Wants wants)
 {
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop)
@@ -415,26 +506,55 @@ ElementPtr searchApps(Wants wants)
     GError* error = nullptr;
     const gint apps = atspi_accessible_get_child_count(desktop, &error);
     failed(error);
-    ElementPtr out;
-    for (gint i = 0; i < apps && !out; ++i) {
+    AtspiAccessible* found = nullptr;
+    for (gint i = 0; i < apps && !found; ++i) {
         AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
         if (failed(error) || !app)
             continue;
         const guint appPid = atspi_accessible_get_process_id(app, &error);
         if (!failed(error) && appPid != QCoreApplication::applicationPid() && wants(qint64(appPid))) {
-            // States change all the time; never trust a cached copy.
-            atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
-            AtspiAccessible* found = askCollection(app);
+            keepOnlyInterfaces(app);
+            found = askCollection(app);
             if (!found)
                 found = findFocused(app);
-            if (found) {
-                out = std::make_shared<AtspiElement>(found);
-                g_object_unref(found);
-            }
         }
         g_object_unref(app);
     }
     g_object_unref(desktop);
+    return found;
+}
+
+// Whether the element has the keyboard focus now: one question to its
+// application, which also fails when the element or the application is gone.
+bool holdsFocus(AtspiAccessible* element)
+{
+    const States states = statesOf(element);
+    return states.has(ATSPI_STATE_FOCUSED) && !states.has(ATSPI_STATE_DEFUNCT);
+}
+
+// The element the watch knows as focused, once it has been checked to still
+// hold the focus; an element that does not is forgotten.
+ElementPtr confirmed(AtspiFocusWatch& watch, AtspiAccessible* known, qint64 pid)
+{
+    if (!known)
+        return nullptr;
+    ElementPtr out;
+    if (holdsFocus(known))
+        out = std::make_shared<AtspiElement>(known, pid);
+    else
+        watch.forget(known);
+    g_object_unref(known);
+    return out;
+}
+
+// A walk's answer, which the watch keeps until the next announcement.
+ElementPtr walked(AtspiFocusWatch& watch, AtspiAccessible* found)
+{
+    if (!found)
+        return nullptr;
+    watch.remember(found);
+    ElementPtr out = std::make_shared<AtspiElement>(found);
+    g_object_unref(found);
     return out;
 }
 
@@ -442,9 +562,15 @@ ElementPtr searchApps(Wants wants)
 
 ElementPtr AtspiAccessibility::focusedIn(qint64 pid)
 {
-    if (!trusted() || pid <= 0)
+    if (!trusted() || pid <= 0 || pid == QCoreApplication::applicationPid())
         return nullptr;
-    return searchApps([pid](qint64 appPid) { return appPid == pid; });
+    auto& watch = AtspiFocusWatch::shared();
+    watch.takePending();
+    if (ElementPtr known = confirmed(watch, watch.lastIn(pid), pid))
+        return known;
+    // Nothing announced, or the announced element has lost the focus since
+    // (an announcement still on its way): the application's tree is walked.
+    return walked(watch, searchApps([pid](qint64 appPid) { return appPid == pid; }));
 }
 
 ElementPtr AtspiAccessibility::focused(qint64 pid)
@@ -455,7 +581,11 @@ ElementPtr AtspiAccessibility::focused(qint64 pid)
     // still marks as focused behind it is not where typing goes.
     if (pid > 0)
         return focusedIn(pid);
-    return searchApps([](qint64) { return true; });
+    auto& watch = AtspiFocusWatch::shared();
+    watch.takePending();
+    if (ElementPtr known = confirmed(watch, watch.latest(), -1))
+        return known;
+    return walked(watch, searchApps([](qint64) { return true; }));
 }
 
 } // namespace platform

@@ -65,6 +65,12 @@ bool x11EndChecked(Display* dpy, int token)
     return ok;
 }
 
+QList<int>& x11GrabbedKeys()
+{
+    static QList<int> keys;
+    return keys;
+}
+
 X11ModifierMasks x11ModifierMasks(Display* dpy)
 {
     X11ModifierMasks masks;

@@ -2,6 +2,7 @@
 // workspace). Null when no X display can be opened. Main thread only.
 #pragma once
 
+#include <QList>
 #include <QSet>
 
 #include <X11/Xlib.h>
@@ -36,6 +37,11 @@ struct X11ModifierMasks {
     unsigned numLock = Mod2Mask;
 };
 X11ModifierMasks x11ModifierMasks(Display* dpy);
+
+// Key codes this process holds a passive grab on (the global shortcut). While
+// one is down the grab is active and every key, synthetic ones included,
+// goes to us instead of the focused window. Main thread only.
+QList<int>& x11GrabbedKeys(); // once per grab
 
 // The XInput2 major opcode with version 2.2 agreed on, or -1 without it.
 int x11XInputOpcode(Display* dpy);

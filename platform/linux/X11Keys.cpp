@@ -1,3 +1,6 @@
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include "X11Keys.h"
 
 #include "X11Display.h"
@@ -6,15 +9,38 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
 
 namespace {
 
+constexpr int kShortcutReleaseBoundMs = 1000;
+
 bool isDown(const char keys[32], KeyCode code)
 {
     return keys[code / 8] & (1 << (code % 8));
+}
+
+// The shortcut that ended a session is often still held when its last words
+// are ready: while its key is down our own grab takes every key, so a paste
+// sent then never reaches the window. Wait, briefly, for the key to go up.
+void awaitShortcutReleased(Display* dpy)
+{
+    const QList<int>& grabbed = x11GrabbedKeys();
+    if (grabbed.isEmpty())
+        return;
+    const QDeadlineTimer bound(kShortcutReleaseBoundMs);
+    for (;;) {
+        char keys[32] = {};
+        XQueryKeymap(dpy, keys);
+        const bool held = std::any_of(grabbed.begin(), grabbed.end(),
+                                      [&](int code) { return isDown(keys, KeyCode(code)); });
+        if (!held || bound.hasExpired())
+            return;
+        QThread::msleep(5);
+    }
 }
 
 } // namespace
@@ -36,6 +62,7 @@ bool X11Keys::press(quint32 keysym, unsigned modifiers)
     const KeyCode key = XKeysymToKeycode(dpy, keysym);
     if (!key)
         return false;
+    awaitShortcutReleased(dpy);
 
     const X11ModifierMasks masks = x11ModifierMasks(dpy);
     struct Wanted {

@@ -198,6 +198,26 @@ TEST(Desktop, GlobalShortcutRunsOnTheMainThreadAndASecondGrabIsRefused)
     EXPECT_TRUE(other.grab(XK_e, platform::ModSuper));
 }
 
+// The shortcut that stops a session is often still down when its last words
+// are typed; while it is, our own grab would take the keys.
+TEST(Desktop, KeysPostedWhileTheShortcutIsHeldReachTheField)
+{
+    TextFields app;
+    ASSERT_TRUE(focus(app, "line", "AXTextField"));
+    app.set("line", "");
+    MacHotkeys hotkeys;
+    int runs = 0;
+    ASSERT_TRUE(hotkeys.registerHotkey({"E", false, false, true, false}, 1, [&] { ++runs; }));
+
+    ASSERT_TRUE(xdotool({"keydown", "super+e"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, kWait));
+    QProcess::startDetached("sh", {"-c", "sleep 0.3; xdotool keyup e keyup super"});
+    ASSERT_TRUE(platform::Desktop::shared().keys->press(XK_x, 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "x"; }, kWait)) << app.get("line").text.toStdString();
+    EXPECT_EQ(runs, 1);
+    hotkeys.unregisterAll();
+}
+
 TEST(Desktop, ClipboardComesBackInEveryFormat)
 {
     TextFields app;

@@ -17,8 +17,11 @@
 //   keys                           -> <text>      (key presses seen, as keysyms joined by '+')
 //   await <field> <text>           -> <ns>        (once the field holds text: when the change that
 //                                                  brought it happened, CLOCK_MONOTONIC nanoseconds)
+//   destroy <field> [<next>]       -> ok          (deletes the field; next, when given, takes the focus)
+//   hide <field>                   -> ok          (line or second: shows the text as dots, a password field)
 //   quit
-// Fields: line, area, password.
+// Fields: line, area, password, and second (a line field in a window of its
+// own, shown by its first focus).
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -119,6 +122,11 @@ int main(int argc, char** argv)
     layout->addWidget(line);
     layout->addWidget(area);
     layout->addWidget(password);
+    QWidget secondWindow;
+    secondWindow.setWindowTitle(QStringLiteral("Second window"));
+    auto* second = new QLineEdit(&secondWindow);
+    secondWindow.resize(300, 60);
+    secondWindow.move(500, 400);
     KeyLog keys;
     line->installEventFilter(&keys);
     area->installEventFilter(&keys);
@@ -168,14 +176,44 @@ int main(int argc, char** argv)
             const QList<QByteArray> words = buffer.left(end).split(' ');
             buffer.remove(0, end + 1);
             const QByteArray cmd = words.value(0);
-            QWidget* field = words.value(1) == "area" ? static_cast<QWidget*>(area)
-                : words.value(1) == "password"        ? password
-                                                      : line;
+            auto fieldNamed = [&](const QByteArray& name) -> QWidget* {
+                return name == "area"   ? static_cast<QWidget*>(area)
+                    : name == "password" ? static_cast<QWidget*>(password)
+                    : name == "second"   ? static_cast<QWidget*>(second)
+                                         : static_cast<QWidget*>(line);
+            };
+            QWidget* field = fieldNamed(words.value(1));
+            static const QList<QByteArray> onAField{"focus", "set", "select", "get", "html", "await", "destroy", "hide"};
+            if (!field && onAField.contains(cmd)) {
+                reply("gone");
+                continue;
+            }
             auto* edit = qobject_cast<QLineEdit*>(field);
             if (cmd == "focus") {
-                window.activateWindow();
-                window.raise();
+                QWidget* top = field->window();
+                top->show();
+                top->activateWindow();
+                top->raise();
                 field->setFocus();
+                reply("ok");
+            } else if (cmd == "destroy") {
+                // The field goes away while it may hold the focus.
+                if (field == line)
+                    line = nullptr;
+                else if (field == area)
+                    area = nullptr;
+                else if (field == password)
+                    password = nullptr;
+                else
+                    second = nullptr;
+                awaited.removeIf([field](const auto& waiting) { return waiting.first == field; });
+                delete field;
+                if (words.size() > 2)
+                    if (QWidget* next = fieldNamed(words.value(2)))
+                        next->setFocus();
+                reply("ok");
+            } else if (cmd == "hide" && edit) {
+                edit->setEchoMode(QLineEdit::Password);
                 reply("ok");
             } else if (cmd == "set") {
                 if (edit)

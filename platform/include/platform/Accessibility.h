@@ -33,6 +33,15 @@ struct TextStyle {
     QString underline; // "" when unknown
 };
 
+// What an element is and allows, read together: a backend answers it with
+// as few questions to the application as it can.
+struct ElementTraits {
+    QString role; // as role() gives it
+    bool password = false;
+    bool canSetSelection = false;
+    bool canEditText = false;
+};
+
 class AccessibleElement {
 public:
     virtual ~AccessibleElement() = default;
@@ -52,6 +61,11 @@ public:
     virtual std::optional<TextStyle> styleAt(int index) const = 0;
     virtual bool grabFocus() = 0;
     virtual bool sameAs(const AccessibleElement& other) const = 0;
+    // Read fresh on every call, like the answers it gathers.
+    virtual ElementTraits traits() const
+    {
+        return {role(), isPassword(), canSetSelection(), canEditText()};
+    }
 };
 using ElementPtr = std::shared_ptr<AccessibleElement>;
 

@@ -1,0 +1,199 @@
+// Where the words go is followed from the accessibility bus's focus
+// announcements: these tests move the focus the ways a user does (another
+// field, another window, another program, a field that goes away, a field
+// that starts hiding its text) and check that the place read afterwards, and
+// the paste that follows, are the field focused now and never the one before.
+#include "foundation/MacPlaces.h"
+#include "foundation/Paste.h"
+#include "foundation/TextContext.h"
+#include "linux/AtspiFocusWatch.h"
+#include "platform/Desktop.h"
+#include "platform/FakeScheduler.h"
+#include "TextFields.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_desktop::focus;
+using testing_desktop::kWait;
+using testing_desktop::TextFields;
+
+// Pastes words where the focus is now and waits until the program has taken
+// them; the clock stands still so the clipboard is not put back meanwhile.
+class Pasting {
+public:
+    Pasting()
+    {
+        platform::Scheduler::install(&clock_);
+        Paste::resetForTesting();
+    }
+    ~Pasting() { platform::Scheduler::install(nullptr); }
+
+    PasteOutcome paste(const QString& words)
+    {
+        const PasteOutcome outcome = Paste::atCursor(words);
+        bool landed = false;
+        Paste::whenLanded([&] { landed = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return landed; }, kWait));
+        return outcome;
+    }
+
+private:
+    platform::FakeScheduler clock_;
+};
+
+bool same(const platform::ElementPtr& a, const platform::ElementPtr& b)
+{
+    return a && b && a->sameAs(*b);
+}
+
+} // namespace
+
+TEST(FocusTracking, PlaceFollowsTheFocusAcrossFieldsWindowsAndPrograms)
+{
+    TextFields first;
+    MacPlaces places;
+    Pasting pasting;
+
+    const auto line = focus(first, "line", "AXTextField");
+    ASSERT_TRUE(line);
+    const Place atLine = places.current();
+    EXPECT_EQ(atLine.pid, first.pid);
+    EXPECT_EQ(atLine.kind, Place::Kind::text);
+    EXPECT_TRUE(same(atLine.element, line));
+
+    // Another field of the same window.
+    const auto area = focus(first, "area", "AXTextArea");
+    ASSERT_TRUE(area);
+    const Place atArea = places.current();
+    EXPECT_TRUE(same(atArea.element, area));
+    EXPECT_FALSE(same(atArea.element, line));
+    EXPECT_FALSE(places.isSamePlace(atLine));
+    EXPECT_EQ(pasting.paste("into the area"), PasteOutcome::pasted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.get("area").text == "into the area"; }, kWait));
+    EXPECT_EQ(first.get("line").text, "");
+
+    // A second window of the same program: same process, another field.
+    const auto second = focus(first, "second", "AXTextField");
+    ASSERT_TRUE(second);
+    const Place atSecond = places.current();
+    EXPECT_EQ(atSecond.pid, first.pid);
+    EXPECT_TRUE(same(atSecond.element, second));
+    EXPECT_FALSE(places.isSamePlace(atArea));
+    EXPECT_EQ(pasting.paste("into the second window"), PasteOutcome::pasted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.get("second").text == "into the second window"; }, kWait));
+    EXPECT_EQ(first.get("area").text, "into the area");
+
+    // Another program, then back to the first one's area.
+    TextFields other;
+    const auto otherLine = focus(other, "line", "AXTextField");
+    ASSERT_TRUE(otherLine);
+    const Place atOther = places.current();
+    EXPECT_EQ(atOther.pid, other.pid);
+    EXPECT_TRUE(same(atOther.element, otherLine));
+    EXPECT_FALSE(places.isSamePlace(atSecond));
+    EXPECT_EQ(pasting.paste("elsewhere"), PasteOutcome::pasted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.get("line").text == "elsewhere"; }, kWait));
+
+    ASSERT_TRUE(focus(first, "area", "AXTextArea"));
+    EXPECT_TRUE(same(places.current().element, area));
+    EXPECT_TRUE(places.isSamePlace(atArea));
+    EXPECT_EQ(other.get("line").text, "elsewhere");
+    EXPECT_EQ(first.get("second").text, "into the second window");
+
+    // What the watch knew came from the programs' announcements.
+    EXPECT_TRUE(platform::AtspiFocusWatch::shared().following());
+    EXPECT_GT(platform::AtspiFocusWatch::shared().announcements(), 0u);
+}
+
+// The announcement is what finds the field: a tree this big is never walked
+// to the end (the walk is cut off long before the field).
+TEST(FocusTracking, FieldBehindThousandsOfWidgetsIsFoundFromItsAnnouncement)
+{
+    TextFields app;
+    ASSERT_TRUE(focus(app, "line", "AXTextField"));
+    ASSERT_EQ(app.ask("crowd 4000"), "ok");
+    MacPlaces places;
+    Place place;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            place = places.current();
+            return place.element && place.element->pid() == app.pid && place.kind == Place::Kind::text;
+        },
+        kWait));
+    EXPECT_EQ(AXText::role(place.element), "AXTextField");
+    // Not the field that had the focus before the crowd came.
+    EXPECT_TRUE(place.element->text().has_value());
+    EXPECT_EQ(place.element->text(), "");
+    app.set("line", "before");
+    EXPECT_EQ(place.element->text(), "");
+}
+
+TEST(FocusTracking, FieldThatGoesAwayIsNeverThePlace)
+{
+    TextFields app;
+    MacPlaces places;
+    Pasting pasting;
+    const auto line = focus(app, "line", "AXTextField");
+    ASSERT_TRUE(line);
+    const Place atLine = places.current();
+
+    // The focused field is deleted and the focus moves on to the area.
+    ASSERT_EQ(app.ask("destroy line area"), "ok");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !places.isAlive(line); }, kWait));
+    Place now;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            now = places.current();
+            return now.element && AXText::role(now.element) == "AXTextArea";
+        },
+        kWait));
+    EXPECT_FALSE(same(now.element, line));
+    EXPECT_EQ(now.pid, app.pid);
+    EXPECT_EQ(pasting.paste("after the line went"), PasteOutcome::pasted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("area").text == "after the line went"; }, kWait));
+    // The dead field's place is the same program with a text focus elsewhere.
+    EXPECT_TRUE(places.isSamePlace(atLine));
+
+    // The focused area goes too, with nothing after it: no element read now
+    // is the dead one.
+    const auto area = now.element;
+    ASSERT_EQ(app.ask("destroy area"), "ok");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !places.isAlive(area); }, kWait));
+    const Place after = places.current();
+    EXPECT_EQ(after.pid, app.pid);
+    EXPECT_FALSE(same(after.element, area));
+    EXPECT_FALSE(same(after.element, line));
+    if (after.element)
+        EXPECT_TRUE(places.isAlive(after.element));
+}
+
+TEST(FocusTracking, PasswordFieldIsSecureTheMomentItIsOne)
+{
+    TextFields app;
+    MacPlaces places;
+    Pasting pasting;
+    app.set("password", "hunter2");
+    ASSERT_TRUE(focus(app, "line", "AXTextField"));
+    EXPECT_EQ(places.current().kind, Place::Kind::text);
+
+    // Focus moves into the password field.
+    ASSERT_TRUE(focus(app, "password", "AXSecureTextField"));
+    EXPECT_EQ(places.current().kind, Place::Kind::secure);
+    EXPECT_EQ(pasting.paste("typed"), PasteOutcome::copiedOnly);
+    EXPECT_EQ(app.get("password").text, "hunter2");
+
+    // The field that has the focus starts hiding its text: no focus moves,
+    // so no focus announcement comes, and it is still never typed into.
+    ASSERT_TRUE(focus(app, "line", "AXTextField"));
+    app.set("line", "secret");
+    EXPECT_EQ(places.current().kind, Place::Kind::text);
+    ASSERT_EQ(app.ask("hide line"), "ok");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return places.current().kind == Place::Kind::secure; }, kWait));
+    EXPECT_TRUE(AXText::isSecure(AXText::focusedElement()));
+    EXPECT_EQ(pasting.paste("typed"), PasteOutcome::copiedOnly);
+    EXPECT_EQ(app.get("line").text, "secret");
+}
