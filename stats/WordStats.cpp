@@ -1,5 +1,7 @@
 #include "stats/WordStats.h"
 
+#include "stats/Badges.h"
+
 #include "commands/History.h"
 #include "foundation/LocalFormat.h"
 
@@ -166,12 +168,14 @@ QString spoken(qint64 minutes)
 
 Milestone milestone(qint64 words)
 {
-    if (words >= thresholds.back()) {
+    const auto& ladder = Badges::ladder();
+    if (words >= ladder.back().words) {
         const qint64 previous = words / 1'000'000 * 1'000'000;
         return {previous, previous + 1'000'000};
     }
     Milestone m;
-    for (qint64 t : thresholds) {
+    for (const Badges::Level& level : ladder) {
+        const qint64 t = level.words;
         if (t > words) {
             m.next = t;
             break;

@@ -43,11 +43,6 @@ struct Summary {
 // Typing speed the saved time is measured against, in words a minute.
 inline constexpr double typingSpeed = 40;
 
-// The badge ladder's word thresholds, lowest first.
-inline constexpr std::array<qint64, 10> thresholds = {
-    1'000, 5'000, 10'000, 25'000, 50'000, 100'000, 250'000, 500'000, 1'000'000, 5'000'000,
-};
-
 // Reads the meter and the history and computes the figures, with days in the
 // user's time zone.
 Summary current(const QDateTime& now);
