@@ -381,7 +381,7 @@ MultilineField::MultilineField(const QString& placeholder, QWidget* parent)
 
 void MultilineField::resizeEvent(QResizeEvent*)
 {
-    // The frame reaches 2 points past the field on either side.
+    // A child cannot draw past its parent here, so the frame fills the field.
     frameView->setGeometry(0, 0, width(), height());
     fit();
 }
