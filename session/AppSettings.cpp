@@ -15,6 +15,8 @@ void App::openSettings()
             [weak] { with(weak, [](App& app) { app.showCommandReference(); }); },
             [weak] { with(weak, [](App& app) { app.runSelfTest(); }); },
             [weak] { with(weak, [](App& app) { app.startTour(); }); });
+        // Its polish try box waits its turn behind dictated lines.
+        settingsWindow->polishQueue = polishQueue_;
     }
     settingsWindow->showWindow();
     DockPresence::follow(settingsWindow.get());

@@ -1,5 +1,5 @@
 // The Corrections panel: the words the transcriber should get right, as
-// chips, and the four pause menus.
+// chips, the four pause menus, and a try box for the spoken commands.
 #include "foundation/Analytics.h"
 #include "presentation/kit/Boxes.h"
 #include "presentation/kit/MenuButton.h"
@@ -7,6 +7,7 @@
 #include "presentation/kit/ViewFactories.h"
 #include "settings_window/CorrectionsPanel.h"
 #include "settings_window/SettingsWindow.h"
+#include "settings_window/TryArea.h"
 
 #include <QLineEdit>
 
@@ -49,6 +50,10 @@ void SettingsWindow::buildCorrecting()
             pauses->add(hairline());
     }
     add(pauses);
+
+    section(QStringLiteral("Try it"), QStringLiteral("Dictate or type, then press Return. Commands work here as they do "
+                                                     "in other apps. Nothing leaves this box."));
+    add(makeCommandsTry(QStringLiteral("We ship on Friday. Pellix, scratch that.")));
 }
 
 QStringList SettingsWindow::vocabularyWords() const

@@ -9,6 +9,7 @@
 #include "settings_window/EssentialsPanel.h"
 #include "settings_window/PhrasesPanel.h"
 #include "settings_window/SettingsWindow.h"
+#include "settings_window/TryArea.h"
 
 void SettingsWindow::buildCommands()
 {
@@ -88,7 +89,11 @@ QWidget* SettingsWindow::commandRow(const VoiceCommands::Reference& reference)
         first = new QWidget;
         first->setFixedSize(30, 22);
     }
-    return listRow(left, trailing({first, toggle}));
+    IconChip* tryIt = tryButton();
+    QWidget* row = listRow(left, trailing({first, tryIt, toggle}));
+    const QString example = EssentialsPanel::tryPlaceholder(reference, settings);
+    hookTry(tryIt, row, [self, example]() -> TryArea* { return self ? self->makeCommandsTry(example) : nullptr; });
+    return row;
 }
 
 void SettingsWindow::pickSecondPhrase(QWidget* button, const QString& key)

@@ -7,8 +7,8 @@
 #include "presentation/kit/Switches.h"
 #include "presentation/kit/ViewFactories.h"
 #include "settings_window/PhrasesPanel.h"
-#include "settings_window/PhrasesTextField.h"
 #include "settings_window/SettingsWindow.h"
+#include "settings_window/TryArea.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -19,7 +19,7 @@ namespace {
 
 struct CustomFields {
     PaddedField* phrase;
-    PhrasesTextField* value;
+    MultilineField* value;
     BrandLabel* status;
 };
 
@@ -29,12 +29,12 @@ CustomFields customFields(const std::optional<QString>& phrase, const std::optio
     auto* phraseField = new PaddedField(QStringLiteral("sign off"));
     phraseField->setPrefix(QStringLiteral("Pellix,"));
     phraseField->setText(phrase.value_or(QString()));
-    auto* valueField = new PhrasesTextField(QStringLiteral("Best wishes, and your name. As many lines as you like."));
+    auto* valueField = new MultilineField(QStringLiteral("Best wishes, and your name. As many lines as you like."));
     valueField->setText(value.value_or(QString()));
     BrandLabel* status = Label::help(PhrasesPanel::customPreview(phrase, value));
 
     QPointer<PaddedField> p(phraseField);
-    QPointer<PhrasesTextField> v(valueField);
+    QPointer<MultilineField> v(valueField);
     QPointer<BrandLabel> s(status);
     auto preview = [p, v, s] {
         if (!p || !v || !s)
@@ -63,10 +63,14 @@ QWidget* customPanelRow(QWidget* view)
 
 QWidget* formRow(const CustomFields& fields, QWidget* buttons)
 {
-    return customPanelRow(Stack::tight({Stack::tight({customFormStack(QStringLiteral("When you say")), fields.phrase}, 6),
-                                        Stack::tight({customFormStack(QStringLiteral("Pellix types")), fields.value}, 6),
-                                        new SideBySide(fields.status, buttons, {}, 16)},
-                                       12));
+    QWidget* row = customPanelRow(Stack::tight({Stack::tight({customFormStack(QStringLiteral("When you say")), fields.phrase}, 6),
+                                                Stack::tight({customFormStack(QStringLiteral("Pellix types")), fields.value}, 6),
+                                                new SideBySide(fields.status, buttons, {}, 16)},
+                                               12));
+    // Tab goes from the phrase to its text and back.
+    QWidget::setTabOrder(fields.phrase, fields.value->box);
+    QWidget::setTabOrder(fields.value->box, fields.phrase);
+    return row;
 }
 
 void showProblem(BrandLabel* status, const QString& message)
@@ -177,6 +181,7 @@ void SettingsWindow::refreshCustomCommands()
                 self->deleteCustomCommand(key);
         });
         bin->setAccessibleName(QStringLiteral("Delete ") + key);
+        IconChip* tryIt = tryButton();
         auto* toggle = new BrandSwitch(!phrase.off, [self, key](bool on) {
             if (!self)
                 return;
@@ -185,8 +190,12 @@ void SettingsWindow::refreshCustomCommands()
         });
         toggle->setAccessibleName(key);
         toggle->describe();
-        customList->add(listRow(explained(PhrasesPanel::rowTitle(key), PhrasesPanel::rowHelp(phrase.value), {}),
-                                trailing({pencil, bin, toggle})));
+        QWidget* row = listRow(explained(PhrasesPanel::rowTitle(key), PhrasesPanel::rowHelp(phrase.value), {}),
+                               trailing({pencil, tryIt, bin, toggle}));
+        customList->add(row);
+        hookTry(tryIt, row, [self, key]() -> TryArea* {
+            return self ? self->makeCommandsTry(PhrasesPanel::tryExample(key)) : nullptr;
+        });
     }
 }
 

@@ -1,5 +1,6 @@
 // The Polished text panel: the switch (or why polishing cannot run here),
-// the level with its worked example, and the closing note.
+// the level with its worked example, a try box when polishing can run, and
+// the closing note.
 #include "presentation/kit/Boxes.h"
 #include "presentation/kit/Kit.h"
 #include "presentation/kit/MenuButton.h"
@@ -7,8 +8,11 @@
 #include "presentation/kit/ViewFactories.h"
 #include "settings_window/PolishPanel.h"
 #include "settings_window/SettingsWindow.h"
+#include "settings_window/TryArea.h"
+#include "platform/SettingsLinks.h"
 
 #include <QEvent>
+#include <QTextCursor>
 
 void SettingsWindow::buildPolished()
 {
@@ -42,6 +46,9 @@ void SettingsWindow::buildPolished()
                                         self->polishBefore->setText(now.before);
                                     if (self->polishAfter)
                                         self->polishAfter->setText(now.after);
+                                    // The try box's line follows the new level.
+                                    if (TryArea* area = self->polishTry.data(); area && !area->text().trimmed().isEmpty())
+                                        self->addPolishTry(area->text().trimmed(), area);
                                     Polish::prewarm(Polish::levelFrom(value));
                                 });
     auto* levels = new Card(Card::Style::padded, 12);
@@ -50,6 +57,16 @@ void SettingsWindow::buildPolished()
     levels->add(Stack::tight({Label::row(QStringLiteral("You say")), polishBefore}, 3));
     levels->add(Stack::tight({Label::row(QStringLiteral("It types")), polishAfter}, 3));
     add(levels);
+
+    if (!shownPolishLock) {
+        section(QStringLiteral("Try it"), QStringLiteral("Click the box, then dictate or type and press Return. Nothing is saved."));
+        polishTry = new TryArea(QStringLiteral("Um, let’s meet at five, no wait, six."), 84, false,
+                                [self](const QString& text, TryArea* area) {
+                                    if (self)
+                                        self->addPolishTry(text, area);
+                                });
+        add(polishTry);
+    }
 
     note(QStringLiteral("Polished only ever takes words out. It never adds one or rewrites you, and when it isn’t sure, "
                         "the line goes in as you said it."));
@@ -79,7 +96,11 @@ void SettingsWindow::addPolished(Card* card)
     }
     const PolishPanel::LockNotice notice = PolishPanel::notice(*shownPolishLock);
     QWidget* block = Stack::tight({Label::row(notice.title), Label::help(notice.body)}, 3);
-    if (!notice.button) {
+    // A button that would open nothing here is left out: the notice says what to do.
+    const std::optional<QString> address = PolishPanel::fixAddress(shownPolishLock);
+    const std::function<bool(const QString&)> known =
+        hasSettingsPage ? hasSettingsPage : std::function<bool(const QString&)>(platform::hasSettingsPage);
+    if (!notice.button || !address || !known(*address)) {
         card->add(block);
         return;
     }
@@ -94,6 +115,30 @@ void SettingsWindow::openPolishFix()
 {
     if (const auto address = PolishPanel::fixAddress(Polish::lockedReason()))
         openAddress(*address);
+}
+
+void SettingsWindow::addPolishTry(const QString& text, TryArea* area)
+{
+    if (!area)
+        return;
+    // A dictated line shows in the box, in place of what it held.
+    if (area->text() != text) {
+        area->box->setPlainText(text);
+        area->box->moveCursor(QTextCursor::End);
+        area->box->ensureCursorVisible();
+    }
+    const Polish::Level level = Polish::levelFrom(settings.polishLevel);
+    const QList<Spelling::Rule> spelling = settings.spelling;
+    const platform::QueuePtr queue = polishQueue ? polishQueue : Polish::queue();
+    QPointer<TryArea> box(area);
+    queue->async([text, level, spelling, box] {
+        const QString polished = Polish::run(text, level, spelling);
+        platform::Scheduler::shared().onMain([text, polished, box] {
+            // A line edited or replaced since belongs to a newer try.
+            if (box && box->text() == text)
+                box->say(PolishPanel::tryOutcome(text, polished));
+        });
+    });
 }
 
 void SettingsWindow::openIntelligenceSettings()

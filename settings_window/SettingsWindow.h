@@ -47,7 +47,7 @@ class KitStack;
 class StackLayout;
 class ModelDownloads;
 class PaddedField;
-class PhrasesTextField;
+class MultilineField;
 class IconChip;
 class TryArea;
 class OutlineButton;
@@ -246,15 +246,19 @@ public:
     void buildModel();
     // Takes every view out of a stack and lets it go, all but `keep`.
     static void clearRows(StackLayout* stack, QWidget* keep = nullptr);
+    // Enters a row's "Try it" chip in tryHooks, forgetting rows rebuilt since.
+    void hookTry(IconChip* button, QWidget* row, std::function<TryArea*()> make);
+    // The polished-text try box's run action: polishes on the polish queue.
+    void addPolishTry(const QString& text, TryArea* area);
 
     QPointer<PaddedField> customPhraseField;
-    QPointer<PhrasesTextField> customValueField;
+    QPointer<MultilineField> customValueField;
     QPointer<BrandLabel> customStatus;
     QPointer<QWidget> customForm;
     QPointer<Card> customList;
     std::optional<QString> customEditing;
     QPointer<PaddedField> customEditPhrase;
-    QPointer<PhrasesTextField> customEditValue;
+    QPointer<MultilineField> customEditValue;
     QPointer<BrandLabel> customEditStatus;
     QPointer<KitStack> builtinList;
     QPointer<KitStack> ruleExample;
@@ -262,6 +266,11 @@ public:
     QPointer<BrandLabel> polishLevelHelp;
     QPointer<BrandLabel> polishBefore;
     QPointer<BrandLabel> polishAfter;
+    QPointer<TryArea> polishTry;
+    // The queue polishing runs on, shared with dictation; Polish::queue() when unset.
+    platform::QueuePtr polishQueue;
+    // Whether this desktop has a settings page for an address; replaced in tests.
+    std::function<bool(const QString&)> hasSettingsPage;
     QPointer<PaddedField> vocabularyField;
     QPointer<FlowView> vocabularyFlow;
     QPointer<BrandLabel> vocabularyCountLabel;

@@ -353,7 +353,12 @@ MultilineField::MultilineField(const QString& placeholder, QWidget* parent)
     box->setTabChangesFocus(true);
     box->passesWheel = true;
     box->setAccessibleName(placeholder);
-    const int lineHeight = int(QFontMetrics(PlaceholderTextView::plainFont()).lineSpacing());
+    // One line, as the box lays it out, sits centred in 30 points.
+    QTextDocument probe;
+    probe.setDefaultFont(PlaceholderTextView::plainFont());
+    probe.setDocumentMargin(0);
+    probe.setPlainText(QStringLiteral(" "));
+    const int lineHeight = int(std::ceil(probe.size().height()));
     const int vertical = std::max(0, (30 - lineHeight) / 2);
     box->setInsets(10, vertical);
 
@@ -363,6 +368,9 @@ MultilineField::MultilineField(const QString& placeholder, QWidget* parent)
     inside->setContentsMargins(1, 1, 1, 1);
     inside->addWidget(box);
     setFixedHeight(height_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The text rewraps once the view has its width: fit again then.
+    box->viewport()->installEventFilter(this);
     QObject::connect(box, &QTextEdit::textChanged, this, [this] {
         fit();
         box->viewport()->update();
@@ -373,9 +381,28 @@ MultilineField::MultilineField(const QString& placeholder, QWidget* parent)
 
 void MultilineField::resizeEvent(QResizeEvent*)
 {
-    // The frame reaches 2 points past the field on either side.
+    // A child cannot draw past its parent here, so the frame fills the field.
     frameView->setGeometry(0, 0, width(), height());
     fit();
+}
+
+bool MultilineField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == box->viewport() && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, [this] { fit(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+QString MultilineField::text() const
+{
+    return box->toPlainText();
+}
+
+void MultilineField::setText(const QString& text)
+{
+    box->setPlainText(text);
+    fit();
+    box->viewport()->update();
 }
 
 void MultilineField::fit()

@@ -145,9 +145,13 @@ public:
     // Fits the height to the text.
     void fit();
     int fieldHeight() const { return height_; }
+    // The plain text, line breaks as "\n"; setting it fits the field.
+    QString text() const;
+    void setText(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int height_ = 32;

@@ -120,6 +120,8 @@ void SettingsWindow::toggleTry(IconChip* button)
         return;
 
     TryArea* area = hook->make();
+    if (!area)
+        return;
     QWidget* drawer = tryDrawer(area);
     if (stack) {
         stack->insertWidget(index + 1, drawer);
@@ -143,4 +145,11 @@ void SettingsWindow::toggleTry(IconChip* button)
         if (made)
             made->box->setFocus(Qt::OtherFocusReason);
     });
+}
+
+void SettingsWindow::hookTry(IconChip* button, QWidget* row, std::function<TryArea*()> make)
+{
+    // Rows rebuilt in place take their chips with them; their hooks go too.
+    std::erase_if(tryHooks, [](const TryHook& hook) { return !hook.button || !hook.row; });
+    tryHooks.push_back({button, row, std::move(make)});
 }

@@ -25,8 +25,25 @@ const std::vector<Page>& pages()
          {{"gnome-control-center", "sound"}, {"pavucontrol", "--tab=4"}, {"pavucontrol-qt", "--tab=4"}}},
         {"Privacy_Accessibility",
          {{"gnome-control-center", "universal-access"}, {"systemsettings", "kcm_access"}}},
+        // Updates of the system come from its software centre.
+        {"Software-Update-Settings.extension",
+         {{"gnome-software", "--mode=updates"}, {"plasma-discover", "--mode", "update"}, {"update-manager"}}},
     };
     return table;
+}
+
+bool isWeb(const QUrl& url)
+{
+    return url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http");
+}
+
+// The programs that show the address's page, in order of preference.
+const std::vector<QStringList>* programsFor(const QString& address)
+{
+    for (const Page& page : pages())
+        if (address.endsWith(QLatin1String(page.suffix)))
+            return &page.programs;
+    return nullptr;
 }
 
 } // namespace
@@ -36,17 +53,29 @@ bool openSettingsPage(const QString& address)
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
         return false;
-    if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
+    if (isWeb(url))
         return QDesktopServices::openUrl(url);
-    for (const Page& page : pages()) {
-        if (!address.endsWith(QLatin1String(page.suffix)))
-            continue;
-        for (const QStringList& argv : page.programs) {
+    if (const auto* programs = programsFor(address)) {
+        for (const QStringList& argv : *programs) {
             const QString program = QStandardPaths::findExecutable(argv.first());
             if (!program.isEmpty() && QProcess::startDetached(program, argv.mid(1)))
                 return true;
         }
     }
+    return false;
+}
+
+bool hasSettingsPage(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return false;
+    if (isWeb(url))
+        return true;
+    if (const auto* programs = programsFor(address))
+        for (const QStringList& argv : *programs)
+            if (!QStandardPaths::findExecutable(argv.first()).isEmpty())
+                return true;
     return false;
 }
 

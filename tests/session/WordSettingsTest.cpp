@@ -4,10 +4,12 @@
 #include "session/AppHarness.h"
 
 #include "audio/Transcriber.h"
+#include "platform/FakeLanguageModel.h"
+#include "presentation/kit/MenuButton.h"
 #include "presentation/kit/PaddedField.h"
 #include "presentation/kit/Switches.h"
 #include "settings_window/ModelRow.h"
-#include "settings_window/PhrasesTextField.h"
+#include "settings_window/TryArea.h"
 #include "settings_window/SettingsWindow.h"
 
 #include <QAbstractButton>
@@ -122,4 +124,50 @@ TEST(WordSettings, APickedModelTranscribesTheNextTake)
     h.run();
     ASSERT_FALSE(h.primed.isEmpty());
     EXPECT_EQ(h.primed.last().model, sharp);
+}
+
+TEST(WordSettings, TheScratchThatTimePickedAppliesToWhatWasJustTyped)
+{
+    AppHarness h;
+    SettingsWindow* window = openOn(h, SettingsWindow::Panel::correcting);
+    QList<MenuButton*> menus = shown<MenuButton>(window);
+    ASSERT_EQ(menus.size(), 4);
+    menus[3]->onPick(QStringLiteral("30"));
+    h.settle();
+    EXPECT_EQ(Settings::load().voice.undoWindow, 30);
+
+    dictate(h, QStringLiteral("We ship on Friday."));
+    h.advance(40);
+    dictate(h, QStringLiteral("Pellix scratch that"));
+    EXPECT_EQ(h.typed(), QStringLiteral("We ship on Friday. ")) << "too late to take back after 30 seconds";
+
+    menus = shown<MenuButton>(window);
+    menus[3]->onPick(QStringLiteral("90"));
+    h.settle();
+    dictate(h, QStringLiteral("Pellix scratch that"));
+    EXPECT_EQ(h.typed(), QString());
+}
+
+TEST(WordSettings, PolishedTextAndItsLevelTidyTheNextDictation)
+{
+    platform::FakeLanguageModel model;  // fails every request: the rules alone polish
+    platform::LanguageModel::install(&model);
+    {
+        AppHarness h;
+        SettingsWindow* window = openOn(h, SettingsWindow::Panel::polished);
+        QList<SwitchRow*> rows = shown<SwitchRow>(window);
+        ASSERT_EQ(rows.size(), 1);
+        rows.first()->toggle()->accessiblePress();
+        h.settle();
+        EXPECT_TRUE(Settings::load().polished);
+        dictate(h, QStringLiteral("Um, we, we meet at six."));
+        EXPECT_EQ(h.typed(), QStringLiteral("We meet at six. "));
+
+        shown<MenuButton>(window).first()->onPick(QStringLiteral("light"));
+        h.settle();
+        EXPECT_EQ(Settings::load().polishLevel, QStringLiteral("light"));
+        dictate(h, QStringLiteral("Um, we, we meet at six."));
+        EXPECT_EQ(h.typed(), QStringLiteral("We meet at six. We, we meet at six. ")) << "light keeps repeated words";
+    }
+    platform::LanguageModel::install(nullptr);
 }

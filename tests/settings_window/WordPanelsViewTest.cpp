@@ -10,9 +10,9 @@
 #include "presentation/kit/Switches.h"
 #include "presentation/kit/ViewFactories.h"
 #include "settings_window/ModelRow.h"
-#include "settings_window/PhrasesTextField.h"
 #include "settings_window/PolishPanel.h"
 #include "settings_window/SettingsWindow.h"
+#include "settings_window/TryArea.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -97,6 +97,32 @@ protected:
         return false;
     }
     QList<Chip*> chips() const { return shown<Chip>(); }
+    // Opens the try drawer of the row that shows `title` and gives its try box.
+    TryArea* openTry(const QString& title)
+    {
+        for (const SettingsWindow::TryHook& hook : window->tryHooks) {
+            if (!hook.row || !hook.button || !hook.row->isVisibleTo(window.get()))
+                continue;
+            for (QLabel* label : hook.row->findChildren<QLabel*>())
+                if (label->text() == title || label->text().contains(title)) {
+                    hook.button->click();
+                    settle();
+                    if (!window->openTry || !window->openTry->drawer)
+                        return nullptr;
+                    // No meta-object of its own: found by its C++ type.
+                    for (QWidget* child : window->openTry->drawer->findChildren<QWidget*>())
+                        if (auto* area = dynamic_cast<TryArea*>(child))
+                            return area;
+                    return nullptr;
+                }
+        }
+        return nullptr;
+    }
+    void typeAndReturn(TryArea* area, const QString& text)
+    {
+        QTest::keyClicks(area->box, text);
+        QTest::keyClick(area->box, Qt::Key_Return);
+    }
     void settle()
     {
         QCoreApplication::processEvents();
@@ -163,6 +189,54 @@ TEST_F(WordPanels, PersonalPhrasesAreAddedCheckedSwitchedEditedAndDeleted)
     EXPECT_FALSE(says(QStringLiteral("“Pellix, warm regards”")));
 }
 
+TEST_F(WordPanels, APhraseRowsTryBoxTypesItsTextThroughTheSandbox)
+{
+    open(SettingsWindow::Panel::commands, SettingsWindow::VoiceTab::yours);
+    TryArea* area = openTry(QStringLiteral("“Pellix, sign off”"));
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->box->placeholder(), QStringLiteral("We ship on Friday. Pellix, sign off."));
+    EXPECT_EQ(TryArea::focused.data(), area) << "the new box takes the keyboard";
+    typeAndReturn(area, QStringLiteral("Thanks for today. Pellix, sign off."));
+    EXPECT_EQ(area->text(), QStringLiteral("Thanks for today. Best,\nSam"));
+    EXPECT_TRUE(saved.isEmpty()) << "trying saves nothing";
+
+    // A phrase switched off is typed as words; the phrase rows rebuilt by an
+    // edit keep working chips.
+    switchNamed(QStringLiteral("sign off"))->accessiblePress();
+    window->cancelCustomEdit();
+    settle();
+    area = openTry(QStringLiteral("“Pellix, sign off”"));
+    ASSERT_NE(area, nullptr);
+    typeAndReturn(area, QStringLiteral("Pellix, sign off."));
+    EXPECT_EQ(area->text(), QStringLiteral("Pellix, sign off."));
+}
+
+TEST_F(WordPanels, TheValueFieldGrowsWithItsLinesAndTabsToThePhrase)
+{
+    open(SettingsWindow::Panel::commands, SettingsWindow::VoiceTab::yours);
+    MultilineField* field = window->customValueField;
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->height(), 32);
+    field->box->setFocus();
+    QTest::keyClicks(field->box, QStringLiteral("Best"));
+    QTest::keyClick(field->box, Qt::Key_Return);
+    QTest::keyClicks(field->box, QStringLiteral("Sam"));
+    settle();
+    EXPECT_EQ(field->text(), QStringLiteral("Best\nSam")) << "Return starts a line";
+    const int two = field->height();
+    EXPECT_GT(two, 32);
+    field->setText(QString(40, QLatin1Char('\n')));
+    settle();
+    EXPECT_EQ(field->height(), 170) << "then it scrolls";
+    field->setText(QString());
+    settle();
+    EXPECT_EQ(field->height(), 32);
+
+    QTest::keyClick(field->box, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window->customPhraseField.data());
+    EXPECT_TRUE(field->text().isEmpty()) << "Tab moves on, it types nothing";
+}
+
 TEST_F(WordPanels, AnEditFormSurvivesARebuildAndCancels)
 {
     open(SettingsWindow::Panel::commands, SettingsWindow::VoiceTab::yours);
@@ -199,13 +273,18 @@ TEST_F(WordPanels, EssentialCommandsSwitchOffAndPickTheirSecondPhrase)
     EXPECT_TRUE(saved.last().voice.disabled.isEmpty());
 
     // Rows with choices have a pencil; the others keep its place empty.
-    const int pencils = int(shown<IconChip>().size());
+    QList<IconChip*> pencilChips;
+    for (IconChip* chip : shown<IconChip>())
+        if (chip->accessibleName() == QStringLiteral("Edit"))
+            pencilChips << chip;
+    const int pencils = int(pencilChips.size());
+    EXPECT_EQ(int(shown<IconChip>().size()) - pencils, int(VoiceCommands::listed().size())) << "a try chip on every row";
     int withChoices = 0;
     for (const auto& row : VoiceCommands::listed())
         withChoices += row.choices().isEmpty() ? 0 : 1;
     EXPECT_EQ(pencils, withChoices);
 
-    IconChip* pencil = shown<IconChip>().first();  // "Remove what you just said"
+    QAbstractButton* pencil = pencilChips.first();  // "Remove what you just said"
     pencil->click();
     DropdownList* list = DropdownList::current();
     ASSERT_NE(list, nullptr);
@@ -218,11 +297,32 @@ TEST_F(WordPanels, EssentialCommandsSwitchOffAndPickTheirSecondPhrase)
     EXPECT_FALSE(mentions(QStringLiteral("“Pellix, never mind”")));
 
     // The pencil of an open list closes it and opens nothing.
-    pencil = shown<IconChip>().first();
+    pencil = button(QStringLiteral("Edit"));
     pencil->click();
     ASSERT_NE(DropdownList::current(), nullptr);
     pencil->click();
     EXPECT_EQ(DropdownList::current(), nullptr);
+}
+
+TEST_F(WordPanels, EssentialCommandRowsTryTheirCommandAsSwitched)
+{
+    open(SettingsWindow::Panel::commands);
+    TryArea* area = openTry(QStringLiteral("“Pellix, scratch that”"));
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->box->placeholder(), QStringLiteral("We ship on Friday. Pellix, scratch that."));
+    typeAndReturn(area, QStringLiteral("We ship on Friday. Pellix, scratch that."));
+    EXPECT_EQ(area->text(), QString());
+    EXPECT_FALSE(area->verdict->text().isEmpty());
+
+    switchNamed(QStringLiteral("Start a new line"))->accessiblePress();
+    area = openTry(QStringLiteral("“Pellix, new line”"));
+    ASSERT_NE(area, nullptr);
+    typeAndReturn(area, QStringLiteral("Dear Sam Pellix new line"));
+    EXPECT_EQ(area->text(), QStringLiteral("Dear Sam Pellix new line")) << "a command switched off stays words";
+    switchNamed(QStringLiteral("Start a new line"))->accessiblePress();
+    area->wipe();
+    typeAndReturn(area, QStringLiteral("Dear Sam Pellix new line"));
+    EXPECT_EQ(area->text(), QStringLiteral("Dear Sam\n"));
 }
 
 TEST_F(WordPanels, PolishedTextShowsTheLockHereAndTheSwitchWithAModel)
@@ -233,13 +333,29 @@ TEST_F(WordPanels, PolishedTextShowsTheLockHereAndTheSwitchWithAModel)
     EXPECT_EQ(switchNamed(QStringLiteral("Polished text")), nullptr);
     EXPECT_EQ(button(QStringLiteral("Open System Settings")), nullptr);
 
+    EXPECT_TRUE(shown<TryArea>().isEmpty()) << "nothing to try without a model";
+    EXPECT_FALSE(window->polishTry);
+
+    // A notice button is offered only where this desktop has the page.
     platform::FakeLanguageModel model;
     model.setAvailability(platform::LanguageModel::Availability::notEnabled);
     platform::LanguageModel::install(&model);
+    QStringList asked;
+    bool known = false;
+    window->hasSettingsPage = [&](const QString& address) {
+        asked << address;
+        return known;
+    };
+    open(SettingsWindow::Panel::polished);
+    EXPECT_TRUE(says(QStringLiteral("Polished needs one system setting")));
+    EXPECT_EQ(button(QStringLiteral("Open System Settings")), nullptr);
+    EXPECT_EQ(asked, QStringList{PolishPanel::intelligenceAddress()});
+    known = true;
     open(SettingsWindow::Panel::polished);
     ASSERT_NE(button(QStringLiteral("Open System Settings")), nullptr);
     button(QStringLiteral("Open System Settings"))->click();
     EXPECT_EQ(opened, QStringList{PolishPanel::intelligenceAddress()});
+    EXPECT_TRUE(shown<TryArea>().isEmpty());
 
     model.setAvailability(platform::LanguageModel::Availability::available);
     QEvent activate(QEvent::WindowActivate);
@@ -257,6 +373,47 @@ TEST_F(WordPanels, PolishedTextShowsTheLockHereAndTheSwitchWithAModel)
     EXPECT_EQ(saved.last().polishLevel, QStringLiteral("full"));
     EXPECT_EQ(window->polishBefore->text(), QStringLiteral("You know, can we, like, meet at five, no wait, six?"));
     EXPECT_EQ(window->polishAfter->text(), QStringLiteral("Can we meet at six?"));
+}
+
+TEST_F(WordPanels, ThePolishTryBoxPolishesAtTheChosenLevelAndKeepsOnlyTheNewestLine)
+{
+    platform::FakeLanguageModel model;
+    model.setAvailability(platform::LanguageModel::Availability::available);
+    platform::LanguageModel::install(&model);
+    window->polishQueue = clock.makeQueue(QStringLiteral("pellix.polish"));
+    open(SettingsWindow::Panel::polished);
+    ASSERT_TRUE(window->polishTry);
+    TryArea* area = window->polishTry;
+    EXPECT_EQ(area->box->placeholder(), QStringLiteral("Um, let’s meet at five, no wait, six."));
+    EXPECT_TRUE(says(QStringLiteral("Click the box, then dictate or type and press Return. Nothing is saved.")));
+
+    area->box->setFocus();
+    typeAndReturn(area, QStringLiteral("  Um, can we meet at six?"));
+    EXPECT_EQ(area->text(), QStringLiteral("Um, can we meet at six?")) << "the line tried is the box's line";
+    EXPECT_TRUE(area->verdict->text().isEmpty()) << "the answer comes from the polish queue";
+    clock.runPending();
+    EXPECT_EQ(area->verdict->text(), QStringLiteral("It types: Can we meet at six?"));
+
+    area->run(QStringLiteral("We meet at six."), area);
+    clock.runPending();
+    EXPECT_EQ(area->verdict->text(), QStringLiteral("Already clean. It types as you said it."));
+    area->run(QStringLiteral("Um, uh."), area);
+    clock.runPending();
+    EXPECT_EQ(area->verdict->text(), QStringLiteral("Nothing left to type."));
+
+    // A newer line while one is still polishing: only the newer one's outcome shows.
+    area->say(QString());
+    area->run(QStringLiteral("Uh, first line."), area);
+    area->run(QStringLiteral("We, we meet at six."), area);
+    clock.runPending();
+    EXPECT_EQ(area->verdict->text(), QStringLiteral("It types: We meet at six."));
+
+    // A level change tries the box's line again at the new level.
+    shown<MenuButton>().first()->onPick(QStringLiteral("light"));
+    clock.runPending();
+    EXPECT_EQ(area->verdict->text(), QStringLiteral("Already clean. It types as you said it."));
+    ASSERT_EQ(saved.size(), 1) << "trying saves nothing; the level is saved";
+    EXPECT_EQ(saved.last().polishLevel, QStringLiteral("light"));
 }
 
 TEST_F(WordPanels, CorrectionsEditTheWordListAndThePauses)
@@ -291,6 +448,18 @@ TEST_F(WordPanels, CorrectionsEditTheWordListAndThePauses)
     EXPECT_EQ(selections, (QStringList{"0.7", "0", "180", "90"}));
     shown<MenuButton>()[3]->onPick(QStringLiteral("300"));
     EXPECT_EQ(saved.last().voice.undoWindow, 300);
+
+    // The commands try box at the foot of the panel.
+    EXPECT_TRUE(says(QStringLiteral("Try it")));
+    QList<TryArea*> tries = shown<TryArea>();
+    ASSERT_EQ(tries.size(), 1);
+    TryArea* area = tries.first();
+    EXPECT_EQ(area->box->placeholder(), QStringLiteral("We ship on Friday. Pellix, scratch that."));
+    area->box->setFocus();
+    typeAndReturn(area, area->box->placeholder());
+    EXPECT_EQ(area->text(), QString());
+    EXPECT_FALSE(area->verdict->text().isEmpty());
+    EXPECT_EQ(saved.size(), 3) << "trying saves nothing";
 }
 
 TEST_F(WordPanels, TheModelPanelListsDownloadsAndSwitchesTheModelInUse)
