@@ -25,16 +25,22 @@ unsigned keycodeOf(KeySym sym)
     return code;
 }
 
+// A small panel up on screen, or none when it never came up.
+CommandsPanel* shownPanel()
+{
+    CommandsPanel::show({QString("Pellix"), ", then any line below.", {{"Editing", {{"Scratch that", ""}}}}, {}}, [] {});
+    CommandsPanel* panel = CommandsPanel::current();
+    return panel && QTest::qWaitForWindowExposed(panel) ? panel : nullptr;
+}
+
 } // namespace
 
 TEST(CommandsPanelDesktop, OtherKeysLeaveItEscapeClosesIt)
 {
     testing_desktop::OtherClient other;
     ASSERT_TRUE(other.ready());
-    CommandsPanel::show({QString("Pellix"), ", then any line below.", {{"Editing", {{"Scratch that", ""}}}}, {}}, [] {});
-    CommandsPanel* panel = CommandsPanel::current();
+    CommandsPanel* panel = shownPanel();
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     EXPECT_TRUE(panel->monitoring());
     EXPECT_FALSE(panel->isActiveWindow());
 
@@ -50,10 +56,8 @@ TEST(CommandsPanelDesktop, AClickInsideKeepsItAClickElsewhereClosesIt)
 {
     testing_desktop::OtherClient other;
     ASSERT_TRUE(other.ready());
-    CommandsPanel::show({QString("Pellix"), ", then any line below.", {{"Editing", {{"Scratch that", ""}}}}, {}}, [] {});
-    CommandsPanel* panel = CommandsPanel::current();
+    CommandsPanel* panel = shownPanel();
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
 
     // On the title, away from the buttons.
     const QPoint inside = panel->mapToGlobal(QPoint(60, 40));
