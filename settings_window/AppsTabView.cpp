@@ -6,6 +6,7 @@
 #include "foundation/AppCatalog.h"
 #include "platform/DesktopEntries.h"
 #include "presentation/kit/Boxes.h"
+#include "presentation/kit/Buttons.h"
 #include "presentation/kit/Dialogs.h"
 #include "presentation/kit/Kit.h"
 #include "presentation/kit/MenuButton.h"
@@ -15,6 +16,7 @@
 #include "settings_window/AppsTab.h"
 #include "settings_window/SettingsKit.h"
 #include "settings_window/SettingsWindow.h"
+#include "settings_window/TryArea.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -309,7 +311,28 @@ QWidget* SettingsWindow::actionRow(const QString& title, const QString& detail, 
     for (const QString& example : examples)
         quoted.push_back(QStringLiteral("“") + example + QStringLiteral("”"));
     QWidget* left = Stack::tight({explained(title, detail, quoted), message}, 4);
-    return listRow(left, trailing({toggle}));
+    IconChip* tryIt = tryButton();
+    QWidget* row = listRow(left, trailing({tryIt, toggle}));
+    const QString phrase = AppsTab::tryPhrase({key, title, detail, examples});
+    tryHooks.push_back({tryIt, row, [this, phrase] { return makeActionsTry(phrase); }});
+    return row;
+}
+
+TryArea* SettingsWindow::makeActionsTry(const QString& placeholder)
+{
+    QPointer<SettingsWindow> self(this);
+    return new TryArea(placeholder, 64, false, [self](const QString& text, TryArea* box) {
+        if (!self || !box)
+            return;
+        QPointer<TryArea> area(box);
+        area->apply(text, std::nullopt);
+        const AppsTab::Verdict verdict = AppsTab::tryRequest(text, self->settings);
+        // Only opening is carried out; everything else is previewed.
+        if (verdict.run && TryArea::runAction)
+            TryArea::runAction(*verdict.run);
+        if (area)
+            area->say(verdict.said);
+    });
 }
 
 void SettingsWindow::addDestination()
@@ -385,6 +408,7 @@ void SettingsWindow::buildAppsCard()
     auto* toggle = new BrandSwitch(!settings.actions.appsOff, nullptr);
     toggle->setAccessibleName(QStringLiteral("Apps by voice"));
     QPointer<BrandSwitch> toggleRef(toggle);
+    IconChip* tryIt = tryButton();
     toggle->onChange = [self, toggleRef](bool on) {
         if (!self)
             return;
@@ -414,7 +438,7 @@ void SettingsWindow::buildAppsCard()
         Stack::tight({titleWithBadge(QStringLiteral("Apps by voice")),
                       Label::help(QStringLiteral("Quitting asks to save first, the same as Ctrl+Q."))},
                      3),
-        trailing({toggle}), {}, 16));
+        trailing({tryIt, toggle}), {}, 16));
     card->add(hairline());
 
     auto* grid = new QWidget;
@@ -435,6 +459,7 @@ void SettingsWindow::buildAppsCard()
     }
     card->add(grid);
     add(card);
+    tryHooks.push_back({tryIt, card, [this] { return makeActionsTry(QStringLiteral("Pellix, open Calculator.")); }});
 
     const int blocked = int(settings.actions.blockedApps.size());
     section(QStringLiteral("Your apps"), AppCommands::countLine(int(apps.size()), blocked));

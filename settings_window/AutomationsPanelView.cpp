@@ -19,28 +19,6 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace {
-
-// A Copy link that says "Copied" for a moment after it put something on the clipboard.
-TextButton* copyLink(std::function<void()> copy)
-{
-    TextButton* link = Buttons::link(QStringLiteral("Copy"));
-    QPointer<TextButton> ref(link);
-    QObject::connect(link, &QAbstractButton::clicked, link, [ref, copy] {
-        copy();
-        if (!ref)
-            return;
-        ref->setText(QStringLiteral("Copied"));
-        QTimer::singleShot(1600, ref.data(), [ref] {
-            if (ref)
-                ref->setText(QStringLiteral("Copy"));
-        });
-    });
-    return link;
-}
-
-} // namespace
-
 void SettingsWindow::buildAutomations()
 {
     QPointer<SettingsWindow> self(this);
@@ -68,7 +46,9 @@ void SettingsWindow::buildAutomations()
     portField->setText(QString::number(port));
     portField->setAccessibleName(QStringLiteral("Port"));
     QPointer<PaddedField> portRef(portField);
-    QObject::connect(portField, &QLineEdit::editingFinished, this, [self, portRef] {
+    // Return commits; leaving the field half-typed commits nothing, so no
+    // alert interrupts a click elsewhere.
+    QObject::connect(portField, &QLineEdit::returnPressed, this, [self, portRef] {
         // Deferred: committing may rebuild the panel, field and all.
         QTimer::singleShot(0, self.data(), [self, portRef] {
             if (self && portRef)
@@ -85,11 +65,11 @@ void SettingsWindow::buildAutomations()
     tokenLayout->setContentsMargins(11, 0, 9, 0);
     tokenLayout->setSpacing(6);
     tokenLayout->addWidget(SettingsKit::figures(Automations::hiddenToken(), 12.5, QFont::Medium), 1);
-    tokenLayout->addWidget(copyLink([self] {
-                               if (self)
-                                   QApplication::clipboard()->setMimeData(Automations::secretData(self->settings.api.token));
-                           }),
-                           0);
+    QAbstractButton* tokenCopy = Buttons::link(QStringLiteral("Copy"));
+    SettingsKit::copyOnClick(tokenCopy, [self] {
+        return Automations::secretData(self ? self->settings.api.token : QString());
+    });
+    tokenLayout->addWidget(tokenCopy, 0);
     card->add(SettingsKit::settingRow(QStringLiteral("Token"),
                                       Label::help(QStringLiteral("Send as an Authorization: Bearer header.")), tokenBox));
     card->add(hairline());
@@ -113,17 +93,7 @@ void SettingsWindow::buildAutomations()
                                      Kit::systemFont(14, QFont::DemiBold), BrandLabel::Lines::one);
         auto* copy = new OutlineButton(QStringLiteral("Copy"));
         copy->setObjectName(line);
-        QPointer<OutlineButton> copyRef(copy);
-        QObject::connect(copy, &QAbstractButton::clicked, copy, [copyRef, line] {
-            QApplication::clipboard()->setText(line);
-            if (!copyRef)
-                return;
-            copyRef->setText(QStringLiteral("Copied"));
-            QTimer::singleShot(1600, copyRef.data(), [copyRef] {
-                if (copyRef)
-                    copyRef->setText(QStringLiteral("Copy"));
-            });
-        });
+        SettingsKit::copyOnClick(copy, line);
         list->add(listRow(Stack::tight({title, Label::help(endpoint.line)}, 2), copy));
     }
     add(list);

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 
@@ -54,17 +55,24 @@ QWidget* rule()
 
 void copyOnClick(QAbstractButton* button, const QString& text)
 {
-    QObject::connect(button, &QAbstractButton::clicked, button, [button, text] {
-        QApplication::clipboard()->setText(text);
-        const QString title = button->text();
-        if (title == QLatin1String("Copied"))
-            return;
+    copyOnClick(button, [text] {
+        auto* data = new QMimeData;
+        data->setText(text);
+        return data;
+    });
+}
+
+void copyOnClick(QAbstractButton* button, std::function<QMimeData*()> data)
+{
+    const QString title = button->text();
+    auto* restore = new QTimer(button);
+    restore->setSingleShot(true);
+    restore->setInterval(1600);
+    QObject::connect(restore, &QTimer::timeout, button, [button, title] { button->setText(title); });
+    QObject::connect(button, &QAbstractButton::clicked, button, [button, restore, data] {
+        QApplication::clipboard()->setMimeData(data());
         button->setText(QStringLiteral("Copied"));
-        QPointer<QAbstractButton> alive(button);
-        QTimer::singleShot(1600, button, [alive, title] {
-            if (alive)
-                alive->setText(title);
-        });
+        restore->start();
     });
 }
 

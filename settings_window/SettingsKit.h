@@ -15,6 +15,7 @@
 
 class QLabel;
 class QAbstractButton;
+class QMimeData;
 
 namespace SettingsKit {
 
@@ -39,7 +40,10 @@ BorderedBox* borderedBox(int width, int height);
 QWidget* rule();
 
 // A click puts the text on the clipboard and shows "Copied" as the button's
-// title for 1.6 seconds.
+// title until 1.6 seconds after the last click.
 void copyOnClick(QAbstractButton* button, const QString& text);
+// The same with clipboard data made at the moment of the click, so a secret
+// is read only then and never held by the button.
+void copyOnClick(QAbstractButton* button, std::function<QMimeData*()> data);
 
 } // namespace SettingsKit

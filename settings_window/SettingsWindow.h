@@ -151,6 +151,9 @@ public:
     void refreshAppsList();
     void allAppsOn();
     QWidget* actionRow(const QString& title, const QString& detail, const QStringList& examples, const QString& key);
+    // The try box of the action rows and the app-control card: a request is
+    // read, previewed, and carried out only when it opens something.
+    TryArea* makeActionsTry(const QString& placeholder);
     void addDestination();
     void removeDestination(const QString& name);
     void revealActionsFolder();

@@ -1,5 +1,6 @@
 // The command reference panel on a real X server: it floats up without
-// taking the keyboard, ignores other keys typed elsewhere, and goes on Escape.
+// taking the keyboard, ignores other keys typed elsewhere, and goes on Escape
+// or on a click outside it, never on a click inside.
 #include "settings_window/CommandsPanel.h"
 #include "Eventually.h"
 
@@ -24,16 +25,22 @@ unsigned keycodeOf(KeySym sym)
     return code;
 }
 
+// A small panel up on screen, or none when it never came up.
+CommandsPanel* shownPanel()
+{
+    CommandsPanel::show({QString("Pellix"), ", then any line below.", {{"Editing", {{"Scratch that", ""}}}}, {}}, [] {});
+    CommandsPanel* panel = CommandsPanel::current();
+    return panel && QTest::qWaitForWindowExposed(panel) ? panel : nullptr;
+}
+
 } // namespace
 
 TEST(CommandsPanelDesktop, OtherKeysLeaveItEscapeClosesIt)
 {
     testing_desktop::OtherClient other;
     ASSERT_TRUE(other.ready());
-    CommandsPanel::show({QString("Pellix"), ", then any line below.", {{"Editing", {{"Scratch that", ""}}}}, {}}, [] {});
-    CommandsPanel* panel = CommandsPanel::current();
+    CommandsPanel* panel = shownPanel();
     ASSERT_TRUE(panel);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     EXPECT_TRUE(panel->monitoring());
     EXPECT_FALSE(panel->isActiveWindow());
 
@@ -42,5 +49,25 @@ TEST(CommandsPanelDesktop, OtherKeysLeaveItEscapeClosesIt)
     EXPECT_TRUE(CommandsPanel::current());
 
     other.key(keycodeOf(XK_Escape));
+    EXPECT_TRUE(testing_desktop::eventually([] { return CommandsPanel::current() == nullptr; }));
+}
+
+TEST(CommandsPanelDesktop, AClickInsideKeepsItAClickElsewhereClosesIt)
+{
+    testing_desktop::OtherClient other;
+    ASSERT_TRUE(other.ready());
+    CommandsPanel* panel = shownPanel();
+    ASSERT_TRUE(panel);
+
+    // On the title, away from the buttons.
+    const QPoint inside = panel->mapToGlobal(QPoint(60, 40));
+    other.moveTo(inside.x(), inside.y());
+    other.button(1);
+    QTest::qWait(300);
+    EXPECT_TRUE(CommandsPanel::current());
+
+    const QRect frame = panel->frameGeometry();
+    other.moveTo(frame.left() > 20 ? 5 : frame.right() + 20, 5);
+    other.button(1);
     EXPECT_TRUE(testing_desktop::eventually([] { return CommandsPanel::current() == nullptr; }));
 }

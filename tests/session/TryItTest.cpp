@@ -1,10 +1,13 @@
 // Dictation into the settings window's try box: a segment said during a
 // session (scripted transcriber) lands in the focused box and nowhere else;
 // the stop phrase still ends the session.
+#include "foundation/AppCatalog.h"
+#include "platform/FakeAppWindows.h"
 #include "session/AppHarness.h"
 #include "settings_window/TryArea.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -69,4 +72,28 @@ TEST(TryIt, WaitingWordsComeOnlyDuringASession)
     const auto hooks = h.app->hooks();
     EXPECT_TRUE(std::any_of(hooks.cbegin(), hooks.cend(),
                             [](const App::Hook& hook) { return hook.name == "TryArea.actions" && hook.set; }));
+}
+
+TEST(TryIt, AnOpeningTriedInTheActionsBoxIsCarriedOutByTheProgram)
+{
+    QTemporaryDir apps;
+    const QByteArray savedDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", apps.path().toUtf8());
+    testing_support::writeFile(apps.path() + "/applications/Calculator.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Calculator\nExec=calculator\n");
+    AppCatalog::resetForTesting();
+    platform::FakeLauncher launcher;
+    platform::FakeAppWindows windows;
+    platform::Launcher::install(&launcher);
+    platform::AppWindows::install(&windows);
+    {
+        AppHarness h;
+        TryArea::runAction(VoiceActions::Action::app(VoiceActions::AppVerb::open, "Calculator"));
+        h.run();
+        EXPECT_EQ(launcher.launched, QStringList{apps.path() + "/applications/Calculator.desktop"});
+    }
+    platform::AppWindows::install(nullptr);
+    platform::Launcher::install(nullptr);
+    qputenv("XDG_DATA_DIRS", savedDirs);
+    AppCatalog::resetForTesting();
 }

@@ -1,10 +1,15 @@
 // The Apps tab and its app list: the enable rule, the try box's verdicts,
 // destination checks, short names, search and counts as tables; then the tab
 // itself offscreen over a private set of installed apps.
+#include "actions/ActionRunner.h"
+#include "actions/AppControl.h"
 #include "actions/VoiceActions.h"
 #include "foundation/AppCatalog.h"
+#include "platform/FakeAppWindows.h"
+#include "platform/FakeDesktop.h"
 #include "platform/FakeKeyOrigin.h"
 #include "platform/FakeScheduler.h"
+#include "presentation/Feedback.h"
 #include "presentation/kit/Buttons.h"
 #include "presentation/kit/FakeDialogs.h"
 #include "presentation/kit/PaddedField.h"
@@ -13,10 +18,11 @@
 #include "settings_window/AppCommands.h"
 #include "settings_window/AppsTab.h"
 #include "settings_window/SettingsWindow.h"
+#include "settings_window/TryArea.h"
 #include "support/TestSupport.h"
 #include "WindowProbe.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -277,6 +283,32 @@ protected:
         return window_probe::shown<T>(window.get());
     }
     BrandSwitch* switchNamed(const QString& name) const { return window_probe::switchNamed(window.get(), name); }
+    // The "Try it" chip that sits beside a switch.
+    IconChip* tryBeside(const QString& switchName) const
+    {
+        BrandSwitch* toggle = switchNamed(switchName);
+        if (!toggle)
+            return nullptr;
+        for (QWidget* view : toggle->parentWidget()->findChildren<QWidget*>())
+            if (auto* chip = dynamic_cast<IconChip*>(view))
+                return chip;
+        return nullptr;
+    }
+    // Opens the drawer under a switch's row and gives its try box.
+    TryArea* openTryBeside(const QString& switchName)
+    {
+        IconChip* chip = tryBeside(switchName);
+        if (!chip)
+            return nullptr;
+        chip->click();
+        settle();
+        if (!window->openTry || !window->openTry->drawer)
+            return nullptr;
+        for (QWidget* view : window->openTry->drawer->findChildren<QWidget*>())
+            if (auto* area = dynamic_cast<TryArea*>(view))
+                return area;
+        return nullptr;
+    }
     bool says(const QString& text) const { return window_probe::says(window.get(), text); }
     QAbstractButton* button(const QString& text) const { return window_probe::button(window.get(), text); }
     QStringList appRows() const
@@ -428,4 +460,106 @@ TEST_F(AppsTabPanel, JournalFolderShowsShortAndStoresTheFullPath)
     window->pickFolder = [](const QString&) -> std::optional<QString> { return std::nullopt; };
     button("Change…")->click();
     EXPECT_EQ(saved.size(), 1);
+}
+
+TEST_F(AppsTabPanel, EveryActionRowAndTheAppsCardHangATryBoxWithTheirExample)
+{
+    open(Settings::fallback());
+    int chips = 0;
+    for (IconChip* chip : shown<IconChip>())
+        chips += chip->accessibleName() == "Try it";
+    EXPECT_EQ(chips, 4);
+
+    const struct {
+        const char* row; // the switch the try chip sits beside
+        const char* example;
+    } rows[] = {
+        {"Apps by voice", "Pellix, open Calculator."},
+        {"Reminders", "Pellix, open reminders."},
+        {"Notes", "Pellix, open notes."},
+        {"Journal", "Pellix, open my journal."},
+    };
+    for (const auto& r : rows) {
+        TryArea* area = openTryBeside(r.row);
+        ASSERT_TRUE(area) << r.row;
+        EXPECT_EQ(area->box->placeholder(), QString(r.example));
+        EXPECT_TRUE(window->openTry->row->isAncestorOf(switchNamed(r.row))) << r.row;
+        EXPECT_EQ(tryBeside(r.row)->accessibleName(), "Close the try box");
+        EXPECT_EQ(QApplication::focusWidget(), area->box) << r.row;
+    }
+    // Opening one closed the others: a single drawer hangs in the panel.
+    int drawers = 0;
+    for (QWidget* view : shown<QWidget>())
+        drawers += view->objectName() == "tryDrawer";
+    EXPECT_EQ(drawers, 1);
+}
+
+TEST_F(AppsTabPanel, ActionsTryBoxOpensAppsForRealAndOnlyPreviewsTheRest)
+{
+    // The program's own runner and app control over the fake desktop.
+    platform::FakeWorkspace workspace;
+    platform::FakeAppWindows windows;
+    platform::FakeLauncher launcher;
+    AppControl control(workspace, windows, launcher, 4000);
+    Feedback feedback;
+    feedback.soundsOn = false;
+    feedback.speech = Feedback::Speech::off;
+    ActionRunner runner(feedback, clock);
+    runner.useAppControl(control);
+    QList<VoiceActions::Action> ran;
+    struct Hooks {
+        ~Hooks()
+        {
+            TryArea::runAction = [](const VoiceActions::Action&) {};
+            VoiceActions::installedApps = [] { return QStringList(); };
+        }
+    } restore;
+    TryArea::runAction = [&](const VoiceActions::Action& action) {
+        ran << action;
+        runner.run(action, window->settings.actions);
+    };
+    VoiceActions::installedApps = [] {
+        QStringList names;
+        for (const AppCatalog::App& app : AppCatalog::apps())
+            names << app.name;
+        return names;
+    };
+
+    open(Settings::fallback());
+    TryArea* area = openTryBeside("Apps by voice");
+    ASSERT_TRUE(area);
+    QTest::keyClicks(area->box, "Pellix, open Calculator");
+    QTest::keyClick(area->box, Qt::Key_Return);
+    clock.runPending();
+    EXPECT_EQ(area->verdict->text(), "Opening Calculator.");
+    EXPECT_EQ(area->text(), "Pellix, open Calculator");
+    ASSERT_EQ(ran.size(), 1);
+    // Started from its .desktop entry, as the launcher does it: no shell.
+    EXPECT_EQ(launcher.launched, QStringList{apps.path() + "/usr/applications/Calculator.desktop"});
+
+    // Dictated into the box: the words replace what it held, and a reminder
+    // is only previewed, switched on or not.
+    area->run("Pellix, remind me to buy milk tomorrow", area);
+    EXPECT_EQ(area->text(), "Pellix, remind me to buy milk tomorrow");
+    EXPECT_TRUE(area->verdict->text().startsWith("Adds a reminder: ")) << area->verdict->text().toStdString();
+    EXPECT_TRUE(area->verdict->text().endsWith(". It’s off for now, so switch it on first."));
+    window->settings.actions.on = {"remind"};
+    area->run("Pellix, remind me to buy milk tomorrow", area);
+    EXPECT_TRUE(area->verdict->text().startsWith("Adds a reminder: "));
+    EXPECT_FALSE(area->verdict->text().contains("off for now"));
+
+    const struct {
+        const char* text;
+        const char* said;
+    } others[] = {
+        {"open calculator", "No “Pellix” first, so this would just be typed."},
+        {"Pellix, sing me a song about boats", "That isn’t an action Pellix knows yet."},
+    };
+    for (const auto& o : others) {
+        area->run(o.text, area);
+        EXPECT_EQ(area->verdict->text(), QString(o.said)) << o.text;
+    }
+    EXPECT_EQ(ran.size(), 1);
+    EXPECT_EQ(launcher.launched.size(), 1);
+    EXPECT_TRUE(saved.isEmpty()); // trying never changes the record
 }

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -252,6 +253,36 @@ TEST_F(AutomationsPanel, PortFieldSavesOnlyUsablePorts)
     EXPECT_TRUE(says("127.0.0.1:9100"));
     ASSERT_TRUE(portField());
     EXPECT_EQ(portField()->text(), "9100");
+}
+
+TEST_F(AutomationsPanel, PortIsCommittedByReturnNotByLeavingTheField)
+{
+    PaddedField* field = portField();
+    ASSERT_TRUE(field);
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    field->selectAll();
+    QTest::keyClicks(field, "80");
+    // Leaving a half-typed port asks nothing and keeps the listener as it is.
+    field->clearFocus();
+    settle();
+    EXPECT_TRUE(alerts.asked.empty());
+    EXPECT_TRUE(saved.isEmpty());
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(alerts.asked.size(), 1u);
+    EXPECT_EQ(alerts.asked[0].question.message, "That is not a usable port.");
+    EXPECT_EQ(field->text(), "8756");
+    EXPECT_TRUE(saved.isEmpty());
+
+    field->selectAll();
+    QTest::keyClicks(field, "9100");
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved.last().api.port, 9100);
 }
 
 TEST_F(AutomationsPanel, SwitchSavesTheInterfaceState)
