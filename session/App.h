@@ -189,6 +189,12 @@ public:
     void registerHotKey();
     void shortcutPressed();
     void birdClicked();
+    // The focus is followed from the accessibility bus while a take or a
+    // session runs and its words are delivered, and a moment after: the
+    // bus's listeners cost every other program a round trip per key.
+    void followFocus();
+    void unfollowFocusWhenIdle();
+    static constexpr double focusLingerSeconds = 3;
 
     // ---- Windows, terms, menu (App.cpp) --------------------------------------
     void openSettings();
@@ -259,6 +265,8 @@ public:
     SessionState session;
     MacPlaces places;
     std::optional<Place> speechStartedAt;
+    std::unique_ptr<platform::FocusFollowing> focusFollowing;
+    platform::TimerPtr focusUnfollowTimer;
     platform::TimerPtr routerTimer;
     platform::TimerPtr idleTimer;
     bool idleWarned = false;

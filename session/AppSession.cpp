@@ -49,6 +49,7 @@ void App::startSession()
 
     session = SessionState::listening();
     mediaTakeStarted();
+    followFocus();
     prewarm(true);
 
     Analytics::recordFeature(Analytics::Feature::continuousSession);
@@ -262,6 +263,7 @@ void App::stopSession()
 void App::drainEnded(const std::optional<QString>& id)
 {
     draining -= 1;
+    unfollowFocusWhenIdle();
     if (sessionID != id || sessionOn())
         return;
     routerOpen = false;

@@ -6,6 +6,7 @@
 #include "commands/History.h"
 #include "foundation/Analytics.h"
 #include "foundation/Meter.h"
+#include "foundation/TextContext.h"
 #include "platform/Desktop.h"
 #include "platform/Grants.h"
 #include "platform/SystemLog.h"
@@ -48,6 +49,7 @@ void App::toggle()
             setIcon(true, false);
             feedback.play(settings.sounds.stop);
             hud.flash(QStringLiteral("Didn’t catch that"), 4);
+            unfollowFocusWhenIdle();
             return;
         }
         busy = true;
@@ -81,6 +83,7 @@ void App::toggle()
     const std::optional<AppRef> front = platform.context ? platform.context->frontmostApp() : std::nullopt;
     takeTargetBundleID = front ? front->bundleID : std::nullopt;
     takeTargetAppName = front ? std::optional<QString>(front->name) : std::nullopt;
+    followFocus();
     prewarm(true);
 }
 
@@ -88,6 +91,10 @@ void App::takeResult(const Transcriber::Result& result, double seconds)
 {
     busy = false;
     setIcon(true, false);
+    struct Unfollow {
+        App& app;
+        ~Unfollow() { app.unfollowFocusWhenIdle(); }
+    } unfollow{*this}; // after the words went where they go
     const SessionSafety::TakeEnd end = std::exchange(takeEnd, SessionSafety::TakeEnd::pressed);
     if (!result.ok()) {
         feedback.failed(QStringLiteral("Couldn’t turn that into text"),
@@ -263,6 +270,37 @@ void App::endListening(const ListenError& error)
     }
     if (done)
         done(error);
+}
+
+void App::followFocus()
+{
+    if (focusUnfollowTimer)
+        focusUnfollowTimer->cancel();
+    focusUnfollowTimer.reset();
+    auto* accessibility = platform::Desktop::shared().accessibility;
+    if (focusFollowing || !accessibility)
+        return;
+    focusFollowing = accessibility->followFocus();
+    // Nothing was announced before now: one look finds where the speech
+    // begins, so the first words need not look for it.
+    if (focusFollowing)
+        AXText::focusedElement();
+}
+
+void App::unfollowFocusWhenIdle()
+{
+    if (!focusFollowing || anythingRunning())
+        return;
+    if (focusUnfollowTimer)
+        focusUnfollowTimer->cancel();
+    const Weak weak = self_;
+    focusUnfollowTimer = scheduler_.after(focusLingerSeconds, [weak] {
+        with(weak, [](App& app) {
+            app.focusUnfollowTimer.reset();
+            if (!app.anythingRunning())
+                app.focusFollowing.reset();
+        });
+    });
 }
 
 void App::registerHotKey()

@@ -1,11 +1,17 @@
 #include "stats/ShareVideo.h"
 
+#include "platform/SystemLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <cstdarg>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,6 +24,49 @@ namespace ShareVideo {
 
 namespace {
 
+// libav reports through one process-wide callback. The contexts of an
+// encoder running here are ours: their info lines (x264's settings and
+// statistics, the muxer's second pass) are dropped and their errors go to
+// the system log. Every other context's messages take libav's default road.
+std::mutex g_ownMutex;
+std::vector<const void*> g_own;
+
+bool isOwn(const void* context)
+{
+    std::lock_guard lock(g_ownMutex);
+    return std::find(g_own.begin(), g_own.end(), context) != g_own.end();
+}
+
+void logMessage(void* context, int level, const char* format, va_list args)
+{
+    if (!context || !isOwn(context)) {
+        av_log_default_callback(context, level, format, args);
+        return;
+    }
+    if (level > AV_LOG_ERROR)
+        return;
+    char line[1024];
+    int printPrefix = 1;
+    av_log_format_line2(context, level, format, args, line, sizeof line, &printPrefix);
+    platform::systemLog(QStringLiteral("Pellix: share video: ") + QString::fromUtf8(line).trimmed());
+}
+
+void claimLog(const void* context)
+{
+    static std::once_flag routed;
+    std::call_once(routed, [] { av_log_set_callback(&logMessage); });
+    std::lock_guard lock(g_ownMutex);
+    g_own.push_back(context);
+}
+
+void releaseLog(const void* context)
+{
+    std::lock_guard lock(g_ownMutex);
+    const auto it = std::find(g_own.begin(), g_own.end(), context);
+    if (it != g_own.end())
+        g_own.erase(it);
+}
+
 struct Encoder {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -26,18 +75,28 @@ struct Encoder {
     AVPacket* packet = nullptr;
     SwsContext* scale = nullptr;
     bool fileOpen = false;
+    std::vector<const void*> owned;
+
+    void claim(const void* context)
+    {
+        claimLog(context);
+        owned.push_back(context);
+    }
 
     ~Encoder()
     {
         sws_freeContext(scale);
         av_packet_free(&packet);
         av_frame_free(&frame);
+        // Closing reports x264's statistics, which are ours to drop.
         avcodec_free_context(&codec);
         if (format) {
             if (fileOpen)
                 avio_closep(&format->pb);
             avformat_free_context(format);
         }
+        for (const void* context : owned)
+            releaseLog(context);
     }
 
     // Moves every packet the encoder has ready into the file.
@@ -92,6 +151,7 @@ bool write(const QString& path, const Format& f, const DrawFrame& draw, QString*
     Encoder e;
     if (avformat_alloc_output_context2(&e.format, nullptr, "mp4", name.constData()) < 0 || !e.format)
         return fail(error, QStringLiteral("no MP4 muxer"));
+    e.claim(e.format);
     const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
     if (!h264)
         h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
@@ -101,6 +161,7 @@ bool write(const QString& path, const Format& f, const DrawFrame& draw, QString*
     e.codec = avcodec_alloc_context3(h264);
     if (!e.stream || !e.codec)
         return fail(error, QStringLiteral("out of memory"));
+    e.claim(e.codec);
     e.codec->width = f.width;
     e.codec->height = f.height;
     e.codec->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -116,6 +177,8 @@ bool write(const QString& path, const Format& f, const DrawFrame& draw, QString*
     // well inside a few seconds for 150 frames.
     av_opt_set(e.codec->priv_data, "preset", "veryfast", 0);
     av_opt_set(e.codec->priv_data, "profile", "high", 0);
+    // x264 need not even write the lines that would be dropped.
+    av_opt_set(e.codec->priv_data, "x264-params", "log=0", 0);
     if (avcodec_open2(e.codec, h264, nullptr) < 0)
         return fail(error, QStringLiteral("the H.264 encoder did not open"));
     if (avcodec_parameters_from_context(e.stream->codecpar, e.codec) < 0)
@@ -126,6 +189,7 @@ bool write(const QString& path, const Format& f, const DrawFrame& draw, QString*
     if (avio_open(&e.format->pb, name.constData(), AVIO_FLAG_WRITE) < 0)
         return fail(error, QStringLiteral("cannot open ") + temporary);
     e.fileOpen = true;
+    e.claim(e.format->pb);
     AVDictionary* options = nullptr;
     // The index at the front, so players and sites can start before the end arrives.
     av_dict_set(&options, "movflags", "+faststart", 0);

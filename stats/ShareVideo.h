@@ -5,7 +5,9 @@
 // Encoding is synchronous on the calling thread and stops at the first
 // error. The file is written beside the target under a temporary name and
 // renamed over the target only when everything succeeded, so a failed save
-// never loses the file that was there before.
+// never loses the file that was there before. libav's and x264's messages
+// about the encoder stay off standard error; their errors go to the system
+// log.
 #pragma once
 
 #include <QImage>

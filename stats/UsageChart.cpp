@@ -46,10 +46,11 @@ RangePills::RangePills(const QStringList& titles, int selected, qreal itemWidth,
     row->setContentsMargins(int(pillInset), int(pillInset), int(pillInset), int(pillInset));
     row->setSpacing(0);
     QPointer<RangePills> self = this;
+    const Item::Look look{12.5, QFont::Medium, Brand::Role::accent, 6, itemWidth};
     for (int i = 0; i < titles.size(); ++i) {
         if (i > 0)
             row->addSpacing(int(pillSpacing));  // the half point is lost to whole pixels; the width keeps it
-        auto* item = new Item(titles[i], itemWidth, [self, i] { if (self) self->pick(i); }, this);
+        auto* item = new Item(titles[i], [self, i] { if (self) self->pick(i); }, this, look);
         item->setSelected(i == selected);
         items_.push_back(item);
         row->addWidget(item);
@@ -73,88 +74,6 @@ void RangePills::pick(int index)
 void RangePills::paintEvent(QPaintEvent*)
 {
     Kit::paintSurface(this, 9, Brand::bg());
-}
-
-RangePills::Item::Item(const QString& title, qreal width, std::function<void()> action, QWidget* parent)
-    : QWidget(parent)
-    , label_(oneLine(Kit::systemFont(12.5, QFont::Medium), Brand::Role::mute, title))
-    , action_(std::move(action))
-{
-    setFixedWidth(qRound(width));
-    auto* box = new QHBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(label_);  // the whole width, so a semibold title is not cut
-    label_->setAlignment(Qt::AlignCenter);
-    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setCursor(Qt::PointingHandCursor);
-    setAccessibleName(title);
-    Kit::followKeyboardAccess(this);
-    refresh();
-}
-
-void RangePills::Item::setSelected(bool on)
-{
-    selected_ = on;
-    refresh();
-}
-
-void RangePills::Item::refresh()
-{
-    label_->setRole(selected_ ? Brand::Role::accent : Brand::Role::mute);
-    QFont font = Kit::systemFont(12.5, selected_ ? QFont::DemiBold : QFont::Medium);
-    // Desktop faces run wider than the one these widths were made for: a
-    // title that would be cut is set a little tighter instead.
-    const QString text = label_->text();
-    const qreal over = QFontMetricsF(font).horizontalAdvance(text) - (width() - 2);
-    if (over > 0 && text.size() > 1)
-        font.setLetterSpacing(QFont::AbsoluteSpacing, -over / qreal(text.size() - 1));
-    label_->setFont(font);
-    QAccessibleValueChangeEvent event(this, accessibleValue());
-    QAccessible::updateAccessibility(&event);
-    update();
-}
-
-bool RangePills::Item::accessiblePress()
-{
-    if (action_)
-        action_();
-    return true;
-}
-
-void RangePills::Item::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (selected_)
-        p.fillPath(Kit::roundedRect(QRectF(rect()), 6), Brand::accentWash());
-    if (hasFocus() && keyboardFocus_) {
-        p.setPen(QPen(Brand::accent(), 2));
-        p.drawPath(Kit::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6));
-    }
-}
-
-void RangePills::Item::focusInEvent(QFocusEvent* e)
-{
-    // The window hands its first control focus when it opens; the ring is
-    // for focus the user moved there.
-    keyboardFocus_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
-    QWidget::focusInEvent(e);
-}
-
-void RangePills::Item::mousePressEvent(QMouseEvent* e)
-{
-    if (e->button() == Qt::LeftButton && action_)
-        action_();  // on press, also in a window that is not active
-}
-
-void RangePills::Item::keyPressEvent(QKeyEvent* e)
-{
-    if (Kit::isActivationKey(e)) {
-        if (action_)
-            action_();
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }
 
 // The chart.

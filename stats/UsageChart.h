@@ -12,6 +12,7 @@
 #pragma once
 
 #include "presentation/kit/Kit.h"
+#include "presentation/kit/SegmentTabs.h"
 #include "stats/Usage.h"
 
 #include <QWidget>
@@ -30,7 +31,7 @@ public:
     RangePills(const QStringList& titles, int selected, qreal itemWidth, std::function<void(int)> onPick,
                QWidget* parent = nullptr);
 
-    class Item;
+    using Item = SegmentTabs::Segment;
     const std::vector<Item*>& items() const { return items_; }
 
     // The width of n items of the width.
@@ -47,32 +48,6 @@ private:
     void pick(int index);
     std::vector<Item*> items_;
     std::function<void(int)> onPick_;
-};
-
-class RangePills::Item : public QWidget, public Kit::Pressable {
-public:
-    Item(const QString& title, qreal width, std::function<void()> action, QWidget* parent);
-
-    BrandLabel* label() const { return label_; }
-    bool selected() const { return selected_; }
-    void setSelected(bool on);
-
-    QAccessible::Role accessibleRole() const override { return QAccessible::RadioButton; }
-    QString accessibleValue() const override { return selected_ ? QStringLiteral("1") : QStringLiteral("0"); }
-    bool accessiblePress() override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void focusInEvent(QFocusEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-    void keyPressEvent(QKeyEvent*) override;
-
-private:
-    void refresh();
-    BrandLabel* label_;
-    std::function<void()> action_;
-    bool selected_ = false;
-    bool keyboardFocus_ = false;
 };
 
 class UsageChart : public QWidget {

@@ -2,6 +2,16 @@
 
 namespace platform {
 
+std::unique_ptr<FocusFollowing> FakeAccessibility::followFocus()
+{
+    struct Following final : FocusFollowing {
+        explicit Following(int& count) : count_(count) { ++count_; }
+        ~Following() override { --count_; }
+        int& count_;
+    };
+    return std::make_unique<Following>(followers);
+}
+
 std::optional<QString> FakeElement::text() const
 {
     if (!isAlive || password)

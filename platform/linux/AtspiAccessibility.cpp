@@ -447,9 +447,6 @@ bool AtspiAccessibility::ready()
         // atspi_init() answers 1 when already initialised by someone else.
         const int rc = atspi_init();
         initialised_ = (rc == 0 || rc == 1) ? 1 : 0;
-        // From now on the focus is followed from the bus's announcements.
-        if (initialised_ == 1)
-            AtspiFocusWatch::shared();
     }
     return initialised_ == 1;
 }
@@ -559,6 +556,17 @@ ElementPtr walked(AtspiFocusWatch& watch, AtspiAccessible* found)
 }
 
 } // namespace
+
+std::unique_ptr<FocusFollowing> AtspiAccessibility::followFocus()
+{
+    if (!trusted())
+        return nullptr;
+    struct Following final : FocusFollowing {
+        Following() { AtspiFocusWatch::shared().follow(); }
+        ~Following() override { AtspiFocusWatch::shared().unfollow(); }
+    };
+    return std::make_unique<Following>();
+}
 
 ElementPtr AtspiAccessibility::focusedIn(qint64 pid)
 {

@@ -47,26 +47,42 @@ AtspiFocusWatch& AtspiFocusWatch::shared()
 }
 
 AtspiFocusWatch::AtspiFocusWatch()
+    : listener_(atspi_event_listener_new(&AtspiFocusWatch::onEvent, this, nullptr))
 {
-    listener_ = atspi_event_listener_new(&AtspiFocusWatch::onEvent, this, nullptr);
-    GError* error = nullptr;
-    if (!atspi_event_listener_register(listener_, kFocusEvent, &error)) {
-        if (error)
-            g_error_free(error);
-        g_object_unref(listener_);
-        listener_ = nullptr;
-    } else if (error) {
-        // The registry did not answer; the match rule is in place all the same.
-        g_error_free(error);
-    }
 }
 
 AtspiFocusWatch::~AtspiFocusWatch()
 {
     // Lives until the process exits; the bus connection may be gone by then,
-    // so the listener is left registered.
+    // so a listener still registered is left so.
     for (Entry& entry : entries_)
         g_object_unref(entry.element);
+}
+
+void AtspiFocusWatch::follow()
+{
+    if (holds_++ > 0 || !listener_)
+        return;
+    GError* error = nullptr;
+    listening_ = atspi_event_listener_register(listener_, kFocusEvent, &error);
+    // An error alone means the registry did not answer; the match rule is in
+    // place all the same.
+    if (error)
+        g_error_free(error);
+}
+
+void AtspiFocusWatch::unfollow()
+{
+    if (holds_ == 0 || --holds_ > 0 || !listening_)
+        return;
+    GError* error = nullptr;
+    atspi_event_listener_deregister(listener_, kFocusEvent, &error);
+    if (error)
+        g_error_free(error);
+    listening_ = false;
+    // What the programs announced is old news from now on.
+    while (!entries_.empty())
+        drop(entries_.size() - 1);
 }
 
 void AtspiFocusWatch::onEvent(AtspiEvent* event, void* watch)
@@ -79,7 +95,7 @@ void AtspiFocusWatch::onEvent(AtspiEvent* event, void* watch)
 
 void AtspiFocusWatch::takePending()
 {
-    if (!listener_ || taking_ || g_inEvent)
+    if (!listening_ || taking_ || g_inEvent)
         return;
     DBusConnection* bus = atspi_get_a11y_bus();
     if (!bus)
@@ -181,7 +197,8 @@ AtspiAccessible* AtspiFocusWatch::latest()
 
 void AtspiFocusWatch::remember(AtspiAccessible* element)
 {
-    put(element);
+    if (listening_)
+        put(element);
 }
 
 void AtspiFocusWatch::forget(AtspiAccessible* element)

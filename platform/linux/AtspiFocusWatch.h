@@ -9,6 +9,12 @@
 // away), so a caller checks that the element still holds the focus before
 // trusting it, and looks for the focus itself when it does not.
 //
+// Listening is not free for the others: while any listener is registered on
+// the bus, every Qt program sends each key press to the bus's registry and
+// waits for its answer before acting on the key. So the watch listens only
+// while it is held (follow() and unfollow() in pairs), and knows nothing in
+// between.
+//
 // Threading: main thread only. Announcements arrive through the GLib main
 // context, which Qt's event loop runs; takePending() takes in, at once, those
 // the bus connection has already received.
@@ -33,8 +39,13 @@ void keepOnlyInterfaces(AtspiAccessible* element);
 
 class AtspiFocusWatch {
 public:
-    // The process's watch; it follows the bus from its first use.
+    // The process's watch.
     static AtspiFocusWatch& shared();
+
+    // Listens while held at least once; letting go of the last hold stops
+    // listening and forgets what was announced.
+    void follow();
+    void unfollow();
 
     // Takes in the announcements the connection holds already.
     void takePending();
@@ -44,12 +55,13 @@ public:
     // The element most recently announced as focused by any application but
     // this process; a new reference or null.
     AtspiAccessible* latest();
-    // An element found by a walk: it is the application's focus from now on.
+    // An element found by a walk: it is the application's focus from now on,
+    // while the watch listens.
     void remember(AtspiAccessible* element);
     // The element no longer holds the focus.
     void forget(AtspiAccessible* element);
 
-    bool following() const { return listener_ != nullptr; }
+    bool following() const { return listening_; }
     // Announcements taken in so far.
     quint64 announcements() const { return announcements_; }
 
@@ -74,6 +86,8 @@ private:
     void drop(std::size_t i);
 
     AtspiEventListener* listener_ = nullptr;
+    int holds_ = 0;
+    bool listening_ = false;
     std::vector<Entry> entries_;
     quint64 order_ = 0;
     quint64 announcements_ = 0;

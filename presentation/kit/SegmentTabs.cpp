@@ -54,23 +54,30 @@ void SegmentTabs::paintEvent(QPaintEvent*)
     Kit::paintSurface(this, 11, Brand::panel());
 }
 
-SegmentTabs::Segment::Segment(const QString& title, std::function<void()> action, QWidget* parent)
+SegmentTabs::Segment::Segment(const QString& title, std::function<void()> action, QWidget* parent, const Look& look)
     : QWidget(parent)
     , title_(title)
-    , label_(new BrandLabel(title, Brand::Role::mute, Kit::systemFont(14), BrandLabel::Lines::one))
+    , look_(look)
+    , label_(new BrandLabel(title, Brand::Role::mute, Kit::systemFont(look.fontSize, look.weight), BrandLabel::Lines::one))
     , action_(std::move(action))
 {
     auto* box = new QHBoxLayout(this);
-    box->setContentsMargins(8, 0, 8, 0);
-    box->addWidget(label_, 0, Qt::AlignCenter);
+    if (look.width > 0) {
+        setFixedWidth(qRound(look.width));
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(label_); // the whole width, so a semibold title is not cut
+    } else {
+        box->setContentsMargins(8, 0, 8, 0);
+        box->addWidget(label_, 0, Qt::AlignCenter);
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred); // every segment equally wide
+        policy.setHorizontalStretch(1);
+        setSizePolicy(policy);
+    }
     label_->setAlignment(Qt::AlignCenter);
     label_->setAttribute(Qt::WA_TransparentForMouseEvents);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(title);
     Kit::followKeyboardAccess(this);
-    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred); // every segment equally wide
-    policy.setHorizontalStretch(1);
-    setSizePolicy(policy);
     refresh();
 }
 
@@ -82,8 +89,13 @@ void SegmentTabs::Segment::setSelected(bool on)
 
 void SegmentTabs::Segment::refresh()
 {
-    label_->setRole(selected_ ? Brand::Role::ink : Brand::Role::mute);
-    label_->setFont(Kit::systemFont(14, selected_ ? QFont::DemiBold : QFont::Normal));
+    label_->setRole(selected_ ? look_.selectedRole : Brand::Role::mute);
+    QFont font = Kit::systemFont(look_.fontSize, selected_ ? QFont::DemiBold : look_.weight);
+    // Desktop faces run wider than the one fixed widths were made for.
+    const qreal over = QFontMetricsF(font).horizontalAdvance(title_) - (width() - 2);
+    if (look_.width > 0 && over > 0 && title_.size() > 1)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, -over / qreal(title_.size() - 1));
+    label_->setFont(font);
     QAccessibleValueChangeEvent event(this, accessibleValue());
     QAccessible::updateAccessibility(&event);
     update();
@@ -100,13 +112,20 @@ void SegmentTabs::Segment::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = Kit::roundedRect(QRectF(rect()), 8);
     if (selected_)
-        p.fillPath(shape, Brand::accentWash());
-    if (hasFocus()) {
+        p.fillPath(Kit::roundedRect(QRectF(rect()), look_.corner), Brand::accentWash());
+    if (hasFocus() && keyboardFocus_) {
         p.setPen(QPen(Brand::accent(), 2));
-        p.drawPath(Kit::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8));
+        p.drawPath(Kit::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), look_.corner));
     }
+}
+
+void SegmentTabs::Segment::focusInEvent(QFocusEvent* e)
+{
+    // The window hands its first control focus when it opens; the ring is
+    // for focus the user moved there.
+    keyboardFocus_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+    QWidget::focusInEvent(e);
 }
 
 void SegmentTabs::Segment::mousePressEvent(QMouseEvent* e)

@@ -4,6 +4,7 @@
 // tabs or another selection the owner makes a new bar.
 #pragma once
 
+#include "presentation/Brand.h"
 #include "presentation/kit/Kit.h"
 
 #include <QWidget>
@@ -38,9 +39,25 @@ private:
     std::vector<Segment*> segments_;
 };
 
+// One segment; other rows of choices (the chart's pills) use it with a look
+// of their own.
 class SegmentTabs::Segment : public QWidget, public Kit::Pressable {
 public:
-    Segment(const QString& title, std::function<void()> action, QWidget* parent);
+    struct Look {
+        qreal fontSize = 14;
+        QFont::Weight weight = QFont::Normal; // unselected; selected is DemiBold
+        Brand::Role selectedRole = Brand::Role::ink;
+        qreal corner = 8;
+        // 0: an equal share of the row. Otherwise fixed, and a title that
+        // would be cut is set a little tighter.
+        qreal width = 0;
+    };
+
+    Segment(const QString& title, std::function<void()> action, QWidget* parent, const Look& look);
+    Segment(const QString& title, std::function<void()> action, QWidget* parent)
+        : Segment(title, std::move(action), parent, Look{})
+    {
+    }
 
     const QString& title() const { return title_; }
     BrandLabel* label() const { return label_; }
@@ -53,13 +70,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
 
 private:
     void refresh();
     QString title_;
+    Look look_;
     BrandLabel* label_;
     std::function<void()> action_;
     bool selected_ = false;
+    bool keyboardFocus_ = false;
 };

@@ -9,6 +9,7 @@
 #include "linux/AtspiFocusWatch.h"
 #include "platform/Desktop.h"
 #include "platform/FakeScheduler.h"
+#include "BusListeners.h"
 #include "TextFields.h"
 
 #include <QTest>
@@ -17,6 +18,7 @@
 
 namespace {
 
+using testing_desktop::busListeners;
 using testing_desktop::focus;
 using testing_desktop::kWait;
 using testing_desktop::TextFields;
@@ -50,10 +52,17 @@ bool same(const platform::ElementPtr& a, const platform::ElementPtr& b)
     return a && b && a->sameAs(*b);
 }
 
+// The focus followed from the bus's announcements, as while a take runs.
+std::unique_ptr<platform::FocusFollowing> follow()
+{
+    return platform::Desktop::shared().accessibility->followFocus();
+}
+
 } // namespace
 
 TEST(FocusTracking, PlaceFollowsTheFocusAcrossFieldsWindowsAndPrograms)
 {
+    const auto following = follow();
     TextFields first;
     MacPlaces places;
     Pasting pasting;
@@ -113,6 +122,7 @@ TEST(FocusTracking, PlaceFollowsTheFocusAcrossFieldsWindowsAndPrograms)
 // to the end (the walk is cut off long before the field).
 TEST(FocusTracking, FieldBehindThousandsOfWidgetsIsFoundFromItsAnnouncement)
 {
+    const auto following = follow();
     TextFields app;
     ASSERT_TRUE(focus(app, "line", "AXTextField"));
     ASSERT_EQ(app.ask("crowd 4000"), "ok");
@@ -134,6 +144,7 @@ TEST(FocusTracking, FieldBehindThousandsOfWidgetsIsFoundFromItsAnnouncement)
 
 TEST(FocusTracking, FieldThatGoesAwayIsNeverThePlace)
 {
+    const auto following = follow();
     TextFields app;
     MacPlaces places;
     Pasting pasting;
@@ -173,6 +184,7 @@ TEST(FocusTracking, FieldThatGoesAwayIsNeverThePlace)
 
 TEST(FocusTracking, PasswordFieldIsSecureTheMomentItIsOne)
 {
+    const auto following = follow();
     TextFields app;
     MacPlaces places;
     Pasting pasting;
@@ -196,4 +208,36 @@ TEST(FocusTracking, PasswordFieldIsSecureTheMomentItIsOne)
     EXPECT_TRUE(AXText::isSecure(AXText::focusedElement()));
     EXPECT_EQ(pasting.paste("typed"), PasteOutcome::copiedOnly);
     EXPECT_EQ(app.get("line").text, "secret");
+}
+
+// Nothing listens on the bus until the focus is followed, and nothing once
+// the last following ends; the focus read is right either way.
+TEST(FocusTracking, ListensOnTheBusOnlyWhileFollowing)
+{
+    auto& watch = platform::AtspiFocusWatch::shared();
+    TextFields app;
+    MacPlaces places;
+    ASSERT_TRUE(focus(app, "line", "AXTextField"));
+    EXPECT_EQ(busListeners(), QStringList{});
+    EXPECT_FALSE(watch.following());
+    {
+        const auto following = follow();
+        auto again = follow(); // a session and a take at once
+        ASSERT_TRUE(following);
+        EXPECT_EQ(busListeners(), QStringList{"Object:StateChanged:Focused"});
+        const quint64 before = watch.announcements();
+        const auto area = focus(app, "area", "AXTextArea");
+        ASSERT_TRUE(area);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return watch.announcements() > before; }, kWait));
+        again.reset();
+        EXPECT_TRUE(watch.following());
+        EXPECT_TRUE(same(places.current().element, area));
+    }
+    EXPECT_EQ(busListeners(), QStringList{});
+    EXPECT_FALSE(watch.following());
+
+    // What was announced is not trusted any more: the field focused since is found.
+    const auto line = focus(app, "line", "AXTextField");
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(same(places.current().element, line));
 }

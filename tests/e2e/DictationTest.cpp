@@ -3,6 +3,7 @@
 // scripted engine giving each segment's words, and the words, a spoken new
 // line and "scratch that" landing in our text-field program, read back over
 // the accessibility bus. run-under-xvfb.sh gives the desktop.
+#include "BusListeners.h"
 #include "InstalledPellix.h"
 #include "TextFields.h"
 #include "audio/WavWriter.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+using testing_desktop::busListeners;
 using testing_desktop::focus;
 using testing_desktop::kWait;
 using testing_desktop::TextFields;
@@ -145,6 +147,8 @@ TEST(Dictation, WordsCommandsAndTheLastSegmentLandWhereTheyWereSaid)
     ASSERT_TRUE(pellix.start(env));
     const QString started = startDictating(app, pulse, pellix);
     ASSERT_TRUE(started.isEmpty()) << started.toStdString() << "\n" << pellix.diagnostics();
+    // The focus is followed from the bus while the session runs.
+    EXPECT_EQ(busListeners(), QStringList{"Object:StateChanged:Focused"});
 
     QProcess player;
     pulse.play(sounds.filePath(QStringLiteral("first.wav")), player);
@@ -164,6 +168,9 @@ TEST(Dictation, WordsCommandsAndTheLastSegmentLandWhereTheyWereSaid)
         << app.get("area").text.toStdString() << "\n" << pellix.diagnostics();
     player.kill();
     player.waitForFinished(3000);
+    // And no longer once it is over: between dictations nothing listens, so
+    // other programs' keys never wait for the bus.
+    EXPECT_TRUE(QTest::qWaitFor([] { return busListeners().isEmpty(); }, kWait)) << busListeners().join(' ').toStdString();
 
     // Every segment was heard once and kept, in the order spoken.
     EXPECT_EQ(pellix.engineRuns().size(), said.size()) << pellix.diagnostics();

@@ -245,3 +245,61 @@ TEST(SingleTake, TheEngineWarmUpLeavesNoTrace)
     qunsetenv("PELLIX_ENGINE_SCRIPT");
     qunsetenv("PELLIX_ENGINE_CALLS");
 }
+
+// Listening to the accessibility bus's focus announcements makes every Qt
+// program send each key over the bus first, so the focus is followed only
+// from the start of a take or a session until a moment after its words went
+// out; a take that starts within that moment keeps the same following.
+TEST(FocusFollowing, OnlyWhileSpeechIsTakenAndDelivered)
+{
+    AppHarness h;
+    const int& followers = h.desk.accessibility.followers;
+    const auto take = [&](const QString& words) {
+        h.app->toggle();
+        EXPECT_EQ(followers, 1);
+        h.say(1.0);
+        h.mic->pump();
+        h.willHear(words);
+        h.app->toggle();
+        h.settle();
+    };
+    EXPECT_EQ(followers, 0);
+
+    take(QStringLiteral("First take."));
+    EXPECT_EQ(h.typed(), QStringLiteral("First take. "));
+    EXPECT_EQ(followers, 1);
+    h.advance(App::focusLingerSeconds / 2);
+    EXPECT_EQ(followers, 1);
+
+    // The next take within the moment: the same following, a new moment after it.
+    take(QStringLiteral("Second take."));
+    EXPECT_EQ(h.typed(), QStringLiteral("First take. Second take. "));
+    h.advance(App::focusLingerSeconds / 2 + 0.1);
+    EXPECT_EQ(followers, 1);
+    h.advance(App::focusLingerSeconds / 2);
+    EXPECT_EQ(followers, 0);
+
+    // A take that caught nothing.
+    h.app->toggle();
+    EXPECT_EQ(followers, 1);
+    h.quiet(1.0);
+    h.mic->pump();
+    h.app->toggle();
+    h.advance(App::focusLingerSeconds + 0.1);
+    EXPECT_EQ(followers, 0);
+
+    // A session, through the drain of its last segment.
+    h.app->startSession();
+    EXPECT_EQ(followers, 1);
+    h.willHear(QStringLiteral("Hands free."));
+    h.say(1.0);
+    h.quiet(1.0);
+    h.run();
+    h.advance(App::focusLingerSeconds + 0.1);
+    EXPECT_EQ(followers, 1);
+    h.app->stopSession();
+    h.settle();
+    EXPECT_EQ(h.typed(), QStringLiteral("First take. Second take. Hands free. "));
+    h.advance(App::focusLingerSeconds + 0.1);
+    EXPECT_EQ(followers, 0);
+}

@@ -1,17 +1,24 @@
 // The share video read back with FFmpeg: what players and sites look at.
+#include "platform/SystemLog.h"
 #include "stats/ShareCard.h"
 #include "stats/ShareVideo.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -89,4 +96,64 @@ TEST(ShareVideo, AFailedWriteKeepsTheEarlierFile)
                                    [](QImage&, int) {}));
 }
 
+// What the process writes to standard error meanwhile.
+class StandardError {
+public:
+    StandardError()
+    {
+        file_.open();
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(file_.handle(), STDERR_FILENO);
+    }
+    QByteArray finish()
+    {
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        file_.seek(0);
+        return file_.readAll();
+    }
+
+private:
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
 } // namespace
+
+// x264 and the muxer talk at length (settings, statistics, the second pass
+// for the index). None of it reaches standard error; an encoder's errors
+// reach the system log; other users of libav keep libav's own road.
+TEST(ShareVideo, EncoderChatterIsQuietAndItsErrorsAreLogged)
+{
+    QMutex mutex;
+    QStringList logged;
+    platform::setSystemLogSink([&](const QString& message) {
+        QMutexLocker lock(&mutex);
+        logged << message;
+    });
+    av_log_set_level(AV_LOG_INFO); // libav's default
+    QTemporaryDir dir;
+    ShareVideo::Format small;
+    small.width = small.height = 64;
+    small.frames = 12;
+    const auto draw = [](QImage& frame, int i) { frame.fill(QColor(20 * i, 0, 0)); };
+
+    StandardError printed;
+    EXPECT_TRUE(ShareVideo::write(dir.filePath(QStringLiteral("fine.mp4")), small, draw));
+    const QStringList afterSuccess = logged;
+    ShareVideo::Format odd = small;
+    odd.width = 65;
+    EXPECT_FALSE(ShareVideo::write(dir.filePath(QStringLiteral("odd.mp4")), odd, draw));
+    av_log(nullptr, AV_LOG_WARNING, "another user's warning\n");
+    const QByteArray text = printed.finish();
+    platform::setSystemLogSink({});
+
+    EXPECT_EQ(text.trimmed().toStdString(), "another user's warning");
+    EXPECT_TRUE(afterSuccess.isEmpty()) << afterSuccess.join('\n').toStdString();
+    ASSERT_FALSE(logged.isEmpty());
+    for (const QString& line : logged)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Pellix: share video: "))) << line.toStdString();
+    EXPECT_TRUE(logged.join('\n').contains(QStringLiteral("libx264"))) << logged.join('\n').toStdString();
+}

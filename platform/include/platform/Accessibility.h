@@ -69,9 +69,23 @@ public:
 };
 using ElementPtr = std::shared_ptr<AccessibleElement>;
 
+// Held while the focus is followed; the last one let go stops it.
+class FocusFollowing {
+public:
+    virtual ~FocusFollowing() = default;
+};
+
 class Accessibility {
 public:
     virtual ~Accessibility() = default;
+    // Follows the focus from the bus's announcements while the returned
+    // object lives, so finding the focused element asks one question instead
+    // of walking an application's tree. Following costs every other program:
+    // while anyone listens to the bus's events, Qt programs send each key
+    // press over the bus and wait for the answer before acting on it. So it
+    // is held only while speech is taken and delivered. Null: nothing to
+    // follow with (the backend walks every time).
+    virtual std::unique_ptr<FocusFollowing> followFocus() { return nullptr; }
     // The accessibility bus is reachable and switched on.
     virtual bool trusted() = 0;
     // The element with keyboard focus: in the application with pid, or in

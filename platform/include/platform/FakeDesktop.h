@@ -51,7 +51,9 @@ class FakeAccessibility final : public Accessibility {
 public:
     bool isTrusted = true;
     std::shared_ptr<FakeElement> focus; // the element with keyboard focus
+    int followers = 0; // FocusFollowing objects alive
     bool trusted() override { return isTrusted; }
+    std::unique_ptr<FocusFollowing> followFocus() override;
     ElementPtr focused(qint64) override { return isTrusted ? focus : nullptr; }
     ElementPtr focusedIn(qint64 pid) override
     {
