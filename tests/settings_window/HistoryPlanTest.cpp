@@ -230,3 +230,23 @@ TEST(HistoryPlan, KindsAndIds)
     EXPECT_EQ(HistoryPlan::startFromId(QStringLiteral(" 12")), std::nullopt);
     EXPECT_EQ(HistoryPlan::startFromId(QStringLiteral("soon")), std::nullopt);
 }
+
+// The search folds every sitting once; a folded text must hold a folded query
+// exactly when the text holds the query ignoring case, beyond plain letters too.
+TEST(HistoryPlanSearch, FoldedTextsMatchAsCaseInsensitiveSearch)
+{
+    const struct {
+        const char* text;
+        const char* query;
+    } cases[] = {
+        {"The Roadmap", "ROADMAP"},   {"ΣΊΣΥΦΟΣ", "σίσυφος"}, {"Straße", "STRASSE"}, {"Straße", "STRAẞE"},
+        {"İstanbul", "istanbul"},     {"Ünïcödé", "üNÏCÖDÉ"}, {"😀 Smile", "😀 smile"}, {"𐐀𐐁 deseret", "𐐨𐐩"},
+        {"half \xed\xa0\x80", "HALF"}, {"nothing", "thinG"},   {"nothing", "things"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text), query = QString::fromUtf8(c.query);
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(HistoryPlan::folded(text).contains(HistoryPlan::folded(query)),
+                  text.contains(query, Qt::CaseInsensitive));
+    }
+}
