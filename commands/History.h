@@ -54,6 +54,8 @@ struct Group {
     // Texts trimmed and joined by a space, or a line break after a pause of
     // more than 30 seconds; empty texts left out.
     QString text() const;
+
+    bool operator==(const Group&) const = default;
 };
 
 constexpr int cap = 100000;

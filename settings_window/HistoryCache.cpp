@@ -28,7 +28,8 @@ std::shared_ptr<const Sittings> current()
     auto made = std::make_shared<Sittings>();
     made->generation = snapshot.generation;
     made->entries = snapshot.entries.size();
-    made->sittings = HistoryPlan::sittings(History::groups(snapshot.entries), format);
+    made->sittings = HistoryPlan::sittings(History::groups(snapshot.entries), format,
+                                           g_made ? g_made->sittings : QList<HistoryPlan::Sitting>());
     made->months = HistoryLabels::monthKeys(snapshot.entries, format);
     made->apps = HistoryPlan::appOptions(made->sittings);
     g_made = std::move(made);

@@ -1,5 +1,6 @@
 #include "settings_window/HistoryPlan.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -114,11 +115,27 @@ QString folded(const QString& text)
     return out;
 }
 
-QList<Sitting> sittings(const QList<History::Group>& groups, const LocalFormat& format)
+QList<Sitting> sittings(const QList<History::Group>& groups, const LocalFormat& format, const QList<Sitting>& before)
 {
+    const auto keyOf = [](const History::Group& g) {
+        return std::pair(g.entries.first().at.toMSecsSinceEpoch(), g.entries.size());
+    };
+    QHash<std::pair<qint64, qsizetype>, qsizetype> earlier;
+    earlier.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        if (!before[i].group.entries.isEmpty())
+            earlier.insert(keyOf(before[i].group), i);
+
     QList<Sitting> out;
     out.reserve(groups.size());
     for (const History::Group& g : groups) {
+        if (!g.entries.isEmpty()) {
+            const auto it = earlier.constFind(keyOf(g));
+            if (it != earlier.cend() && before[*it].group == g) {
+                out.push_back(before[*it]);
+                continue;
+            }
+        }
         Sitting s;
         s.group = g;
         s.searched = folded(g.text());

@@ -82,8 +82,13 @@ struct Sitting {
     QString startMonth;
     QDate endDay;
     QString endMonth;
+
+    bool operator==(const Sitting&) const = default;
 };
-QList<Sitting> sittings(const QList<History::Group>& groups, const LocalFormat& format);
+// `before`: sittings made earlier with the same format; those of groups that
+// did not change are taken over (after an add, all but the newest).
+QList<Sitting> sittings(const QList<History::Group>& groups, const LocalFormat& format,
+                        const QList<Sitting>& before = {});
 
 // Text with every character case-folded on its own: a folded text holds a
 // folded query exactly when the text holds the query ignoring case. The

@@ -250,3 +250,21 @@ TEST(HistoryPlanSearch, FoldedTextsMatchAsCaseInsensitiveSearch)
                   text.contains(query, Qt::CaseInsensitive));
     }
 }
+
+// Sittings made again after a change take over the unchanged ones and come
+// out as if made afresh.
+TEST(HistoryPlanSittings, UnchangedSittingsAreTakenOver)
+{
+    const QList<History::Entry> before = sample();
+    QList<History::Entry> after = before;
+    after.removeLast();                                                  // the oldest dropped
+    after.prepend(entry(at(2025, 3, 12, 9, 2), "and the budget", QStringLiteral("s9"), QStringLiteral("Mail"), 4.0,
+                        History::Source::session));                      // joins the newest sitting
+    after[4].text = QStringLiteral("March first words edited");          // changed in place
+    const auto earlier = HistoryPlan::sittings(History::groups(before), british());
+    const auto again = HistoryPlan::sittings(History::groups(after), british(), earlier);
+    EXPECT_EQ(again, HistoryPlan::sittings(History::groups(after), british()));
+    ASSERT_EQ(again.size(), 5);
+    EXPECT_EQ(again[0].words, 7);
+    EXPECT_EQ(again[3].searched, QStringLiteral("march first words edited"));
+}
