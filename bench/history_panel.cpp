@@ -1,10 +1,13 @@
 // Opens the settings window's History panel over a full history (100,000
 // entries spread over three years). Target: under 150 ms from switching to
-// the panel to its first paint.
+// the panel to its first paint. Opening the window starts reading the
+// history on a queue of its own; the benchmarks wait for that first, as a
+// user switching panels does.
 #include "commands/History.h"
 #include "foundation/Meter.h"
 #include "foundation/Paths.h"
 #include "platform/Files.h"
+#include "settings_window/HistoryCache.h"
 #include "settings_window/SettingsWindow.h"
 
 #include <benchmark/benchmark.h>
@@ -40,18 +43,31 @@ void fill(const QString& file)
     platform::files::writeAtomically(file, QJsonDocument(entries).toJson(QJsonDocument::Indented));
 }
 
-void BM_HistoryPanelFirstPaint(benchmark::State& state)
+void dictate(int i)
+{
+    History::add({QDateTime::currentDateTimeUtc(), QStringLiteral("One more line %1.").arg(i), {},
+                  QStringLiteral("Mail"), 2.0, History::Source::take});
+}
+
+// Switching to the panel; afterDictation: right after a dictation was added,
+// so its sittings are made again on the main thread (the entries stay read).
+void BM_HistoryPanelFirstPaint(benchmark::State& state, bool afterDictation)
 {
     QTemporaryDir dir;
     Paths::setSupportForTesting(dir.path() + "/Pellix");
     fill(History::path());
+    dictate(0);  // the file as this program writes it from here on
     Meter::resetForTesting();
     SettingsWindow window(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
     window.showWindow();
+    HistoryCache::current();
     QApplication::processEvents();
+    int i = 1;
     for (auto _ : state) {
         state.PauseTiming();
         window.show(SettingsWindow::Panel::help);
+        if (afterDictation)
+            dictate(i++);
         QApplication::processEvents();
         state.ResumeTiming();
         window.show(SettingsWindow::Panel::history);
@@ -60,9 +76,10 @@ void BM_HistoryPanelFirstPaint(benchmark::State& state)
     }
     Paths::setSupportForTesting({});
 }
-BENCHMARK(BM_HistoryPanelFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_HistoryPanelFirstPaint, warm, false)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_HistoryPanelFirstPaint, afterDictation, true)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// A keystroke in the search field: the whole history is read and grouped again.
+// A keystroke in the search field: the sittings kept are filtered again.
 void BM_HistorySearchKeystroke(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -70,6 +87,7 @@ void BM_HistorySearchKeystroke(benchmark::State& state)
     fill(History::path());
     SettingsWindow window(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
     window.showWindow();
+    HistoryCache::current();
     window.show(SettingsWindow::Panel::history);
     QApplication::processEvents();
     int i = 0;

@@ -13,8 +13,11 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace History {
 
@@ -309,23 +312,123 @@ struct Loaded {
     QList<Entry> entries;
     QByteArray bytes;
     std::optional<Stamp> stamp;  // of the bytes read, when the file held still
+    qint64 stampedAt = 0;        // wall clock just before the stamp was taken
 };
+
+qint64 wallNs()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 Loaded load(const QString& file)
 {
     if (!QFileInfo::exists(file))
-        return {State::missing, {}, {}, {}};
+        return {State::missing, {}, {}, {}, 0};
+    const qint64 at = wallNs();
     const auto before = stampOf(file);
     auto bytes = files::readAll(file);
     if (!bytes)
-        return {State::unreadable, {}, {}, {}};
+        return {State::unreadable, {}, {}, {}, 0};
     const auto after = stampOf(file);
     const auto stamp = before && after && *before == *after && after->size == bytes->size() ? after : std::nullopt;
     if (auto entries = decode(*bytes))
-        return {State::ok, std::move(*entries), std::move(*bytes), stamp};
+        return {State::ok, std::move(*entries), std::move(*bytes), stamp, at};
     if (bytes->isEmpty())
-        return {State::empty, {}, {}, {}};
-    return {State::undecodable, {}, {}, {}};
+        return {State::empty, {}, {}, {}, 0};
+    return {State::undecodable, {}, {}, {}, 0};
+}
+
+// ---- The entries last read ----
+// Kept while the file is the one they were read from (or that an add wrote
+// with them). File times have a coarse grain: a file whose times lie within
+// this much of the moment it was stamped could change again without changing
+// them, so its stamp is only trusted together with the hash of its bytes.
+constexpr qint64 kGrainNs = 2000000000;
+
+struct Cache {
+    QString file;
+    Stamp stamp;
+    QList<Entry> entries;
+    std::optional<quint64> hash;  // of the bytes, while the stamp is too fresh to tell
+};
+std::optional<Cache> g_cache;  // guarded by lock()
+quint64 g_generation = 1;      // guarded by lock()
+
+// A quick digest of the whole file: four multiply-xor lanes over 8-byte words,
+// enough to tell a rewrite from the bytes kept (no adversary here).
+quint64 hashOf(const QByteArray& bytes)
+{
+    constexpr quint64 prime = 0x100000001b3ULL;
+    quint64 lanes[4] = {0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL, 0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL};
+    const char* p = bytes.constData();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            quint64 word;
+            std::memcpy(&word, p + i + 8 * k, 8);
+            lanes[k] = (lanes[k] ^ word) * prime;
+        }
+    quint64 h = lanes[0] ^ std::rotl(lanes[1], 17) ^ std::rotl(lanes[2], 31) ^ std::rotl(lanes[3], 47);
+    for (; i < n; ++i)
+        h = (h ^ quint64(static_cast<unsigned char>(p[i]))) * prime;
+    return (h ^ quint64(n)) * prime;
+}
+
+bool tooFresh(const Stamp& stamp, qint64 stampedAt)
+{
+    return stampedAt - std::max(stamp.mtimeNs, stamp.ctimeNs) < kGrainNs;
+}
+
+// `bytes` are those read; none for a file this program just wrote, whose
+// stamp is its own (a change by someone else in the same instant, to the same
+// size, would go unseen: hashing every add's file costs more than it buys).
+void keep(const QString& file, const Stamp& stamp, qint64 stampedAt, QList<Entry> entries, const QByteArray* bytes)
+{
+    g_cache = Cache{file, stamp, std::move(entries), {}};
+    if (bytes && tooFresh(stamp, stampedAt))
+        g_cache->hash = hashOf(*bytes);
+}
+
+void forget()
+{
+    g_cache.reset();
+    ++g_generation;
+}
+
+// The kept entries when they are still the file's.
+std::optional<QList<Entry>> kept(const QString& file)
+{
+    if (!g_cache || g_cache->file != file)
+        return std::nullopt;
+    const qint64 at = wallNs();
+    const auto stamp = stampOf(file);
+    if (!stamp || *stamp != g_cache->stamp)
+        return std::nullopt;
+    if (!g_cache->hash)
+        return g_cache->entries;
+    const auto bytes = files::readAll(file);
+    if (!bytes || stampOf(file) != stamp || hashOf(*bytes) != *g_cache->hash)
+        return std::nullopt;
+    if (!tooFresh(*stamp, at))
+        g_cache->hash.reset();
+    return g_cache->entries;
+}
+
+// The entries after an add that wrote `first` in front of `old`.
+std::optional<QList<Entry>> withNew(const QByteArray& first, const QList<Entry>& old)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(first);
+    auto e = doc.isObject() ? decodeEntry(doc.object()) : std::nullopt;
+    if (!e)
+        return std::nullopt;
+    QList<Entry> out;
+    out.reserve(std::min<qsizetype>(old.size() + 1, cap));
+    out.append(std::move(*e));
+    out.append(old.mid(0, cap - 1));
+    return out;
 }
 
 // Remembers where the entries of a file just read lie, so the next add
@@ -343,14 +446,20 @@ bool keptAside(const QString& file, bool mayMove)
     return files::keptAside(file, platform::Scheduler::shared().now(), mayMove);
 }
 
-bool write(const QString& file, const Written& w)
+// Writes the file; with the entries it now holds (when known) they are kept.
+bool write(const QString& file, const Written& w, std::optional<QList<Entry>> entries)
 {
+    forget();
     if (!files::writeAtomically(file, w.bytes, true))
         return false;
-    if (const auto stamp = stampOf(file))
+    const qint64 at = wallNs();
+    if (const auto stamp = stampOf(file)) {
         g_layout = Layout{file, *stamp, w.entries};
-    else
+        if (entries)
+            keep(file, *stamp, at, std::move(*entries), nullptr);
+    } else {
         g_layout.reset();
+    }
     return true;
 }
 
@@ -390,22 +499,37 @@ bool addOntoWritten(const QString& file, const QByteArray& first)
     const auto bytes = files::readAll(file);
     if (!bytes || bytes->size() != qsizetype(g_layout->stamp.size))
         return false;
+    // The kept entries go on when they are those of the bytes spliced.
+    std::optional<QList<Entry>> entries;
+    if (g_cache && g_cache->file == file && g_cache->stamp == g_layout->stamp
+        && (!g_cache->hash || *g_cache->hash == hashOf(*bytes)))
+        entries = withNew(first, g_cache->entries);
     const Written w = splice(first, *bytes, g_layout->entries);
-    if (!write(file, w))
+    if (!write(file, w, std::move(entries)))
         g_layout.reset();
     return true;
 }
 
 } // namespace
 
-QList<Entry> read()
+Snapshot snapshot()
 {
     const QString file = path();
+    if (auto entries = kept(file))
+        return {std::move(*entries), g_generation};
+    forget();
     Loaded loaded = load(file);
     if (loaded.state == State::undecodable)
         keptAside(file, false);
     remember(file, loaded);
-    return std::move(loaded.entries);
+    if (loaded.state == State::ok && loaded.stamp)
+        keep(file, *loaded.stamp, loaded.stampedAt, loaded.entries, &loaded.bytes);
+    return {std::move(loaded.entries), g_generation};
+}
+
+QList<Entry> read()
+{
+    return snapshot().entries;
 }
 
 void add(const Entry& entry)
@@ -418,6 +542,7 @@ void add(const Entry& entry)
     if (addOntoWritten(file, *first))
         return;
     g_layout.reset();
+    forget();
 
     Loaded loaded = load(file);
     if (loaded.state == State::undecodable || loaded.state == State::unreadable) {
@@ -427,7 +552,7 @@ void add(const Entry& entry)
     }
     if (loaded.state == State::ok) {
         if (auto positions = layoutOf(loaded.bytes, loaded.entries.size())) {
-            write(file, splice(*first, loaded.bytes, *positions));
+            write(file, splice(*first, loaded.bytes, *positions), withNew(*first, loaded.entries));
             return;
         }
     }
@@ -442,13 +567,14 @@ void add(const Entry& entry)
         positions.append({old.size(), bytes->size()});
         old.append(*bytes);
     }
-    write(file, splice(*first, old, positions));
+    write(file, splice(*first, old, positions), std::nullopt);
 }
 
 bool clear()
 {
     std::lock_guard guard(lock());
     g_layout.reset();
+    forget();
     // The file and every copy kept aside beside it: each holds dictated text.
     const QString file = path();
     const QFileInfo info(file);

@@ -7,6 +7,12 @@
 // One lock guards the file. add() and clear() take it themselves; a caller
 // that reads holds it around read(). The lock is not recursive.
 //
+// The entries last read are kept in memory while the file stays as they were
+// read: an add or a clear of this program updates them, and a file changed
+// from outside (another inode, size, modification or change time) is read
+// again. A file read within a moment of its last change is also checked
+// against a hash of its bytes until its times are old enough to tell.
+//
 // A history that cannot be read or decoded is kept aside (copied beside
 // itself as "history.json.unreadable-<minutes>", or a numbered name when
 // another file took that one) before an add replaces it; when it cannot be
@@ -48,6 +54,8 @@ struct Group {
     // Texts trimmed and joined by a space, or a line break after a pause of
     // more than 30 seconds; empty texts left out.
     QString text() const;
+
+    bool operator==(const Group&) const = default;
 };
 
 constexpr int cap = 100000;
@@ -57,6 +65,15 @@ std::mutex& lock();
 // The file's entries, newest first; empty when missing, unreadable or
 // undecodable (an undecodable file is kept aside). The caller holds lock().
 QList<Entry> read();
+
+// read() with a number that changes whenever the entries may have: views
+// that work from the entries keep that work while it stays the same. The
+// caller holds lock().
+struct Snapshot {
+    QList<Entry> entries;
+    quint64 generation = 0;
+};
+Snapshot snapshot();
 
 // Adds the entry at the front, drops the oldest beyond the cap and saves.
 // Takes the lock. Failures lose the new entry silently.

@@ -114,15 +114,35 @@ qint64 words(const History::Group& group)
     return n;
 }
 
+QSet<QString> monthKeys(const QList<History::Entry>& entries, const LocalFormat& format)
+{
+    // Entries of one month follow each other: a key is made once per run.
+    QSet<QString> keys;
+    int last = -1;
+    for (const History::Entry& e : entries) {
+        const QDate d = dayOf(e.at, format);
+        const int month = d.year() * 12 + d.month();
+        if (month == last)
+            continue;
+        last = month;
+        keys.insert(monthKey(e.at, format));
+    }
+    return keys;
+}
+
 QList<Option> historySpans(const QMap<QString, qint64>& months, const QList<History::Entry>& entries,
                            const LocalFormat& format)
 {
-    QSet<QString> keys;
+    return historySpans(months, monthKeys(entries, format), format);
+}
+
+QList<Option> historySpans(const QMap<QString, qint64>& months, const QSet<QString>& entryMonths,
+                           const LocalFormat& format)
+{
+    QSet<QString> keys = entryMonths;
     for (auto it = months.cbegin(); it != months.cend(); ++it)
         if (it.value() > 0)
             keys.insert(it.key());
-    for (const History::Entry& e : entries)
-        keys.insert(monthKey(e.at, format));
     QStringList sorted(keys.cbegin(), keys.cend());
     std::sort(sorted.begin(), sorted.end(), std::greater<>());
 
@@ -147,7 +167,13 @@ bool span(const QString& value, const QDateTime& date, const QDateTime& now, con
 {
     if (value == QLatin1String("all"))
         return true;
-    const QDate day = dayOf(date, format);
+    return span(value, dayOf(date, format), monthKey(date, format), now, format);
+}
+
+bool span(const QString& value, const QDate& day, const QString& key, const QDateTime& now, const LocalFormat& format)
+{
+    if (value == QLatin1String("all"))
+        return true;
     const QDate today = dayOf(now, format);
     if (value == QLatin1String("today"))
         return day == today;
@@ -158,7 +184,6 @@ bool span(const QString& value, const QDateTime& date, const QDateTime& now, con
         const auto weekStart = [first](const QDate& d) { return d.addDays(-((d.dayOfWeek() - first + 7) % 7)); };
         return weekStart(day) == weekStart(today);
     }
-    const QString key = monthKey(date, format);
     if (value.size() == 4)
         return key.startsWith(value + QLatin1Char('-'));
     return key == value;
@@ -249,35 +274,50 @@ QString sittingSummary(const History::Group& group, const LocalFormat& format)
     return parts.join(dot);
 }
 
+namespace {
+
+Totals totalsOf(const QList<History::Group>& groups)
+{
+    Totals out{groups.size(), 0, 0};
+    for (const History::Group& g : groups) {
+        out.words += words(g);
+        out.seconds += g.seconds();
+    }
+    return out;
+}
+
+} // namespace
+
 QString historyStats(const QList<History::Group>& groups, const LocalFormat& format)
 {
-    if (groups.isEmpty())
+    return historyStatsFor(totalsOf(groups), format);
+}
+
+QString historyStatsFor(const Totals& totals, const LocalFormat& format)
+{
+    if (totals.sittings == 0)
         return {};
-    qint64 w = 0;
-    double seconds = 0;
-    for (const History::Group& g : groups) {
-        w += words(g);
-        seconds += g.seconds();
-    }
-    QStringList parts{groups.size() == 1 ? QStringLiteral("1 sitting")
-                                         : count(groups.size(), format) + QStringLiteral(" sittings"),
-                      wordsText(w, format)};
-    if (seconds >= 1)
-        parts.push_back(spokenTime(seconds) + QStringLiteral(" spoken"));
+    QStringList parts{totals.sittings == 1 ? QStringLiteral("1 sitting")
+                                           : count(totals.sittings, format) + QStringLiteral(" sittings"),
+                      wordsText(totals.words, format)};
+    if (totals.seconds >= 1)
+        parts.push_back(spokenTime(totals.seconds) + QStringLiteral(" spoken"));
     return parts.join(dot);
 }
 
 QList<Figure> historyFigures(const QString& value, const QList<History::Group>& shown, const Meter::Totals& meter,
                              bool narrowed, const QDateTime& now, const LocalFormat& format)
 {
-    QList<Figure> out{{count(shown.size(), format),
-                       shown.size() == 1 ? QStringLiteral("Sitting") : QStringLiteral("Sittings")}};
-    qint64 w = 0;
-    double t = 0;
-    for (const History::Group& g : shown) {
-        w += words(g);
-        t += g.seconds();
-    }
+    return historyFiguresFor(value, totalsOf(shown), meter, narrowed, now, format);
+}
+
+QList<Figure> historyFiguresFor(const QString& value, const Totals& shown, const Meter::Totals& meter, bool narrowed,
+                             const QDateTime& now, const LocalFormat& format)
+{
+    QList<Figure> out{{count(shown.sittings, format),
+                       shown.sittings == 1 ? QStringLiteral("Sitting") : QStringLiteral("Sittings")}};
+    const qint64 w = shown.words;
+    const double t = shown.seconds;
     const bool recent = value == QLatin1String("today") || value == QLatin1String("yesterday")
                         || value == QLatin1String("week");
     if (narrowed || recent) {

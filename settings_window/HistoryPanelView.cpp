@@ -11,6 +11,7 @@
 #include "presentation/kit/Kit.h"
 #include "presentation/kit/MenuButton.h"
 #include "presentation/kit/PaddedField.h"
+#include "settings_window/HistoryCache.h"
 #include "settings_window/HistoryFold.h"
 #include "settings_window/HistoryLabels.h"
 #include "settings_window/HistoryOwnerPrompt.h"
@@ -31,12 +32,6 @@
 
 namespace {
 
-QList<History::Entry> readHistory()
-{
-    std::lock_guard guard(History::lock());
-    return History::read();
-}
-
 Meter::Totals meterTotals()
 {
     std::lock_guard guard(Meter::lock());
@@ -52,10 +47,6 @@ const LocalFormat& format()
 {
     return LocalFormat::current();
 }
-
-// The sittings buildHistory has just read, handed to the refresh it ends
-// with so that opening the panel reads the file once.
-std::optional<QList<History::Group>> g_justRead;
 
 const QString kept = QStringLiteral("Kept on this computer only. Never sent anywhere.");
 
@@ -116,9 +107,8 @@ QString fourLines(QString text, const QFont& font, int width)
 
 void SettingsWindow::buildHistory()
 {
-    const QList<History::Entry> entries = readHistory();
-    const QList<History::Group> groups = History::groups(entries);
-    if (groups.isEmpty()) {
+    const std::shared_ptr<const HistoryCache::Sittings> made = HistoryCache::current();
+    if (made->sittings.isEmpty()) {
         add(Label::row(QStringLiteral("Nothing yet. Press your hotkey anywhere and say something.")));
         note(kept);
         return;
@@ -137,10 +127,10 @@ void SettingsWindow::buildHistory()
     });
 
     const Meter::Totals meter = meterTotals();
-    const QList<HistoryLabels::Option> spans = HistoryLabels::historySpans(meter.months, entries, format());
+    const QList<HistoryLabels::Option> spans = HistoryLabels::historySpans(meter.months, made->months, format());
     if (std::none_of(spans.cbegin(), spans.cend(), [&](const auto& o) { return o.value == history.span; }))
         history.span = QStringLiteral("all");
-    const QList<HistoryLabels::Option> apps = HistoryPlan::appOptions(groups);
+    const QList<HistoryLabels::Option>& apps = made->apps;
     if (std::none_of(apps.cbegin(), apps.cend(), [&](const auto& o) { return o.value == history.app; }))
         history.app = QStringLiteral("all");
 
@@ -226,7 +216,6 @@ void SettingsWindow::buildHistory()
     add(empty);
     add(new SideBySide(Label::micro(kept), clearAll, QMargins(), 16));
 
-    g_justRead = groups;
     refreshHistoryList();
 }
 
@@ -244,9 +233,8 @@ void SettingsWindow::refreshHistoryList()
     }
 
     const QDateTime at = now();
-    const QList<History::Group> groups =
-        g_justRead ? *std::exchange(g_justRead, std::nullopt) : History::groups(readHistory());
-    const HistoryPlan::Plan plan = HistoryPlan::plan(groups, history, meterTotals(), at, format());
+    const HistoryPlan::Plan plan = HistoryPlan::plan(HistoryCache::current()->sittings, history, meterTotals(), at,
+                                                     format());
 
     if (historyReset)
         historyReset->setVisible(plan.resetShown);
@@ -404,7 +392,7 @@ void SettingsWindow::resetHistoryFilters()
 
 void SettingsWindow::clearHistory()
 {
-    const qsizetype count = readHistory().size();
+    const qsizetype count = HistoryCache::current()->entries;
     if (count == 0)
         return;
     QPointer<SettingsWindow> self(this);

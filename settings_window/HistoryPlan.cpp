@@ -1,5 +1,6 @@
 #include "settings_window/HistoryPlan.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -86,18 +87,102 @@ std::optional<qint64> startFromId(const QString& id)
     return std::llround(seconds * 1000.0);
 }
 
-QList<HistoryLabels::Option> appOptions(const QList<History::Group>& groups)
+QString folded(const QString& text)
 {
-    QStringList names;
-    for (const History::Group& g : groups)
-        for (const QString& app : g.apps())
-            if (!names.contains(app))
-                names.push_back(app);
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text[i].unicode();
+        if (c < 0x80) {  // most text: ASCII folds to lower case
+            out.append(QChar(char16_t(c >= u'A' && c <= u'Z' ? c + 32 : c)));
+            ++i;
+            continue;
+        }
+        qsizetype width = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            width = 2;
+        }
+        const char32_t f = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(f)) {
+            out.append(QChar(QChar::highSurrogate(f)));
+            out.append(QChar(QChar::lowSurrogate(f)));
+        } else {
+            out.append(QChar(char16_t(f)));
+        }
+        i += width;
+    }
+    return out;
+}
+
+QList<Sitting> sittings(const QList<History::Group>& groups, const LocalFormat& format, const QList<Sitting>& before)
+{
+    const auto keyOf = [](const History::Group& g) {
+        return std::pair(g.entries.first().at.toMSecsSinceEpoch(), g.entries.size());
+    };
+    QHash<std::pair<qint64, qsizetype>, qsizetype> earlier;
+    earlier.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        if (!before[i].group.entries.isEmpty())
+            earlier.insert(keyOf(before[i].group), i);
+
+    QList<Sitting> out;
+    out.reserve(groups.size());
+    for (const History::Group& g : groups) {
+        if (!g.entries.isEmpty()) {
+            const auto it = earlier.constFind(keyOf(g));
+            if (it != earlier.cend() && before[*it].group == g) {
+                out.push_back(before[*it]);
+                continue;
+            }
+        }
+        Sitting s;
+        s.group = g;
+        s.searched = folded(g.text());
+        s.apps = g.apps();
+        s.words = HistoryLabels::words(g);
+        s.seconds = g.seconds();
+        if (!g.entries.isEmpty()) {
+            s.startDay = HistoryLabels::dayOf(g.entries.first().at, format);
+            s.startMonth = HistoryLabels::monthKey(g.entries.first().at, format);
+            s.endDay = HistoryLabels::dayOf(g.entries.last().at, format);
+            s.endMonth = s.endDay == s.startDay ? s.startMonth : HistoryLabels::monthKey(g.entries.last().at, format);
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+namespace {
+
+QList<HistoryLabels::Option> appOptionsOf(const QSet<QString>& apps)
+{
+    QStringList names(apps.cbegin(), apps.cend());
     std::sort(names.begin(), names.end());
     QList<HistoryLabels::Option> out{{QStringLiteral("All apps"), QStringLiteral("all")}};
     for (const QString& name : names)
         out.push_back({name, name});
     return out;
+}
+
+} // namespace
+
+QList<HistoryLabels::Option> appOptions(const QList<History::Group>& groups)
+{
+    QSet<QString> names;
+    for (const History::Group& g : groups)
+        for (const QString& app : g.apps())
+            names.insert(app);
+    return appOptionsOf(names);
+}
+
+QList<HistoryLabels::Option> appOptions(const QList<Sitting>& sittings)
+{
+    QSet<QString> names;
+    for (const Sitting& s : sittings)
+        for (const QString& app : s.apps)
+            names.insert(app);
+    return appOptionsOf(names);
 }
 
 namespace {
@@ -178,49 +263,67 @@ QList<int> firstOf(const QList<int>& indices, qsizetype n)
 Plan plan(const QList<History::Group>& groups, const State& state, const Meter::Totals& meter,
           const QDateTime& now, const LocalFormat& format)
 {
+    return plan(sittings(groups, format), state, meter, now, format);
+}
+
+Plan plan(const QList<Sitting>& all, const State& state, const Meter::Totals& meter, const QDateTime& now,
+          const LocalFormat& format)
+{
     Plan out;
     const QString query = state.query.trimmed();
+    const QString foldedQuery = folded(query);
 
-    for (const History::Group& g : groups) {
-        if (g.entries.isEmpty())
+    // Indices into `all` of the sittings kept, in list order.
+    QList<int> keptAt;
+    for (int i = 0; i < all.size(); ++i) {
+        const Sitting& s = all[i];
+        if (s.group.entries.isEmpty())
             continue;
-        if (!HistoryLabels::span(state.span, g.entries.last().at, now, format))
+        if (!HistoryLabels::span(state.span, s.endDay, s.endMonth, now, format))
             continue;
-        const QStringList apps = g.apps();
-        if (state.app != QLatin1String("all") && !apps.contains(state.app))
+        if (state.app != QLatin1String("all") && !s.apps.contains(state.app))
             continue;
-        if (!contains(state.kind, g))
+        if (!contains(state.kind, s.group))
             continue;
-        if (!query.isEmpty() && !g.text().contains(query, Qt::CaseInsensitive)
-            && std::none_of(apps.cbegin(), apps.cend(),
+        if (!query.isEmpty() && !s.searched.contains(foldedQuery)
+            && std::none_of(s.apps.cbegin(), s.apps.cend(),
                             [&](const QString& app) { return app.contains(query, Qt::CaseInsensitive); }))
             continue;
-        out.kept.push_back(g);
+        keptAt.push_back(i);
     }
 
     switch (state.sort) {
     case Sort::newest: break;
-    case Sort::oldest: std::reverse(out.kept.begin(), out.kept.end()); break;
-    case Sort::words: {
-        QList<std::pair<qint64, History::Group>> keyed;
-        for (const History::Group& g : out.kept)
-            keyed.push_back({HistoryLabels::words(g), g});
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        out.kept.clear();
-        for (auto& [w, g] : keyed)
-            out.kept.push_back(std::move(g));
+    case Sort::oldest: std::reverse(keptAt.begin(), keptAt.end()); break;
+    case Sort::words:
+        std::stable_sort(keptAt.begin(), keptAt.end(), [&](int a, int b) { return all[a].words > all[b].words; });
         break;
-    }
     case Sort::longest:
-        std::stable_sort(out.kept.begin(), out.kept.end(),
-                         [](const History::Group& a, const History::Group& b) { return a.seconds() > b.seconds(); });
+        std::stable_sort(keptAt.begin(), keptAt.end(),
+                         [&](int a, int b) { return all[a].seconds > all[b].seconds; });
         break;
     }
+    const auto totals = [&](const QList<int>& indices) {
+        HistoryLabels::Totals t{indices.size(), 0, 0};
+        for (int k : indices) {
+            t.words += all[keptAt[k]].words;
+            t.seconds += all[keptAt[k]].seconds;
+        }
+        return t;
+    };
+    out.kept.reserve(keptAt.size());
+    for (int i : keptAt)
+        out.kept.push_back(all[i].group);
 
     out.narrowed = !query.isEmpty() || state.app != QLatin1String("all") || state.kind != Kind::all;
     out.resetShown = out.narrowed || state.span != QLatin1String("all") || state.sort != Sort::newest;
-    out.figures = HistoryLabels::historyFigures(state.span, out.kept, meter, out.narrowed, now, format);
 
+    Builder rows(out, state, now, format);
+    QList<int> every;
+    every.reserve(keptAt.size());
+    for (int i = 0; i < keptAt.size(); ++i)
+        every.push_back(i);
+    out.figures = HistoryLabels::historyFiguresFor(state.span, totals(every), meter, out.narrowed, now, format);
     const qsizetype visible = std::min<qsizetype>(out.kept.size(), state.shown);
     out.listShown = visible > 0;
     const bool recentSpan = state.span == QLatin1String("all") || state.span == QLatin1String("today")
@@ -236,15 +339,10 @@ Plan plan(const QList<History::Group>& groups, const State& state, const Meter::
         out.note = QStringLiteral("Nothing dictated ") + HistoryLabels::spanLabel(state.span, false, format).toLower()
                    + QStringLiteral(".");
 
-    Builder rows(out, state, now, format);
-    QList<int> all;
-    for (int i = 0; i < out.kept.size(); ++i)
-        all.push_back(i);
-
     const bool byMonth = !out.narrowed && state.sort == Sort::newest
                          && (state.span == QLatin1String("all") || state.span.size() == 4);
     if (!byMonth) {
-        rows.days(firstOf(all, visible));
+        rows.days(firstOf(every, visible));
         if (out.kept.size() > visible)
             rows.more(QStringLiteral("Show older (") + format.number(qint64(out.kept.size() - visible))
                           + QStringLiteral(" more)"),
@@ -257,11 +355,11 @@ Plan plan(const QList<History::Group>& groups, const State& state, const Meter::
     QList<int> recent;
     QMap<QString, QList<int>> months;
     QSet<QString> withText;
-    for (int i : all) {
-        const QDateTime start = out.kept[i].entries.first().at;
-        const QString key = monthKey(start, format);
+    for (int i : every) {
+        const Sitting& s = all[keptAt[i]];
+        const QString& key = s.startMonth;
         withText.insert(key);
-        if (HistoryLabels::dayOf(start, format) >= weekStart)
+        if (s.startDay >= weekStart)
             recent.push_back(i);
         else
             months[key].push_back(i);
@@ -313,10 +411,7 @@ Plan plan(const QList<History::Group>& groups, const State& state, const Meter::
             rows.append(fold);
             continue;
         }
-        QList<History::Group> sittings;
-        for (int i : *group)
-            sittings.push_back(out.kept[i]);
-        fold.detail = HistoryLabels::historyStats(sittings, format);
+        fold.detail = HistoryLabels::historyStatsFor(totals(*group), format);
         fold.open = state.monthsOpen.contains(key);
         fold.toggles = true;
         rows.append(fold);

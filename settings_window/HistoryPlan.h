@@ -70,11 +70,40 @@ struct Plan {
     QList<Row> rows;
 };
 
+// A sitting with what the filters, the sorts and the sums read of it,
+// worked out once for a state of the history rather than on every refresh.
+struct Sitting {
+    History::Group group;
+    QString searched;    // folded(group.text())
+    QStringList apps;    // group.apps()
+    qint64 words = 0;
+    double seconds = 0;
+    QDate startDay;      // civil days and month keys in the formatter's zone
+    QString startMonth;
+    QDate endDay;
+    QString endMonth;
+
+    bool operator==(const Sitting&) const = default;
+};
+// `before`: sittings made earlier with the same format; those of groups that
+// did not change are taken over (after an add, all but the newest).
+QList<Sitting> sittings(const QList<History::Group>& groups, const LocalFormat& format,
+                        const QList<Sitting>& before = {});
+
+// Text with every character case-folded on its own: a folded text holds a
+// folded query exactly when the text holds the query ignoring case. The
+// search folds the sittings once instead of on every keystroke.
+QString folded(const QString& text);
+
 Plan plan(const QList<History::Group>& groups, const State& state, const Meter::Totals& meter,
           const QDateTime& now, const LocalFormat& format);
+// The same over sittings made by sittings() with the same format.
+Plan plan(const QList<Sitting>& sittings, const State& state, const Meter::Totals& meter, const QDateTime& now,
+          const LocalFormat& format);
 
 // The app menu: "All apps", then every app of the sittings in text order.
 QList<HistoryLabels::Option> appOptions(const QList<History::Group>& groups);
+QList<HistoryLabels::Option> appOptions(const QList<Sitting>& sittings);
 
 // A sitting's start as the "Show all" link carries it: seconds since 1970
 // in the shortest decimal text that reads back the same; and back (none for

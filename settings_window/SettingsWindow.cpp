@@ -7,6 +7,7 @@
 #include "platform/SystemLog.h"
 #include "presentation/Brand.h"
 #include "audio/ModelDownloads.h"
+#include "settings_window/HistoryCache.h"
 #include "settings_window/HotkeyRow.h"
 #include "settings_window/SettingsKit.h"
 #include "settings_window/SettingsPickers.h"
@@ -280,6 +281,9 @@ void SettingsWindow::refresh(const Settings& changed)
 
 void SettingsWindow::showWindow()
 {
+    // The history panel's sittings take a while over a long history: made
+    // now, off the main thread, they are ready when the panel is opened.
+    HistoryCache::warm();
     QWidget::show();
     raise();
     activateWindow();

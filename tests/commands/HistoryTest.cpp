@@ -224,6 +224,69 @@ TEST_F(HistoryStore, EditsFromElsewhereAreNotLostByTheNextAdd)
     clear();  // a missing file is fine
 }
 
+// Entries are kept between reads; each change shows in the next read and
+// in a new generation, whoever made it.
+TEST_F(HistoryStore, KeptEntriesFollowEveryChange)
+{
+    const auto snap = [] {
+        std::lock_guard guard(lock());
+        return snapshot();
+    };
+    const auto texts = [](const Snapshot& s) {
+        QStringList out;
+        for (const Entry& e : s.entries)
+            out << e.text;
+        return out;
+    };
+    add(entry("one"));
+    add(entry("two", 1));
+    const Snapshot first = snap();
+    EXPECT_EQ(texts(first), (QStringList{"two", "one"}));
+    EXPECT_EQ(snap().generation, first.generation);  // nothing changed
+
+    add(entry("three", 2));
+    const Snapshot added = snap();
+    EXPECT_EQ(texts(added), (QStringList{"three", "two", "one"}));
+    EXPECT_NE(added.generation, first.generation);
+
+    // Rewritten from outside at once: the same size (times may not move) and another size.
+    QByteArray bytes = readFile(path());
+    bytes.replace("\"three\"", "\"THREE\"");
+    writeFile(path(), bytes);
+    const Snapshot sameSize = snap();
+    EXPECT_EQ(texts(sameSize), (QStringList{"THREE", "two", "one"}));
+    EXPECT_NE(sameSize.generation, added.generation);
+    writeFile(path(), R"([{"at":"2026-12-13T22:51:31Z","text":"edited"}])");
+    EXPECT_EQ(texts(snap()), QStringList{"edited"});
+
+    add(entry("four", 3));  // onto the file from outside
+    EXPECT_EQ(texts(snap()), (QStringList{"four", "edited"}));
+    const quint64 beforeClear = snap().generation;
+    EXPECT_TRUE(clear());
+    const Snapshot cleared = snap();
+    EXPECT_TRUE(cleared.entries.isEmpty());
+    EXPECT_NE(cleared.generation, beforeClear);
+    add(entry("after", 4));
+    EXPECT_EQ(texts(snap()), QStringList{"after"});
+}
+
+// Adds from other threads while a reader holds the kept entries.
+TEST_F(HistoryStore, AddsDuringAReadShowInTheNextOne)
+{
+    add(entry("first"));
+    std::vector<std::thread> writers;
+    {
+        std::lock_guard guard(lock());
+        const QList<Entry> held = read();
+        for (int t = 0; t < 3; ++t)
+            writers.emplace_back([t] { add(entry(QString("w%1").arg(t), 1 + t)); });
+        EXPECT_EQ(held.size(), 1);
+    }
+    for (auto& w : writers)
+        w.join();
+    EXPECT_EQ(readLocked().size(), 4);
+}
+
 TEST_F(HistoryStore, SplicedAddsWriteTheSameFileAsFullOnes)
 {
     Entry b = entry("b \"quoted\"\n  }\n", 5);  // looks like the end of an entry

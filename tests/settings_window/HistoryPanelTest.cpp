@@ -6,6 +6,7 @@
 #include "platform/OwnerCheck.h"
 #include "presentation/kit/FakeDialogs.h"
 #include "presentation/kit/ViewFactories.h"
+#include "settings_window/HistoryFold.h"
 #include "settings_window/HistoryOwnerPrompt.h"
 #include "settings_window/SettingsWindow.h"
 #include "support/TestSupport.h"
@@ -186,4 +187,63 @@ TEST_F(HistoryPanelTest, CancellingTheQuestionAsksNothingMore)
     alerts.answer(1);
     EXPECT_TRUE(reasons.isEmpty());
     EXPECT_EQ(entries(), 1);
+}
+
+// Only what can be seen is built: 20 of this week's sittings, then 20 more
+// per click; older sittings wait in closed month folds. Filters and changes
+// to the history (an add, an outside rewrite, a clear) show at once.
+TEST_F(HistoryPanelTest, TheListBuildsWhatIsShownAndFollowsTheHistory)
+{
+    // 25 sittings two months back, and 30 an hour apart in the last days.
+    for (int i = 24; i >= 0; --i)
+        dictate(QStringLiteral("Old %1.").arg(i), 60 * 24 * 62 + i * 10);
+    for (int i = 29; i >= 0; --i)
+        dictate(QStringLiteral("Recent %1.").arg(i), i * 60 + 1);
+    const auto moreButton = [this]() -> QAbstractButton* {
+        for (auto* button : window->findChildren<QAbstractButton*>(QStringLiteral("historyMore")))
+            if (button->isVisibleTo(window.get()))
+                return button;
+        return nullptr;
+    };
+    open();
+    EXPECT_EQ(window->findChildren<QWidget*>(QStringLiteral("sittingCard")).size(), 20);
+    const auto folds = window->findChildren<QWidget*>();
+    EXPECT_EQ(std::count_if(folds.cbegin(), folds.cend(), [](QWidget* w) { return dynamic_cast<HistoryFold*>(w); }),
+              1);  // the old month, closed
+    QStringList shown = texts("sittingText");
+    ASSERT_EQ(shown.size(), 20);
+    EXPECT_EQ(shown.first(), QStringLiteral("Recent 0."));
+    EXPECT_EQ(shown.last(), QStringLiteral("Recent 19."));
+    QAbstractButton* more = moreButton();
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), QStringLiteral("Show more from this week (10 more)"));
+    more->click();
+    QApplication::processEvents();
+    EXPECT_EQ(texts("sittingText").size(), 30);
+
+    auto* search = window->findChild<QLineEdit*>(QStringLiteral("historySearch"));
+    search->setText(QStringLiteral("recent 2"));
+    QApplication::processEvents();
+    EXPECT_EQ(texts("sittingText").size(), 11);  // 2 and 20 to 29
+    search->setText(QStringLiteral("old"));
+    QApplication::processEvents();
+    EXPECT_EQ(texts("sittingText").size(), 20);
+    ASSERT_NE(moreButton(), nullptr);
+    EXPECT_EQ(moreButton()->text(), QStringLiteral("Show older (5 more)"));
+
+    // An add while the panel is open shows at the next refresh (in the newest sitting).
+    dictate(QStringLiteral("Old but new."), 0);
+    search->setText(QStringLiteral("but new"));
+    QApplication::processEvents();
+    EXPECT_EQ(texts("sittingText"), QStringList{"Recent 0.\nOld but new."});
+
+    // The file rewritten from outside, then cleared.
+    testing_support::writeFile(History::path(), R"([{"at":")" + clock.now().toString(Qt::ISODate).toUtf8()
+                                                   + R"(","text":"Written elsewhere."}])");
+    window->resetHistoryFilters();
+    QApplication::processEvents();
+    EXPECT_EQ(texts("sittingText"), QStringList{"Written elsewhere."});
+    History::clear();
+    window->show(SettingsWindow::Panel::history);
+    EXPECT_EQ(window->historyList, nullptr);
 }

@@ -230,3 +230,41 @@ TEST(HistoryPlan, KindsAndIds)
     EXPECT_EQ(HistoryPlan::startFromId(QStringLiteral(" 12")), std::nullopt);
     EXPECT_EQ(HistoryPlan::startFromId(QStringLiteral("soon")), std::nullopt);
 }
+
+// The search folds every sitting once; a folded text must hold a folded query
+// exactly when the text holds the query ignoring case, beyond plain letters too.
+TEST(HistoryPlanSearch, FoldedTextsMatchAsCaseInsensitiveSearch)
+{
+    const struct {
+        const char* text;
+        const char* query;
+    } cases[] = {
+        {"The Roadmap", "ROADMAP"},   {"ΣΊΣΥΦΟΣ", "σίσυφος"}, {"Straße", "STRASSE"}, {"Straße", "STRAẞE"},
+        {"İstanbul", "istanbul"},     {"Ünïcödé", "üNÏCÖDÉ"}, {"😀 Smile", "😀 smile"}, {"𐐀𐐁 deseret", "𐐨𐐩"},
+        {"half \xed\xa0\x80", "HALF"}, {"nothing", "thinG"},   {"nothing", "things"},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text), query = QString::fromUtf8(c.query);
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(HistoryPlan::folded(text).contains(HistoryPlan::folded(query)),
+                  text.contains(query, Qt::CaseInsensitive));
+    }
+}
+
+// Sittings made again after a change take over the unchanged ones and come
+// out as if made afresh.
+TEST(HistoryPlanSittings, UnchangedSittingsAreTakenOver)
+{
+    const QList<History::Entry> before = sample();
+    QList<History::Entry> after = before;
+    after.removeLast();                                                  // the oldest dropped
+    after.prepend(entry(at(2025, 3, 12, 9, 2), "and the budget", QStringLiteral("s9"), QStringLiteral("Mail"), 4.0,
+                        History::Source::session));                      // joins the newest sitting
+    after[4].text = QStringLiteral("March first words edited");          // changed in place
+    const auto earlier = HistoryPlan::sittings(History::groups(before), british());
+    const auto again = HistoryPlan::sittings(History::groups(after), british(), earlier);
+    EXPECT_EQ(again, HistoryPlan::sittings(History::groups(after), british()));
+    ASSERT_EQ(again.size(), 5);
+    EXPECT_EQ(again[0].words, 7);
+    EXPECT_EQ(again[3].searched, QStringLiteral("march first words edited"));
+}
