@@ -12,10 +12,15 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -71,6 +76,54 @@ platform::QueuePtr timerQueue()
     return g_timerQueue;
 }
 
+// Every call into the library runs on this one thread, whoever asks. OpenMP
+// keeps a pool of worker threads for each thread that calls into it; once
+// pools of several callers (the warm-up, sessions, takes, the local
+// interface) are alive it holds more threads than there are cores and stops
+// letting them spin between steps, which made runs up to twice as slow.
+struct LibraryJobs {
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<std::function<void()>> jobs;  // guarded by lock
+};
+
+// Made once and never destroyed: the thread waits on it until _exit.
+LibraryJobs& libraryJobs()
+{
+    static LibraryJobs* jobs = [] {
+        auto* made = new LibraryJobs;
+        std::thread([made] {
+            for (;;) {
+                std::function<void()> job;
+                {
+                    std::unique_lock lock(made->lock);
+                    made->ready.wait(lock, [made] { return !made->jobs.empty(); });
+                    job = std::move(made->jobs.front());
+                    made->jobs.pop_front();
+                }
+                job();
+            }
+        }).detach();
+        return made;
+    }();
+    return *jobs;
+}
+
+// Runs `work` on the library's thread and waits for it.
+template <class Work>
+auto onLibraryThread(Work work) -> decltype(work())
+{
+    auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
+    auto result = task->get_future();
+    LibraryJobs& jobs = libraryJobs();
+    {
+        std::lock_guard lock(jobs.lock);
+        jobs.jobs.push_back([task] { (*task)(); });
+    }
+    jobs.ready.notify_one();
+    return result.get();
+}
+
 qint64 millisecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -118,7 +171,7 @@ void guardExit(const char* mark)
 void freeContext()
 {
     if (g_context != nullptr && g_library)
-        g_library->free(g_context);
+        onLibraryThread([context = g_context, free = g_library->free] { free(context); });
     g_context = nullptr;
     g_loadedPath.reset();
     g_ranSinceLoad = false;
@@ -147,8 +200,10 @@ void scheduleRelease()
 int runLibrary(const Library& library, const std::vector<float>& audio, const QByteArray& prompt, int threads,
                std::vector<char>& out)
 {
-    const int code = library.run(g_context, audio.data(), static_cast<int>(audio.size()), prompt.constData(), threads,
-                                 out.data(), static_cast<int>(out.size()));
+    const int code = onLibraryThread([&] {
+        return library.run(g_context, audio.data(), static_cast<int>(audio.size()), prompt.constData(), threads,
+                           out.data(), static_cast<int>(out.size()));
+    });
     g_ranSinceLoad = true;
     guardExit("run");
     return code;
@@ -165,7 +220,8 @@ void warm(const QString& modelPath, int threads)
             return;
         freeContext();
         const auto start = std::chrono::steady_clock::now();
-        void* context = library->load(QFile::encodeName(modelPath).constData());
+        const QByteArray file = QFile::encodeName(modelPath);
+        void* context = onLibraryThread([&] { return library->load(file.constData()); });
         if (context == nullptr) {
             g_refused.insert(modelPath);
             return;
@@ -214,7 +270,8 @@ std::optional<QString> transcribe(const QString& wavPath, const QString& modelPa
     if (g_loadedPath != modelPath) {
         freeContext();
         const auto start = std::chrono::steady_clock::now();
-        void* context = library->load(QFile::encodeName(modelPath).constData());
+        const QByteArray file = QFile::encodeName(modelPath);
+        void* context = onLibraryThread([&] { return library->load(file.constData()); });
         if (context == nullptr) {
             g_refused.insert(modelPath);
             log(QStringLiteral("engine: %1 would not load; using whisper-cli").arg(fileName(modelPath)));

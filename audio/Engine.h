@@ -10,7 +10,9 @@
 //
 // Threading: every load, run and release happens under one lock, so calls
 // may come from any thread; transcribe() blocks its caller for the run.
-// Pre-warming and idle releases run on the serial queue "pellix.engine.idle".
+// Pre-warming and idle releases run on the serial queue "pellix.engine.idle";
+// every call into the library itself runs on one thread of its own, so that
+// OpenMP keeps one pool of workers.
 #pragma once
 
 #include <QString>

@@ -142,12 +142,18 @@ int usableCores()
     return static_cast<int>(std::max<long>(sysconf(_SC_NPROCESSORS_ONLN), 1));
 }
 
+int threadsFor(int cores)
+{
+    // Two cores left over above four: ggml's threads wait for each other at
+    // every step, so one of them losing its core to another program stalls
+    // them all (on 8 of 8 cores a base model at normal priority could take
+    // over a minute a segment). Up to four, every core; past 8 is unmeasured.
+    return std::clamp(std::max(cores - 2, std::min(cores, 4)), 1, kMaxThreads);
+}
+
 int threadCount()
 {
-    // Every usable core measured fastest on 2, 4 and 8 of them; more threads
-    // than cores run two to four times slower, so none are added. Past 8 is
-    // unmeasured, so it stays at 8.
-    return std::min(usableCores(), kMaxThreads);
+    return threadsFor(usableCores());
 }
 
 Result run(const QString& wavPath, const QString& vocabulary, const QString& modelPath,

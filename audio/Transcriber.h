@@ -44,7 +44,10 @@ QString whisperPrompt(const QString& vocabulary);
 
 // The CPUs this process may run on (its affinity mask), at least 1.
 int usableCores();
-// The engine's thread count: every usable core, at most 8.
+// The thread count for this many cores: all of them up to 4, two left over
+// above that, at most 8.
+int threadsFor(int cores);
+// The engine's thread count: threadsFor(usableCores()).
 int threadCount();
 
 // whisper-cli's 16 arguments: the decoding settings of the engine library

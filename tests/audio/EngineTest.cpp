@@ -182,6 +182,29 @@ TEST_F(EngineBinding, ATranscriptionWaitingForTheLoadGoesBeforeTheWarmUp)
     EXPECT_EQ(folder.calls(), (QStringList{"load " + model, "run 32000 4 "}));
 }
 
+// OpenMP keeps a pool of workers per calling thread: the warm-up, takes from
+// several threads and the idle release all reach the library from one.
+TEST_F(EngineBinding, EveryCallReachesTheLibraryFromOneThread)
+{
+    const QString model = folder.model("ggml-small.en.bin");
+    const QString threads = folder.file("threads");
+    qputenv("PELLIX_ENGINE_THREADS", QFile::encodeName(threads));
+    folder.script("Hi.\n");
+    Engine::prewarm(model, 4);
+    folder.clock().runPending();
+    ASSERT_TRUE(Engine::transcribe(wav, model, "", 4));
+    std::thread other([&] { EXPECT_TRUE(Engine::transcribe(wav, model, "", 4)); });
+    other.join();
+    folder.clock().advance(121);
+    qunsetenv("PELLIX_ENGINE_THREADS");
+
+    ASSERT_EQ(countOf("free "), 1);
+    const QStringList ids = QString::fromUtf8(testing_support::readFile(threads)).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(ids.size(), 5);  // load, silence, two runs, free
+    EXPECT_EQ(ids.count(ids.first()), ids.size()) << ids.join(' ').toStdString();
+    EXPECT_NE(ids.first(), QString::number(gettid()));
+}
+
 TEST_F(EngineBinding, FreesTheModelAfterTwoIdleMinutes)
 {
     const QString model = folder.model("ggml-small.en.bin");

@@ -69,8 +69,16 @@ TEST(TranscriberPrompt, BuiltFromTheVocabulary)
             << c.vocabulary;
 }
 
+// Every core up to four, two left over above that, at most 8.
+TEST(TranscriberThreads, LeaveTwoCoresOverAboveFour)
+{
+    const std::pair<int, int> cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {6, 4}, {7, 5}, {8, 6}, {10, 8}, {64, 8}};
+    for (const auto& [cores, threads] : cases)
+        EXPECT_EQ(Transcriber::threadsFor(cores), threads) << cores << " cores";
+}
+
 // The thread count follows the CPUs the process may use (taskset, cpusets),
-// not the machine's total, up to 8.
+// not the machine's total.
 TEST(TranscriberThreads, FollowTheUsableCpus)
 {
     cpu_set_t all;
@@ -92,7 +100,7 @@ TEST(TranscriberThreads, FollowTheUsableCpus)
                 CPU_SET(cpus[i], &some);
             ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
             EXPECT_EQ(Transcriber::usableCores(), allowed);
-            EXPECT_EQ(Transcriber::threadCount(), std::min(allowed, 8));
+            EXPECT_EQ(Transcriber::threadCount(), Transcriber::threadsFor(allowed));
         });
         pinned.join();
     }

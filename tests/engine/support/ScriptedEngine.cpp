@@ -14,6 +14,8 @@
 //                         "load <path>", "run <samples> <threads> <prompt>",
 //                         "silence <samples> <threads> <prompt>" for a run on
 //                         samples that are all zero, "free <path>".
+//   PELLIX_ENGINE_THREADS a file that gets the calling thread's id, one
+//                         line per call.
 //   PELLIX_ENGINE_GATE    a file; while it exists and holds the call's name
 //                         ("load", "run" or "silence"), that call waits.
 // A model loads when its file begins with the GGML magic or "SCRIPTED".
@@ -31,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 struct Context {
@@ -39,6 +43,8 @@ struct Context {
 
 void note(const std::string& line)
 {
+    if (const char* threads = std::getenv("PELLIX_ENGINE_THREADS"); threads != nullptr && *threads != '\0')
+        std::ofstream(threads, std::ios::app) << gettid() << '\n';
     const char* calls = std::getenv("PELLIX_ENGINE_CALLS");
     if (calls == nullptr || *calls == '\0')
         return;
