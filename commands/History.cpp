@@ -355,6 +355,7 @@ struct Cache {
 };
 std::optional<Cache> g_cache;  // guarded by lock()
 quint64 g_generation = 1;      // guarded by lock()
+bool g_keeping = false;        // guarded by lock(); a full history is tens of MB
 
 // A quick digest of the whole file: four multiply-xor lanes over 8-byte words,
 // enough to tell a rewrite from the bytes kept (no adversary here).
@@ -387,6 +388,8 @@ bool tooFresh(const Stamp& stamp, qint64 stampedAt)
 // size, would go unseen: hashing every add's file costs more than it buys).
 void keep(const QString& file, const Stamp& stamp, qint64 stampedAt, QList<Entry> entries, const QByteArray* bytes)
 {
+    if (!g_keeping)
+        return;
     g_cache = Cache{file, stamp, std::move(entries), {}};
     if (bytes && tooFresh(stamp, stampedAt))
         g_cache->hash = hashOf(*bytes);
@@ -525,6 +528,14 @@ Snapshot snapshot()
     if (loaded.state == State::ok && loaded.stamp)
         keep(file, *loaded.stamp, loaded.stampedAt, loaded.entries, &loaded.bytes);
     return {std::move(loaded.entries), g_generation};
+}
+
+void keepEntries(bool on)
+{
+    std::lock_guard guard(lock());
+    g_keeping = on;
+    if (!on)
+        g_cache.reset();
 }
 
 QList<Entry> read()

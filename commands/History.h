@@ -7,8 +7,8 @@
 // One lock guards the file. add() and clear() take it themselves; a caller
 // that reads holds it around read(). The lock is not recursive.
 //
-// The entries last read are kept in memory while the file stays as they were
-// read: an add or a clear of this program updates them, and a file changed
+// While keepEntries(true) holds (a window showing the history), the entries
+// last read are kept in memory while the file stays as they were read: an add or a clear of this program updates them, and a file changed
 // from outside (another inode, size, modification or change time) is read
 // again. A file read within a moment of its last change is also checked
 // against a hash of its bytes until its times are old enough to tell.
@@ -74,6 +74,10 @@ struct Snapshot {
     quint64 generation = 0;
 };
 Snapshot snapshot();
+
+// Keeps the entries read in memory from now on, or drops them (the default:
+// a full history is tens of MB). Takes the lock.
+void keepEntries(bool on);
 
 // Adds the entry at the front, drops the oldest beyond the cap and saves.
 // Takes the lock. Failures lose the new entry silently.

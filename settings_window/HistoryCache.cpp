@@ -43,4 +43,10 @@ void warm()
     queue->async([queue] { current(); });
 }
 
+void release()
+{
+    std::lock_guard guard(g_mutex);
+    g_made.reset();
+}
+
 } // namespace HistoryCache

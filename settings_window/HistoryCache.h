@@ -33,4 +33,7 @@ std::shared_ptr<const Sittings> current();
 // current() on a background queue, to have it ready.
 void warm();
 
+// Drops the sittings made, to give their memory back while no panel shows them.
+void release();
+
 } // namespace HistoryCache

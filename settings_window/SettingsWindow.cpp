@@ -279,10 +279,19 @@ void SettingsWindow::refresh(const Settings& changed)
         show(current);
 }
 
+void SettingsWindow::hideEvent(QHideEvent* event)
+{
+    // The history and its sittings are only worth their memory while shown.
+    History::keepEntries(false);
+    HistoryCache::release();
+    QWidget::hideEvent(event);
+}
+
 void SettingsWindow::showWindow()
 {
     // The history panel's sittings take a while over a long history: made
     // now, off the main thread, they are ready when the panel is opened.
+    History::keepEntries(true);
     HistoryCache::warm();
     QWidget::show();
     raise();

@@ -283,6 +283,7 @@ public:
 protected:
     // Back from the system settings, the polish panel follows a changed lock.
     bool event(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void build();

@@ -238,6 +238,7 @@ TEST_F(HistoryStore, KeptEntriesFollowEveryChange)
             out << e.text;
         return out;
     };
+    keepEntries(true);
     add(entry("one"));
     add(entry("two", 1));
     const Snapshot first = snap();
@@ -268,6 +269,12 @@ TEST_F(HistoryStore, KeptEntriesFollowEveryChange)
     EXPECT_NE(cleared.generation, beforeClear);
     add(entry("after", 4));
     EXPECT_EQ(texts(snap()), QStringList{"after"});
+
+    // Not kept: every read is a fresh one, and still right.
+    keepEntries(false);
+    const Snapshot unkept = snap();
+    EXPECT_EQ(texts(unkept), QStringList{"after"});
+    EXPECT_NE(snap().generation, unkept.generation);
 }
 
 // Adds from other threads while a reader holds the kept entries.
