@@ -12,6 +12,7 @@
 #include "stats/ShareSheet.h"
 #include "stats/WordStats.h"
 #include "support/TestSupport.h"
+#include "WindowProbe.h"
 
 #include "presentation/kit/Boxes.h"
 #include "presentation/kit/Buttons.h"
@@ -59,12 +60,7 @@ protected:
     template <typename T>
     QList<T*> shown() const
     {
-        QList<T*> out;
-        // Kit views carry no meta-object of their own: ask C++ what they are.
-        for (QWidget* child : window->findChildren<QWidget*>())
-            if (T* view = dynamic_cast<T*>(child); view && view->isVisibleTo(window.get()))
-                out.push_back(view);
-        return out;
+        return window_probe::shown<T>(window.get());
     }
     QAbstractButton* button(const QString& text) const
     {
@@ -80,20 +76,8 @@ protected:
                 return menu;
         return nullptr;
     }
-    BrandSwitch* switchNamed(const QString& name) const
-    {
-        for (BrandSwitch* toggle : shown<BrandSwitch>())
-            if (toggle->accessibleName() == name)
-                return toggle;
-        return nullptr;
-    }
-    bool says(const QString& text) const
-    {
-        for (QLabel* label : shown<QLabel>())
-            if (label->text() == text)
-                return true;
-        return false;
-    }
+    BrandSwitch* switchNamed(const QString& name) const { return window_probe::switchNamed(window.get(), name); }
+    bool says(const QString& text) const { return window_probe::says(window.get(), text); }
     void settle() { QCoreApplication::processEvents(); QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     testing_support::TempSupport support;

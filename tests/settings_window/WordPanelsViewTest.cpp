@@ -14,6 +14,7 @@
 #include "settings_window/SettingsWindow.h"
 #include "settings_window/TryArea.h"
 #include "support/TestSupport.h"
+#include "WindowProbe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,11 +62,7 @@ protected:
     template <typename T>
     QList<T*> shown() const
     {
-        QList<T*> out;
-        for (QWidget* child : window->findChildren<QWidget*>())
-            if (T* view = dynamic_cast<T*>(child); view && view->isVisibleTo(window.get()))
-                out.push_back(view);
-        return out;
+        return window_probe::shown<T>(window.get());
     }
     QAbstractButton* button(const QString& text) const
     {
@@ -74,20 +71,8 @@ protected:
                 return candidate;
         return nullptr;
     }
-    BrandSwitch* switchNamed(const QString& name) const
-    {
-        for (BrandSwitch* toggle : shown<BrandSwitch>())
-            if (toggle->accessibleName() == name)
-                return toggle;
-        return nullptr;
-    }
-    bool says(const QString& text) const
-    {
-        for (QLabel* label : shown<QLabel>())
-            if (label->text() == text)
-                return true;
-        return false;
-    }
+    BrandSwitch* switchNamed(const QString& name) const { return window_probe::switchNamed(window.get(), name); }
+    bool says(const QString& text) const { return window_probe::says(window.get(), text); }
     // Also inside a label's markup (bullet points).
     bool mentions(const QString& text) const
     {
