@@ -42,7 +42,7 @@ struct Ref {
 };
 
 // How long a caller off the bus thread waits for an answer.
-inline constexpr int kAnswerMs = 40;
+inline constexpr int kAnswerMs = 50;
 // How long the bus thread waits for an application's reply to one call; an
 // application that lets it pass is left alone for a while (kHungMs).
 inline constexpr int kCallMs = 800;
