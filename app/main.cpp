@@ -1,6 +1,8 @@
 // pellix: the dictation program.
 #include "audio/Engine.h"
+#include "foundation/Permissions.h"
 #include "foundation/Platform.h"
+#include "platform/MainLoopWatch.h"
 #include "platform/Scheduler.h"
 #include "session/App.h"
 
@@ -15,11 +17,21 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
+// How long a quit asked for by a signal may take before the process ends
+// regardless: whatever holds it up, the user's "stop" is honoured.
+constexpr unsigned kQuitBoundSeconds = 3;
+
+void onQuitBound(int)
+{
+    ::_exit(128 + SIGTERM);
+}
+
 void onSignal(int)
 {
     const char byte = 1;
     ssize_t ignored = ::write(g_signalPipe[1], &byte, 1);
     (void)ignored;
+    ::alarm(kQuitBoundSeconds);
 }
 
 // SIGINT and SIGTERM end the event loop cleanly instead of killing the process
@@ -41,6 +53,10 @@ void installQuitSignals(QCoreApplication& app)
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    struct sigaction bound = {};
+    bound.sa_handler = onQuitBound;
+    sigemptyset(&bound.sa_mask);
+    sigaction(SIGALRM, &bound, nullptr);
 }
 
 } // namespace
@@ -52,6 +68,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(PELLIX_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     installQuitSignals(qt);
+    platform::MainLoopWatch::start([](const QString& line) { Permissions::log(QStringLiteral("watchdog: ") + line); });
     // Once the engine library has been used the process ends right at exit,
     // keeping its status.
     Engine::enableExitGuard();

@@ -34,6 +34,10 @@ public:
 
     // Quits the program as the session ending would (SIGTERM) and waits; true when it ended.
     bool stop();
+    // Sends the running program a signal.
+    void signal(int number);
+    // What the main-loop watch logged: every time the main thread stalled.
+    QStringList stalls() const;
     // Forgets the settings file, as before the very first start.
     bool forgetSettings();
     QString support() const { return root_.filePath(QStringLiteral("data/Pellix")); }
