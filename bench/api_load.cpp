@@ -9,13 +9,20 @@
 // reply. Target: resident memory grows by far less than the upload (it goes
 // to the staging file, not to memory).
 //
+// Last, GET /health while a history of 100,000 entries is being read and
+// sent. Target: the health check is not held up (under 100 ms).
+//
 //   build/bench/api_load [valid requests, default 200]
 #include "commands/History.h"
 #include "foundation/Paths.h"
+#include "platform/Files.h"
 #include "session/LocalAPI.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -270,7 +277,35 @@ int main(int argc, char** argv)
     sampler.join();
     std::printf("300 MB upload: answered %d after %.1f s; resident memory %ld MB before, %ld MB at most during it\n",
                 status, std::chrono::duration<double>(Clock::now() - start).count(), before / 1024, peak.load() / 1024);
+    // ---- Health while a long history is sent ----------------------------------------
+    {
+        QJsonArray entries;
+        const QDateTime first(QDate(2025, 1, 1), QTime(9, 0), Qt::UTC);
+        for (int i = 0; i < History::cap; ++i)
+            entries.append(QJsonObject{{"at", platform::files::isoSeconds(first.addSecs(History::cap - i))},
+                                       {"text", QStringLiteral("Earlier dictation number %1, of a typical length.").arg(i)},
+                                       {"source", "session"}});
+        platform::files::writeAtomically(History::path(), QJsonDocument(entries).toJson(QJsonDocument::Indented));
+    }
+    const auto historyStart = Clock::now();
+    auto history = std::async(std::launch::async, [port] {
+        return ask(port, "GET /history HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Token: " + kToken + "\r\n\r\n");
+    });
+    whileServing<int>([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return 0;
+    });
+    const auto healthStart = Clock::now();
+    const int health = whileServing<int>([port] { return ask(port, "GET /health HTTP/1.1\r\n\r\n"); });
+    const double healthTook = std::chrono::duration<double>(Clock::now() - healthStart).count();
+    while (history.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    const int historyStatus = history.get();
+    std::printf("GET /history of %d entries: %d after %.0f ms; GET /health meanwhile: %d after %.1f ms\n", History::cap,
+                historyStatus, std::chrono::duration<double>(Clock::now() - historyStart).count() * 1000, health,
+                healthTook * 1000);
+
     api.stop();
     Paths::setSupportForTesting({});
-    return answered == valid && over == 0 ? 0 : 1;
+    return answered == valid && over == 0 && health == 200 && healthTook < 0.1 ? 0 : 1;
 }
