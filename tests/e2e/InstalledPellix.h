@@ -31,6 +31,7 @@ public:
     // What the program wrote to standard output.
     QByteArray output() const;
     bool running() const { return process_.state() == QProcess::Running; }
+    qint64 pid() const { return process_.processId(); }
 
     // Quits the program as the session ending would (SIGTERM) and waits; true when it ended.
     bool stop();
