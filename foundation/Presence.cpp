@@ -26,6 +26,8 @@ std::unique_ptr<platform::InstanceLock> g_lock;
 std::optional<bool> g_supervised;
 std::function<void(int)> g_exit;
 platform::TimerPtr g_takeover;
+std::mutex g_queueLock;
+platform::QueuePtr g_queue; // guarded by g_queueLock
 
 // A relaunched copy is told which copy started it, and waits for that one
 // to let the lock go instead of leaving.
@@ -41,6 +43,16 @@ platform::InstanceLock& instanceLock()
     if (!g_lock)
         g_lock = std::make_unique<platform::InstanceLock>(platform::InstanceLock::defaultPath());
     return *g_lock;
+}
+
+// One queue for every question to the agent, so that a switch flipped on
+// and off again reaches it in that order.
+platform::QueuePtr queue()
+{
+    std::lock_guard guard(g_queueLock);
+    if (!g_queue)
+        g_queue = platform::Scheduler::shared().makeQueue(QStringLiteral("pellix.presence"));
+    return g_queue;
 }
 
 void leave(int status)
@@ -92,6 +104,9 @@ void takeOver(qint64 other)
 
 bool isSupervised()
 {
+    // Asked at start-up, and later on the presence queue.
+    static std::mutex once;
+    std::lock_guard guard(once);
     if (!g_supervised) {
         LoginAgent& agent = LoginAgent::shared();
         g_supervised = agent.supervises() && agent.runs(processes::currentPid());
@@ -190,18 +205,34 @@ std::optional<QString> set(bool on)
     return std::nullopt;
 }
 
+void adoptInBackground(bool wanted)
+{
+    queue()->async([wanted] { adopt(wanted); });
+}
+
+void setInBackground(bool on, std::function<void(const std::optional<QString>&)> done)
+{
+    queue()->async([on, done = std::move(done)] {
+        const std::optional<QString> error = set(on);
+        if (done)
+            platform::Scheduler::shared().onMain([done, error] { done(error); });
+    });
+}
+
 void relaunch()
 {
-    LoginAgent& agent = LoginAgent::shared();
-    bool started = false;
-    if (agent.supervises() && agent.status() == LoginAgent::Status::enabled)
-        started = agent.restart();
-    if (!started) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kRelaunchedFrom), QString::number(processes::currentPid()));
-        processes::startDetached(processes::ownExecutable(), {}, env);
-    }
-    platform::Scheduler::shared().onMain([] { QCoreApplication::quit(); });
+    queue()->async([] {
+        LoginAgent& agent = LoginAgent::shared();
+        bool started = false;
+        if (agent.supervises() && agent.status() == LoginAgent::Status::enabled)
+            started = agent.restart();
+        if (!started) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QString::fromLatin1(kRelaunchedFrom), QString::number(processes::currentPid()));
+            processes::startDetached(processes::ownExecutable(), {}, env);
+        }
+        platform::Scheduler::shared().onMain([] { QCoreApplication::quit(); });
+    });
 }
 
 void setExitForTesting(std::function<void(int)> exit)
@@ -216,6 +247,13 @@ void resetForTesting()
     g_takeover.reset();
     g_lock.reset();
     g_supervised.reset();
+    platform::QueuePtr old;
+    {
+        std::lock_guard guard(g_queueLock);
+        old = std::move(g_queue);
+    }
+    if (old)
+        old->drain();
 }
 
 } // namespace Presence

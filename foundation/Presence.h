@@ -22,16 +22,25 @@ void adopt(bool wanted);
 // The start-at-login switch: registers or unregisters the agent. The error's
 // readable text on failure.
 std::optional<QString> set(bool on);
+
+// The agent's service manager may take seconds to answer (systemctl), so the
+// program asks it from a queue of its own ("pellix.presence"), one request
+// after the other in the order made; the calling thread never waits.
+// adopt() there.
+void adoptInBackground(bool wanted);
+// set() there; done gets its answer on the main thread.
+void setInBackground(bool on, std::function<void(const std::optional<QString>& error)> done = {});
 // Starts a new copy and quits this one: through the agent when it keeps the
 // program alive, otherwise directly (never through a shell), with word of
-// which copy started it, so that it waits for this one to let go.
+// which copy started it, so that it waits for this one to let go. The agent
+// is asked on the presence queue; the quit follows on the main thread.
 void relaunch();
 
 // This process is the agent's job (computed once).
 bool isSupervised();
 
-// Test hooks: how the process leaves, and forgetting the lock and the
-// supervision answer.
+// Test hooks: how the process leaves, and forgetting the lock, the
+// supervision answer and the presence queue.
 void setExitForTesting(std::function<void(int)> exit);
 void resetForTesting();
 

@@ -18,6 +18,7 @@
 #include "platform/Grants.h"
 #include "platform/LanguageModel.h"
 #include "platform/SettingsLinks.h"
+#include "platform/SoundPlayer.h"
 #include "platform/SystemLog.h"
 #include "presentation/Brand.h"
 #include "presentation/kit/NoticeCard.h"
@@ -224,7 +225,9 @@ bool App::start()
     }
 
     Presence::yieldIfDuplicate();
-    Presence::adopt(settings.keepAlive);
+    Presence::adoptInBackground(settings.keepAlive);
+    // Reaches the audio server now, without waiting: the first sound then starts at once.
+    platform::SoundPlayer::shared();
     Recorder::sweepScratch();
     settings.save();
     step(QStringLiteral("presence"));

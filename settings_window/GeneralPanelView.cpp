@@ -64,8 +64,10 @@ void SettingsWindow::buildGeneral()
                 return;
             self->settings.keepAlive = on;
             self->commit();
-            if (const auto error = Presence::set(on))
-                platform::systemLog(QStringLiteral("Pellix: login item — ") + *error);
+            Presence::setInBackground(on, [](const std::optional<QString>& error) {
+                if (error)
+                    platform::systemLog(QStringLiteral("Pellix: login item — ") + *error);
+            });
         }));
 
     card->add(hairline());

@@ -2,14 +2,23 @@
 
 namespace platform {
 
+void FakeLoginAgent::called(const QString& name)
+{
+    if (onCall)
+        onCall();
+    if (!name.isEmpty())
+        calls << name;
+}
+
 LoginAgent::Status FakeLoginAgent::status()
 {
+    called({});
     return state;
 }
 
 bool FakeLoginAgent::enable(QString* error)
 {
-    calls << QStringLiteral("enable");
+    called(QStringLiteral("enable"));
     if (!failure.isEmpty()) {
         if (error)
             *error = failure;
@@ -21,7 +30,7 @@ bool FakeLoginAgent::enable(QString* error)
 
 bool FakeLoginAgent::disable(QString* error)
 {
-    calls << QStringLiteral("disable");
+    called(QStringLiteral("disable"));
     if (!failure.isEmpty()) {
         if (error)
             *error = failure;
@@ -33,31 +42,31 @@ bool FakeLoginAgent::disable(QString* error)
 
 bool FakeLoginAgent::runs(qint64 pid)
 {
-    calls << QStringLiteral("runs");
+    called(QStringLiteral("runs"));
     return supervising && jobPid == pid;
 }
 
 LoginAgent::Kick FakeLoginAgent::kickstart()
 {
-    calls << QStringLiteral("kickstart");
+    called(QStringLiteral("kickstart"));
     return kick;
 }
 
 bool FakeLoginAgent::registrationIsStale()
 {
-    calls << QStringLiteral("stale");
+    called(QStringLiteral("stale"));
     return stale;
 }
 
 bool FakeLoginAgent::restart()
 {
-    calls << QStringLiteral("restart");
+    called(QStringLiteral("restart"));
     return true;
 }
 
 void FakeLoginAgent::retirePlainLoginItem()
 {
-    calls << QStringLiteral("retire");
+    called(QStringLiteral("retire"));
     plainItem = false;
 }
 

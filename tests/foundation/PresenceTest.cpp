@@ -4,7 +4,10 @@
 #include "platform/InstanceLock.h"
 #include "platform/Processes.h"
 
+#include "support/HungPeer.h"
 #include "support/TestSupport.h"
+
+#include "LocalHttpServer.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -132,6 +135,7 @@ TEST_F(PresenceTest, RelaunchGoesThroughTheAgentThatKeepsTheProgramAlive)
 {
     agent.state = platform::LoginAgent::Status::enabled;
     Presence::relaunch();
+    clock.runPending();
     EXPECT_EQ(agent.calls, QStringList{"restart"});
 }
 
@@ -272,6 +276,31 @@ TEST_F(PresenceTest, StartAtLoginSwitch)
     const QString before = log();
     EXPECT_EQ(Presence::set(true), QStringLiteral("Access denied"));
     EXPECT_EQ(log(), before) << "failures go to the caller, not the log";
+}
+
+// The service manager may take seconds to answer: the start-up, the switch
+// and a restart ask it from a queue of their own and return while it hangs,
+// and it hears the requests in the order they were made.
+TEST_F(PresenceTest, NeverWaitsForAHungAgent)
+{
+    platform::Scheduler::install(nullptr); // real threads
+    Presence::resetForTesting();
+    testing_support::HungPeer peer;
+    agent.onCall = [&] { peer.enter(); };
+    peer.hang();
+    std::optional<std::optional<QString>> answer;
+    Presence::adoptInBackground(true);
+    Presence::setInBackground(true, [&](const std::optional<QString>& error) { answer = error; });
+    Presence::relaunch();
+    EXPECT_EQ(peer.answered(), 0) << "the calls returned while the agent hung";
+    EXPECT_FALSE(answer) << "the switch hears back only once the agent answered";
+    peer.release();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::nullopt);
+    Presence::resetForTesting();
+    EXPECT_EQ(peer.onMain(), 0);
+    EXPECT_EQ(agent.calls, (QStringList{"enable", "enable", "restart"}));
+    agent.onCall = nullptr;
 }
 
 TEST(LoginAgentFiles, UnitRestartsTheProgramOnFailure)

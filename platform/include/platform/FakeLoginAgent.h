@@ -1,10 +1,13 @@
 // FakeLoginAgent: a scripted start-at-login agent for tests. Every answer is
-// a field to set; every call is recorded in `calls` by name.
+// a field to set; every call is recorded in `calls` by name, after `onCall`
+// has run (a test makes the agent hang there).
 #pragma once
 
 #include "platform/LoginAgent.h"
 
 #include <QStringList>
+
+#include <functional>
 
 namespace platform {
 
@@ -29,6 +32,10 @@ public:
     bool plainItem = false;
     QString failure; // non-empty: enable and disable fail with it
     QStringList calls;
+    std::function<void()> onCall;
+
+private:
+    void called(const QString& name);
 };
 
 } // namespace platform
