@@ -11,14 +11,16 @@
 // playback the user never had on.
 //
 // The session, the single take and listen-and-return call takeStarted() once
-// their recording has started and takeEnded() when it has stopped. Main
-// thread only; timers come from the scheduler.
+// their recording has started and takeEnded() when it has stopped, on the
+// main thread. A player may take its time to answer over D-Bus, so every
+// question to the players, and every decision on what they answered, runs
+// on a serial queue of its own ("pellix.media") in the order of the calls;
+// the main thread only hands them over. Timers come from the scheduler.
 #pragma once
 
 #include "platform/MediaControl.h"
 #include "platform/Scheduler.h"
 
-#include <QDateTime>
 #include <QSet>
 #include <QString>
 
@@ -29,40 +31,32 @@ class MediaPause {
 public:
     explicit MediaPause(std::unique_ptr<platform::MediaControl> control = platform::mprisMediaControl(),
                         platform::Scheduler& scheduler = platform::Scheduler::shared());
+    // Work already handed over still runs: a pending take end still plays
+    // again what was paused.
     ~MediaPause();
     MediaPause(const MediaPause&) = delete;
     MediaPause& operator=(const MediaPause&) = delete;
 
-    // Pausing is switched on (the setting pauseMedia).
+    // Pausing is switched on (the setting pauseMedia); read by takeStarted().
     bool enabled = false;
-    // Receives one line per decision; the program leaves it unset.
+    // Receives one line per decision, on the media queue; the program leaves
+    // it unset. Taken at each takeStarted() and takeEnded().
     std::function<void(const QString&)> onLog;
 
     void takeStarted();
     void takeEnded();
 
-    // The players now playing, by bus name.
-    QSet<QString> outputting();
+    // What the current take did, once the queue has caught up, for the
+    // owner's tests.
+    QSet<QString> before() const;
+    QSet<QString> paused() const;
+    bool pressed() const;
+    bool active() const;
+    bool watching() const;
 
-    // What the current take did, for the owner's tests.
-    const QSet<QString>& before() const { return before_; }
-    const QSet<QString>& paused() const { return paused_; }
-    bool pressed() const { return pressed_; }
-    bool active() const { return active_; }
-    bool watching() const { return bool(watch_); }
+    struct State;
 
 private:
-    void watchTick();
-    void endWatch();
-    void log(const QString& line);
-
-    std::unique_ptr<platform::MediaControl> control_;
-    platform::Scheduler& scheduler_;
-    QSet<QString> before_; // players playing when the take started
-    bool pressed_ = false; // pause was sent and not yet undone
-    QSet<QString> paused_; // players seen to change to Paused after the pause
-    bool active_ = false;
-    platform::TimerPtr watch_;
-    double watchStarted_ = 0; // scheduler uptime
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<State> state_;
+    platform::QueuePtr queue_;
 };

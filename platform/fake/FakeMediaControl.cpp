@@ -18,8 +18,17 @@ void FakeMediaControl::remove(const QString& id)
     table.removeIf([&](const MediaPlayer& p) { return p.id == id; });
 }
 
+QList<MediaPlayer> FakeMediaControl::players()
+{
+    if (onCall)
+        onCall();
+    return table;
+}
+
 bool FakeMediaControl::pause(const QString& id)
 {
+    if (onCall)
+        onCall();
     calls << QStringLiteral("pause ") + id;
     if (!ignoring.contains(id))
         for (MediaPlayer& p : table)
@@ -30,6 +39,8 @@ bool FakeMediaControl::pause(const QString& id)
 
 bool FakeMediaControl::play(const QString& id)
 {
+    if (onCall)
+        onCall();
     calls << QStringLiteral("play ") + id;
     if (!ignoring.contains(id))
         for (MediaPlayer& p : table)

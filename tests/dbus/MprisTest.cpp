@@ -142,6 +142,7 @@ TEST(Mpris, MediaPauseResumesExactlyWhatItPaused)
     clock.advance(1.5);
     EXPECT_EQ(pause.paused(), QSet<QString>{kPrefix + "music"});
     pause.takeEnded();
+    clock.runPending();
     EXPECT_EQ(music.calls(), (QStringList{"Pause", "Play"}));
     EXPECT_EQ(video.calls(), QStringList());
     EXPECT_EQ(stubborn.calls(), QStringList{"Pause"}) << "never paused, so never played";
@@ -152,5 +153,6 @@ TEST(Mpris, MediaPauseResumesExactlyWhatItPaused)
     music.set("Playing");
     clock.advance(1);
     pause.takeEnded();
+    clock.runPending();
     EXPECT_EQ(music.calls(), (QStringList{"Pause", "Play", "Pause"}));
 }

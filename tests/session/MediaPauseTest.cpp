@@ -1,6 +1,7 @@
 #include "platform/FakeMediaControl.h"
 #include "platform/FakeScheduler.h"
 #include "session/MediaPause.h"
+#include "support/HungPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,17 @@ struct Rig {
         pause = std::make_unique<MediaPause>(std::move(control), clock);
         pause->enabled = true;
         pause->onLog = [this](const QString& line) { log << line; };
+    }
+    // The media pause works on its queue: each call is run through.
+    void start()
+    {
+        pause->takeStarted();
+        clock.runPending();
+    }
+    void end()
+    {
+        pause->takeEnded();
+        clock.runPending();
     }
     platform::FakeScheduler clock;
     FakeMediaControl* media;
@@ -80,7 +92,7 @@ TEST(MediaPause, TakesFromStartToEnd)
         Rig rig;
         rig.media->table = c.players;
         rig.media->ignoring = c.ignoring;
-        rig.pause->takeStarted();
+        rig.start();
         if (c.seconds >= 0) {
             rig.clock.advance(2);
             c.during(*rig.media);
@@ -88,7 +100,7 @@ TEST(MediaPause, TakesFromStartToEnd)
         } else {
             rig.clock.advance(0.2);
         }
-        rig.pause->takeEnded();
+        rig.end();
         EXPECT_EQ(rig.media->calls, c.calls) << c.what << "\n" << rig.log.join('\n').toStdString();
         EXPECT_FALSE(rig.pause->active()) << c.what;
         EXPECT_FALSE(rig.pause->watching()) << c.what;
@@ -100,7 +112,7 @@ TEST(MediaPause, WatchGivesUpAfterTenSeconds)
     Rig rig;
     rig.media->table = {{A, Status::playing}};
     rig.media->ignoring = {A};
-    rig.pause->takeStarted();
+    rig.start();
     rig.clock.advance(9.6);
     EXPECT_TRUE(rig.pause->watching());
     rig.clock.advance(1);
@@ -108,7 +120,7 @@ TEST(MediaPause, WatchGivesUpAfterTenSeconds)
     EXPECT_TRUE(rig.log.contains(QStringLiteral("media: no visible effect after 10s")));
     // Pausing after the watch ended is not ours to undo.
     rig.media->set(A, Status::paused);
-    rig.pause->takeEnded();
+    rig.end();
     EXPECT_EQ(rig.media->calls, QStringList{"pause " + A});
 }
 
@@ -118,33 +130,33 @@ TEST(MediaPause, SwitchAndRepeatRules)
         Rig rig; // switched off: nothing at all
         rig.pause->enabled = false;
         rig.media->table = {{A, Status::playing}};
-        rig.pause->takeStarted();
+        rig.start();
         rig.clock.advance(2);
-        rig.pause->takeEnded();
+        rig.end();
         EXPECT_TRUE(rig.media->calls.isEmpty());
         EXPECT_TRUE(rig.log.isEmpty());
     }
     {
         Rig rig; // a second start during a take is ignored
         rig.media->table = {{A, Status::playing}};
-        rig.pause->takeStarted();
+        rig.start();
         rig.clock.advance(1);
         rig.media->set(B, Status::playing);
-        rig.pause->takeStarted();
+        rig.start();
         EXPECT_EQ(rig.pause->before(), QSet<QString>{A});
         rig.media->remove(B);
-        rig.pause->takeEnded();
+        rig.end();
         EXPECT_EQ(rig.media->calls, (QStringList{"pause " + A, "play " + A}));
-        rig.pause->takeEnded(); // a second end does nothing
+        rig.end(); // a second end does nothing
         EXPECT_EQ(rig.media->calls.size(), 2);
     }
     {
         Rig rig; // switching off during a take still restores at its end
         rig.media->table = {{A, Status::playing}};
-        rig.pause->takeStarted();
+        rig.start();
         rig.clock.advance(1);
         rig.pause->enabled = false;
-        rig.pause->takeEnded();
+        rig.end();
         EXPECT_EQ(rig.media->calls, (QStringList{"pause " + A, "play " + A}));
     }
 }
@@ -153,9 +165,33 @@ TEST(MediaPause, LogLines)
 {
     Rig rig;
     rig.media->table = {{B, Status::playing}, {A, Status::playing}};
-    rig.pause->takeStarted();
+    rig.start();
     rig.clock.advance(1);
-    rig.pause->takeEnded();
+    rig.end();
     EXPECT_EQ(rig.log, (QStringList{"media: pressing pause; playing [" + A + ", " + B + "]", "media: paused " + A,
                                     "media: paused " + B, "media: resuming " + A, "media: resuming " + B}));
+}
+
+// Players answer over D-Bus and may take their time: the start and the end
+// of a take return while every player hangs, and the players hear what they
+// were to hear, in order, once they answer.
+TEST(MediaPause, HungPlayersNeverHoldTheMainThread)
+{
+    platform::QtScheduler threads;
+    auto control = std::make_unique<FakeMediaControl>();
+    FakeMediaControl& media = *control;
+    media.table = {{A, Status::playing}};
+    testing_support::HungPeer peer;
+    media.onCall = [&] { peer.enter(); };
+    auto pause = std::make_unique<MediaPause>(std::move(control), threads);
+    pause->enabled = true;
+
+    peer.hang();
+    pause->takeStarted();
+    pause->takeEnded();
+    EXPECT_EQ(peer.answered(), 0) << "both returned while the players hung";
+    peer.release();
+    pause.reset(); // what was handed over runs out
+    EXPECT_EQ(media.calls, (QStringList{"pause " + A, "play " + A}));
+    EXPECT_EQ(peer.onMain(), 0);
 }

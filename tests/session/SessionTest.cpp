@@ -254,6 +254,7 @@ TEST(Session, DesktopEventsReachTheSession)
 
     // Playing media pauses for the session and plays again after it.
     h.app->startSession();
+    h.clock.runPending(); // the players are asked off the main thread
     EXPECT_EQ(h.media->calls, QStringList{"pause " + player});
     h.advance(0.6);
 
@@ -272,6 +273,7 @@ TEST(Session, DesktopEventsReachTheSession)
     // Sleep ends the session.
     h.sessionWatch->report(platform::SessionEvent::sleep);
     EXPECT_EQ(h.app->session, State::off());
+    h.clock.runPending();
     EXPECT_EQ(h.media->calls, (QStringList{"pause " + player, "play " + player}));
     h.settle();
 

@@ -1,6 +1,7 @@
 // FakeMediaControl: players in a table for tests. pause() and play() are
 // recorded in `calls` ("pause <id>", "play <id>") and change the player's
 // status at once unless the player is in `ignoring` (a player that ignores us).
+// Every call runs `onCall` first (a test makes the players hang there).
 #pragma once
 
 #include "platform/MediaControl.h"
@@ -8,11 +9,13 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
+
 namespace platform {
 
 class FakeMediaControl final : public MediaControl {
 public:
-    QList<MediaPlayer> players() override { return table; }
+    QList<MediaPlayer> players() override;
     bool pause(const QString& id) override;
     bool play(const QString& id) override;
 
@@ -23,6 +26,7 @@ public:
     QList<MediaPlayer> table;
     QSet<QString> ignoring; // players that take the call but do not change
     QStringList calls;
+    std::function<void()> onCall;
 };
 
 } // namespace platform
