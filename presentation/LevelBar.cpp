@@ -2,11 +2,12 @@
 
 #include "presentation/Brand.h"
 
+#include "platform/Scheduler.h"
+
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QPainter>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +52,16 @@ QAccessibleInterface* levelBarAccessible(const QString& className, QObject* obje
 
 } // namespace
 
+// The bar as work off the main thread may reach it: set and read on the main
+// thread only, and cleared when the bar goes.
+struct LevelBar::Link {
+    LevelBar* bar = nullptr;
+};
+
 LevelBar::LevelBar(std::unique_ptr<platform::AudioInput> input, QWidget* parent)
-    : QWidget(parent), input_(input ? std::move(input) : platform::makePulseInput())
+    : QWidget(parent),
+      input_(input ? std::move(input) : platform::makePulseInput()),
+      link_(std::make_shared<Link>(Link{this}))
 {
     static const bool installed = [] {
         QAccessible::installFactory(levelBarAccessible);
@@ -65,30 +74,46 @@ LevelBar::LevelBar(std::unique_ptr<platform::AudioInput> input, QWidget* parent)
 
 LevelBar::~LevelBar()
 {
+    link_->bar = nullptr;
     if (running_)
         input_->stop();
 }
 
 void LevelBar::listen()
 {
-    if (running_)
+    if (running_ || starting_)
         return;
-    const platform::AudioInput::Format format = input_->format();
-    if (format.sampleRate <= 0)
-        return;
-    const int channels = std::max(1, format.channels);
-    QPointer<LevelBar> self(this);
-    // A start error is ignored: the bar stays at rest and counts as running.
-    input_->start([self, channels](const float* samples, std::size_t frames, double) {
-        const double r = rms(samples, frames, channels);
-        QMetaObject::invokeMethod(
-            qApp, [self, r] {
-                if (self)
-                    self->take(r);
-            },
-            Qt::QueuedConnection);
+    starting_ = true;
+    platform::Scheduler& scheduler = platform::Scheduler::shared();
+    // The job holds the last reference to its queue, which then ends with it.
+    platform::QueuePtr queue = scheduler.makeQueue(QStringLiteral("pellix.level"));
+    queue->async([queue, input = input_, link = link_, scheduler = &scheduler] {
+        const platform::AudioInput::Format format = input->format();
+        if (format.sampleRate <= 0) {
+            scheduler->onMain([link] {
+                if (link->bar)
+                    link->bar->starting_ = false;
+            });
+            return;
+        }
+        const int channels = std::max(1, format.channels);
+        // A start error is ignored: the bar stays at rest and counts as running.
+        input->start([link, scheduler, channels](const float* samples, std::size_t frames, double) {
+            const double r = rms(samples, frames, channels);
+            scheduler->onMain([link, r] {
+                if (link->bar)
+                    link->bar->take(r);
+            });
+        });
+        scheduler->onMain([link, input] {
+            if (!link->bar) {
+                input->stop(); // the bar went while its input started
+                return;
+            }
+            link->bar->starting_ = false;
+            link->bar->running_ = true;
+        });
     });
-    running_ = true;
 }
 
 double LevelBar::rms(const float* samples, std::size_t frames, int channels)

@@ -2,9 +2,12 @@
 // rounded bars that rise and sway with the voice. It taps its own input (the
 // default PulseAudio source unless one is given) and records nothing.
 //
-// The tap runs on the capture thread and only takes the root mean square of
-// channel 0; level, sway phase, the accessible value and the repaint happen
-// on the main thread. The maths are static and pure, for tests.
+// Reaching the audio server can take seconds when it hangs, so the input is
+// looked at and started on a queue of its own; the bar counts as running
+// once that is done. The tap runs on the capture thread and only takes the
+// root mean square of channel 0; level, sway phase, the accessible value and
+// the repaint happen on the main thread. The maths are static and pure, for
+// tests.
 #pragma once
 
 #include "platform/AudioInput.h"
@@ -26,13 +29,15 @@ public:
     explicit LevelBar(std::unique_ptr<platform::AudioInput> input = nullptr, QWidget* parent = nullptr);
     ~LevelBar() override;
 
-    // Starts metering; nothing when it runs, and nothing (to be tried again
-    // later) when there is no input device.
+    // Starts metering; nothing when it runs or is starting, and nothing (to
+    // be tried again later) when there is no input device. Returns at once.
     void listen();
 
     double level() const { return level_; }
     double phase() const { return phase_; }
     bool running() const { return running_; }
+    // listen() is still looking at the input.
+    bool starting() const { return starting_; }
     // The level in whole percent, as assistive technology reads it.
     int percent() const { return percent(level_); }
 
@@ -53,8 +58,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct Link;
+
     double level_ = 0;
     double phase_ = 0;
-    std::unique_ptr<platform::AudioInput> input_;
+    // Shared with a start in progress, which outlives the bar when the
+    // server is slow, and stops the input itself then.
+    std::shared_ptr<platform::AudioInput> input_;
+    std::shared_ptr<Link> link_;
     bool running_ = false;
+    bool starting_ = false;
 };

@@ -35,6 +35,13 @@ FakeAudioInput::~FakeAudioInput()
 
 AudioInput::Format FakeAudioInput::format()
 {
+    if (onCall)
+        onCall();
+    return current();
+}
+
+AudioInput::Format FakeAudioInput::current() const
+{
     std::lock_guard lock(mutex_);
     return format_;
 }
@@ -59,6 +66,8 @@ void FakeAudioInput::setClockOrigin(double secondsSince1970)
 
 QString FakeAudioInput::start(Tap tap)
 {
+    if (onCall)
+        onCall();
     std::unique_lock lock(mutex_);
     if (running_)
         return QStringLiteral("The input is already running.");
@@ -111,7 +120,7 @@ void FakeAudioInput::append(const std::vector<float>& samples)
 
 void FakeAudioInput::appendSilence(double seconds)
 {
-    const Format f = format();
+    const Format f = current();
     const auto frames = static_cast<std::size_t>(std::llround(seconds * f.sampleRate));
     append(std::vector<float>(frames * static_cast<std::size_t>(std::max(f.channels, 1)), 0.0f));
 }
@@ -121,7 +130,7 @@ bool FakeAudioInput::appendWav(const QString& path, QString* error)
     auto wav = readWav(path, error);
     if (!wav)
         return false;
-    const Format f = format();
+    const Format f = current();
     if (wav->format.sampleRate != f.sampleRate || wav->format.channels != f.channels)
         return fail(error, QStringLiteral("%1: format differs from the input's").arg(path));
     append(wav->samples);

@@ -3,10 +3,10 @@
 // first one after launch on (works with PipeWire's PulseAudio service too).
 //
 // One threaded main loop and context serve the process; every call into
-// libpulse from the main thread holds the loop's lock.
+// libpulse from the main thread holds the loop's lock, and none of them
+// waits for the server: a server that hangs costs a sound, never the caller.
 #include "platform/SoundPlayer.h"
 
-#include "PulseWait.h"
 #include "platform/Wav.h"
 
 #include <QByteArray>
@@ -17,11 +17,13 @@
 #include <pulse/error.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
 
 #include <atomic>
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -49,7 +51,11 @@ std::optional<std::pair<QByteArray, Wav>> readWav(const QString& path)
     return std::make_pair(bytes.mid(qsizetype(layout->dataOffset), qsizetype(layout->dataBytes)), out);
 }
 
-// The process's connection to the audio server.
+class PulseSound;
+
+// The process's connection to the audio server. Connecting never waits: a
+// sound asked to play while the connection is still being made starts once
+// it is ready, unless that took so long that it would start late.
 class Server {
 public:
     static Server& shared()
@@ -60,40 +66,43 @@ public:
 
     pa_threaded_mainloop* loop() const { return loop_; }
 
-    // The context when the server answers (connecting first if needed);
-    // nullptr otherwise. Call with the loop locked.
-    pa_context* ready()
+    // The context when the server answers; otherwise nullptr, and a
+    // connection is made (again) when none is under way. Loop locked.
+    pa_context* context()
     {
         if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY)
             return context_;
-        if (context_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
-            return nullptr; // still connecting
-        // A failed server is asked again at most every two seconds.
-        if (context_ && retry_.isValid() && retry_.elapsed() < 2000)
+        // A server that took the connection and never answered counts as failed.
+        if (context_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) && attempt_.elapsed() < kAnswerMs)
             return nullptr;
-        retry_.start();
-        if (context_) {
-            pa_context_set_state_callback(context_, nullptr, nullptr);
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-        }
+        // A failed server is asked again at most every two seconds.
+        if (context_ && attempt_.isValid() && attempt_.elapsed() < kRetryMs)
+            return nullptr;
+        attempt_.start();
+        drop();
         context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Pellix");
         if (!context_)
             return nullptr;
-        pa_context_set_state_callback(
-            context_, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
-            loop_);
+        pa_context_set_state_callback(context_, &Server::onState, this);
         if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return nullptr;
-        // A local server answers (or refuses) at once. One that hangs gets
-        // two seconds.
-        pulse::waitUntil(loop_, 2000, [this] {
-            const pa_context_state_t s = pa_context_get_state(context_);
-            return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
-        });
-        pa_context* out = pa_context_get_state(context_) == PA_CONTEXT_READY ? context_ : nullptr;
-        return out;
+            drop();
+        return nullptr;
     }
+
+    // A connection is being made, and may still answer. Loop locked.
+    bool connecting() const
+    {
+        return context_ && pa_context_get_state(context_) != PA_CONTEXT_READY
+               && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) && attempt_.elapsed() < kAnswerMs;
+    }
+
+    // The sound hears connected() once the connection is ready or failed.
+    // Loop locked.
+    void await(PulseSound* sound) { waiting_.push_back(sound); }
+    void forget(PulseSound* sound) { std::erase(waiting_, sound); }
+
+    static constexpr int kAnswerMs = 2000;
+    static constexpr int kRetryMs = 2000;
 
 private:
     Server()
@@ -106,9 +115,34 @@ private:
     }
     // Lives for the process: the loop thread is never stopped under a running stream.
 
+    void drop()
+    {
+        if (!context_)
+            return;
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+        answer(nullptr);
+    }
+
+    // On the loop's thread, locked.
+    static void onState(pa_context* context, void* self)
+    {
+        auto* server = static_cast<Server*>(self);
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (state == PA_CONTEXT_READY)
+            server->answer(context);
+        else if (!PA_CONTEXT_IS_GOOD(state))
+            server->answer(nullptr);
+    }
+
+    inline void answer(pa_context* ready);
+
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
-    QElapsedTimer retry_;
+    QElapsedTimer attempt_; // the latest connection attempt
+    std::vector<PulseSound*> waiting_;
 };
 
 class Locked {
@@ -122,6 +156,10 @@ private:
 
 class PulseSound final : public Sound {
 public:
+    // A sound that cannot start within this after play() is dropped: it
+    // would be heard after the sound gate has reopened the microphone.
+    static constexpr int kStartWithinMs = 250;
+
     PulseSound(QByteArray pcm, const Wav& wav) : pcm_(std::move(pcm)), wav_(wav) {}
     ~PulseSound() override { stop(); }
 
@@ -134,9 +172,58 @@ public:
             return;
         Locked lock(loop);
         endStream();
-        pa_context* context = Server::shared().ready();
-        if (!context || pcm_.isEmpty())
+        if (pcm_.isEmpty())
             return;
+        asked_.start();
+        if (pa_context* context = Server::shared().context()) {
+            startStream(context);
+            return;
+        }
+        if (!Server::shared().connecting())
+            return;
+        // Started by connected() once the server answers; until then it counts as playing.
+        waiting_ = true;
+        playing_ = true;
+        Server::shared().await(this);
+        // A server that never answers gets no say: the sound gives up on its own.
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+        timeval deadline;
+        pa_timeval_add(pa_gettimeofday(&deadline), pa_usec_t(kStartWithinMs) * PA_USEC_PER_MSEC);
+        giveUp_ = api->time_new(
+            api, &deadline, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+                static_cast<PulseSound*>(self)->endStream();
+            },
+            this);
+    }
+
+    void stop() override
+    {
+        pa_threaded_mainloop* loop = Server::shared().loop();
+        if (!loop)
+            return;
+        Locked lock(loop);
+        endStream();
+    }
+
+    bool isPlaying() const override { return playing_; }
+
+    // The connection this sound waited for is ready (or failed: nullptr).
+    // On the loop's thread, locked.
+    void connected(pa_context* context)
+    {
+        waiting_ = false;
+        dropGiveUp();
+        if (!context || asked_.elapsed() > kStartWithinMs) {
+            playing_ = false;
+            return;
+        }
+        startStream(context);
+    }
+
+private:
+    // Loop locked.
+    void startStream(pa_context* context)
+    {
         pa_sample_spec spec;
         spec.format = PA_SAMPLE_S16LE;
         spec.rate = wav_.rate;
@@ -162,22 +249,25 @@ public:
         }
     }
 
-    void stop() override
+    // Loop locked.
+    void dropGiveUp()
     {
-        pa_threaded_mainloop* loop = Server::shared().loop();
-        if (!loop)
+        if (!giveUp_)
             return;
-        Locked lock(loop);
-        endStream();
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(Server::shared().loop());
+        api->time_free(giveUp_);
+        giveUp_ = nullptr;
     }
 
-    bool isPlaying() const override { return playing_; }
-
-private:
     // Loop locked.
     void endStream()
     {
         playing_ = false;
+        if (waiting_) {
+            Server::shared().forget(this);
+            waiting_ = false;
+        }
+        dropGiveUp();
         // The server still answers a pending drain after the stream is gone;
         // cancelled, it calls nothing back on a sound that may be freed by then.
         if (drain_) {
@@ -233,11 +323,31 @@ private:
     size_t offset_ = 0;
     bool draining_ = false;
     pa_operation* drain_ = nullptr;
+    bool waiting_ = false;          // for the connection; loop locked
+    QElapsedTimer asked_;           // since play(); loop locked
+    pa_time_event* giveUp_ = nullptr; // loop locked
     std::atomic<bool> playing_{false};
 };
 
+void Server::answer(pa_context* ready)
+{
+    // connected() may start streams, never wait: the list is taken first.
+    const std::vector<PulseSound*> waiting = std::exchange(waiting_, {});
+    for (PulseSound* sound : waiting)
+        sound->connected(ready);
+}
+
 class PulseSoundPlayer final : public SoundPlayer {
 public:
+    // Connects now, without waiting, so that the first sound finds the
+    // server ready.
+    PulseSoundPlayer()
+    {
+        if (pa_threaded_mainloop* loop = Server::shared().loop()) {
+            Locked lock(loop);
+            Server::shared().context();
+        }
+    }
     SoundPtr open(const QString& path) override
     {
         auto read = readWav(path);

@@ -2,6 +2,7 @@
 // microphone hearing speech.
 #include "presentation/LevelBar.h"
 #include "platform/FakeAudioInput.h"
+#include "support/HungPeer.h"
 #include "support/PulseServer.h"
 #include "support/TestSupport.h"
 
@@ -48,11 +49,14 @@ TEST(LevelBar, FollowsTheInputAndDecaysInSilence)
 
     input.setFormat({0, 0});
     bar.listen(); // no device: nothing, try again later
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !bar.starting(); }));
     EXPECT_FALSE(bar.running());
     input.setFormat({16000, 1});
     bar.listen();
     bar.listen(); // a second call installs no second tap
-    EXPECT_TRUE(bar.running());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return bar.running(); }));
+    bar.listen();
+    EXPECT_FALSE(bar.starting());
 
     input.append(std::vector<float>(platform::AudioInput::kTapFrames * 4, 0.25f));
     EXPECT_EQ(input.pump(), 4u);
@@ -73,7 +77,26 @@ TEST(LevelBar, AStartFailureStillCountsAsRunning)
     owned->failNextStart("busy");
     LevelBar bar(std::move(owned));
     bar.listen();
-    EXPECT_TRUE(bar.running());
+    EXPECT_TRUE(testing_support::waitUntil([&] { return bar.running(); }));
+}
+
+// An audio server that takes its time never holds the main thread: listen()
+// returns while the input hangs, and the bar runs once it answers.
+TEST(LevelBar, AHungAudioServerNeverHoldsTheMainThread)
+{
+    auto owned = std::make_unique<FakeAudioInput>();
+    FakeAudioInput& input = *owned;
+    testing_support::HungPeer peer;
+    input.onCall = [&] { peer.enter(); };
+    LevelBar bar(std::move(owned));
+    peer.hang();
+    bar.listen();
+    EXPECT_EQ(peer.answered(), 0) << "listen() returned while the server hung";
+    EXPECT_FALSE(bar.running());
+    peer.release();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return bar.running(); }));
+    EXPECT_TRUE(input.running());
+    EXPECT_EQ(peer.onMain(), 0);
 }
 
 TEST(LevelBar, HearsARealMicrophone)
@@ -85,7 +108,7 @@ TEST(LevelBar, HearsARealMicrophone)
     {
         LevelBar bar;
         bar.listen();
-        ASSERT_TRUE(bar.running());
+        ASSERT_TRUE(testing_support::waitUntil([&] { return bar.running(); }));
         EXPECT_EQ(bar.percent(), 0);
         QProcess player;
         server.play(testing_support::fixture("jfk.wav"), player);

@@ -9,7 +9,6 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -154,10 +153,14 @@ TEST(Playback, SoundDroppedWhileItEndsLeavesNothingBehind)
     EXPECT_FALSE(last->isPlaying());
 }
 
-// An audio server that takes the connection and never answers holds a sound
-// up for a short bound, not for as long as the library would wait.
-TEST(Playback, HungAudioServerHoldsASoundUpBriefly)
+// An audio server that takes the connection and never answers costs a sound,
+// never the caller: play() returns while the sound still waits for the
+// server, and the sound gives up on its own soon after.
+TEST(Playback, HungAudioServerNeverHoldsTheCaller)
 {
+    // The player's connection to an earlier test's server has gone, and a
+    // failed server is asked again only after two seconds.
+    spin(2300);
     testing_support::HungPulseServer hung;
     ASSERT_TRUE(hung.listening());
     hung.useInThisProcess();
@@ -166,10 +169,11 @@ TEST(Playback, HungAudioServerHoldsASoundUpBriefly)
     ASSERT_TRUE(file);
     platform::SoundPtr sound = platform::SoundPlayer::shared().open(*file);
     ASSERT_TRUE(sound);
-    QElapsedTimer took;
-    took.start();
     sound->play();
-    EXPECT_LT(took.elapsed(), 5000);
-    EXPECT_FALSE(sound->isPlaying());
+    EXPECT_TRUE(sound->isPlaying()) << "play() returned before the server could answer";
+    QDeadlineTimer deadline(3000);
+    while (sound->isPlaying() && !deadline.hasExpired())
+        spin(20);
+    EXPECT_FALSE(sound->isPlaying()) << "the sound gave up on the server";
     sound.reset();
 }

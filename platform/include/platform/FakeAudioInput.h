@@ -9,6 +9,7 @@
 //   fast as possible or at the input's rate, then waits for more.
 // Each buffer's capture time is the clock origin plus the frames captured
 // before it, so times follow the audio, not the machine.
+// format() and start() run `onCall` first (a test makes the server hang there).
 #pragma once
 
 #include "platform/AudioInput.h"
@@ -64,9 +65,13 @@ public:
 
     bool running() const;
     std::size_t queuedFrames() const;
+
+    // Set before the input is used.
+    std::function<void()> onCall;
     std::size_t capturedBuffers() const;
 
 private:
+    Format current() const;
     void loop();
     bool captureOne(std::unique_lock<std::mutex>& lock);
 

@@ -8,7 +8,11 @@
 //
 // The real player streams to PulseAudio (or PipeWire's PulseAudio service)
 // from its own thread and plays every sound to its last sample; an
-// unreachable server plays nothing. FakeSoundPlayer records what was played.
+// unreachable server plays nothing. No call waits for the server: the
+// player connects as soon as it is made, a sound asked for while the
+// connection is still being made starts once it is ready, and one that
+// cannot start within a quarter of a second (a server that hangs) is
+// dropped. FakeSoundPlayer records what was played.
 // Main thread only.
 #pragma once
 
