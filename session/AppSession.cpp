@@ -52,9 +52,12 @@ void App::startSession()
     followFocus();
     prewarm(true);
 
-    Analytics::recordFeature(Analytics::Feature::continuousSession);
-    Analytics::recordSessionStart(front->bundleID);
-    Meter::recordDictation();
+    // Counted on the history's queue: the pill shows without waiting for the disk.
+    historyQueue_->async([app = front->bundleID] {
+        Analytics::recordFeature(Analytics::Feature::continuousSession);
+        Analytics::recordSessionStart(app);
+        Meter::recordDictation();
+    });
 
     idleWarned = false;
     lastSpeech = scheduler_.now();

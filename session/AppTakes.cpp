@@ -118,11 +118,15 @@ void App::takeResult(const Transcriber::Result& result, double seconds)
     keepInHistory(entry);
     const int words = wordCount(text);
 
+    // The counters save to disk on every change: after the entry, on the
+    // history's queue, so the words are typed without waiting for the disk.
     if (end == SessionSafety::TakeEnd::pressed) {
         const double elapsed = takeStartedAt ? takeStartedAt->msecsTo(scheduler_.now()) / 1000.0 : 0.0;
-        Analytics::recordDictation(words, elapsed, takeTargetBundleID);
-        Meter::recordDictation();
-        Meter::record(words, elapsed);
+        historyQueue_->async([words, elapsed, app = takeTargetBundleID] {
+            Analytics::recordDictation(words, elapsed, app);
+            Meter::recordDictation();
+            Meter::record(words, elapsed);
+        });
         handle(text, false, std::nullopt, false, true, std::nullopt);
         const bool personal = std::any_of(settings.voice.custom.cbegin(), settings.voice.custom.cend(),
                                           [](const Settings::CustomPhrase& phrase) {
@@ -132,8 +136,10 @@ void App::takeResult(const Transcriber::Result& result, double seconds)
         Nudges::afterDictation(personal);
         return;
     }
-    Meter::recordDictation();
-    Meter::record(words, seconds);
+    historyQueue_->async([words, seconds] {
+        Meter::recordDictation();
+        Meter::record(words, seconds);
+    });
     putOnClipboard(text);
     if (feedback.hud)
         feedback.hud->flash(SessionTexts::takeNotTyped(), 4);
@@ -241,8 +247,10 @@ void App::listenResult(const Transcriber::Result& result, double seconds)
     entry.seconds = seconds;
     entry.source = History::Source::listen;
     keepInHistory(entry);
-    Meter::recordDictation();
-    Meter::record(wordCount(result.text), seconds);
+    historyQueue_->async([words = wordCount(result.text), seconds] {
+        Meter::recordDictation();
+        Meter::record(words, seconds);
+    });
     if (auto done = std::exchange(listenDone, nullptr))
         done(result.text);
 }

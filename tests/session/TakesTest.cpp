@@ -38,6 +38,25 @@ TEST(SingleTake, RecordsOnceAndTypesAtTheCursor)
     EXPECT_TRUE(h.scratch().isEmpty());
 }
 
+// The meter and the usage counters are files rewritten on every change: the
+// words go to the field first, and the counting follows off the main thread.
+TEST(SingleTake, TypesBeforeItCounts)
+{
+    AppHarness h;
+    std::optional<std::size_t> keysWhenCounted;
+    Meter::onCounted = [&](qint64, qint64) { keysWhenCounted = h.desk.keys.presses.size(); };
+    h.app->toggle();
+    h.say(1.0);
+    h.mic->pump();
+    h.willHear(QStringLiteral("Typed first."));
+    h.app->toggle();
+    h.settle();
+    Meter::onCounted = nullptr;
+    EXPECT_EQ(h.typed(), QStringLiteral("Typed first. "));
+    ASSERT_TRUE(keysWhenCounted) << "the take was counted";
+    EXPECT_GT(*keysWhenCounted, 0u) << "the paste was sent before the meter was written";
+}
+
 TEST(SingleTake, ErrorsAreToldAndNothingIsTyped)
 {
     struct Case {
