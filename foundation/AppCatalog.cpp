@@ -16,9 +16,26 @@ namespace {
 
 constexpr qint64 kFreshSeconds = 60;
 
-std::mutex lock;
+std::mutex scanning;    // held for a scan and the swap after it
+std::mutex kept;        // guards the two below, held only to read or swap them
 QList<App> cache;
 QDateTime readAt;
+
+std::optional<QList<App>> fresh()
+{
+    std::lock_guard guard(kept);
+    if (!readAt.isValid() || readAt.secsTo(platform::Scheduler::shared().now()) > kFreshSeconds)
+        return std::nullopt;
+    return cache;
+}
+
+QList<App> keep(QList<App> scanned)
+{
+    std::lock_guard guard(kept);
+    cache = std::move(scanned);
+    readAt = platform::Scheduler::shared().now();
+    return cache;
+}
 
 QList<App> scan()
 {
@@ -40,7 +57,8 @@ QList<App> scan()
             || entry->name == QLatin1String("Pellix"))
             return;
         names.insert(key);
-        out << App{entry->name, entry->path, entry->id.isEmpty() ? std::nullopt : std::optional(entry->id)};
+        out << App{entry->name, entry->path, entry->id.isEmpty() ? std::nullopt : std::optional(entry->id),
+                   entry->icon};
     };
     for (const QString& folder : platform::applicationFolders()) {
         const QDir dir(folder);
@@ -67,20 +85,25 @@ QList<App> scan()
 
 QList<App> apps()
 {
-    std::lock_guard guard(lock);
-    auto& scheduler = platform::Scheduler::shared();
-    if (!readAt.isValid() || readAt.secsTo(scheduler.now()) > kFreshSeconds) {
-        cache = scan();
-        readAt = scheduler.now();
-    }
-    return cache;
+    if (auto list = fresh())
+        return *list;
+    std::lock_guard guard(scanning);
+    if (auto list = fresh()) // made while this one waited
+        return *list;
+    return keep(scan());
 }
 
 QList<App> rescan()
 {
-    std::lock_guard guard(lock);
-    cache = scan();
-    readAt = platform::Scheduler::shared().now();
+    std::lock_guard guard(scanning);
+    return keep(scan());
+}
+
+std::optional<QList<App>> known()
+{
+    std::lock_guard guard(kept);
+    if (!readAt.isValid())
+        return std::nullopt;
     return cache;
 }
 
@@ -94,7 +117,8 @@ std::optional<App> app(const QString& name)
 
 void resetForTesting()
 {
-    std::lock_guard guard(lock);
+    std::lock_guard guard(scanning);
+    std::lock_guard guardKept(kept);
     cache.clear();
     readAt = QDateTime();
 }

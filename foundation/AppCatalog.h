@@ -2,7 +2,9 @@
 // .desktop entries, named as the desktop's menus show them.
 //
 // The list is kept for 60 seconds. Callable from any thread: one lock makes
-// the staleness test, the scan and the swap one step.
+// the staleness test, the scan and the swap one step; the list last made is
+// read under a lock of its own, which a scan never holds for long. A scan
+// reads every entry once, its icon included.
 #pragma once
 
 #include <QList>
@@ -16,6 +18,7 @@ struct App {
     QString name; // the localised Name
     QString url; // the .desktop file
     std::optional<QString> bundleID; // the .desktop id
+    QString icon; // the entry's Icon: a theme name or a path, "" when absent
     bool operator==(const App&) const = default;
 };
 
@@ -23,6 +26,9 @@ struct App {
 QList<App> apps();
 // Scans afresh now, whatever the age of the list (the settings' app list).
 QList<App> rescan();
+// The list as last scanned, whatever its age, without scanning or waiting
+// for a scan under way; none before the first scan.
+std::optional<QList<App>> known();
 // The first app whose name equals name ignoring case.
 std::optional<App> app(const QString& name);
 

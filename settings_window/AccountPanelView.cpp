@@ -1,6 +1,7 @@
 // The Account panel: the words card with the badge and the share button,
 // and the usage-sharing choice.
 #include "foundation/Analytics.h"
+#include "foundation/LocalFormat.h"
 #include "foundation/Meter.h"
 #include "platform/Scheduler.h"
 #include "presentation/Brand.h"
@@ -59,7 +60,14 @@ Meter::Totals meterTotals()
 
 void SettingsWindow::buildWordsHero()
 {
-    const WordStats::Summary summary = WordStats::current(platform::Scheduler::shared().now());
+    // Everything but the streak comes from the meter; the streak needs every
+    // dictation's day from the history, which is read off the main thread
+    // (a long history takes a while, and a rewrite of it holds it) and filled
+    // in when it comes.
+    const WordStats::Summary summary =
+        WordStats::summarize(meterTotals(), {}, platform::Scheduler::shared().now(), LocalFormat::current().zone());
+    wordsSummary.reset();
+    askWordsSummary();
     auto* card = new Card(Card::Style::padded, 16);
     // The glow lies behind the card's rows and fills the card.
     auto* glow = new GlowView(card);
@@ -110,11 +118,16 @@ void SettingsWindow::buildWordsHero()
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setHorizontalSpacing(16);
         int column = 0;
-        for (const AccountPanel::Figure& item : AccountPanel::figures(summary)) {
-            grid->addWidget(Stack::tight({SettingsKit::figures(item.value, 20, QFont::DemiBold),
-                                          Label::micro(item.caption)},
-                                         2),
-                            0, column, Qt::AlignTop);
+        const QList<AccountPanel::Figure> shown = AccountPanel::figures(summary);
+        for (const AccountPanel::Figure& item : shown) {
+            const bool streak = column == shown.size() - 1;
+            QLabel* value = SettingsKit::figures(streak ? QStringLiteral("–") : item.value, 20, QFont::DemiBold);
+            QLabel* caption = Label::micro(streak ? QStringLiteral("Streak") : item.caption);
+            if (streak) {
+                streakValue = value;
+                streakCaption = caption;
+            }
+            grid->addWidget(Stack::tight({value, caption}, 2), 0, column, Qt::AlignTop);
             grid->setColumnStretch(column++, 1);
         }
         four->setObjectName(QStringLiteral("figures"));
@@ -134,6 +147,33 @@ void SettingsWindow::buildWordsHero()
 
     card->add(Label::micro(AccountPanel::footer(summary.since)));
     add(card);
+}
+
+void SettingsWindow::askWordsSummary()
+{
+    const quint64 asked = ++wordsAsked_;
+    wordsPending_ = true;
+    platform::Scheduler& scheduler = platform::Scheduler::shared();
+    const QDateTime now = scheduler.now();
+    QPointer<SettingsWindow> self(this);
+    // The job holds the last reference to its queue, which then ends with it.
+    platform::QueuePtr queue = scheduler.makeQueue(QStringLiteral("pellix.wordstats"));
+    queue->async([queue, now, self, asked, scheduler = &scheduler] {
+        const WordStats::Summary summary = WordStats::current(now);
+        scheduler->onMain([self, asked, summary] {
+            if (!self || asked != self->wordsAsked_)
+                return; // the panel was built again since
+            self->wordsPending_ = false;
+            self->wordsSummary = summary;
+            const AccountPanel::Figure streak = AccountPanel::figures(summary).last();
+            if (self->streakValue)
+                self->streakValue->setText(streak.value);
+            if (self->streakCaption)
+                self->streakCaption->setText(streak.caption);
+            if (std::exchange(self->shareWaiting_, false))
+                self->openShare();
+        });
+    });
 }
 
 void SettingsWindow::buildAccount()
@@ -205,7 +245,14 @@ void SettingsWindow::openShare()
 {
     if (shareSheet)
         return;
-    shareSheet = new ShareSheet(WordStats::current(platform::Scheduler::shared().now()), this);
+    if (!wordsSummary) {
+        // The card shows the streak: the sheet opens once it is known.
+        shareWaiting_ = true;
+        if (!wordsPending_)
+            askWordsSummary();
+        return;
+    }
+    shareSheet = new ShareSheet(*wordsSummary, this);
     shareSheet->setAttribute(Qt::WA_DeleteOnClose);
     shareSheet->open();
 }

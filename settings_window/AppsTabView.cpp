@@ -4,7 +4,7 @@
 #include "actions/ActionRunner.h"
 #include "actions/Polish.h"
 #include "foundation/AppCatalog.h"
-#include "platform/DesktopEntries.h"
+#include "platform/Scheduler.h"
 #include "presentation/kit/Boxes.h"
 #include "presentation/kit/Buttons.h"
 #include "presentation/kit/Dialogs.h"
@@ -52,19 +52,19 @@ protected:
     }
 
 private:
+    // The catalogue read the entry's Icon already: the entry is not read again.
     static QIcon lookUp(const AppCatalog::App& app)
     {
         static QHash<QString, QIcon> known;
-        if (const auto found = known.constFind(app.url); found != known.constEnd())
+        const QString key = app.url + QLatin1Char('\n') + app.icon;
+        if (const auto found = known.constFind(key); found != known.constEnd())
             return *found;
         QIcon icon;
-        const auto entry =
-            platform::readDesktopEntry(app.url, app.bundleID.value_or(QString()), platform::messageLocale(), true);
-        if (entry && !entry->icon.isEmpty())
-            icon = QFileInfo(entry->icon).isAbsolute() ? QIcon(entry->icon) : QIcon::fromTheme(entry->icon);
+        if (!app.icon.isEmpty())
+            icon = QFileInfo(app.icon).isAbsolute() ? QIcon(app.icon) : QIcon::fromTheme(app.icon);
         if (icon.isNull())
             icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
-        known.insert(app.url, icon);
+        known.insert(key, icon);
         return icon;
     }
 
@@ -399,12 +399,32 @@ void SettingsWindow::chooseActionsFolder()
 
 void SettingsWindow::buildAppsCard()
 {
-    // The list always shows what is installed at the moment the tab opens.
-    const QList<AppCatalog::App> apps = AppCatalog::rescan();
+    // The list shows what is installed at the moment the tab opens: the
+    // application folders are read again off the main thread (every entry
+    // is a file to read), and the list and its count follow when that is
+    // done; until then they show the catalogue as last read, if any.
+    const QList<AppCatalog::App> apps = AppCatalog::known().value_or(QList<AppCatalog::App>());
+    QPointer<SettingsWindow> self(this);
+    {
+        platform::Scheduler& scheduler = platform::Scheduler::shared();
+        // The job holds the last reference to its queue, which then ends with it.
+        platform::QueuePtr queue = scheduler.makeQueue(QStringLiteral("pellix.apps"));
+        const quint64 asked = ++appsAsked_;
+        queue->async([queue, self, asked, scheduler = &scheduler] {
+            const int count = int(AppCatalog::rescan().size());
+            scheduler->onMain([self, asked, count] {
+                if (!self || asked != self->appsAsked_)
+                    return; // the tab was built again since
+                if (self->appsCount)
+                    self->appsCount->setText(
+                        AppCommands::countLine(count, int(self->settings.actions.blockedApps.size())));
+                self->refreshAppsList();
+            });
+        });
+    }
 
     section(QStringLiteral("Open any app"), QStringLiteral("Every app on this computer, by its name. Nothing to set up."));
     auto* card = new Card(Card::Style::padded, 12);
-    QPointer<SettingsWindow> self(this);
     auto* toggle = new BrandSwitch(!settings.actions.appsOff, nullptr);
     toggle->setAccessibleName(QStringLiteral("Apps by voice"));
     QPointer<BrandSwitch> toggleRef(toggle);
@@ -462,7 +482,7 @@ void SettingsWindow::buildAppsCard()
     tryHooks.push_back({tryIt, card, [this] { return makeActionsTry(QStringLiteral("Pellix, open Calculator.")); }});
 
     const int blocked = int(settings.actions.blockedApps.size());
-    section(QStringLiteral("Your apps"), AppCommands::countLine(int(apps.size()), blocked));
+    appsCount = section(QStringLiteral("Your apps"), AppCommands::countLine(int(apps.size()), blocked));
     if (blocked != 0) {
         auto* allOn = Buttons::quiet(QStringLiteral("Turn all on"), [self] {
             if (self)
@@ -520,7 +540,11 @@ void SettingsWindow::refreshAppsList()
     while (QLayoutItem* item = appsList->stack()->takeAt(0))
         delete item;
 
-    const QList<AppCatalog::App> all = AppCatalog::apps();
+    // Nothing to list before the first read of the application folders.
+    const std::optional<QList<AppCatalog::App>> known = AppCatalog::known();
+    if (!known)
+        return;
+    const QList<AppCatalog::App>& all = *known;
     QStringList installed;
     for (const AppCatalog::App& app : all)
         installed.push_back(app.name);

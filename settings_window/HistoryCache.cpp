@@ -3,6 +3,7 @@
 #include "foundation/LocalFormat.h"
 #include "platform/Scheduler.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace HistoryCache {
@@ -11,6 +12,14 @@ namespace {
 
 std::mutex g_mutex;                       // taken before the history's lock, never after
 std::shared_ptr<const Sittings> g_made;  // guarded by g_mutex
+std::mutex g_following;                   // one follow() at a time, taken before g_mutex
+std::atomic<bool> g_shown{false};         // what the latest follow() asked for
+
+void release()
+{
+    std::lock_guard guard(g_mutex);
+    g_made.reset();
+}
 
 } // namespace
 
@@ -36,17 +45,20 @@ std::shared_ptr<const Sittings> current()
     return g_made;
 }
 
-void warm()
+void follow(bool shown)
 {
+    g_shown = shown;
     // The job holds the last reference to its queue, which then ends with it.
     platform::QueuePtr queue = platform::Scheduler::shared().makeQueue(QStringLiteral("pellix.history"));
-    queue->async([queue] { current(); });
-}
-
-void release()
-{
-    std::lock_guard guard(g_mutex);
-    g_made.reset();
+    queue->async([queue] {
+        std::lock_guard guard(g_following);
+        const bool keep = g_shown;
+        History::keepEntries(keep);
+        if (keep)
+            current();
+        else
+            release();
+    });
 }
 
 } // namespace HistoryCache

@@ -2,7 +2,9 @@
 // the history and shared until it changes (an add, a clear, a change to the
 // file from outside: History::snapshot's generation). Making them for a full
 // history takes a while, so opening the settings window starts it on a queue
-// of its own; the panel then finds them made.
+// of its own; the panel then finds them made. Closing the window lets them
+// go on that queue too: a build under way, or a rewrite of the history,
+// never holds the window.
 //
 // Any thread; one build at a time, a second caller waits for it and shares it.
 #pragma once
@@ -30,10 +32,10 @@ struct Sittings {
 // Takes the history's lock itself.
 std::shared_ptr<const Sittings> current();
 
-// current() on a background queue, to have it ready.
-void warm();
-
-// Drops the sittings made, to give their memory back while no panel shows them.
-void release();
+// The settings window was shown (or hidden): the history's entries are kept
+// in memory and the sittings made (or both let go, to give their memory
+// back while no panel shows them), off the calling thread. The latest call
+// wins, whatever order the work runs in.
+void follow(bool shown);
 
 } // namespace HistoryCache

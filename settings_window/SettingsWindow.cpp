@@ -282,8 +282,7 @@ void SettingsWindow::refresh(const Settings& changed)
 void SettingsWindow::hideEvent(QHideEvent* event)
 {
     // The history and its sittings are only worth their memory while shown.
-    History::keepEntries(false);
-    HistoryCache::release();
+    HistoryCache::follow(false);
     QWidget::hideEvent(event);
 }
 
@@ -291,8 +290,7 @@ void SettingsWindow::showWindow()
 {
     // The history panel's sittings take a while over a long history: made
     // now, off the main thread, they are ready when the panel is opened.
-    History::keepEntries(true);
-    HistoryCache::warm();
+    HistoryCache::follow(true);
     QWidget::show();
     raise();
     activateWindow();
@@ -397,13 +395,15 @@ void SettingsWindow::add(QWidget* view)
     content->addWidget(view);
 }
 
-void SettingsWindow::section(const QString& heading, const QString& subtitle)
+QLabel* SettingsWindow::section(const QString& heading, const QString& subtitle)
 {
     QList<QWidget*> views{Label::heading(heading)};
-    if (!subtitle.isEmpty())
-        views.push_back(Label::help(subtitle));
+    QLabel* help = subtitle.isEmpty() ? nullptr : Label::help(subtitle);
+    if (help)
+        views.push_back(help);
     add(Stack::tight(views, 5));
     nextSpacing_ = 12;
+    return help;
 }
 
 void SettingsWindow::note(const QString& text)

@@ -17,6 +17,7 @@
 #include "actions/Polish.h"
 #include "commands/VoiceCommands.h"
 #include "settings_window/HistoryPlan.h"
+#include "stats/WordStats.h"
 
 #include <QPointer>
 #include <QString>
@@ -94,6 +95,11 @@ public:
     // The account panel's sheets while they are open.
     QPointer<BadgesSheet> badgesSheet;
     QPointer<ShareSheet> shareSheet;
+    // The word summary with the streak, which needs the whole history: read
+    // on a queue while the panel shows, and kept for the panel's life.
+    std::optional<WordStats::Summary> wordsSummary;
+    QPointer<QLabel> streakValue;
+    QPointer<QLabel> streakCaption;
 
     // "—" when the program carries no version.
     static QString appVersion();
@@ -113,7 +119,8 @@ public:
 
     // Row builders shared by every panel.
     void add(QWidget* view);
-    void section(const QString& title, const QString& subtitle = QString());
+    // The subtitle's label, or none without a subtitle.
+    QLabel* section(const QString& title, const QString& subtitle = QString());
     void note(const QString& text);
     // The space after the last block, in place of the column's 18.
     void spaceAfterLast(int points) { nextSpacing_ = points; }
@@ -170,6 +177,7 @@ public:
     QPointer<MenuButton> destinationShortcut;
     QPointer<QLabel> destinationStatus;
     QPointer<KitStack> appsList;
+    QPointer<QLabel> appsCount;
     QString appsQuery;
     // Seams the tests replace: the folder chooser (none when cancelled) and
     // the permission request of an action switched on.
@@ -290,6 +298,9 @@ private:
     void buildHistory();
     void buildAccount();
     void buildWordsHero();
+    // Reads the summary off the main thread, then fills in the streak and
+    // opens a share sheet that waited for it.
+    void askWordsSummary();
     void buildGeneral();
     void buildHelp();
     void buildComingLater(Panel panel);
@@ -298,4 +309,8 @@ private:
     QVBoxLayout* sidebar_ = nullptr;
     QVBoxLayout* tabLayout_ = nullptr;
     int nextSpacing_ = 18;
+    quint64 wordsAsked_ = 0;   // the latest request for the summary
+    bool wordsPending_ = false;
+    bool shareWaiting_ = false;
+    quint64 appsAsked_ = 0;    // the latest read of the application folders
 };

@@ -57,7 +57,7 @@ TEST_F(Catalog, ListsShownApplicationsOnceSortedAndLocalised)
     add("home/applications/org.gnome.gedit.desktop", entry("My Editor")); // the user's copy wins
     add("usr/applications/calc.desktop", entry("calculator"));
     add("usr/local/applications/calc2.desktop", entry("Calculator")); // same name, earlier folder
-    add("usr/applications/kde4/kwrite.desktop", entry("KWrite"));
+    add("usr/applications/kde4/kwrite.desktop", entry("KWrite", "Icon=kwrite\n"));
     add("usr/applications/kde4/deeper/no.desktop", entry("Too Deep"));
     add("usr/applications/setup.desktop", entry("Foo Uninstaller"));
     add("usr/applications/inst.desktop", entry("Some INSTALLER"));
@@ -71,6 +71,7 @@ TEST_F(Catalog, ListsShownApplicationsOnceSortedAndLocalised)
     const auto apps = AppCatalog::apps();
     EXPECT_EQ(apps[0].bundleID, "calc2");
     EXPECT_EQ(apps[1].bundleID, "kde4-kwrite");
+    EXPECT_EQ(apps[1].icon, "kwrite") << "read with the rest of the entry, not again for the settings' list";
     EXPECT_TRUE(apps[2].url.endsWith("home/applications/org.gnome.gedit.desktop"));
 
     const auto found = AppCatalog::app("kwrite");

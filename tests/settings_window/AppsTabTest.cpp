@@ -272,8 +272,10 @@ protected:
         window->showWindow();
         settle();
     }
+    // Runs what the window handed to its queues, and the events that follow.
     void settle()
     {
+        clock.runPending();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -411,6 +413,30 @@ TEST_F(AppsTabPanel, AppListSearchesAndSwitchesApps)
     settle();
     EXPECT_TRUE(saved.last().actions.blockedApps.isEmpty());
     EXPECT_FALSE(button("Turn all on"));
+}
+
+// Every installed app is a file to read: the tab shows at once, and the
+// folders are read once, off the main thread, with the icons; the list and
+// its count follow.
+TEST_F(AppsTabPanel, AppListIsReadOffTheMainThread)
+{
+    window = std::make_unique<SettingsWindow>(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
+    window->voiceTab = SettingsWindow::VoiceTab::apps;
+    window->show(SettingsWindow::Panel::commands);
+    EXPECT_TRUE(switchNamed("Apps by voice")) << "the tab is built";
+    EXPECT_TRUE(appRows().isEmpty()) << "no folder was read on the main thread";
+    EXPECT_FALSE(AppCatalog::known());
+    settle();
+    EXPECT_EQ(appRows(), (QStringList{"Calculator", "Files", "Google Chrome", "Visual Studio Code"}));
+    EXPECT_TRUE(says("All 4 on this computer. Switch one off and Pellix leaves it alone."));
+
+    // Shown again: the list as last read, then what is installed now.
+    addApp("Maps");
+    window->show(SettingsWindow::Panel::commands);
+    EXPECT_EQ(appRows().size(), 4);
+    settle();
+    EXPECT_EQ(appRows().size(), 5);
+    EXPECT_TRUE(says("All 5 on this computer. Switch one off and Pellix leaves it alone."));
 }
 
 TEST_F(AppsTabPanel, AppsByVoiceAsksBeforeGoingOff)

@@ -1,5 +1,6 @@
 // The settings window under offscreen Qt: navigation, the save callback and
 // the General, Help and Account panels.
+#include "commands/History.h"
 #include "foundation/Analytics.h"
 #include "foundation/Meter.h"
 #include "platform/FakeKeyOrigin.h"
@@ -11,6 +12,7 @@
 #include "stats/BadgesSheet.h"
 #include "stats/ShareSheet.h"
 #include "stats/WordStats.h"
+#include "support/HungPeer.h"
 #include "support/TestSupport.h"
 #include "WindowProbe.h"
 
@@ -29,6 +31,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -396,9 +400,67 @@ TEST_F(SettingsWindowTest, AccountHeroWithNothingCountedOffersTheFirstBadge)
     EXPECT_FALSE(window->badgesSheet);
 
     window->openShare();
+    clock.runPending(); // the summary read off the main thread
+    settle();
     ASSERT_TRUE(window->shareSheet);
     window->openBadges();
     EXPECT_FALSE(window->badgesSheet);
+    window->shareSheet->close();
+}
+
+// A rewrite of a long history that takes its time: it holds the history's
+// lock until the peer is released.
+std::thread holdHistory(testing_support::HungPeer& rewrite)
+{
+    rewrite.hang();
+    std::thread holder([&rewrite] {
+        std::lock_guard guard(History::lock());
+        rewrite.enter();
+    });
+    while (rewrite.entered() == 0)
+        std::this_thread::yield();
+    return holder;
+}
+
+// A rewrite of a long history holds it for a while: closing the window
+// lets the kept history go off the main thread, without waiting for it.
+TEST_F(SettingsWindowTest, ClosingNeverWaitsForTheHistory)
+{
+    testing_support::HungPeer rewrite;
+    std::thread holder = holdHistory(rewrite);
+    window->hide();
+    EXPECT_EQ(rewrite.answered(), 0) << "the window closed while the history was held";
+    rewrite.release();
+    holder.join();
+    clock.runPending();
+}
+
+// The streak needs the whole history, which may be long and held by a
+// rewrite: the panel shows without waiting for it, and the streak (and a
+// share sheet asked for meanwhile) follow once it has been read.
+TEST_F(SettingsWindowTest, AccountNeverWaitsForTheHistory)
+{
+    Meter::record(12, 30);
+    History::add({clock.now(), QStringLiteral("twelve words"), {}, {}, 30.0, History::Source::take});
+    testing_support::HungPeer rewrite;
+    std::thread holder = holdHistory(rewrite);
+
+    window->show(SettingsWindow::Panel::account);
+    settle();
+    window->openShare();
+    EXPECT_EQ(rewrite.answered(), 0) << "the panel showed while the history was held";
+    ASSERT_TRUE(window->streakValue);
+    EXPECT_EQ(window->streakValue->text(), QStringLiteral("–"));
+    EXPECT_TRUE(says(QStringLiteral("12")));
+    EXPECT_FALSE(window->shareSheet);
+
+    rewrite.release();
+    holder.join();
+    clock.runPending();
+    settle();
+    EXPECT_EQ(window->streakValue->text(), QStringLiteral("1 day"));
+    ASSERT_TRUE(window->shareSheet) << "the share sheet waited for the streak";
+    EXPECT_EQ(window->shareSheet->summary.streak, 1);
     window->shareSheet->close();
 }
 
