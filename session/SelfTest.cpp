@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QSaveFile>
 
 namespace {
@@ -16,6 +17,8 @@ const QString text2 = QStringLiteral("Words Pellix must never delete.");
 const QString editorName = QStringLiteral("Test Editor");
 // How long the editor may take to come up before the run gives up on it.
 constexpr double editorPatience = 10;
+// How long the editor may take to quit before it is killed.
+constexpr double editorGrace = 2;
 
 QLabel* label(const QString& text, int pixels, QFont::Weight weight, const QColor& colour)
 {
@@ -333,12 +336,20 @@ void SelfTest::closeEditor()
     if (!editor_)
         return;
     QObject::disconnect(editor_.get(), nullptr, window_.get(), nullptr);
-    if (editor_->state() != QProcess::NotRunning) {
-        editor_->terminate();
-        if (!editor_->waitForFinished(2000)) {
-            editor_->kill();
-            editor_->waitForFinished(1000);
-        }
+    // Asked to quit, the editor goes in its own time: nothing here waits for
+    // it. One still running after two seconds is killed.
+    QProcess* editor = editor_.release();
+    // Whatever is left of it goes with the program at the latest.
+    editor->setParent(QCoreApplication::instance());
+    if (editor->state() == QProcess::NotRunning) {
+        editor->deleteLater();
+        return;
     }
-    editor_.reset();
+    QObject::connect(editor, &QProcess::finished, editor, &QObject::deleteLater);
+    editor->terminate();
+    QPointer<QProcess> closing(editor);
+    scheduler_.after(editorGrace, [closing] {
+        if (closing && closing->state() != QProcess::NotRunning)
+            closing->kill();
+    });
 }
