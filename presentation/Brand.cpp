@@ -1,6 +1,7 @@
 #include "presentation/Brand.h"
 
 #include "platform/Appearance.h"
+#include "platform/Scheduler.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace Brand {
 
@@ -37,14 +39,51 @@ const std::array<Entry, 8> kPalette = {{
 }};
 
 Mode g_mode = Mode::system;
+// What the desktop said last (main thread); none before its first answer.
 std::optional<platform::DesktopLook> g_desktop;
+bool g_asking = false;   // a question to the desktop is under way
+bool g_askAgain = false; // and another one is wanted after it
 // The desktop palette's darkness, taken before apply() puts ours in place.
 std::optional<bool> g_paletteDark;
 
+void repaint();
+
+// The settings portal is started on demand and may take a while to answer:
+// it is asked off the main thread, which keeps the last answer meanwhile,
+// and an answer that changes the look repaints every window.
+void askDesktop()
+{
+    if (!QCoreApplication::instance()) {
+        g_desktop = platform::readDesktopLook(); // no event loop to hand an answer back
+        return;
+    }
+    if (g_asking) {
+        g_askAgain = true;
+        return;
+    }
+    g_asking = true;
+    platform::Scheduler& scheduler = platform::Scheduler::shared();
+    // The job holds the last reference to its queue, which then ends with it.
+    platform::QueuePtr queue = scheduler.makeQueue(QStringLiteral("pellix.look"));
+    queue->async([queue, scheduler = &scheduler] {
+        const platform::DesktopLook look = platform::readDesktopLook();
+        scheduler->onMain([look] {
+            g_asking = false;
+            const platform::DesktopLook before = g_desktop.value_or(platform::DesktopLook{});
+            g_desktop = look;
+            if (std::exchange(g_askAgain, false))
+                askDesktop();
+            else if (before.dark != look.dark || before.highContrast != look.highContrast)
+                repaint();
+        });
+    });
+}
+
 const platform::DesktopLook& desktop()
 {
-    if (!g_desktop) {
-        g_desktop = platform::readDesktopLook();
+    static const platform::DesktopLook unknown;
+    if (!g_desktop && !g_asking) {
+        askDesktop();
         static bool watching = false;
         if (!watching && QCoreApplication::instance()) {
             watching = true;
@@ -53,7 +92,7 @@ const platform::DesktopLook& desktop()
             platform::watchDesktopLook([] { apply(g_mode); });
         }
     }
-    return *g_desktop;
+    return g_desktop ? *g_desktop : unknown;
 }
 
 bool paletteDark()
@@ -137,7 +176,7 @@ bool increaseContrast()
 
 void refreshDesktop()
 {
-    g_desktop.reset();
+    askDesktop();
 }
 
 void apply(Mode m)
@@ -146,6 +185,13 @@ void apply(Mode m)
         paletteDark(); // remember the desktop's own palette before ours replaces it
     g_mode = m;
     refreshDesktop();
+    repaint();
+}
+
+namespace {
+
+void repaint()
+{
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     // Standard widgets follow the brand too; setting the palette repaints every window.
@@ -167,6 +213,8 @@ void apply(Mode m)
     set(QPalette::Link, accent());
     QApplication::setPalette(p);
 }
+
+} // namespace
 
 QFont display(qreal size, QFont::Weight weight)
 {

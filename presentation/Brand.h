@@ -41,15 +41,16 @@ Mode modeFrom(const QString& setting);
 QString themeSetting(Theme theme);
 
 // Sets the whole application's appearance: system follows the desktop, light
-// and dark force it. Re-reads the desktop and repaints every window.
+// and dark force it. Repaints every window, and asks the desktop again off
+// the main thread: its answer repaints once more when it changes the look.
 void apply(Mode mode);
 Mode mode();
 // Whether the application is dark now.
 bool isNight();
 // Whether the desktop asks for more contrast.
 bool increaseContrast();
-// Forgets what the desktop said, so the next question asks again (tests, or
-// after the desktop announced a change).
+// Asks the desktop again (after it announced a change), off the main thread;
+// what it said last holds until it answers.
 void refreshDesktop();
 
 // The display face (titles, headings) and the face with tabular digits

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace Motion {
 
@@ -17,8 +18,16 @@ bool reduced()
 {
     if (const int value = overridden.load(); value >= 0)
         return value == 1;
-    static const bool fromDesktop = platform::readReduceMotion().value_or(false);
-    return fromDesktop;
+    // The desktop's setting is asked once, off the main thread (the settings
+    // portal may be slow to start); motion runs in full until it answers.
+    static std::atomic<bool> fromDesktop{false};
+    static std::once_flag asked;
+    std::call_once(asked, [] {
+        // The job holds the last reference to its queue, which then ends with it.
+        platform::QueuePtr queue = platform::Scheduler::shared().makeQueue(QStringLiteral("pellix.motion"));
+        queue->async([queue] { fromDesktop = platform::readReduceMotion().value_or(false); });
+    });
+    return fromDesktop.load();
 }
 
 platform::TimerPtr frames(std::function<void(double dt)> step)
