@@ -1,6 +1,7 @@
 #include "session/AudioUpload.h"
 
 #include "audio/AudioConvert.h"
+#include "audio/ModelDownloads.h"
 #include "audio/ModelStore.h"
 #include "commands/History.h"
 #include "foundation/Paths.h"
@@ -55,6 +56,8 @@ QString extension(const QString& name)
 Outcome transcribe(const QByteArray& bytes, const QString& staged, const QString& converted,
                    const Settings& settings, const Transcribe& run)
 {
+    if (!ModelStore::anyOnDisk(settings.voice.model))
+        return {Outcome::Stage::noModel, {}, ModelDownloads::noModelText()};
     QDir().mkpath(Paths::scratch());
     const QString input = QDir(Paths::scratch()).filePath(staged);
     const QString output = QDir(Paths::scratch()).filePath(converted);
