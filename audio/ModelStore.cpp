@@ -53,6 +53,16 @@ const Model& model(const QString& id)
     return model(QStringLiteral("clear"));
 }
 
+QString detail(const Model& model)
+{
+    if (model.bundled && !Paths::bundledQuickModel())
+        return QStringLiteral("Small and quick to download, so dictation works within a minute or two. Keeps working "
+                              "if anything else is missing.");
+    return model.detail;
+}
+
+bool anyOnDisk(const QString& chosen) { return fileExists(resolved(chosen).url()); }
+
 const Model& resolved(const QString& id)
 {
     const Model& chosen = model(id);

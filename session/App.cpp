@@ -556,7 +556,7 @@ void App::wireStatusMenu()
         return facts;
     };
     hooks.stopSession = call(&App::stopSession);
-    hooks.toggle = call(&App::toggle);
+    hooks.toggle = [weak] { with(weak, [](App& app) { app.toggle(); }); };
     hooks.toggleSession = call(&App::toggleSession);
     hooks.fixPermissions = call(&App::fixPermissions);
     hooks.showReference = call(&App::showCommandReference);

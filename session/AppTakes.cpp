@@ -18,29 +18,22 @@
 #include <algorithm>
 #include <QRegularExpression>
 
-void App::toggle()
+std::optional<QString> App::toggle()
 {
     if (busy)
-        return;
+        return std::nullopt;
     if (sessionOn()) {
         stopSession();
-        return;
+        return std::nullopt;
     }
     if (listenDone) {
         finishListening(recorder.stop(), false);
-        return;
+        return std::nullopt;
     }
     if (platform::Grants::shared().accessibilityTrusted())
         commands().warnedClipboardOnly = false;
 
-    const QString model = modelPath();
-    if (!QFile::exists(model)) {
-        feedback.failed(QStringLiteral("Pellix can't find its voice files"),
-                        QStringLiteral("Pellix can't find its voice files. Reinstalling should fix it."));
-        openSettings();
-        return;
-    }
-
+    // Stopping comes first: a take ends whatever became of the model.
     if (recorder.isRecording()) {
         const std::optional<QString> recording = recorder.stop();
         if (!recording) {
@@ -50,7 +43,7 @@ void App::toggle()
             feedback.play(settings.sounds.stop);
             hud.flash(QStringLiteral("Didn’t catch that"), 4);
             unfollowFocusWhenIdle();
-            return;
+            return std::nullopt;
         }
         busy = true;
         setIcon(false, true);
@@ -61,19 +54,25 @@ void App::toggle()
                                [](App& app, const Transcriber::Result& result, double seconds) {
                                    app.takeResult(result, seconds);
                                });
-        return;
+        return std::nullopt;
+    }
+
+    if (const std::optional<QString> missing = missingModel()) {
+        feedback.failed(*missing, SessionTexts::noModelSpoken());
+        openModelPanel();
+        return missing;
     }
 
     if (!termsAllowNewTake())
-        return;
+        return std::nullopt;
     const Recorder::StartResult started = recorder.start(false, 0.7);
     if (started.error) {
         permissions.microphoneFailed();
         reportRecordingFailure(*started.error);
-        return;
+        return std::nullopt;
     }
     if (!started.started)
-        return;
+        return std::nullopt;
     takeEnd = SessionSafety::TakeEnd::pressed;
     setIcon(false, false);
     feedback.play(settings.sounds.start);
@@ -85,6 +84,7 @@ void App::toggle()
     takeTargetAppName = front ? std::optional<QString>(front->name) : std::nullopt;
     followFocus();
     prewarm(true);
+    return std::nullopt;
 }
 
 void App::takeResult(const Transcriber::Result& result, double seconds)
@@ -96,6 +96,10 @@ void App::takeResult(const Transcriber::Result& result, double seconds)
         ~Unfollow() { app.unfollowFocusWhenIdle(); }
     } unfollow{*this}; // after the words went where they go
     const SessionSafety::TakeEnd end = std::exchange(takeEnd, SessionSafety::TakeEnd::pressed);
+    if (saidModelMissing(result)) {
+        openModelPanel();
+        return;
+    }
     if (!result.ok()) {
         feedback.failed(QStringLiteral("Couldn’t turn that into text"),
                         QStringLiteral("Something went wrong transcribing that."));
@@ -149,8 +153,10 @@ void App::listenAndReturn(std::function<void(const std::variant<QString, ListenE
         completion(ListenError::failed(QStringLiteral("Agree to Pellix’s Terms of Use first")));
         return;
     }
-    if (!QFile::exists(modelPath())) {
-        completion(ListenError::failed(QStringLiteral("Pellix can't find its voice files")));
+    if (const std::optional<QString> missing = missingModel()) {
+        feedback.failed(*missing, SessionTexts::noModelSpoken());
+        openModelPanel();
+        completion(ListenError::noModel(*missing));
         return;
     }
     listenDone = std::move(completion);
@@ -227,6 +233,10 @@ void App::finishListening(const std::optional<QString>& recording, bool timedOut
 void App::listenResult(const Transcriber::Result& result, double seconds)
 {
     setIcon(true, false);
+    if (const std::optional<QString> missing = result.ok() ? std::nullopt : missingModel()) {
+        endListening(ListenError::noModel(*missing));
+        return;
+    }
     if (!result.ok()) {
         endListening(ListenError::failed(result.failure->message));
         return;
@@ -261,6 +271,7 @@ void App::endListening(const ListenError& error)
         if (feedback.hud)
             feedback.hud->flash(QStringLiteral("Stopped after two minutes"), 4);
         break;
+    case ListenError::Kind::noModel:
     case ListenError::Kind::failed:
         if (feedback.soundsOn)
             feedback.play(QStringLiteral("Basso"));

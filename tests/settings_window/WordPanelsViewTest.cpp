@@ -447,7 +447,7 @@ TEST_F(WordPanels, CorrectionsEditTheWordListAndThePauses)
     EXPECT_EQ(saved.size(), 3) << "trying saves nothing";
 }
 
-TEST_F(WordPanels, TheModelPanelListsDownloadsAndSwitchesTheModelInUse)
+TEST_F(WordPanels, TheModelPanelListsEveryModelAndSwitchesTheModelInUse)
 {
     for (const char* id : {"clear", "sharp"}) {
         const QString file = ModelStore::model(QString::fromUtf8(id)).url();
@@ -456,19 +456,20 @@ TEST_F(WordPanels, TheModelPanelListsDownloadsAndSwitchesTheModelInUse)
     }
     open(SettingsWindow::Panel::model);
     QList<ModelRow*> rows = shown<ModelRow>();
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_TRUE(rows[0]->shown().inUse);
-    EXPECT_FALSE(rows[1]->shown().inUse);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0]->shown().actionTitle, QStringLiteral("Download")) << "Quick, not shipped, downloads";
+    EXPECT_TRUE(rows[1]->shown().inUse);
+    EXPECT_FALSE(rows[2]->shown().inUse);
     ModelDownloads* store = window->modelStore.get();
 
-    rows[1]->tapped();  // "Use" on the downloaded sharp model
+    rows[2]->tapped();  // "Use" on the downloaded sharp model
     settle();
     EXPECT_EQ(saved.last().voice.model, QStringLiteral("sharp"));
     EXPECT_EQ(Analytics::counts().features.value(Analytics::key(Analytics::Feature::modelSwitch)), 1);
     rows = shown<ModelRow>();
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_FALSE(rows[0]->shown().inUse);
-    EXPECT_TRUE(rows[1]->shown().inUse);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_FALSE(rows[1]->shown().inUse);
+    EXPECT_TRUE(rows[2]->shown().inUse);
     EXPECT_EQ(window->modelStore.get(), store) << "downloads outlive the rebuilt rows";
 }
 
