@@ -78,7 +78,7 @@ TEST(ShortcutBridge, TranscribesAFileOnceAndCleansUp)
 
     // No speech model: said plainly, under its own name, and nothing is run.
     QFile::remove(ModelStore::model("clear").url());
-    const auto noModel = std::get<ShortcutBridge::Failure>(ShortcutBridge::transcribe(audio, "x", Settings::fallback(), broken));
+    const auto noModel = std::get<ShortcutBridge::Failure>(ShortcutBridge::transcribe(memo, Settings::fallback(), broken));
     EXPECT_EQ(noModel.name(), QString("NoModel"));
     EXPECT_EQ(noModel.errorDescription(), QString("No speech model: add one in Settings → Model"));
     EXPECT_TRUE(QDir(support.file("scratch")).isEmpty());
