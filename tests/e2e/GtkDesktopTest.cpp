@@ -171,3 +171,54 @@ TEST(GtkDesktop, TheProgramQuitsAtOnceDuringATake)
     EXPECT_LT(took, 3000) << pellix.diagnostics();
     EXPECT_FALSE(QTest::qWaitFor([&] { return recording(pulse); }, 500)) << "the microphone is let go";
 }
+
+// The real speech engine, with a model of the real shapes and random weights
+// (nonsense words, at the real model's cost): what it hears is typed into
+// the GTK editor and kept in the history.
+TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
+{
+    QTemporaryDir models;
+    const QString model = models.filePath(QStringLiteral("random-tiny.en.bin"));
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    make.start(QStringLiteral(PELLIX_RANDOM_MODEL), {QStringLiteral("tiny.en"), model});
+    ASSERT_TRUE(make.waitForFinished(180000) && make.exitCode() == 0) << "make-random-model needs python3-numpy";
+
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(pulse.ready());
+    ASSERT_EQ(pulse.run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                                   QStringLiteral("sink_name=quiet")}),
+              0);
+    QTemporaryDir sounds;
+    ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 2));
+    GtkEditor editor;
+    ASSERT_TRUE(editor.ready());
+    ASSERT_TRUE(editor.activate());
+
+    InstalledPellix pellix = InstalledPellix::withRealEngine(model);
+    ASSERT_TRUE(pellix.ready());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
+    env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
+    ASSERT_TRUE(pellix.start(env));
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && pellix.running() && !recording(pulse)) {
+        ASSERT_TRUE(pressShortcut());
+        if (!QTest::qWaitFor([&] { return recording(pulse); }, 1500))
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("BackSpace")});
+    }
+    ASSERT_TRUE(recording(pulse)) << pellix.diagnostics();
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    ASSERT_TRUE(player.waitForFinished(30000));
+    ASSERT_TRUE(pressShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !recording(pulse); }, kWait)) << "the microphone is let go";
+
+    // Whatever the model made of it, what was kept is what was typed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pellix.history().isEmpty(); }, 600000)) << pellix.diagnostics();
+    const QString typed = editor.saved().trimmed();
+    EXPECT_FALSE(typed.isEmpty()) << pellix.diagnostics();
+    for (const QString& line : pellix.history())
+        EXPECT_TRUE(typed.contains(line.trimmed())) << typed.toStdString() << " / " << line.toStdString();
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}

@@ -26,6 +26,16 @@ bool placeExecutable(const QString& from, const QString& to)
 } // namespace
 
 InstalledPellix::InstalledPellix(const QStringList& script, bool agreed)
+    : InstalledPellix(script, agreed, QString())
+{
+}
+
+InstalledPellix InstalledPellix::withRealEngine(const QString& model)
+{
+    return InstalledPellix({}, true, model);
+}
+
+InstalledPellix::InstalledPellix(const QStringList& script, bool agreed, const QString& realModel)
 {
     const QDir root(root_.path());
     for (const char* folder : {"bin", "lib/pellix/engine", "share", "home", "config", "data/Pellix/models"})
@@ -37,10 +47,18 @@ InstalledPellix::InstalledPellix(const QStringList& script, bool agreed)
     const QString model = support() + QStringLiteral("/models/ggml-small.en.bin");
     ready_ = placeExecutable(QStringLiteral(PELLIX_PROGRAM), root_.filePath(QStringLiteral("bin/pellix")))
              && placeExecutable(QStringLiteral(PELLIX_TEST_EDITOR), root_.filePath(QStringLiteral("bin/pellix-test-editor")))
-             && QFile::link(QStringLiteral(PELLIX_SCRIPTED_ENGINE), engine + QStringLiteral("libpellix-engine.so"))
-             && QFile::link(QStringLiteral(PELLIX_FAKE_WHISPER_CLI), engine + QStringLiteral("whisper-cli"))
-             && QFile::link(QStringLiteral(PELLIX_RESOURCES), root_.filePath(QStringLiteral("share/pellix")))
-             && QFile::link(testing_support::fixture(QStringLiteral("for-tests-ggml-tiny.en.bin")), model);
+             && QFile::link(QStringLiteral(PELLIX_RESOURCES), root_.filePath(QStringLiteral("share/pellix")));
+    if (realModel.isEmpty()) {
+        ready_ = ready_ && QFile::link(QStringLiteral(PELLIX_SCRIPTED_ENGINE), engine + QStringLiteral("libpellix-engine.so"))
+                 && QFile::link(QStringLiteral(PELLIX_FAKE_WHISPER_CLI), engine + QStringLiteral("whisper-cli"))
+                 && QFile::link(testing_support::fixture(QStringLiteral("for-tests-ggml-tiny.en.bin")), model);
+    } else {
+        // The built engine folder as it is installed: the library, whisper.cpp's and ggml's, and whisper-cli.
+        const QDir built(QStringLiteral(PELLIX_ENGINE_DIR));
+        for (const QString& name : built.entryList(QDir::Files | QDir::System))
+            ready_ = ready_ && QFile::link(built.filePath(name), engine + name);
+        ready_ = ready_ && QFile::link(realModel, model);
+    }
 
     Settings settings = Settings::fallback();
     settings.onboardingStep = -1;  // first-run setup finished

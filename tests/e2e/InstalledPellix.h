@@ -17,6 +17,9 @@ class InstalledPellix {
 public:
     // agreed: the shipped terms were agreed to already.
     explicit InstalledPellix(const QStringList& script, bool agreed = true);
+    // The real speech engine instead of the scripted one, with this model file
+    // as the everyday model.
+    static InstalledPellix withRealEngine(const QString& model);
     // Quits the program as the session ending would (SIGTERM) and waits.
     ~InstalledPellix();
     InstalledPellix(const InstalledPellix&) = delete;
@@ -50,6 +53,8 @@ public:
     std::string diagnostics();
 
 private:
+    InstalledPellix(const QStringList& script, bool agreed, const QString& realModel);
+
     QTemporaryDir root_;
     QProcess process_;
     bool ready_ = false;
