@@ -6,6 +6,8 @@
 // scripted engine loads. The engine gives the script's lines one per run.
 #pragma once
 
+#include "foundation/Settings.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -31,11 +33,14 @@ public:
     // What the program wrote to standard output.
     QByteArray output() const;
     bool running() const { return process_.state() == QProcess::Running; }
+    qint64 pid() const { return process_.processId(); }
 
     // Quits the program as the session ending would (SIGTERM) and waits; true when it ended.
     bool stop();
     // Forgets the settings file, as before the very first start.
     bool forgetSettings();
+    // Stores another dictation shortcut, before the start.
+    bool setShortcut(const Settings::Hotkey& hotkey);
     QString support() const { return root_.filePath(QStringLiteral("data/Pellix")); }
     // The engine's "run ..." calls so far.
     QStringList engineRuns() const;
@@ -45,7 +50,10 @@ public:
     std::string diagnostics();
 
 private:
+    bool writeSettings();
+
     QTemporaryDir root_;
+    Settings settings_;
     QProcess process_;
     bool ready_ = false;
 };
