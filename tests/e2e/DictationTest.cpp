@@ -59,9 +59,13 @@ private:
     std::vector<float> samples_;
 };
 
+// The desktop's window manager holds Super+E itself (as many desktops hold
+// their own keys): these takes start with a combination nobody else holds.
+const Settings::Hotkey kShortcut{QStringLiteral("K"), false, false, true, false};
+
 bool pressShortcut()
 {
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+e")}) == 0;
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+k")}) == 0;
 }
 
 // A program's record stream is open: a source output with a client (the
@@ -88,9 +92,9 @@ QString startDictating(TextFields& app, const testing_support::PulseServer& puls
         if (!pressShortcut())
             return QStringLiteral("xdotool failed");
         QTest::qWait(300);
-        // An E the program does not hold reaches the field (keysym 101); Super itself always does.
+        // A K the program does not hold reaches the field (keysym 107); Super itself always does.
         const QString keys = QString::fromUtf8(QByteArray::fromPercentEncoding(app.ask("keys").toUtf8()));
-        if (keys.split(QLatin1Char(' ')).filter(QRegularExpression(QStringLiteral("^101:"))).isEmpty()) {
+        if (keys.split(QLatin1Char(' ')).filter(QRegularExpression(QStringLiteral("^107:"))).isEmpty()) {
             return QTest::qWaitFor([&] { return recording(pulse); }, kWait)
                        ? QString()
                        : QStringLiteral("the shortcut was taken but nothing records");
@@ -133,6 +137,7 @@ TEST(Dictation, WordsCommandsAndTheLastSegmentLandWhereTheyWereSaid)
                            QStringLiteral("see you soon.")};
     InstalledPellix pellix(said);
     ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(pellix.setShortcut(kShortcut));
 
     QTemporaryDir sounds;
     ASSERT_TRUE(writeSpeech(sounds));
@@ -187,6 +192,7 @@ TEST(Dictation, ATakeWaitsForTheTerms)
     ASSERT_TRUE(pulse.ready());
     InstalledPellix pellix({QStringLiteral("Never heard.")}, false);
     ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(pellix.setShortcut(kShortcut));
     TextFields app;
     app.set("area", QString());
     ASSERT_TRUE(focus(app, "area", "AXTextArea"));

@@ -70,12 +70,25 @@ InstalledPellix::InstalledPellix(const QStringList& script, bool agreed, const Q
     }
     settings.keepAlive = false;    // no start-at-login agent for a test's home
     settings.bird.shown = false;
-    QFile file(support() + QStringLiteral("/settings.json"));
-    ready_ = ready_ && file.open(QIODevice::WriteOnly) && file.write(settings.toJson()) > 0;
-    file.close();
+    settings_ = settings;
+    ready_ = ready_ && writeSettings();
 
     testing_support::writeFile(root_.filePath(QStringLiteral("script")),
                                (QStringLiteral("#each\n") + script.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
+bool InstalledPellix::writeSettings()
+{
+    QFile file(support() + QStringLiteral("/settings.json"));
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(settings_.toJson()) > 0;
+    file.close();
+    return written;
+}
+
+bool InstalledPellix::setShortcut(const Settings::Hotkey& hotkey)
+{
+    settings_.hotkey = hotkey;
+    return writeSettings();
 }
 
 bool InstalledPellix::forgetSettings()

@@ -6,6 +6,8 @@
 // scripted engine loads. The engine gives the script's lines one per run.
 #pragma once
 
+#include "foundation/Settings.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -44,6 +46,8 @@ public:
     QStringList stalls() const;
     // Forgets the settings file, as before the very first start.
     bool forgetSettings();
+    // Stores another dictation shortcut, before the start.
+    bool setShortcut(const Settings::Hotkey& hotkey);
     QString support() const { return root_.filePath(QStringLiteral("data/Pellix")); }
     // The engine's "run ..." calls so far.
     QStringList engineRuns() const;
@@ -54,8 +58,10 @@ public:
 
 private:
     InstalledPellix(const QStringList& script, bool agreed, const QString& realModel);
+    bool writeSettings();
 
     QTemporaryDir root_;
+    Settings settings_;
     QProcess process_;
     bool ready_ = false;
 };

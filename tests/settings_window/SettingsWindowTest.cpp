@@ -69,13 +69,7 @@ protected:
                 return candidate;
         return nullptr;
     }
-    MenuButton* menuShowing(const QString& value) const
-    {
-        for (MenuButton* menu : shown<MenuButton>())
-            if (menu->current() == value)
-                return menu;
-        return nullptr;
-    }
+    MenuButton* menuShowing(const QString& value) const { return window_probe::menuShowing(window.get(), value); }
     BrandSwitch* switchNamed(const QString& name) const { return window_probe::switchNamed(window.get(), name); }
     bool says(const QString& text) const { return window_probe::says(window.get(), text); }
     void settle() { QCoreApplication::processEvents(); QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
