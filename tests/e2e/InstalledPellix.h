@@ -31,6 +31,13 @@ public:
     // What the program wrote to standard output.
     QByteArray output() const;
     bool running() const { return process_.state() == QProcess::Running; }
+    // How it ended: its exit status, or -1 when it crashed or still runs.
+    int exitStatus() const
+    {
+        return process_.state() == QProcess::NotRunning && process_.exitStatus() == QProcess::NormalExit
+                   ? process_.exitCode()
+                   : -1;
+    }
 
     // Quits the program as the session ending would (SIGTERM) and waits; true when it ended.
     bool stop();
