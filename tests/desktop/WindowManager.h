@@ -15,25 +15,38 @@
 
 namespace testing_desktop {
 
-// Whether a window manager announces itself on the root window.
-inline bool windowManagerRuns()
+// The window a window manager announces on `window`, or 0.
+inline Window supportingWindow(Display* dpy, Window window)
 {
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return false;
     const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                          &count, &after, &data)
-            == Success
-        && count == 1;
+    Window found = 0;
+    if (XGetWindowProperty(dpy, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success
+        && count == 1 && data)
+        found = *reinterpret_cast<Window*>(data);
     if (data)
         XFree(data);
-    XCloseDisplay(dpy);
     return found;
+}
+
+// Whether a window manager runs: the root window names its check window,
+// and that window names itself (a window manager that ended leaves the
+// root's property behind, naming a window that is gone).
+inline bool windowManagerRuns()
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    const Window announced = supportingWindow(dpy, DefaultRootWindow(dpy));
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const bool alive = announced != 0 && supportingWindow(dpy, announced) == announced;
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(dpy);
+    return alive;
 }
 
 // Starts openbox in process and waits until it manages the display.

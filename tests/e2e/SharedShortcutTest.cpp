@@ -6,7 +6,9 @@
 #include "support/PulseServer.h"
 #include "support/TestSupport.h"
 
+#include <QMap>
 #include <QProcess>
+#include <QRect>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,13 +26,28 @@ using testing_e2e::InstalledPellix;
 
 namespace {
 
-bool windowNamed(const QString& name)
+QString windowNamed(const QString& name)
 {
     QProcess search;
     search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), name});
     search.waitForFinished(5000);
-    return !search.readAllStandardOutput().trimmed().isEmpty();
+    return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
 }
+
+// A window's place and size on the screen.
+QRect geometry(const QString& window)
+{
+    QProcess query;
+    query.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    query.waitForFinished(5000);
+    QMap<QString, int> values;
+    for (const QString& line : QString::fromUtf8(query.readAllStandardOutput()).split(QLatin1Char('\n')))
+        values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
+    return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+            values.value(QStringLiteral("HEIGHT"))};
+}
+
+const QString kNotice = QStringLiteral("^Another program uses Super\\+E too$");
 
 } // namespace
 
@@ -50,14 +67,13 @@ TEST(SharedShortcut, AKeyboardPressStartsATakeWhileTheWindowManagerHoldsTheShort
     app.ask("focus area");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
-    const QString notice = QStringLiteral("^Another program uses Super\\+E too$");
     const auto refusals = [&] {
         return QString::fromStdString(pellix.diagnostics()).count(QStringLiteral("hotkeys: the grab of Super+E was refused"));
     };
 
     // The first start says so; quitting with the notice up ends cleanly.
     ASSERT_TRUE(pellix.start(env));
-    ASSERT_TRUE(eventually([&] { return windowNamed(notice); }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(eventually([&] { return !windowNamed(kNotice).isEmpty(); }, kWait)) << pellix.diagnostics();
     EXPECT_TRUE(pellix.stop());
     EXPECT_EQ(pellix.exitStatus(), 0) << pellix.diagnostics();
 
@@ -65,11 +81,46 @@ TEST(SharedShortcut, AKeyboardPressStartsATakeWhileTheWindowManagerHoldsTheShort
     ASSERT_TRUE(pellix.start(env));
     ASSERT_TRUE(eventually([&] { return refusals() == 2; }, kWait)) << pellix.diagnostics();
     QTest::qWait(1000);
-    EXPECT_FALSE(windowNamed(notice));
+    EXPECT_TRUE(windowNamed(kNotice).isEmpty());
     person.chord({XK_Super_L, XK_e});
     EXPECT_TRUE(eventually([&] { return pulse.recording(); }, kWait)) << pellix.diagnostics();
     person.chord({XK_Super_L, XK_e});
     EXPECT_TRUE(eventually([&] { return !pulse.recording(); }, kWait)) << "the second press stops it";
     EXPECT_TRUE(pellix.running()) << pellix.diagnostics();
+    testing_desktop::stopOpenbox(openbox);
+}
+
+// The notice's button, clicked on the screen, opens the shortcut recorder,
+// which takes the next combination from the keyboard; the new one is ours.
+TEST(SharedShortcut, TheNoticeLeadsToTheRecorder)
+{
+    OtherClient person;
+    ASSERT_TRUE(person.ready());
+    QProcess openbox;
+    if (!testing_desktop::windowManagerRuns())
+        testing_desktop::startOpenbox(openbox, {});
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(pulse.ready());
+    InstalledPellix pellix({});
+    ASSERT_TRUE(pellix.ready());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
+    ASSERT_TRUE(pellix.start(env));
+    QString card;
+    ASSERT_TRUE(eventually([&] { return !(card = windowNamed(kNotice)).isEmpty(); }, kWait)) << pellix.diagnostics();
+    QTest::qWait(500); // done sliding in
+
+    // The action button sits at the card's left edge, above its bottom inset.
+    const QRect at = geometry(card);
+    person.moveTo(at.x() + 40, at.bottom() - 32);
+    person.button(1);
+    EXPECT_TRUE(eventually([&] { return !person.keyboardFree(); }, kWait)) << "the recorder holds the keyboard";
+    person.chord({XK_Control_L, XK_Alt_L, XK_k});
+    EXPECT_TRUE(eventually(
+        [&] { return QString::fromStdString(pellix.diagnostics()).contains(QStringLiteral("hotkeys: grabbed Ctrl+Alt+K")); },
+        kWait))
+        << pellix.diagnostics();
+    EXPECT_TRUE(eventually([&] { return person.keyboardFree(); })) << "the keyboard is let go";
+    EXPECT_TRUE(pellix.running());
     testing_desktop::stopOpenbox(openbox);
 }
