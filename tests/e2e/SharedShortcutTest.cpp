@@ -51,25 +51,38 @@ const QString kNotice = QStringLiteral("^Another program uses Super\\+E too$");
 
 } // namespace
 
-TEST(SharedShortcut, AKeyboardPressStartsATakeWhileTheWindowManagerHoldsTheShortcut)
-{
+// openbox holding Super+E (unless a window manager runs already), an audio
+// server with a microphone, and the program ready to start.
+class SharedShortcut : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(person.ready());
+        if (!testing_desktop::windowManagerRuns())
+            testing_desktop::startOpenbox(openbox, {});
+        ASSERT_TRUE(pulse.ready());
+        ASSERT_TRUE(pellix.ready());
+        env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
+    }
+    void TearDown() override
+    {
+        pellix.stop();
+        testing_desktop::stopOpenbox(openbox);
+    }
+    bool logged(const QString& line) { return QString::fromStdString(pellix.diagnostics()).contains(line); }
+
     OtherClient person;
-    ASSERT_TRUE(person.ready());
     QProcess openbox;
-    if (!testing_desktop::windowManagerRuns())
-        testing_desktop::startOpenbox(openbox, {});
-    testing_support::PulseServer pulse(true);
-    ASSERT_TRUE(pulse.ready());
-    InstalledPellix pellix({QStringLiteral("Never typed.")});
-    ASSERT_TRUE(pellix.ready());
+    testing_support::PulseServer pulse{true};
+    InstalledPellix pellix{{QStringLiteral("Never typed.")}};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+};
+
+TEST_F(SharedShortcut, AKeyboardPressStartsATakeWhileTheWindowManagerHoldsTheShortcut)
+{
     // A take starts for the program in front.
     TextFields app;
     app.ask("focus area");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
-    const auto refusals = [&] {
-        return QString::fromStdString(pellix.diagnostics()).count(QStringLiteral("hotkeys: the grab of Super+E was refused"));
-    };
 
     // The first start says so; quitting with the notice up ends cleanly.
     ASSERT_TRUE(pellix.start(env));
@@ -79,7 +92,13 @@ TEST(SharedShortcut, AKeyboardPressStartsATakeWhileTheWindowManagerHoldsTheShort
 
     // The next start does not say it again, and hears the keyboard.
     ASSERT_TRUE(pellix.start(env));
-    ASSERT_TRUE(eventually([&] { return refusals() == 2; }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(eventually(
+        [&] {
+            return QString::fromStdString(pellix.diagnostics()).count(QStringLiteral("hotkeys: the grab of Super+E was refused"))
+                   == 2;
+        },
+        kWait))
+        << pellix.diagnostics();
     QTest::qWait(1000);
     EXPECT_TRUE(windowNamed(kNotice).isEmpty());
     person.chord({XK_Super_L, XK_e});
@@ -87,24 +106,12 @@ TEST(SharedShortcut, AKeyboardPressStartsATakeWhileTheWindowManagerHoldsTheShort
     person.chord({XK_Super_L, XK_e});
     EXPECT_TRUE(eventually([&] { return !pulse.recording(); }, kWait)) << "the second press stops it";
     EXPECT_TRUE(pellix.running()) << pellix.diagnostics();
-    testing_desktop::stopOpenbox(openbox);
 }
 
 // The notice's button, clicked on the screen, opens the shortcut recorder,
 // which takes the next combination from the keyboard; the new one is ours.
-TEST(SharedShortcut, TheNoticeLeadsToTheRecorder)
+TEST_F(SharedShortcut, TheNoticeLeadsToTheRecorder)
 {
-    OtherClient person;
-    ASSERT_TRUE(person.ready());
-    QProcess openbox;
-    if (!testing_desktop::windowManagerRuns())
-        testing_desktop::startOpenbox(openbox, {});
-    testing_support::PulseServer pulse(true);
-    ASSERT_TRUE(pulse.ready());
-    InstalledPellix pellix({});
-    ASSERT_TRUE(pellix.ready());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
     ASSERT_TRUE(pellix.start(env));
     QString card;
     ASSERT_TRUE(eventually([&] { return !(card = windowNamed(kNotice)).isEmpty(); }, kWait)) << pellix.diagnostics();
@@ -116,11 +123,8 @@ TEST(SharedShortcut, TheNoticeLeadsToTheRecorder)
     person.button(1);
     EXPECT_TRUE(eventually([&] { return !person.keyboardFree(); }, kWait)) << "the recorder holds the keyboard";
     person.chord({XK_Control_L, XK_Alt_L, XK_k});
-    EXPECT_TRUE(eventually(
-        [&] { return QString::fromStdString(pellix.diagnostics()).contains(QStringLiteral("hotkeys: grabbed Ctrl+Alt+K")); },
-        kWait))
+    EXPECT_TRUE(eventually([&] { return logged(QStringLiteral("hotkeys: grabbed Ctrl+Alt+K")); }, kWait))
         << pellix.diagnostics();
     EXPECT_TRUE(eventually([&] { return person.keyboardFree(); })) << "the keyboard is let go";
     EXPECT_TRUE(pellix.running());
-    testing_desktop::stopOpenbox(openbox);
 }
