@@ -112,6 +112,13 @@ App::~App()
         card->dismiss(false);
 }
 
+void App::quit()
+{
+    // exit(), not quit(): a window that refuses to close (the terms window)
+    // must not keep the program from ending.
+    QCoreApplication::exit(0);
+}
+
 void App::with(const Weak& weak, const std::function<void(App&)>& job)
 {
     if (auto anchor = weak.lock(); anchor && *anchor)
@@ -564,7 +571,7 @@ void App::wireStatusMenu()
     hooks.openSettings = call(&App::openSettings);
     // Updates come from the package manager on this desktop.
     hooks.checkForUpdates = [] { Updater::checkNow(); };
-    hooks.quit = [] { QCoreApplication::quit(); };
+    hooks.quit = &App::quit;
 }
 
 void App::toggleSession()

@@ -243,6 +243,16 @@ public:
     void applyLocalAPI();
     // "--check": runs the self-test and ends the process with its outcome.
     void startCheck();
+
+    // ---- Quitting (AppInterfaces.cpp) ----------------------------------------
+    // Ends the program's work so the process can end at once: a take, listen
+    // or session that records ends without its words, every transcription in
+    // flight stops, and every caller still waiting (local interface,
+    // automation actions) gets an error. Main thread, once the event loop
+    // has ended; later calls do nothing.
+    void shutdown();
+    // Asks the program to quit; no window can hold it back.
+    static void quit();
     std::unique_ptr<LocalAPI> api_;
     qint64 apiPort_ = 0;
     std::unique_ptr<platform::AutomationService> automation_;
@@ -420,5 +430,9 @@ private:
     QStringList wired_;
     bool hotkeyRegistered_ = false;
     bool shortcutShared_ = false;
+    bool shutDown_ = false;
+    // Automation calls not answered yet, so quitting can answer them.
+    struct OpenCalls;
+    std::shared_ptr<OpenCalls> openCalls_;
     Anchor self_;
 };

@@ -26,10 +26,13 @@ struct Failure {
 // The sentence a failed listen is reported with.
 QString listenMessage(const ListenError& error);
 
-// Stages the bytes as "<uuid>-in.<extension of name>" and "<uuid>.wav" in
-// the scratch folder, transcribes them with the command-line engine and
-// removes both; a transcript that is not empty goes to the history.
-std::variant<QString, Failure> transcribe(const QByteArray& bytes, const QString& name, const Settings& settings,
+// Copies the audio file at an absolute path, piece by piece, to
+// "<uuid>-in.<its extension>" in the scratch folder, converts it to
+// "<uuid>.wav", transcribes that with the command-line engine and removes
+// both; a transcript that is not empty goes to the history. Only a regular
+// file is read: a pipe, device or socket is refused before anything waits on
+// it. Blocks; run it off the main thread.
+std::variant<QString, Failure> transcribe(const QString& path, const Settings& settings,
                                           const AudioUpload::Transcribe& run);
 
 } // namespace ShortcutBridge

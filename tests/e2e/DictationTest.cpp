@@ -135,7 +135,7 @@ TEST(Dictation, WordsCommandsAndTheLastSegmentLandWhereTheyWereSaid)
     const QString started = startDictating(app, pulse, pellix);
     ASSERT_TRUE(started.isEmpty()) << started.toStdString() << "\n" << pellix.diagnostics();
     // The focus is followed from the bus while the session runs.
-    EXPECT_EQ(busListeners(), QStringList{"Object:StateChanged:Focused"});
+    EXPECT_TRUE(QTest::qWaitFor([] { return busListeners() == QStringList{"Object:StateChanged:Focused"}; }, kWait));
 
     QProcess player;
     pulse.play(sounds.filePath(QStringLiteral("first.wav")), player);

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace testing_e2e {
@@ -94,6 +95,18 @@ bool InstalledPellix::start(QProcessEnvironment env, const QStringList& argument
     process_.setStandardErrorFile(root_.filePath(QStringLiteral("stderr.log")));
     process_.start(root_.filePath(QStringLiteral("bin/pellix")), arguments);
     return process_.waitForStarted(5000);
+}
+
+void InstalledPellix::signal(int number)
+{
+    if (process_.state() == QProcess::Running)
+        ::kill(pid_t(process_.processId()), number);
+}
+
+QStringList InstalledPellix::stalls() const
+{
+    const QString log = QString::fromUtf8(testing_support::readFile(support() + QStringLiteral("/hotkeys.log")));
+    return log.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QStringLiteral(" watchdog: "));
 }
 
 int InstalledPellix::waitForExit(int milliseconds)

@@ -31,6 +31,7 @@ public:
     // What the program wrote to standard output.
     QByteArray output() const;
     bool running() const { return process_.state() == QProcess::Running; }
+    qint64 pid() const { return process_.processId(); }
     // How it ended: its exit status, or -1 when it crashed or still runs.
     int exitStatus() const
     {
@@ -41,6 +42,10 @@ public:
 
     // Quits the program as the session ending would (SIGTERM) and waits; true when it ended.
     bool stop();
+    // Sends the running program a signal.
+    void signal(int number);
+    // What the main-loop watch logged: every time the main thread stalled.
+    QStringList stalls() const;
     // Forgets the settings file, as before the very first start.
     bool forgetSettings();
     QString support() const { return root_.filePath(QStringLiteral("data/Pellix")); }
