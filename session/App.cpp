@@ -106,6 +106,10 @@ App::~App()
     sessionWatch_->stop();
     inputMonitor_->stop();
     activeAppWatch_->stop();
+    // A card still up (the notices shown at start stay 30 seconds) goes with
+    // the program, while the scheduler and the window system it uses exist.
+    if (NoticeCard* card = NoticeCard::current())
+        card->dismiss(false);
 }
 
 void App::quit()
@@ -282,6 +286,8 @@ bool App::start()
 
     wireBird();
     step(QStringLiteral("bird"));
+    // After the bird, so the card stands above it.
+    noticeSharedShortcut();
 
     permissions.onChange = [weak](Permissions::State) { with(weak, [](App& app) { app.setIcon(true, false); }); };
     permissions.onNeedsRelaunch = [weak] {

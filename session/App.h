@@ -194,6 +194,13 @@ public:
     void finishListening(const std::optional<QString>& recording, bool timedOut);
     void endListening(const ListenError& error);
     void registerHotKey();
+    // Another program holds the shortcut too (its grab was refused): the
+    // press is still heard, and that program acts on it as well.
+    bool shortcutShared() const { return shortcutShared_; }
+    // At start-up: a notice card says so, once per shortcut.
+    void noticeSharedShortcut();
+    // The settings window's General panel, its shortcut row recording.
+    void openShortcutRecorder();
     void shortcutPressed();
     void birdClicked();
     // The focus is followed from the accessibility bus while a take or a
@@ -442,6 +449,7 @@ private:
     platform::QueuePtr historyQueue_;
     QStringList wired_;
     bool hotkeyRegistered_ = false;
+    bool shortcutShared_ = false;
     bool shutDown_ = false;
     // Automation calls not answered yet, so quitting can answer them.
     struct OpenCalls;

@@ -17,6 +17,7 @@ void App::openSettings()
             [weak] { with(weak, [](App& app) { app.startTour(); }); });
         // Its polish try box waits its turn behind dictated lines.
         settingsWindow->polishQueue = polishQueue_;
+        settingsWindow->setShortcutShared(shortcutShared_);
     }
     settingsWindow->showWindow();
     DockPresence::follow(settingsWindow.get());

@@ -1,5 +1,5 @@
-// The single take, listen-and-return, and what the global shortcut and a
-// click on the bird do in every state.
+// The single take, listen-and-return, the global shortcut's registration
+// and what it and a click on the bird do in every state.
 #include "session/App.h"
 
 #include "audio/ModelStore.h"
@@ -7,12 +7,14 @@
 #include "foundation/Analytics.h"
 #include "foundation/Meter.h"
 #include "foundation/TextContext.h"
+#include "foundation/UserDefaults.h"
 #include "platform/Desktop.h"
 #include "platform/Grants.h"
 #include "platform/SystemLog.h"
 #include "presentation/kit/Nudges.h"
 #include "session/SessionTexts.h"
 #include "settings_window/HotkeyRow.h"
+#include "settings_window/SettingsWindow.h"
 
 #include <QFile>
 #include <algorithm>
@@ -323,8 +325,42 @@ void App::registerHotKey()
                                 settings.hotkey.command, settings.hotkey.shift};
     const Weak weak = self_;
     hotkeyRegistered_ = true;
-    if (!platform.hotkeys->registerHotkey(binding, 1, [weak] { with(weak, [](App& app) { app.shortcutPressed(); }); }))
-        platform::systemLog(QStringLiteral("Pellix: the hotkey was refused — something else owns it"));
+    const bool grabbed =
+        platform.hotkeys->registerHotkey(binding, 1, [weak] { with(weak, [](App& app) { app.shortcutPressed(); }); });
+    shortcutShared_ = !grabbed && platform.hotkeys->sharedWithOthers(1);
+    if (shortcutShared_)
+        platform::systemLog(QStringLiteral("Pellix: another program holds the hotkey too — both act on it"));
+    else if (!grabbed)
+        platform::systemLog(QStringLiteral("Pellix: the hotkey was refused — its key can’t be a shortcut"));
+    if (settingsWindow)
+        settingsWindow->setShortcutShared(shortcutShared_);
+}
+
+void App::noticeSharedShortcut()
+{
+    if (!shortcutShared_)
+        return;
+    // Shown once for each shortcut: the settings row keeps saying it.
+    const QString label = shortcutLabel();
+    const QString key = QStringLiteral("pellix.notice.sharedShortcut");
+    QStringList seen = UserDefaults::string(key).value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (seen.contains(label))
+        return;
+    seen << label;
+    UserDefaults::set(key, seen.join(QLatin1Char(' ')));
+    const Weak weak = self_;
+    NoticeCard::show({SessionTexts::sharedShortcutTitle(label), SessionTexts::sharedShortcutBody(),
+                      SessionTexts::changeShortcut(),
+                      [weak] { with(weak, [](App& app) { app.openShortcutRecorder(); }); }},
+                     30);
+}
+
+void App::openShortcutRecorder()
+{
+    openSettings();
+    settingsWindow->show(SettingsWindow::Panel::general);
+    if (settingsWindow->hotkeyRow)
+        settingsWindow->hotkeyRow->startRecording();
 }
 
 void App::shortcutPressed()

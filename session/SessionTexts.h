@@ -39,6 +39,16 @@ inline QString modelArrived(const QString& model, const QString& shortcut)
 {
     return model + QStringLiteral(" is in. Press ") + shortcut + QStringLiteral(" and talk.");
 }
+inline QString sharedShortcutTitle(const QString& shortcut)
+{
+    return QStringLiteral("Another program uses ") + shortcut + QStringLiteral(" too");
+}
+inline QString sharedShortcutBody()
+{
+    return QStringLiteral("Pellix still hears it, but that program reacts to it as well. Choose a shortcut of your "
+                          "own to keep them apart.");
+}
+inline QString changeShortcut() { return QStringLiteral("Change shortcut"); }
 inline QString voiceActionsOff() { return QStringLiteral("Voice actions aren’t available right now. Your words are copied."); }
 inline QString voiceActionsOffSpoken() { return QStringLiteral("Voice actions aren't available, so I copied your words."); }
 

@@ -76,6 +76,10 @@ public:
     void refresh(const Settings& settings);
     // Shows the window, raised and active.
     void showWindow();
+    // Whether another program holds the global shortcut too; the General
+    // panel's shortcut row says so while it is true.
+    void setShortcutShared(bool shared);
+    bool shortcutShared() const { return shortcutShared_; }
 
     // Window actions the panels use.
     void checkUpdates();
@@ -298,4 +302,5 @@ private:
     QVBoxLayout* sidebar_ = nullptr;
     QVBoxLayout* tabLayout_ = nullptr;
     int nextSpacing_ = 18;
+    bool shortcutShared_ = false;
 };

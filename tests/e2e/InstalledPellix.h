@@ -37,6 +37,13 @@ public:
     QByteArray output() const;
     bool running() const { return process_.state() == QProcess::Running; }
     qint64 pid() const { return process_.processId(); }
+    // How it ended: its exit status, or -1 when it crashed or still runs.
+    int exitStatus() const
+    {
+        return process_.state() == QProcess::NotRunning && process_.exitStatus() == QProcess::NormalExit
+                   ? process_.exitCode()
+                   : -1;
+    }
 
     // Quits the program as the session ending would (SIGTERM) and waits; true when it ended.
     bool stop();
