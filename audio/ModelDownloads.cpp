@@ -154,7 +154,7 @@ void ModelDownloads::start(const Model& model)
 {
     if (task_ || checking_)
         return;
-    if (!available()) {
+    if (!available(model)) {
         update(State::failed(unavailableText(model)));
         return;
     }
@@ -214,7 +214,7 @@ void ModelDownloads::start(const Model& model)
         onMain([transfer, result](ModelDownloads& store) { store.finished(transfer, result); });
     };
     update(State::downloading(lastReceived_, model.bytes));
-    const QUrl url(serverAddress() + QStringLiteral("/v1/") + model.file);
+    const QUrl url(model.address ? *model.address : serverAddress() + QStringLiteral("/v1/") + model.file);
     task_ = platform::startFileDownload(url, partial, offset, validator, std::move(handlers));
     resume_ = Resume{model.id, partial, offset, validator};
 }

@@ -166,7 +166,7 @@ ModelRow::ModelRow(const ModelStore::Model& model, ModelDownloads& store, bool i
 void ModelRow::render(const ModelDownloads::State& state)
 {
     const bool onDisk = QFileInfo(model_.url()).isFile();
-    shown_ = look(model_, onDisk, isActive_, store_.activeID(), state, ModelDownloads::available());
+    shown_ = look(model_, onDisk, isActive_, store_.activeID(), state, ModelDownloads::available(model_));
     inUse_->setVisible(shown_.inUse);
     action_->setVisible(shown_.action);
     action_->setText(shown_.actionTitle);
