@@ -66,7 +66,8 @@ double percentile(std::vector<double> v, double p)
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 10;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int runs = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
     QTemporaryDir dir;
     std::string path = argc > 2 ? argv[2] : (dir.path() + QStringLiteral("/bench.gguf")).toStdString();
     if (argc <= 2) {
