@@ -10,6 +10,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -31,10 +33,10 @@ struct Asked final : Kit::Alerts {
 };
 
 // With PELLIX_SCREENSHOT set, the screen goes to that file for a look.
-void keepScreen()
+void keepScreen(const QString& suffix = QString())
 {
     if (const QByteArray path = qgetenv("PELLIX_SCREENSHOT"); !path.isEmpty())
-        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(path));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(path) + suffix);
 }
 
 } // namespace
@@ -70,6 +72,18 @@ TEST(PolishedPanelDesktop, WithoutTheModelOffersItsDownload)
         << alerts.questions[0].informative.toStdString();
     alerts.done(1); // Cancel: nothing is fetched
     EXPECT_EQ(window_probe::button(&window, QStringLiteral("Pause")), nullptr);
+
+    // The Apps tab's requests in your own words offer the same download.
+    window.voiceTab = SettingsWindow::VoiceTab::apps;
+    window.show(SettingsWindow::Panel::commands);
+    EXPECT_TRUE(testing_desktop::eventually([&] {
+        return window_probe::says(&window, QStringLiteral("Understand requests in your own words"));
+    }));
+    EXPECT_EQ(window_probe::switchNamed(&window, QStringLiteral("Understand requests in your own words")), nullptr);
+    ASSERT_NE(window_probe::button(&window, QStringLiteral("Download")), nullptr);
+    window.scroll->verticalScrollBar()->setValue(window.scroll->verticalScrollBar()->maximum());
+    QTest::qWait(200);
+    keepScreen(QStringLiteral(".apps.png"));
 
     Kit::Alerts::install(nullptr);
     platform::LanguageModel::install(nullptr);
