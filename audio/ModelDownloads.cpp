@@ -141,6 +141,8 @@ QString ModelDownloads::serverAddress()
 
 QUrl ModelDownloads::fileAddress(const Model& model)
 {
+    if (model.address)
+        return QUrl(*model.address);
     return QUrl(serverAddress() + QString::fromLatin1(QUrl::toPercentEncoding(model.file)));
 }
 
@@ -283,7 +285,7 @@ void ModelDownloads::start(const Model& catalogued)
         other && other != this && other->state_.kind == State::Kind::downloading)
         return;
     const Model model = withTestDigest(catalogued);
-    if (!available()) {
+    if (!available(model)) {
         update(State::failed(unavailableText(model)));
         return;
     }

@@ -85,6 +85,9 @@ public:
     static QString serverAddress();
     static bool available() { return !serverAddress().isEmpty(); }
     static QUrl fileAddress(const ModelStore::Model& model);
+    // Whether this build can download the model: from its own address, or
+    // from the server.
+    static bool available(const ModelStore::Model& model) { return model.address || available(); }
     // What the row says when this build downloads nothing.
     static QString unavailableText(const ModelStore::Model& model);
     static void setServerForTesting(const std::optional<QString>& address);

@@ -26,6 +26,8 @@ struct Model {
     qint64 bytes = 0;              // the file's exact size
     std::optional<QString> sha256; // lower-case hex
     bool bundled = false;          // may ship among the resources, looked for there first
+    // Where the file comes from when not the model download server.
+    std::optional<QString> address;
 
     // The quick model among the resources when they hold it; otherwise the
     // models folder in the support folder plus the file name.
@@ -36,6 +38,10 @@ struct Model {
 
 // The catalogue, in the order the settings window lists it.
 const std::vector<Model>& models();
+
+// The on-device language model (a GGUF file in the models folder), which
+// polishing and loose wording run on; not a speech model.
+const Model& languageModel();
 
 // The entry of an identifier; one not in the catalogue gives "clear".
 const Model& model(const QString& id);

@@ -22,6 +22,7 @@
 #include "actions/ActionRunner.h"
 #include "actions/AppControl.h"
 #include "actions/ChoicePanel.h"
+#include "actions/LocalLanguageModel.h"
 #include "actions/Suggest.h"
 #include "actions/VoiceActions.h"
 #include "audio/Recorder.h"
@@ -329,6 +330,11 @@ public:
     // ---- Settings window (AppSettings.cpp) ----------------------------------
     // Made on first openSettings, kept for the life of the process.
     std::unique_ptr<SettingsWindow> settingsWindow;
+    // The on-device language model of this desktop, installed for the process
+    // at start unless one was installed before (tests).
+    std::unique_ptr<LocalLanguageModel> languageModel_;
+    void startLanguageModel();
+    void languageModelChanged();
     // The window's save callback: applies the edited copy (which shows or
     // hides the bird) and brings the local interface in line.
     void settingsSaved(const Settings& changed);

@@ -177,7 +177,7 @@ ModelDownloads& ModelRow::source() const
 void ModelRow::render(const ModelDownloads::State& state)
 {
     const bool onDisk = QFileInfo(model_.url()).isFile();
-    shown_ = look(model_, onDisk, isActive_, source().activeID(), state, ModelDownloads::available());
+    shown_ = look(model_, onDisk, isActive_, source().activeID(), state, ModelDownloads::available(model_));
     inUse_->setVisible(shown_.inUse);
     action_->setVisible(shown_.action);
     action_->setText(shown_.actionTitle);

@@ -276,6 +276,12 @@ public:
     QPointer<TryArea> polishTry;
     // The queue polishing runs on, shared with dictation; Polish::queue() when unset.
     platform::QueuePtr polishQueue;
+    // Told when the language model's file arrived or went, so the model
+    // looks at it again.
+    std::function<void()> onLanguageModelFile;
+    // The row that downloads the language model, for the panels that need it.
+    QWidget* languageModelRow();
+    bool watchingLanguageModel = false;
     // Whether this desktop has a settings page for an address; replaced in tests.
     std::function<bool(const QString&)> hasSettingsPage;
     QPointer<PaddedField> vocabularyField;

@@ -119,6 +119,23 @@ TEST_F(ModelDownloadsTest, DownloadsChecksAndPlacesTheModel)
     EXPECT_EQ(store.state(), State::done());
 }
 
+TEST_F(ModelDownloadsTest, AModelWithItsOwnAddressComesFromThereWithoutAServer)
+{
+    // The language model comes from its own repository, whatever the server.
+    ModelDownloads::setServerForTesting(QString());
+    ModelStore::Model own = modelOf("language", body);
+    own.file = QStringLiteral("language.gguf");
+    own.address = server.address() + QStringLiteral("/repo/resolve/language.gguf");
+    server.files.insert("/repo/resolve/language.gguf", body);
+    EXPECT_TRUE(ModelDownloads::available(own));
+    EXPECT_FALSE(ModelDownloads::available(model));
+    store.start(own);
+    ASSERT_TRUE(waitFor(Kind::done));
+    EXPECT_EQ(placed(own), body);
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests[0].path, "/repo/resolve/language.gguf");
+}
+
 TEST_F(ModelDownloadsTest, WithoutALengthTheCatalogueSizeIsTheTotal)
 {
     ModelStore::Model bigger = model;
