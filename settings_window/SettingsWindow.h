@@ -77,6 +77,10 @@ public:
     void refresh(const Settings& settings);
     // Shows the window, raised and active.
     void showWindow();
+    // Whether another program holds the global shortcut too; the General
+    // panel's shortcut row says so while it is true.
+    void setShortcutShared(bool shared);
+    bool shortcutShared() const { return shortcutShared_; }
 
     // Window actions the panels use.
     void checkUpdates();
@@ -280,6 +284,12 @@ public:
     QPointer<TryArea> polishTry;
     // The queue polishing runs on, shared with dictation; Polish::queue() when unset.
     platform::QueuePtr polishQueue;
+    // Told when the language model's file arrived or went, so the model
+    // looks at it again.
+    std::function<void()> onLanguageModelFile;
+    // The row that downloads the language model, for the panels that need it.
+    QWidget* languageModelRow();
+    bool watchingLanguageModel = false;
     // Whether this desktop has a settings page for an address; replaced in tests.
     std::function<bool(const QString&)> hasSettingsPage;
     QPointer<PaddedField> vocabularyField;
@@ -313,4 +323,5 @@ private:
     bool wordsPending_ = false;
     bool shareWaiting_ = false;
     quint64 appsAsked_ = 0;    // the latest read of the application folders
+    bool shortcutShared_ = false;
 };
