@@ -194,6 +194,11 @@ bool App::start()
 
     if (startPresenceAndPlace())
         return false;
+    // A second copy leaves before it starts work of its own: the threads of
+    // that work would still run while it exits. The tour and the self-test
+    // run beside the program.
+    if (!options_.arguments.contains(QStringLiteral("--tour")) && !options_.arguments.contains(QStringLiteral("--check")))
+        Presence::yieldIfDuplicate();
 
     wireBadges();
     step(QStringLiteral("meterHooks"));
@@ -235,7 +240,6 @@ bool App::start()
         return false;
     }
 
-    Presence::yieldIfDuplicate();
     Presence::adoptInBackground(settings.keepAlive);
     // Reaches the audio server now, without waiting: the first sound then starts at once.
     platform::SoundPlayer::shared();
