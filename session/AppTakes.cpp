@@ -33,22 +33,28 @@ void App::toggle()
     if (platform::Grants::shared().accessibilityTrusted())
         commands().warnedClipboardOnly = false;
 
-    const QString model = modelPath();
-    if (!QFile::exists(model)) {
+    const auto noModel = [this] {
         feedback.failed(QStringLiteral("Pellix can't find its voice files"),
                         QStringLiteral("Pellix can't find its voice files. Reinstalling should fix it."));
         openSettings();
-        return;
-    }
+    };
 
+    // Stopping always works, even when the model went while recording (a
+    // screen lock must end the take as surely as the shortcut does).
     if (recorder.isRecording()) {
         const std::optional<QString> recording = recorder.stop();
-        if (!recording) {
+        const bool modelGone = recording && !QFile::exists(modelPath());
+        if (!recording || modelGone) {
             takeEnd = SessionSafety::TakeEnd::pressed;
             mediaTakeEnded();
             setIcon(true, false);
             feedback.play(settings.sounds.stop);
-            hud.flash(QStringLiteral("Didn’t catch that"), 4);
+            if (modelGone) {
+                QFile::remove(*recording);
+                noModel();
+            } else {
+                hud.flash(QStringLiteral("Didn’t catch that"), 4);
+            }
             unfollowFocusWhenIdle();
             return;
         }
@@ -64,6 +70,10 @@ void App::toggle()
         return;
     }
 
+    if (!QFile::exists(modelPath())) {
+        noModel();
+        return;
+    }
     if (!termsAllowNewTake())
         return;
     const Recorder::StartResult started = recorder.start(false, 0.7);

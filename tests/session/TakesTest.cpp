@@ -84,6 +84,31 @@ TEST(SingleTake, ErrorsAreToldAndNothingIsTyped)
     EXPECT_EQ(noModel.pill(), QStringLiteral("Pellix can't find its voice files"));
 }
 
+TEST(SingleTake, StopsEvenWhenTheModelWentWhileRecording)
+{
+    // By the shortcut and by a screen lock alike.
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "screen lock" : "shortcut");
+        AppHarness h;
+        h.app->toggle();
+        h.say(1.0);
+        h.mic->pump();
+        ASSERT_TRUE(h.app->recorder.isRecording());
+        QFile::remove(ModelStore::model(QStringLiteral("clear")).url());
+        if (locked)
+            h.app->endEverything(SessionSafety::TakeEnd::screenLocked);
+        else
+            h.app->toggle();
+        h.settle();
+        EXPECT_FALSE(h.app->recorder.isRecording());
+        EXPECT_FALSE(h.mic->running());
+        EXPECT_FALSE(h.app->busy);
+        EXPECT_EQ(h.pill(), QStringLiteral("Pellix can't find its voice files"));
+        EXPECT_TRUE(h.transcribed.isEmpty());
+        EXPECT_TRUE(h.scratch().isEmpty());
+    }
+}
+
 TEST(SingleTake, ScreenLockKeepsTheWordsOutOfTheField)
 {
     AppHarness h;
