@@ -40,4 +40,10 @@ QString extension(const QString& name);
 // exists already or cannot be written whole.
 bool writePrivately(const QString& path, const QByteArray& bytes);
 
+// Removes the staged uploads a crash left in the scratch folder: the local
+// HTTP interface's "api-<uuid>.incoming" and the automation service's
+// "<uuid>-in.<extension>" (their converted "*.wav" go with the recorder's
+// sweep). Run at launch, by the one running copy.
+void sweepStaged();
+
 } // namespace AudioUpload
