@@ -368,8 +368,13 @@ Conversion convertToEngineWav(const QString& source, const QString& destination,
         return failure(Outcome::failed, stopped);
     if (rc < 0)
         return failure(Outcome::failed, describe(rc));
-    if (!flushBlocks(true) || !out.finish())
+    if (!flushBlocks(true))
         return failure(Outcome::failed, stopped.isEmpty() ? out.error() : stopped);
+    // A file that decodes to nothing would pass as audio the engine then refuses.
+    if (out.frames() == 0)
+        return failure(Outcome::unreadable, QStringLiteral("it holds no sound"));
+    if (!out.finish())
+        return failure(Outcome::failed, out.error());
     return Conversion{};
 }
 

@@ -174,6 +174,19 @@ TEST_F(AudioConvertTest, HeadersNoRecordingHasAreRefusedBeforeAnyWork)
     }
 }
 
+TEST_F(AudioConvertTest, AFileThatDecodesToNoSoundIsRefused)
+{
+    // A well-formed header over no samples at all: the engine would refuse the result.
+    const auto header = wav::header(44100, 2, 0);
+    const QString source = dir.filePath("empty.wav");
+    testing_support::writeFile(source, QByteArray(header.data(), qsizetype(header.size())));
+    const QString destination = dir.filePath("out.wav");
+    const auto result = AudioConvert::toEngineWAV(source, destination);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.failure->errorDescription(), "That audio could not be read. it holds no sound");
+    EXPECT_FALSE(QFile::exists(destination));
+}
+
 TEST_F(AudioConvertTest, AFormatChangeMidwayConvertsBothParts)
 {
     // Two Ogg streams back to back: stereo at 44.1 kHz, then mono at 22.05 kHz.

@@ -28,14 +28,15 @@ std::optional<Format> probe(const QString& path, QString* error = nullptr);
 struct Conversion {
     enum class Outcome {
         done,
-        unreadable,  // the source could not be opened or holds no audio
+        unreadable,  // the source could not be opened, holds no audio or no sound
         failed       // decoding, resampling or writing failed
     };
     Outcome outcome = Outcome::done;
     // Why, for the user: the reader's or writer's description, or one of
     // "no converter for that format", "out of memory", "its sample rate or
-    // channel count is not that of a recording", "the conversion took too
-    // long", "the recording is too long for one file".
+    // channel count is not that of a recording", "it holds no sound" (it
+    // decodes to no samples at all), "the conversion took too long", "the
+    // recording is too long for one file".
     QString detail;
 };
 
