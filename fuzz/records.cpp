@@ -147,10 +147,11 @@ void speed(const QByteArray& bytes)
     g_clock->runPending();
     const QJsonDocument doc = QJsonDocument::fromJson(readFile(QStringLiteral("speed.json")));
     FUZZ_CHECK(doc.isObject());
-    const QJsonArray times = doc.object().value(QLatin1String("ggml-base.en.bin")).toArray();
+    const QJsonObject after = doc.object();
+    const QJsonArray times = after.value(QLatin1String("ggml-base.en.bin")).toArray();
     FUZZ_CHECK(!times.isEmpty() && times.size() <= 30 && times.last().toInteger(-1) == 1234);
     const QJsonObject before = QJsonDocument::fromJson(bytes).object();
-    for (auto it = doc.object().begin(); it != doc.object().end(); ++it) {
+    for (auto it = after.begin(); it != after.end(); ++it) {
         FUZZ_CHECK(it->isArray());
         if (it.key() != QLatin1String("ggml-base.en.bin"))
             FUZZ_CHECK(before.value(it.key()) == *it);
