@@ -1,19 +1,27 @@
 // pellix: the dictation program.
 #include "audio/Engine.h"
+#include "foundation/Permissions.h"
 #include "foundation/Platform.h"
+#include "platform/MainLoopWatch.h"
 #include "platform/Scheduler.h"
 #include "session/App.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
+constexpr double kQuitSeconds = 2.5;
+
 int g_signalPipe[2] = {-1, -1};
+std::atomic<bool> g_ending{false};
 
 void onSignal(int)
 {
@@ -22,19 +30,33 @@ void onSignal(int)
     (void)ignored;
 }
 
-// SIGINT and SIGTERM end the event loop cleanly instead of killing the process
-// in the middle of a write.
-void installQuitSignals(QCoreApplication& app)
+// Quitting is bounded: whatever work is still running when the time is up
+// (a run in the engine library cannot be interrupted) ends with the
+// process. Children end with it too: they are tied to this process.
+void endWithin(double seconds, int status)
 {
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (g_ending.exchange(true))
         return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+    std::thread([seconds, status] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(qint64(seconds * 1000)));
+        _exit(status);
+    }).detach();
+}
+
+// SIGINT and SIGTERM end the event loop, and the process within a bounded
+// time even when the main thread is busy. A thread of its own waits for them,
+// so the bound holds whatever the main thread is doing.
+void installQuitSignals()
+{
+    if (::pipe2(g_signalPipe, O_CLOEXEC) != 0)
+        return;
+    std::thread([] {
         char byte;
-        while (::read(g_signalPipe[0], &byte, 1) > 0) {
+        while (::read(g_signalPipe[0], &byte, 1) < 0 && errno == EINTR) {
         }
-        app.quit();
-    });
+        endWithin(kQuitSeconds, 0);
+        platform::Scheduler::shared().onMain(&App::quit);
+    }).detach();
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -51,7 +73,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Pellix"));
     QApplication::setApplicationVersion(QStringLiteral(PELLIX_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
-    installQuitSignals(qt);
+    installQuitSignals();
+    platform::MainLoopWatch::start([](const QString& line) { Permissions::log(QStringLiteral("watchdog: ") + line); });
     // Once the engine library has been used the process ends right at exit,
     // keeping its status.
     Engine::enableExitGuard();
@@ -64,5 +87,8 @@ int main(int argc, char** argv)
         QApplication::setQuitOnLastWindowClosed(true);
     App app(Platform::make(), platform::Scheduler::shared(), std::move(options));
     app.start();
-    return qt.exec();
+    const int status = qt.exec();
+    endWithin(kQuitSeconds, status);
+    app.shutdown();
+    return status;
 }

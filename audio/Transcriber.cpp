@@ -4,6 +4,7 @@
 #include "audio/Spelling.h"
 #include "audio/Text.h"
 #include "foundation/Paths.h"
+#include "platform/Processes.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -26,10 +27,15 @@ constexpr int kMaxPrimingEntries = 150;
 constexpr int kMaxThreads = 8;
 constexpr double kKillGraceSeconds = 5.0;
 std::atomic<double> g_watchdogSeconds{600.0};
+std::atomic<bool> g_stopped{false};
+// How often a running tool is checked for the watchdog and for quitting.
+constexpr qint64 kPollMs = 100;
 
 Failure err(const QString& message) { return Failure{QStringLiteral("Pellix"), 3, message}; }
 
 Result failed(Failure failure) { return Result{QString(), std::move(failure)}; }
+
+Result quitting() { return failed(err(QStringLiteral("Pellix is quitting"))); }
 
 QString finish(const QString& raw, const QList<Spelling::Rule>& spelling)
 {
@@ -55,6 +61,7 @@ Result runTool(const QString& tool, const QString& wavPath, const QString& model
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    platform::processes::tieToParent(process);
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(-1))
         return failed(Failure{QStringLiteral("QProcess"), static_cast<int>(process.error()), process.errorString()});
@@ -72,6 +79,10 @@ Result runTool(const QString& tool, const QString& wavPath, const QString& model
     bool stopped = false;
     bool killed = false;
     while (process.state() != QProcess::NotRunning) {
+        if (g_stopped.load() && !killed) {
+            process.kill();
+            killed = true;
+        }
         const qint64 elapsed = clock.elapsed();
         if (elapsed >= limitMs && !stopped) {
             process.terminate();
@@ -81,11 +92,13 @@ Result runTool(const QString& tool, const QString& wavPath, const QString& model
             process.kill();
             killed = true;
         }
-        const qint64 next = killed ? 1000 : (stopped ? killMs : limitMs) - elapsed;
-        process.waitForFinished(static_cast<int>(std::clamp<qint64>(next, 1, 1000)));
+        const qint64 next = killed ? kPollMs : (stopped ? killMs : limitMs) - elapsed;
+        process.waitForFinished(static_cast<int>(std::clamp<qint64>(next, 1, kPollMs)));
         output += process.readAllStandardOutput();
     }
     output += process.readAllStandardOutput();
+    if (g_stopped.load())
+        return quitting();
 
     const int status = process.exitCode();
     if (status != 0)
@@ -159,6 +172,8 @@ int threadCount()
 Result run(const QString& wavPath, const QString& vocabulary, const QString& modelPath,
            const QList<Spelling::Rule>& spelling, bool keepLoaded)
 {
+    if (g_stopped.load())
+        return quitting();
     const QString tool = Paths::engineDir() + QStringLiteral("/whisper-cli");
     const QFileInfo toolInfo(tool);
     if (!toolInfo.isFile() || !toolInfo.isExecutable())
@@ -171,8 +186,14 @@ Result run(const QString& wavPath, const QString& vocabulary, const QString& mod
         if (const auto text = Engine::transcribe(wavPath, modelPath, prompt, threadCount()))
             return Result{finish(*text, spelling), std::nullopt};
     }
+    if (g_stopped.load())
+        return quitting();
     return runTool(tool, wavPath, modelPath, prompt, spelling);
 }
+
+void stopAll() { g_stopped = true; }
+
+void resumeForTesting() { g_stopped = false; }
 
 void setWatchdogSecondsForTesting(double seconds) { g_watchdogSeconds = seconds; }
 

@@ -3,7 +3,7 @@
 // run() uses the engine library in process (Engine) when asked to keep the
 // model loaded, and otherwise, or when the library cannot do the work, runs
 // whisper-cli from the engine folder as a child process (no shell, a 600 s
-// watchdog). Every result goes through the same chain: clean() on the
+// watchdog, killed with us however we end). Every result goes through the same chain: clean() on the
 // recogniser's lines, deJunk() on the sentences, then the spelling rules
 // (the built-in ones first, then the user's).
 #pragma once
@@ -65,6 +65,14 @@ QString deJunk(const QString& text);
 bool isSoundCaption(const QString& text);
 // Lower case, letters, digits and spaces only, trimmed: equal keys are the same sentence.
 QString normalKey(const QString& sentence);
+
+// Quitting: every whisper-cli run going now ends at once and every later
+// run fails straight away ("Pellix is quitting"), so nothing waits on a
+// transcription. A run in the engine library is not stopped; a run that has
+// yet to begin there fails too. Any thread.
+void stopAll();
+// Lets runs start again after stopAll().
+void resumeForTesting();
 
 // The watchdog's limit for whisper-cli, 600 seconds; tests shorten it.
 void setWatchdogSecondsForTesting(double seconds);

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -28,20 +30,72 @@ void fail(const platform::AutomationService::Call& call, const ShortcutBridge::F
     call.fail(failure.name(), failure.errorDescription());
 }
 
-// Reads an audio file another program names, within the upload limit.
-std::variant<QByteArray, ShortcutBridge::Failure> readAudio(const QString& path)
-{
-    if (QFileInfo(path).isRelative())
-        return ShortcutBridge::Failure::engine(QStringLiteral("Pass the audio file’s full path."));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return ShortcutBridge::Failure::engine(QStringLiteral("That file could not be read. ") + file.errorString());
-    if (file.size() > LocalAPI::maxBody)
-        return ShortcutBridge::Failure::engine(QStringLiteral("That file is larger than 300 MB."));
-    return file.read(LocalAPI::maxBody + 1);
-}
+// What quitting answers to every caller still waiting.
+const QString quittingReason = QStringLiteral("Pellix is quitting");
 
 } // namespace
+
+// Automation calls not answered yet. A call is answered once: by its work,
+// or by quitting, whichever comes first.
+struct App::OpenCalls {
+    using Call = platform::AutomationService::Call;
+
+    Call track(const Call& call)
+    {
+        quint64 id = 0;
+        {
+            std::lock_guard guard(lock);
+            if (!closed) {
+                id = ++next;
+                calls.emplace(id, call);
+            }
+        }
+        if (id == 0) {
+            fail(call, ShortcutBridge::Failure::engine(quittingReason));
+            return {[](const QVariant&) {}, [](const QString&, const QString&) {}};
+        }
+        const std::weak_ptr<OpenCalls> weak = self;
+        const auto take = [weak, id]() -> std::optional<Call> {
+            const auto open = weak.lock();
+            if (!open)
+                return std::nullopt;
+            std::lock_guard guard(open->lock);
+            const auto it = open->calls.find(id);
+            if (it == open->calls.end())
+                return std::nullopt;
+            Call taken = std::move(it->second);
+            open->calls.erase(it);
+            return taken;
+        };
+        return {[take](const QVariant& value) {
+                    if (const auto taken = take())
+                        taken->ok(value);
+                },
+                [take](const QString& name, const QString& message) {
+                    if (const auto taken = take())
+                        taken->fail(name, message);
+                }};
+    }
+
+    // Answers every open call with the failure; later calls fail at once.
+    void closeAll(const ShortcutBridge::Failure& failure)
+    {
+        std::map<quint64, Call> left;
+        {
+            std::lock_guard guard(lock);
+            closed = true;
+            left.swap(calls);
+        }
+        for (const auto& [id, call] : left)
+            fail(call, failure);
+    }
+
+    std::weak_ptr<OpenCalls> self;
+    std::mutex lock;
+    quint64 next = 0;
+    bool closed = false;
+    std::map<quint64, Call> calls;
+};
 
 LocalAPI& App::api()
 {
@@ -56,12 +110,14 @@ LocalAPI& App::api()
         return copy;
     };
     api_->onDictate = [weak] {
-        bool recording = false;
+        std::variant<bool, QString> answer = false;
         with(weak, [&](App& app) {
-            app.toggle();
-            recording = app.recorder.isRecording();
+            if (const std::optional<QString> refusal = app.toggle())
+                answer = *refusal;
+            else
+                answer = app.recorder.isRecording();
         });
-        return recording;
+        return answer;
     };
     api_->onListen = [weak](std::function<void(const std::variant<QString, ListenError>&)> completion) {
         bool ran = false;
@@ -94,7 +150,13 @@ void App::startInterfaces()
         apiPort_ = settings.api.port;
 
     automation_ = options_.automation ? std::move(options_.automation) : platform::AutomationService::make();
+    openCalls_ = std::make_shared<OpenCalls>();
+    openCalls_->self = openCalls_;
+    const std::shared_ptr<OpenCalls> open = openCalls_;
+    // File transcriptions wait for one another; reading the last line never
+    // waits behind them.
     platform::QueuePtr files = scheduler_.makeQueue(QStringLiteral("pellix.automation"));
+    platform::QueuePtr lines = scheduler_.makeQueue(QStringLiteral("pellix.automation.history"));
     const AudioUpload::Transcribe transcribe = options_.transcribe;
     platform::AutomationService::Handlers handlers;
     // Every action first asks whether the owner controls allow it; the
@@ -112,33 +174,33 @@ void App::startInterfaces()
         if (!ran)
             fail(call, ShortcutBridge::Failure::of(ShortcutBridge::Failure::Kind::notRunning));
     };
-    handlers.startDictating = [guarded](platform::AutomationService::Call call) {
+    handlers.startDictating = [guarded, open](platform::AutomationService::Call given) {
+        const auto call = open->track(given);
         guarded(call, [call](App& app) {
-            app.toggle();
-            call.ok(app.recorder.isRecording());
+            if (const std::optional<QString> refusal = app.toggle())
+                fail(call, ShortcutBridge::Failure::noModel(*refusal));
+            else
+                call.ok(app.recorder.isRecording());
         });
     };
-    handlers.listenAndReturnText = [guarded](platform::AutomationService::Call call) {
+    handlers.listenAndReturnText = [guarded, open](platform::AutomationService::Call given) {
+        const auto call = open->track(given);
         guarded(call, [call](App& app) {
             app.listenAndReturn([call](const std::variant<QString, ListenError>& result) {
                 if (const QString* text = std::get_if<QString>(&result))
                     call.ok(*text);
                 else
-                    fail(call, ShortcutBridge::Failure::engine(ShortcutBridge::listenMessage(std::get<ListenError>(result))));
+                    fail(call, ShortcutBridge::Failure::ofListen(std::get<ListenError>(result)));
             });
         });
     };
-    handlers.transcribeAudio = [guarded, files, transcribe](const QString& path, platform::AutomationService::Call call) {
+    handlers.transcribeAudio = [guarded, open, files, transcribe](const QString& path,
+                                                                  platform::AutomationService::Call given) {
+        const auto call = open->track(given);
         guarded(call, [=](App& app) {
             const Settings current = app.settings;
             files->async([=] {
-                const auto audio = readAudio(path);
-                if (const auto* failure = std::get_if<ShortcutBridge::Failure>(&audio)) {
-                    fail(call, *failure);
-                    return;
-                }
-                const auto result = ShortcutBridge::transcribe(std::get<QByteArray>(audio), QFileInfo(path).fileName(),
-                                                               current, transcribe);
+                const auto result = ShortcutBridge::transcribe(path, current, transcribe);
                 if (const auto* failure = std::get_if<ShortcutBridge::Failure>(&result))
                     fail(call, *failure);
                 else
@@ -147,12 +209,13 @@ void App::startInterfaces()
         });
     };
     // Reading the last line needs only the history, not the application object.
-    handlers.lastDictation = [files](platform::AutomationService::Call call) {
+    handlers.lastDictation = [open, lines](platform::AutomationService::Call given) {
+        const auto call = open->track(given);
         if (!localApiAllowed()) {
             fail(call, ShortcutBridge::Failure::of(ShortcutBridge::Failure::Kind::unavailable));
             return;
         }
-        files->async([call] {
+        lines->async([call] {
             QString newest;
             {
                 std::lock_guard guard(History::lock());
@@ -165,6 +228,31 @@ void App::startInterfaces()
     };
     if (!automation_->start(handlers))
         Permissions::log(QStringLiteral("automation: the session bus name com.dravel.pellix is not available"));
+}
+
+void App::shutdown()
+{
+    if (std::exchange(shutDown_, true))
+        return;
+    // Nothing more is transcribed, and the command-line runs going now end.
+    Transcriber::stopAll();
+    // Nothing is kept at quit: a recording in progress ends unused.
+    if (recorder.isRecording()) {
+        clearRecorderHooks();
+        if (const std::optional<QString> wav = recorder.stop())
+            QFile::remove(*wav);
+        mediaTakeEnded();
+    }
+    if (listenTimer)
+        listenTimer->cancel();
+    if (auto done = std::exchange(listenDone, nullptr))
+        done(ListenError::failed(quittingReason));
+    if (api_)
+        api_->stop(quittingReason);
+    if (openCalls_)
+        openCalls_->closeAll(ShortcutBridge::Failure::engine(quittingReason));
+    if (automation_)
+        automation_->stop();
 }
 
 void App::applyLocalAPI()

@@ -18,7 +18,7 @@ bool App::startPresenceAndPlace()
     const Weak weak = self_;
     DockPresence::menuActions().openSettings = [weak] { with(weak, [](App& app) { app.openSettings(); }); };
     DockPresence::menuActions().checkForUpdates = [] { Updater::checkNow(); };
-    DockPresence::menuActions().quit = [] { QCoreApplication::quit(); };
+    DockPresence::menuActions().quit = &App::quit;
     // The tour and the self-test keep the program an ordinary one for the run.
     if (options_.arguments.contains(QStringLiteral("--tour")) || options_.arguments.contains(QStringLiteral("--check")))
         DockPresence::pin(DockPresence::Policy::ordinary);

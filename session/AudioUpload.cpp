@@ -1,6 +1,7 @@
 #include "session/AudioUpload.h"
 
 #include "audio/AudioConvert.h"
+#include "audio/ModelDownloads.h"
 #include "audio/ModelStore.h"
 #include "commands/History.h"
 #include "foundation/Paths.h"
@@ -11,34 +12,52 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace AudioUpload {
 
-namespace {
-
-// Removes the files it names when it goes out of scope; errors are ignored.
-struct Cleanup {
-    QStringList paths;
-    ~Cleanup()
-    {
-        for (const QString& path : paths)
-            QFile::remove(path);
-    }
-};
-
-} // namespace
-
-bool writePrivately(const QString& path, const QByteArray& bytes)
+std::unique_ptr<Staged> Staged::create(const QString& name)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    const bool whole = file.write(bytes) == bytes.size();
-    file.close();
-    if (!whole || file.error() != QFileDevice::NoError) {
-        file.remove();
-        return false;
+    QDir().mkpath(Paths::scratch());
+    const QString path = QDir(Paths::scratch()).filePath(name);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    return std::unique_ptr<Staged>(new Staged(path, fd));
+}
+
+Staged::~Staged()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    QFile::remove(path_);
+}
+
+bool Staged::append(const char* bytes, qint64 size)
+{
+    while (size > 0 && !failed_ && fd_ >= 0) {
+        const ssize_t n = ::write(fd_, bytes, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            failed_ = true;
+            break;
+        }
+        bytes += n;
+        size -= n;
+        size_ += n;
     }
-    return true;
+    return !failed_ && fd_ >= 0;
+}
+
+bool Staged::finish()
+{
+    if (fd_ >= 0 && ::close(fd_) != 0)
+        failed_ = true;
+    fd_ = -1;
+    return !failed_;
 }
 
 void sweepStaged()
@@ -63,23 +82,25 @@ QString extension(const QString& name)
     return kept.isEmpty() ? QStringLiteral("audio") : kept;
 }
 
-Outcome transcribe(const QByteArray& bytes, const QString& staged, const QString& converted,
-                   const Settings& settings, const Transcribe& run)
+Outcome transcribe(Staged& staged, const QString& converted, const Settings& settings, const Transcribe& run)
 {
-    QDir().mkpath(Paths::scratch());
-    const QString input = QDir(Paths::scratch()).filePath(staged);
-    const QString output = QDir(Paths::scratch()).filePath(converted);
-    Cleanup cleanup{{input, output}};
-
-    if (!writePrivately(input, bytes))
+    if (!ModelStore::anyOnDisk(settings.voice.model))
+        return {Outcome::Stage::noModel, {}, ModelDownloads::noModelText()};
+    if (!staged.finish())
         return {Outcome::Stage::staging, {}, QStringLiteral("could not stage audio")};
+    const QString output = QDir(Paths::scratch()).filePath(converted);
+    struct RemoveOutput {
+        QString path;
+        ~RemoveOutput() { QFile::remove(path); }
+    } removeOutput{output};
 
-    const AudioConvert::Result wav = AudioConvert::toEngineWAV(input, output);
+    const AudioConvert::Result wav = AudioConvert::toEngineWAV(staged.path(), output);
     if (wav.failure)
         return {Outcome::Stage::converting, {}, wav.failure->errorDescription()};
     QFile::setPermissions(output, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
-    const Transcriber::Result result = run(output, settings.vocabulary, ModelStore::resolved(settings.voice.model).url(), settings.spelling, false);
+    const Transcriber::Result result =
+        run(output, settings.vocabulary, ModelStore::resolved(settings.voice.model).url(), settings.spelling, false);
     if (result.failure)
         return {Outcome::Stage::transcribing, {}, result.failure->message};
 

@@ -7,10 +7,12 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <QThread>
 #include <QUuid>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 namespace {
@@ -21,16 +23,33 @@ bool onMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
+LocalAPI::Reply error(int status, const QString& text)
+{
+    return {status, QJsonObject{{QStringLiteral("error"), text}}};
+}
+
+// How often deadlines are checked while connections are being read.
+constexpr double kSweepSeconds = 0.5;
+// How long stopping waits for the last replies to go out.
+constexpr double kStopSeconds = 1.0;
+
 } // namespace
 
 class LocalAPI::Server : public std::enable_shared_from_this<Server> {
 public:
-    Server(platform::Scheduler& scheduler, platform::QueuePtr work) : scheduler_(scheduler), work_(std::move(work)) {}
+    using Connection = platform::TcpListener::Connection;
+
+    Server(platform::Scheduler& scheduler, platform::QueuePtr work, platform::QueuePtr replies)
+        : scheduler_(scheduler), work_(std::move(work)), replies_(std::move(replies))
+    {
+    }
 
     ~Server()
     {
         stopping_->store(true);
         listener.reset();
+        if (sweep_)
+            sweep_->cancel();
     }
 
     // Runs the job on the main thread and waits for its answer; gives the
@@ -64,76 +83,200 @@ public:
         return *shared->value;
     }
 
-    bool accepted(platform::TcpListener::Connection connection)
+    // ---- Listener handlers (listener thread) -------------------------------
+
+    bool accepted(Connection connection)
     {
-        if (listener->open() > maxConnections)
+        if (stopping_->load() || listener->open() > maxConnections)
             return false;
-        pending_.insert(connection, {});
-        listener->deadline(connection, requestTimeout);
+        // An idle or slow client must not keep out one whose request arrives
+        // whole: the connection that has waited longest gives way.
+        while (!waiting_.isEmpty() && waiting_.size() >= maxWaiting)
+            abandon(waiting_.first());
+        Pending pending;
+        pending.acceptedAt = scheduler_.uptime();
+        pending_.insert(connection, std::move(pending));
+        waiting_.append(connection);
+        watchDeadlines();
         return true;
     }
 
-    void received(platform::TcpListener::Connection connection, const QByteArray& chunk)
+    void received(Connection connection, const QByteArray& chunk)
     {
         auto it = pending_.find(connection);
         if (it == pending_.end())
             return;
-        it->buffer += chunk;
-        if (const std::optional<int> status = framing(it->buffer)) {
-            finish(connection, {*status, QJsonObject{{QStringLiteral("error"), *status == 413
-                                                                                   ? QStringLiteral("too large")
-                                                                                   : QStringLiteral("bad request")}}});
+        if (it->head) {
+            take(connection, chunk);
             return;
         }
-        if (!it->screened) {
-            const std::optional<Request> head = Request::head(it->buffer);
-            if (!head)
-                return;
-            it->screened = true;
-            const QString token = onMainWaiting<Settings>(settings, Settings::fallback()).api.token;
-            const std::function<bool()> isAllowed = [this] { return onMainWaiting<bool>(allowed, false); };
-            if (const std::optional<Reply> refusal = screen(*head, token, isAllowed)) {
-                finish(connection, *refusal);
+        it->buffer += chunk;
+        if (const std::optional<int> status = framing(it->buffer)) {
+            finish(connection, error(*status, *status == 413 ? QStringLiteral("too large") : QStringLiteral("bad request")));
+            return;
+        }
+        std::optional<Request> head = Request::head(it->buffer);
+        if (!head)
+            return;
+        waiting_.removeOne(connection);
+        const QByteArray rest = it->buffer.mid(*Request::bodyStart(it->buffer));
+        it->buffer.clear();
+        const auto token = [this] { return onMainWaiting<Settings>(settings, Settings::fallback()).api.token; };
+        const auto isAllowed = [this] { return onMainWaiting<bool>(allowed, false); };
+        if (const std::optional<Reply> refusal = screen(*head, token, isAllowed)) {
+            finish(connection, *refusal);
+            return;
+        }
+        it = pending_.find(connection);
+        if (it == pending_.end())
+            return;
+        it->bodyLeft = head->contentLength();
+        if (route(*head) == Route::transcribe && it->bodyLeft > 0) {
+            it->id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            it->staged = AudioUpload::Staged::create(QStringLiteral("api-") + it->id + QStringLiteral(".incoming"));
+            if (!it->staged) {
+                finish(connection, error(500, QStringLiteral("could not stage audio")));
                 return;
             }
-            it = pending_.find(connection);
         }
-        if (std::optional<Request> request = Request::parse(it->buffer)) {
-            listener->deadline(connection, std::nullopt);
-            pending_.remove(connection);
-            serve(connection, *request);
-        }
+        it->head = std::move(head);
+        take(connection, rest);
     }
 
-    void ended(platform::TcpListener::Connection connection)
+    void ended(Connection connection, bool broken)
     {
-        if (pending_.remove(connection))
-            listener->close(connection);
+        // A client that finished sending a whole request still gets its reply.
+        if (pending_.contains(connection))
+            abandon(connection);
+        if (broken)
+            inFlight_.remove(connection);
+    }
+
+    // ---- Any thread ------------------------------------------------------------
+
+    // Answers a request whose reply was left for later, once.
+    void answer(Connection connection, const Reply& reply)
+    {
+        const QByteArray bytes = serialise(reply);
+        listener->post([this, connection, bytes] {
+            if (inFlight_.remove(connection))
+                listener->reply(connection, bytes);
+        });
+    }
+
+    // Answers everything taken in with 503 and the reason, closes the rest,
+    // and waits a moment for the replies to leave.
+    void shutDown(const QString& reason)
+    {
+        stopping_->store(true);
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> finished = done->get_future();
+        const QByteArray bytes = serialise(error(503, reason));
+        listener->post([this, bytes, done] {
+            for (const Connection connection : std::as_const(inFlight_))
+                listener->reply(connection, bytes);
+            inFlight_.clear();
+            for (auto it = pending_.cbegin(); it != pending_.cend(); ++it) {
+                if (it->head)
+                    listener->reply(it.key(), bytes);
+                else
+                    listener->close(it.key());
+            }
+            pending_.clear();
+            waiting_.clear();
+            done->set_value();
+        });
+        finished.wait_for(std::chrono::milliseconds(qint64(kStopSeconds * 1000)));
+        listener->flush(kStopSeconds);
     }
 
     std::unique_ptr<platform::TcpListener> listener;
     std::function<Settings()> settings;
-    std::function<bool()> onDictate;
+    std::function<std::variant<bool, QString>()> onDictate;
     std::function<void(std::function<void(const std::variant<QString, ListenError>&)>)> onListen;
     std::function<bool()> allowed;
     AudioUpload::Transcribe transcribe;
+    std::function<Reply()> history;
+    double headerTimeout = 5;
     double requestTimeout = 60;
-    int maxConnections = 32;
+    int maxWaiting = 32;
+    int maxConnections = 256;
 
 private:
     struct Pending {
-        QByteArray buffer;
-        bool screened = false;
+        double acceptedAt = 0;
+        QByteArray buffer;                               // the header block so far
+        std::optional<Request> head;                     // once it passed the screen
+        qint64 bodyLeft = 0;                             // body bytes still to come
+        QString id;                                      // an upload's name
+        std::shared_ptr<AudioUpload::Staged> staged;     // an upload, as it arrives
     };
 
-    void finish(platform::TcpListener::Connection connection, const Reply& reply)
+    // The body as it arrives: an upload goes to its staging file, any other
+    // body is not needed and goes nowhere. Bytes after it are ignored.
+    void take(Connection connection, const QByteArray& bytes)
+    {
+        auto it = pending_.find(connection);
+        const qint64 length = std::min<qint64>(bytes.size(), it->bodyLeft);
+        if (it->staged && length > 0 && !it->staged->append(bytes.constData(), length)) {
+            finish(connection, error(500, QStringLiteral("could not stage audio")));
+            return;
+        }
+        it->bodyLeft -= length;
+        if (it->bodyLeft > 0)
+            return;
+        Pending complete = pending_.take(connection);
+        serve(connection, *complete.head, std::move(complete.staged), complete.id);
+    }
+
+    void finish(Connection connection, const Reply& reply)
     {
         pending_.remove(connection);
-        listener->deadline(connection, std::nullopt);
+        waiting_.removeOne(connection);
         listener->reply(connection, serialise(reply));
     }
 
-    void serve(platform::TcpListener::Connection connection, const Request& request)
+    // Closes a connection that never made a whole request; its staging file goes with it.
+    void abandon(Connection connection)
+    {
+        pending_.remove(connection);
+        waiting_.removeOne(connection);
+        listener->close(connection);
+    }
+
+    // Deadlines are checked while there is anything being read.
+    void watchDeadlines()
+    {
+        if (sweep_ && sweep_->active())
+            return;
+        const std::weak_ptr<Server> weak = weak_from_this();
+        sweep_ = scheduler_.every(kSweepSeconds, [weak] {
+            if (const auto server = weak.lock()) {
+                Server* raw = server.get();
+                server->listener->post([raw] { raw->sweep(); });
+            }
+        });
+    }
+
+    void sweep()
+    {
+        const double now = scheduler_.uptime();
+        QList<Connection> late;
+        for (auto it = pending_.cbegin(); it != pending_.cend(); ++it) {
+            const double age = now - it->acceptedAt;
+            if (age >= requestTimeout || (!it->head && age >= headerTimeout))
+                late << it.key();
+        }
+        for (const Connection connection : late)
+            abandon(connection);
+        if (pending_.isEmpty() && sweep_) {
+            sweep_->cancel();
+            sweep_.reset();
+        }
+    }
+
+    void serve(Connection connection, const Request& request, std::shared_ptr<AudioUpload::Staged> staged,
+               const QString& id)
     {
         const Route which = route(request);
         if (which != Route::health && which != Route::history && which != Route::notFound)
@@ -143,35 +286,50 @@ private:
             listener->reply(connection, serialise({200, QJsonObject{{QStringLiteral("ok"), true},
                                                                     {QStringLiteral("app"), QStringLiteral("Pellix")}}}));
             return;
-        case Route::history:
-            listener->reply(connection, serialise(historyReply()));
+        case Route::history: {
+            // A long history takes a while to read and encode; other
+            // connections are not kept waiting meanwhile.
+            inFlight_.insert(connection);
+            const std::weak_ptr<Server> weak = weak_from_this();
+            replies_->async([weak, connection, build = history] {
+                if (weak.expired())
+                    return;
+                const Reply reply = build ? build() : historyReply();
+                if (const auto server = weak.lock())
+                    server->answer(connection, reply);
+            });
             return;
+        }
         case Route::dictate: {
-            const bool recording = onMainWaiting<bool>(onDictate, false);
-            listener->reply(connection, serialise({200, QJsonObject{{QStringLiteral("recording"), recording}}}));
+            const auto answer = onMainWaiting<std::variant<bool, QString>>(onDictate, false);
+            if (const QString* refusal = std::get_if<QString>(&answer))
+                listener->reply(connection, serialise({503, QJsonObject{{QStringLiteral("error"), *refusal}}}));
+            else
+                listener->reply(connection,
+                                serialise({200, QJsonObject{{QStringLiteral("recording"), std::get<bool>(answer)}}}));
             return;
         }
         case Route::listen:
             listen(connection);
             return;
         case Route::transcribe:
-            upload(connection, request.body);
+            upload(connection, std::move(staged), id);
             return;
         case Route::notFound:
             break;
         }
-        listener->reply(connection,
-                        serialise({404, QJsonObject{{QStringLiteral("error"), QStringLiteral("no such endpoint")}}}));
+        listener->reply(connection, serialise(error(404, QStringLiteral("no such endpoint"))));
     }
 
-    void listen(platform::TcpListener::Connection connection)
+    void listen(Connection connection)
     {
+        inFlight_.insert(connection);
         const std::weak_ptr<Server> weak = weak_from_this();
         auto hook = onListen;
         scheduler_.onMain([weak, hook, connection] {
             auto answer = [weak, connection](const std::variant<QString, ListenError>& result) {
                 if (const auto server = weak.lock())
-                    server->listener->reply(connection, serialise(listenReply(result)));
+                    server->answer(connection, listenReply(result));
             };
             if (hook)
                 hook(answer);
@@ -180,44 +338,49 @@ private:
         });
     }
 
-    void upload(platform::TcpListener::Connection connection, const QByteArray& body)
+    void upload(Connection connection, std::shared_ptr<AudioUpload::Staged> staged, const QString& id)
     {
-        if (body.isEmpty()) {
-            listener->reply(connection, serialise({400, QJsonObject{{QStringLiteral("error"),
-                                                                     QStringLiteral("empty body — send audio bytes")}}}));
+        if (!staged) {
+            listener->reply(connection, serialise(error(400, QStringLiteral("empty body — send audio bytes"))));
             return;
         }
+        inFlight_.insert(connection);
         const Settings current = onMainWaiting<Settings>(settings, Settings::fallback());
         const std::weak_ptr<Server> weak = weak_from_this();
         const AudioUpload::Transcribe run = transcribe;
-        work_->async([weak, connection, body, current, run] {
+        work_->async([weak, connection, staged, id, current, run] {
             if (weak.expired())
                 return;
-            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-            const AudioUpload::Outcome outcome = AudioUpload::transcribe(
-                body, QStringLiteral("api-") + id + QStringLiteral(".incoming"),
-                QStringLiteral("api-") + id + QStringLiteral(".wav"), current, run);
+            const AudioUpload::Outcome outcome =
+                AudioUpload::transcribe(*staged, QStringLiteral("api-") + id + QStringLiteral(".wav"), current, run);
             Reply reply{200, QJsonObject{{QStringLiteral("text"), outcome.text}}};
             switch (outcome.stage) {
             case AudioUpload::Outcome::Stage::done:
                 break;
             case AudioUpload::Outcome::Stage::converting:
-                reply = {400, QJsonObject{{QStringLiteral("error"), outcome.error}}};
+                reply = error(400, outcome.error);
+                break;
+            case AudioUpload::Outcome::Stage::noModel:
+                reply = {503, QJsonObject{{QStringLiteral("error"), outcome.error}}};
                 break;
             case AudioUpload::Outcome::Stage::staging:
             case AudioUpload::Outcome::Stage::transcribing:
-                reply = {500, QJsonObject{{QStringLiteral("error"), outcome.error}}};
+                reply = error(500, outcome.error);
                 break;
             }
             if (const auto server = weak.lock())
-                server->listener->reply(connection, serialise(reply));
+                server->answer(connection, reply);
         });
     }
 
     platform::Scheduler& scheduler_;
     platform::QueuePtr work_;
+    platform::QueuePtr replies_;
     std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
-    QHash<platform::TcpListener::Connection, Pending> pending_;  // listener thread only
+    platform::TimerPtr sweep_;                 // listener thread only
+    QHash<Connection, Pending> pending_;       // listener thread only
+    QList<Connection> waiting_;                // still sending their header block, oldest first
+    QSet<Connection> inFlight_;                // taken in, their reply comes later
 };
 
 LocalAPI::LocalAPI(platform::Scheduler& scheduler) : transcribe(Transcriber::run), scheduler_(scheduler) {}
@@ -236,21 +399,26 @@ std::optional<LocalAPI::APIError> LocalAPI::start()
         return APIError{wanted};
     if (!work_)
         work_ = scheduler_.makeQueue(QStringLiteral("pellix.api.files"));
+    if (!replies_)
+        replies_ = scheduler_.makeQueue(QStringLiteral("pellix.api.replies"));
 
-    auto server = std::make_shared<Server>(scheduler_, work_);
+    auto server = std::make_shared<Server>(scheduler_, work_, replies_);
     server->settings = settings;
     server->onDictate = onDictate;
     server->onListen = onListen;
     server->allowed = allowed;
     server->transcribe = transcribe;
+    server->history = history;
+    server->headerTimeout = headerTimeout;
     server->requestTimeout = requestTimeout;
+    server->maxWaiting = maxWaiting;
     server->maxConnections = maxConnections;
     server->listener = platform::TcpListener::make();
     Server* raw = server.get();
     platform::TcpListener::Handlers handlers;
     handlers.accepted = [raw](auto connection) { return raw->accepted(connection); };
     handlers.received = [raw](auto connection, const QByteArray& chunk) { raw->received(connection, chunk); };
-    handlers.ended = [raw](auto connection) { raw->ended(connection); };
+    handlers.ended = [raw](auto connection, bool broken) { raw->ended(connection, broken); };
     if (const auto failure = server->listener->start(quint16(wanted), handlers, readLimit)) {
         const QString sentence = explain(*failure, wanted);
         if (onFailure) {
@@ -265,9 +433,12 @@ std::optional<LocalAPI::APIError> LocalAPI::start()
     return std::nullopt;
 }
 
-void LocalAPI::stop()
+void LocalAPI::stop(const QString& reason)
 {
     running_ = false;
     port_ = 0;
+    if (!server_)
+        return;
+    server_->shutDown(reason);
     server_.reset();
 }

@@ -7,17 +7,25 @@
 // "X-API-Token: <token>").
 //
 // The request's Host must name this computer (127.0.0.1, localhost, [::1]),
-// a browser's Origin too, and the token is checked as soon as the header
-// block is complete, before any body is read; a web page can therefore
-// neither reach the interface through a rebound name nor make it buffer an
-// upload.
+// once, and a browser's Origin too; the token is checked as soon as the
+// header block is complete, before any body is read. A web page can
+// therefore neither reach the interface through a rebound name nor make it
+// take in an upload. An upload goes straight to its staging file as it
+// arrives; no body is held in memory.
 //
-// Threads: the listener, framing, routing and replies run on the listener's
-// own thread ("pellix.api"); uploads are transcribed one at a time on
-// "pellix.api.files". The hooks `settings`, `allowed` and `onDictate` run on
-// the main thread while the listener's thread waits; `onListen` runs on the
-// main thread without waiting, and its completion may come on any thread.
-// `onFailure` runs on the main thread.
+// Clients that hold connections open cannot lock others out: a connection
+// has a few seconds to send its header block, and when too many are still
+// sending theirs, the one waiting longest is closed to make room, so a
+// request that arrives whole is always read.
+//
+// Threads: the listener, framing and routing run on the listener's own
+// thread ("pellix.api"); the history reply is built on "pellix.api.replies"
+// and uploads are transcribed one at a time on "pellix.api.files", so none of
+// them holds up other connections. The hooks `settings`, `allowed` and
+// `onDictate` run on the main thread while the listener's thread waits;
+// `onListen` runs on the main thread without waiting, and its completion may
+// come on any thread. `onFailure` runs on the main thread. Deadlines follow
+// the scheduler's clock.
 #pragma once
 
 #include "audio/Transcriber.h"
@@ -31,6 +39,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -42,20 +51,21 @@ class LocalAPI {
 public:
     // ---- The wire (pure) ----------------------------------------------------
     static constexpr qint64 maxHeader = 16384;
-    static constexpr qint64 maxBody = 314572800;
+    static constexpr qint64 maxBody = AudioUpload::largest;
     static constexpr qint64 readLimit = 8388608;
 
     struct Request {
         QString method;                  // upper-cased
         QString path;                    // as sent, query included
         QMap<QString, QString> headers;  // names lower-cased, values trimmed; the last of a name wins
-        QByteArray body;                 // exactly Content-Length bytes
+        QStringList repeated;            // names that came more than once
 
-        // The request line and headers, once the header block is complete
-        // (the body is left empty); nullopt while incomplete.
+        // The request line and headers, once the header block is complete;
+        // nullopt while incomplete.
         static std::optional<Request> head(const QByteArray& bytes);
-        // The whole request, once its declared body has arrived.
-        static std::optional<Request> parse(const QByteArray& bytes);
+        // Where the body starts in the bytes, once the header block is complete.
+        static std::optional<qsizetype> bodyStart(const QByteArray& bytes);
+        // The declared body length: missing, unreadable or negative is 0.
         qint64 contentLength() const;
     };
 
@@ -75,9 +85,11 @@ public:
     // 431, 413 or 400 when the bytes so far can never make a request we take.
     static std::optional<int> framing(const QByteArray& bytes);
     // The reply for a complete header block that is refused before its body
-    // is read: a malformed request line, a foreign Host or Origin, a missing
-    // or wrong token, or the interface switched off (asked only after the token passed).
-    static std::optional<Reply> screen(const Request& head, const QString& token,
+    // is read: a malformed request line, a repeated Host, a foreign Host or
+    // Origin, a missing or wrong token, or the interface switched off (asked
+    // only after the token passed). The token is asked for only when the
+    // route needs one.
+    static std::optional<Reply> screen(const Request& head, const std::function<QString()>& token,
                                        const std::function<bool()>& allowed);
     static Route route(const Request& request);
     // The token a request presents: a "Bearer " authorization, else X-API-Token.
@@ -101,22 +113,32 @@ public:
     LocalAPI& operator=(const LocalAPI&) = delete;
 
     std::function<Settings()> settings;
-    std::function<bool()> onDictate;
+    // Toggles a single take: whether it records now, or why it could not start.
+    std::function<std::variant<bool, QString>()> onDictate;
     std::function<void(std::function<void(const std::variant<QString, ListenError>&)>)> onListen;
     std::function<bool()> allowed;
     std::function<void(const QString&)> onFailure;
     // The command-line engine run for uploads (Transcriber::run unless a test sets one).
     AudioUpload::Transcribe transcribe;
+    // Builds the GET /history reply (historyReply unless a test sets one).
+    std::function<Reply()> history = historyReply;
 
-    // How long a connection may take to deliver its request, and how many may be open.
+    // Seconds a connection has from being accepted to send its header
+    // block, and to send its whole request.
+    double headerTimeout = 5;
     double requestTimeout = 60;
-    int maxConnections = 32;
+    // Connections still sending their header block, at most; beyond that the
+    // one waiting longest is closed. And connections open at all, at most.
+    int maxWaiting = 32;
+    int maxConnections = 256;
 
     // Starts listening on the settings' port, replacing a running listener.
     // A port outside 1024-65535 gives an error and leaves it stopped; a port
     // that cannot be opened stops it and tells onFailure.
     std::optional<APIError> start();
-    void stop();
+    // Stops listening. Requests already taken in and not yet answered get
+    // 503 with the reason; waits up to a moment for those replies to leave.
+    void stop(const QString& reason = QStringLiteral("The local API was switched off."));
     bool isRunning() const { return running_.load(); }
     // The port being served (0 when stopped).
     qint64 port() const { return port_; }
@@ -126,6 +148,7 @@ private:
 
     platform::Scheduler& scheduler_;
     platform::QueuePtr work_;
+    platform::QueuePtr replies_;
     std::shared_ptr<Server> server_;
     std::atomic<bool> running_ = false;
     qint64 port_ = 0;

@@ -68,26 +68,45 @@ LocalAPI::Reply error(int status, const QString& text)
     return {status, QJsonObject{{QStringLiteral("error"), text}}};
 }
 
+// A port as a URL carries it: decimal digits only, 1 to 65535.
+bool validPort(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return false;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9')
+            return false;
+    const int port = text.toInt();
+    return port >= 1 && port <= 65535;
+}
+
 // A Host or Origin authority that names this computer: 127.0.0.1, localhost
-// or [::1], with any port.
+// or [::1], with or without a valid port.
 bool loopbackAuthority(QString authority)
 {
     authority = authority.toLower();
     QString host = authority;
+    QString port;
+    bool hasPort = false;
     if (authority.startsWith(u'[')) {
         const qsizetype close = authority.indexOf(u']');
         if (close < 0)
             return false;
         host = authority.left(close + 1);
         const QString rest = authority.mid(close + 1);
-        if (!rest.isEmpty() && !(rest.startsWith(u':') && decimal(rest.mid(1)).value_or(-1) >= 0))
-            return false;
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(u':'))
+                return false;
+            hasPort = true;
+            port = rest.mid(1);
+        }
     } else if (const qsizetype colon = authority.indexOf(u':'); colon >= 0) {
         host = authority.left(colon);
-        const QString port = authority.mid(colon + 1);
-        if (port.isEmpty() || port.startsWith(u'+') || port.startsWith(u'-') || !decimal(port))
-            return false;
+        hasPort = true;
+        port = authority.mid(colon + 1);
     }
+    if (hasPort && !validPort(port))
+        return false;
     return host == u"127.0.0.1" || host == u"localhost" || host == u"[::1]";
 }
 
@@ -136,9 +155,20 @@ std::optional<LocalAPI::Request> LocalAPI::Request::head(const QByteArray& bytes
         const qsizetype colon = lines[i].indexOf(u':');
         if (colon < 0)
             continue;
-        request.headers.insert(lines[i].left(colon).toLower(), trimBlanks(lines[i].mid(colon + 1)));
+        const QString name = lines[i].left(colon).toLower();
+        if (request.headers.contains(name) && !request.repeated.contains(name))
+            request.repeated << name;
+        request.headers.insert(name, trimBlanks(lines[i].mid(colon + 1)));
     }
     return request;
+}
+
+std::optional<qsizetype> LocalAPI::Request::bodyStart(const QByteArray& bytes)
+{
+    const qsizetype end = bytes.indexOf(headerEnd);
+    if (end < 0)
+        return std::nullopt;
+    return end + headerEnd.size();
 }
 
 qint64 LocalAPI::Request::contentLength() const
@@ -147,19 +177,6 @@ qint64 LocalAPI::Request::contentLength() const
     if (it == headers.end())
         return 0;
     return std::max<qint64>(0, decimal(*it).value_or(0));
-}
-
-std::optional<LocalAPI::Request> LocalAPI::Request::parse(const QByteArray& bytes)
-{
-    std::optional<Request> request = head(bytes);
-    if (!request || request->method.isEmpty())
-        return std::nullopt;
-    const qsizetype start = bytes.indexOf(headerEnd) + headerEnd.size();
-    const qint64 length = request->contentLength();
-    if (bytes.size() - start < length)
-        return std::nullopt;
-    request->body = bytes.mid(start, length);
-    return request;
 }
 
 std::optional<QString> LocalAPI::presentedToken(const Request& request)
@@ -191,6 +208,8 @@ bool LocalAPI::hostAllowed(const Request& request)
 {
     const auto it = request.headers.find(QStringLiteral("host"));
     // Programs that leave the header out are not browsers; a browser always sends it.
+    if (request.repeated.contains(QStringLiteral("host")))
+        return false;
     return it == request.headers.end() || loopbackAuthority(*it);
 }
 
@@ -199,6 +218,8 @@ bool LocalAPI::originAllowed(const Request& request)
     const auto it = request.headers.find(QStringLiteral("origin"));
     if (it == request.headers.end())
         return true;
+    if (request.repeated.contains(QStringLiteral("origin")))
+        return false;
     const QString origin = it->toLower();
     for (const QString& scheme : {QStringLiteral("http://"), QStringLiteral("https://")})
         if (origin.startsWith(scheme))
@@ -219,10 +240,12 @@ LocalAPI::Route LocalAPI::route(const Request& request)
     return Route::notFound;
 }
 
-std::optional<LocalAPI::Reply> LocalAPI::screen(const Request& head, const QString& token,
+std::optional<LocalAPI::Reply> LocalAPI::screen(const Request& head, const std::function<QString()>& token,
                                                 const std::function<bool()>& allowed)
 {
-    if (head.method.isEmpty())
+    // Two Host lines name two servers; which one counts differs from one
+    // program to the next, so neither does.
+    if (head.method.isEmpty() || head.repeated.contains(QStringLiteral("host")))
         return error(400, QStringLiteral("bad request"));
     if (!hostAllowed(head))
         return error(403, QStringLiteral("the host must be this computer"));
@@ -230,7 +253,7 @@ std::optional<LocalAPI::Reply> LocalAPI::screen(const Request& head, const QStri
         return error(403, QStringLiteral("requests from web pages are not accepted"));
     if (route(head) == Route::health)
         return std::nullopt;
-    if (!tokenMatches(presentedToken(head), token))
+    if (!tokenMatches(presentedToken(head), token ? token() : QString()))
         return error(401, QStringLiteral("bad or missing token"));
     if (allowed && !allowed())
         return error(403, QStringLiteral("The local API is switched off right now."));
@@ -295,6 +318,8 @@ LocalAPI::Reply LocalAPI::listenReply(const std::variant<QString, ListenError>& 
         return {200, QJsonObject{{QStringLiteral("text"), QString()}, {QStringLiteral("note"), message}}};
     case ListenError::Kind::timedOut:
         return error(408, message);
+    case ListenError::Kind::noModel:
+        return error(503, message);
     case ListenError::Kind::failed:
         break;
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <set>
 
 namespace platform {
 
@@ -28,25 +29,43 @@ struct TimerEntry {
 } // namespace
 
 struct FakeScheduler::State {
+    struct Job {
+        std::function<void()> run;
+        quint64 queue = 0;  // 0: the main thread
+    };
+
     mutable std::recursive_mutex mutex;
     QDateTime start;
     double elapsed = 0;    // virtual seconds since start
     double wallShift = 0;  // setNow() moves the wall clock only
     quint64 nextSeq = 0;
-    std::deque<std::function<void()>> jobs;
+    quint64 nextQueue = 0;
+    std::deque<Job> jobs;
+    std::set<quint64> busy;  // serial queues running a job now
     std::vector<TimerEntry> timers;
 
+    // The first job that may run now: a serial queue runs one job at a
+    // time, even when threads run pending work side by side.
     bool runOne()
     {
-        std::function<void()> job;
+        Job job;
         {
             std::lock_guard lock(mutex);
-            if (jobs.empty())
+            const auto it = std::find_if(jobs.begin(), jobs.end(),
+                                         [this](const Job& j) { return j.queue == 0 || !busy.count(j.queue); });
+            if (it == jobs.end())
                 return false;
-            job = std::move(jobs.front());
-            jobs.pop_front();
+            job = std::move(*it);
+            jobs.erase(it);
+            if (job.queue != 0)
+                busy.insert(job.queue);
         }
-        job();
+        job.run();
+        job.run = nullptr;
+        if (job.queue != 0) {
+            std::lock_guard lock(mutex);
+            busy.erase(job.queue);
+        }
         return true;
     }
     void runAll()
@@ -60,14 +79,14 @@ namespace {
 
 class FakeQueue final : public SerialQueue {
 public:
-    FakeQueue(QString name, std::weak_ptr<FakeScheduler::State> state)
-        : name_(std::move(name)), state_(std::move(state)) {}
+    FakeQueue(QString name, std::weak_ptr<FakeScheduler::State> state, quint64 id)
+        : name_(std::move(name)), state_(std::move(state)), id_(id) {}
     QString name() const override { return name_; }
     void async(std::function<void()> job) override
     {
         if (auto s = state_.lock()) {
             std::lock_guard lock(s->mutex);
-            s->jobs.push_back(std::move(job));
+            s->jobs.push_back({std::move(job), id_});
         }
     }
     void drain() override
@@ -79,6 +98,7 @@ public:
 private:
     QString name_;
     std::weak_ptr<FakeScheduler::State> state_;
+    quint64 id_;
 };
 
 } // namespace
@@ -106,7 +126,7 @@ double FakeScheduler::uptime() const
 void FakeScheduler::onMain(std::function<void()> job)
 {
     std::lock_guard lock(state_->mutex);
-    state_->jobs.push_back(std::move(job));
+    state_->jobs.push_back({std::move(job), 0});
 }
 
 TimerPtr FakeScheduler::after(double seconds, std::function<void()> job)
@@ -128,7 +148,8 @@ TimerPtr FakeScheduler::every(double seconds, std::function<void()> job)
 
 QueuePtr FakeScheduler::makeQueue(const QString& name)
 {
-    return std::make_shared<FakeQueue>(name, state_);
+    std::lock_guard lock(state_->mutex);
+    return std::make_shared<FakeQueue>(name, state_, ++state_->nextQueue);
 }
 
 void FakeScheduler::runPending()

@@ -1,4 +1,5 @@
-// AtspiAccessibility: Accessibility over AT-SPI2 (libatspi).
+// AtspiAccessibility: Accessibility over the AT-SPI2 accessibility bus,
+// asked on the bus thread (AtspiBus) and never from the caller's.
 #pragma once
 
 #include "platform/Accessibility.h"
@@ -14,8 +15,7 @@ bool accessibilityBusWatched();
 
 // Looking for the focused element of an application without the Collection
 // interface walks its tree: at most this many nodes, for at most this long,
-// since every node is a round trip to the application and the walk runs on
-// the main thread.
+// since every node is a round trip to the application.
 inline constexpr int kWalkNodes = 5000;
 inline constexpr int kWalkBoundMs = 250;
 
@@ -25,10 +25,6 @@ public:
     ElementPtr focused(qint64 pid) override;
     ElementPtr focusedIn(qint64 pid) override;
     std::unique_ptr<FocusFollowing> followFocus() override;
-
-private:
-    bool ready();
-    int initialised_ = -1; // -1 not tried, 0 failed, 1 up
 };
 
 } // namespace platform

@@ -69,13 +69,22 @@ private:
 
 class DBusAutomation final : public AutomationService {
 public:
-    ~DBusAutomation() override
+    ~DBusAutomation() override { stop(); }
+
+    void stop() override
     {
         if (!actions_)
             return;
         QDBusConnection bus = QDBusConnection::sessionBus();
         bus.unregisterObject(QLatin1String(path));
         bus.unregisterService(QLatin1String(service));
+        actions_.reset();
+        // Messages leave in order: once the bus has answered this one, every
+        // reply sent before it is on its way to its caller.
+        const QDBusMessage ping = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        bus.call(ping, QDBus::Block, 500);
     }
 
     bool start(Handlers handlers) override

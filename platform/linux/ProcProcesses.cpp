@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace platform::processes {
@@ -56,6 +57,18 @@ bool forceQuit(qint64 pid)
     return pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
 }
 
+void tieToParent(QProcess& process)
+{
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        // Runs in the child between fork and exec: only async-signal-safe calls.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent may have ended before the line above took effect.
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+}
+
 namespace {
 
 // Waits for a started process and collects what it wrote; a process that
@@ -84,6 +97,7 @@ RunResult waitForEnd(QProcess& process, int timeoutMs)
 RunResult run(const QString& program, const QStringList& arguments, int timeoutMs)
 {
     QProcess process;
+    tieToParent(process);
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(program, arguments, QIODevice::ReadOnly);
     return waitForEnd(process, timeoutMs);
@@ -92,6 +106,7 @@ RunResult run(const QString& program, const QStringList& arguments, int timeoutM
 RunResult runFeeding(const QString& program, const QStringList& arguments, const QByteArray& input, int timeoutMs)
 {
     QProcess process;
+    tieToParent(process);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(program, arguments);
     if (process.waitForStarted(timeoutMs)) {

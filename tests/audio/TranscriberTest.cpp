@@ -7,8 +7,12 @@
 #include "foundation/Paths.h"
 #include "support/TestSupport.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -34,7 +38,7 @@ protected:
     void TearDown() override
     {
         for (const char* name : {"PELLIX_FAKE_CLI_LOG", "PELLIX_FAKE_CLI_OUTPUT", "PELLIX_FAKE_CLI_STATUS",
-                                 "PELLIX_FAKE_CLI_HANG"})
+                                 "PELLIX_FAKE_CLI_HANG", "PELLIX_FAKE_CLI_PID"})
             qunsetenv(name);
         Transcriber::setWatchdogSecondsForTesting(600);
     }
@@ -196,6 +200,38 @@ TEST_F(TranscriberRun, FailuresCarryTheirMessage)
     // A tool that ignores the stop request is killed rather than waited for.
     qputenv("PELLIX_FAKE_CLI_HANG", "deaf");
     expectFailure(Transcriber::run(wav, "", model, {}, false), "whisper-cli exited 9");
+}
+
+TEST_F(TranscriberRun, QuittingEndsARunningToolAndRefusesNewRuns)
+{
+    const QString pidFile = folder.file("cli.pid");
+    qputenv("PELLIX_FAKE_CLI_HANG", "1");
+    qputenv("PELLIX_FAKE_CLI_PID", QFile::encodeName(pidFile));
+    // Long enough that only quitting can end the run within the test.
+    Transcriber::setWatchdogSecondsForTesting(30);
+    auto running = std::async(std::launch::async, [&] { return Transcriber::run(wav, "", model, {}, false); });
+    for (int i = 0; i < 1000 && !testing_support::readFile(pidFile).endsWith('\n'); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const pid_t tool = pid_t(testing_support::readFile(pidFile).trimmed().toInt());
+    ASSERT_GT(tool, 0);
+
+    Transcriber::stopAll();
+    const auto resume = qScopeGuard([] { Transcriber::resumeForTesting(); });
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    const Transcriber::Result result = running.get();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.failure->message, "Pellix is quitting");
+    EXPECT_NE(::kill(tool, 0), 0);  // ended and reaped
+
+    // Later runs start nothing, in the library or the tool.
+    QFile::remove(cliLog);
+    folder.script("From the library.\n");
+    for (const bool keepLoaded : {false, true}) {
+        const Transcriber::Result later = Transcriber::run(wav, "", model, {}, keepLoaded);
+        ASSERT_FALSE(later.ok());
+        EXPECT_EQ(later.failure->message, "Pellix is quitting");
+    }
+    EXPECT_FALSE(QFile::exists(cliLog));
 }
 
 TEST(TranscriberWithoutTool, FailsEvenWhenTheLibraryIsThere)

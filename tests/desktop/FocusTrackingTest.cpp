@@ -6,7 +6,7 @@
 #include "foundation/MacPlaces.h"
 #include "foundation/Paste.h"
 #include "foundation/TextContext.h"
-#include "linux/AtspiFocusWatch.h"
+#include "linux/AtspiLink.h"
 #include "platform/Desktop.h"
 #include "platform/FakeScheduler.h"
 #include "BusListeners.h"
@@ -50,6 +50,20 @@ private:
 bool same(const platform::ElementPtr& a, const platform::ElementPtr& b)
 {
     return a && b && a->sameAs(*b);
+}
+
+// What the bus thread's watch of the focus knows, asked there.
+bool watchFollows()
+{
+    return platform::atspi::Bus::shared().ask<bool>(kWait, false,
+                                                    [](platform::atspi::Link& link) { return link.following(); });
+}
+quint64 announcements()
+{
+    return platform::atspi::Bus::shared().ask<quint64>(kWait, 0, [](platform::atspi::Link& link) {
+        link.takeAnnouncements();
+        return link.announcements();
+    });
 }
 
 // The focus followed from the bus's announcements, as while a take runs.
@@ -114,8 +128,8 @@ TEST(FocusTracking, PlaceFollowsTheFocusAcrossFieldsWindowsAndPrograms)
     EXPECT_EQ(first.get("second").text, "into the second window");
 
     // What the watch knew came from the programs' announcements.
-    EXPECT_TRUE(platform::AtspiFocusWatch::shared().following());
-    EXPECT_GT(platform::AtspiFocusWatch::shared().announcements(), 0u);
+    EXPECT_TRUE(watchFollows());
+    EXPECT_GT(announcements(), 0u);
 }
 
 // The announcement is what finds the field: a tree this big is never walked
@@ -214,27 +228,27 @@ TEST(FocusTracking, PasswordFieldIsSecureTheMomentItIsOne)
 // the last following ends; the focus read is right either way.
 TEST(FocusTracking, ListensOnTheBusOnlyWhileFollowing)
 {
-    auto& watch = platform::AtspiFocusWatch::shared();
     TextFields app;
     MacPlaces places;
     ASSERT_TRUE(focus(app, "line", "AXTextField"));
     EXPECT_EQ(busListeners(), QStringList{});
-    EXPECT_FALSE(watch.following());
+    EXPECT_FALSE(watchFollows());
     {
         const auto following = follow();
         auto again = follow(); // a session and a take at once
         ASSERT_TRUE(following);
-        EXPECT_EQ(busListeners(), QStringList{"Object:StateChanged:Focused"});
-        const quint64 before = watch.announcements();
+        // Starting to listen waits for nobody: the registry hears of it a moment later.
+        EXPECT_TRUE(QTest::qWaitFor([] { return busListeners() == QStringList{"Object:StateChanged:Focused"}; }, kWait));
+        const quint64 before = announcements();
         const auto area = focus(app, "area", "AXTextArea");
         ASSERT_TRUE(area);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return watch.announcements() > before; }, kWait));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return announcements() > before; }, kWait));
         again.reset();
-        EXPECT_TRUE(watch.following());
+        EXPECT_TRUE(watchFollows());
         EXPECT_TRUE(same(places.current().element, area));
     }
-    EXPECT_EQ(busListeners(), QStringList{});
-    EXPECT_FALSE(watch.following());
+    EXPECT_TRUE(QTest::qWaitFor([] { return busListeners().isEmpty(); }, kWait)) << busListeners().join(' ').toStdString();
+    EXPECT_FALSE(watchFollows());
 
     // What was announced is not trusted any more: the field focused since is found.
     const auto line = focus(app, "line", "AXTextField");

@@ -55,8 +55,7 @@ void askToClose(Display* dpy, Window window)
 
 TEST(TourDesktop, ClosingTheTourEndsTheProcess)
 {
-    QProcess openbox;
-    testing_desktop::startOpenbox(openbox, {});
+    ASSERT_TRUE(testing_desktop::windowManagerRuns());
     QTemporaryDir home;
     QProcess pellix;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -86,5 +85,4 @@ TEST(TourDesktop, ClosingTheTourEndsTheProcess)
         pellix.kill();
         pellix.waitForFinished();
     }
-    testing_desktop::stopOpenbox(openbox);
 }

@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <future>
+
 using testing_e2e::InstalledPellix;
 
 namespace {
@@ -125,4 +129,155 @@ TEST(Interfaces, OtherProgramsTranscribeAndReadTheLastDictationWithTheToken)
     ASSERT_TRUE(gdbus.waitForFinished(20000));
     EXPECT_TRUE(QString::fromUtf8(gdbus.readAllStandardOutput()).contains(QStringLiteral("fellow Americans")))
         << gdbus.readAllStandardError().toStdString();
+}
+
+namespace {
+
+// The real program serving the local interface on a free port with the
+// token "e2e-token", its command-line engine hanging until it is ended and
+// writing each run's process id to `pids`.
+struct Hanging {
+    explicit Hanging(bool agreed = true) : pellix({}, agreed) {}
+
+    testing_support::PulseServer pulse{true};
+    InstalledPellix pellix;
+    QTemporaryDir scratch;
+    QString pids = scratch.filePath(QStringLiteral("cli.pids"));
+    quint16 port = 0;
+
+    bool start()
+    {
+        QTcpServer probe;
+        if (!pulse.ready() || !pellix.ready() || !probe.listen(QHostAddress::LocalHost, 0))
+            return false;
+        port = probe.serverPort();
+        probe.close();
+        const QString settingsFile = pellix.support() + QStringLiteral("/settings.json");
+        QJsonObject settings = QJsonDocument::fromJson(testing_support::readFile(settingsFile)).object();
+        settings[QStringLiteral("api")] = QJsonObject{{"enabled", true}, {"port", port}, {"token", "e2e-token"}};
+        testing_support::writeFile(settingsFile, QJsonDocument(settings).toJson());
+        QProcessEnvironment env = withAudio(pulse);
+        env.insert(QStringLiteral("PELLIX_FAKE_CLI_HANG"), QStringLiteral("1"));
+        env.insert(QStringLiteral("PELLIX_FAKE_CLI_PID"), pids);
+        if (!pellix.start(env))
+            return false;
+        QDeadlineTimer up(20000);
+        while (http(port, "GET /health HTTP/1.1\r\n\r\n").first != 200 && !up.hasExpired())
+            QThread::msleep(100);
+        return !up.hasExpired();
+    }
+
+    // Process ids of the engine runs going, once there are `count`.
+    QList<qint64> engineRuns(int count)
+    {
+        QList<qint64> found;
+        QDeadlineTimer patience(20000);
+        while (found.size() < count && !patience.hasExpired()) {
+            QThread::msleep(50);
+            found.clear();
+            for (const QByteArray& line : testing_support::readFile(pids).split('\n'))
+                if (line.toLongLong() > 0)
+                    found << line.toLongLong();
+        }
+        return found;
+    }
+
+    static bool gone(const QList<qint64>& runs, int milliseconds)
+    {
+        QDeadlineTimer patience(milliseconds);
+        for (;;) {
+            const bool any = std::any_of(runs.begin(), runs.end(), [](qint64 pid) {
+                const QByteArray stat = testing_support::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+                const qsizetype close = stat.lastIndexOf(')');
+                return close > 0 && stat.size() > close + 2 && stat.at(close + 2) != 'Z';
+            });
+            if (!any)
+                return true;
+            if (patience.hasExpired())
+                return false;
+            QThread::msleep(20);
+        }
+    }
+
+    // Starts TranscribeAudio on the session bus.
+    static void transcribeOverTheBus(QProcess& gdbus)
+    {
+        gdbus.start(QStringLiteral("gdbus"), {"call", "--session", "--timeout", "60", "--dest", "com.dravel.pellix",
+                                              "--object-path", "/com/dravel/pellix", "--method",
+                                              "com.dravel.pellix.Automation.TranscribeAudio",
+                                              testing_support::fixture(QStringLiteral("jfk.wav"))});
+    }
+
+    QByteArray upload() const
+    {
+        const QByteArray audio = testing_support::readFile(testing_support::fixture(QStringLiteral("jfk.wav")));
+        return "POST /transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Token: e2e-token\r\nContent-Length: "
+               + QByteArray::number(audio.size()) + "\r\n\r\n" + audio;
+    }
+};
+
+} // namespace
+
+TEST(Quitting, DuringTranscriptionsEndsAndAnswersEveryCaller)
+{
+    Hanging h;
+    ASSERT_TRUE(h.start()) << h.pellix.diagnostics();
+    const quint16 port = h.port;
+    auto upload = std::async(std::launch::async, [port, request = h.upload()] { return http(port, request); });
+    QProcess gdbus;
+    Hanging::transcribeOverTheBus(gdbus);
+    // Both transcriptions are running in the command-line engine.
+    const QList<qint64> runs = h.engineRuns(2);
+    ASSERT_EQ(runs.size(), 2) << h.pellix.diagnostics();
+
+    // It used to wait for the transcriptions, whose callers never heard back.
+    ::kill(pid_t(h.pellix.pid()), SIGTERM);
+    EXPECT_EQ(h.pellix.waitForExit(10000), 0) << h.pellix.diagnostics();
+
+    const auto [answer, body] = upload.get();
+    EXPECT_EQ(answer, 503);
+    EXPECT_EQ(body.value("error").toString(), QStringLiteral("Pellix is quitting"));
+    ASSERT_TRUE(gdbus.waitForFinished(10000));
+    EXPECT_TRUE(gdbus.readAllStandardError().contains("Pellix is quitting"));
+    EXPECT_TRUE(Hanging::gone(runs, 2000));
+}
+
+TEST(Quitting, AKilledProgramTakesItsEngineRunWithIt)
+{
+    Hanging h;
+    ASSERT_TRUE(h.start()) << h.pellix.diagnostics();
+    const quint16 port = h.port;
+    auto upload = std::async(std::launch::async, [port, request = h.upload()] { return http(port, request); });
+    const QList<qint64> runs = h.engineRuns(1);
+    ASSERT_EQ(runs.size(), 1) << h.pellix.diagnostics();
+    ::kill(pid_t(h.pellix.pid()), SIGKILL);
+    h.pellix.waitForExit(5000);
+    EXPECT_TRUE(Hanging::gone(runs, 2000));
+    EXPECT_EQ(upload.get().first, 0);  // no reply from a killed program
+}
+
+TEST(Quitting, NoWindowHoldsItBack)
+{
+    // Terms not agreed to yet: the terms window asks, and refuses to close.
+    Hanging h(false);
+    ASSERT_TRUE(h.start()) << h.pellix.diagnostics();
+    QDeadlineTimer shown(20000);
+    bool asking = false;
+    while (!asking && !shown.hasExpired()) {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Pellix Terms of Use$"});
+        search.waitForFinished(5000);
+        asking = !search.readAllStandardOutput().trimmed().isEmpty();
+        QThread::msleep(200);
+    }
+    ASSERT_TRUE(asking) << h.pellix.diagnostics();
+    QProcess gdbus;
+    Hanging::transcribeOverTheBus(gdbus);
+    ASSERT_EQ(h.engineRuns(1).size(), 1) << h.pellix.diagnostics();
+
+    ::kill(pid_t(h.pellix.pid()), SIGTERM);
+    EXPECT_EQ(h.pellix.waitForExit(10000), 0) << h.pellix.diagnostics();
+    // The program quit on its own way out, not cut short: the caller heard why.
+    ASSERT_TRUE(gdbus.waitForFinished(10000));
+    EXPECT_TRUE(gdbus.readAllStandardError().contains("Pellix is quitting"));
 }

@@ -1,12 +1,16 @@
 // The local HTTP interface over real sockets on 127.0.0.1: every route with
-// the token, refusals before a body is sent, slow and crowding clients, and
-// nothing on any other address.
+// the token, refusals before a body is sent, uploads streamed to disk, slow
+// and crowding clients, replies that do not hold up others, stopping with
+// requests in flight, and nothing on any other address.
 #include "session/LocalAPI.h"
 
+#include "audio/ModelStore.h"
 #include "commands/History.h"
+#include "platform/FakeScheduler.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkInterface>
 #include <QTimeZone>
@@ -43,6 +47,15 @@ public:
     ~Client() { ::close(fd_); }
 
     bool connected() const { return connected_; }
+    // Done sending; the reply may still come.
+    void finishSending() { ::shutdown(fd_, SHUT_WR); }
+    // The server closed the connection without a word (false: still open
+    // after the receive time-out, or it sent something).
+    bool closedSilently()
+    {
+        char byte;
+        return ::recv(fd_, &byte, 1, 0) == 0;
+    }
     void send(const QByteArray& bytes)
     {
         for (qsizetype sent = 0; sent < bytes.size();) {
@@ -111,15 +124,23 @@ protected:
         settings.api.token = "tok-123";
         api.settings = [this] { return settings; };
         api.allowed = [this] { return allowed; };
-        api.onDictate = [this] {
+        api.onDictate = [this]() -> std::variant<bool, QString> {
+            if (refusal)
+                return *refusal;
             ++dictated;
             return dictated % 2 == 1;
         };
+        // A speech model is on disk (the engine is the test's own anyway).
+        testing_support::writeFile(ModelStore::model("clear").url(), "GGML");
         api.onListen = [this](auto completion) { completion(listenResult); };
         api.transcribe = [this](const QString& wav, const QString&, const QString&, const QList<Spelling::Rule>&,
                                 bool keepLoaded) {
             seenWav = wav;
             seenKeepLoaded = keepLoaded;
+            for (const QFileInfo& staged : QDir(support.file("scratch")).entryInfoList({"api-*.incoming"}, QDir::Files))
+                stagedSize = staged.size();
+            if (hold)
+                hold();
             return Transcriber::Result{transcript, {}};
         };
         ASSERT_FALSE(api.start());
@@ -150,10 +171,13 @@ protected:
     Settings settings = Settings::fallback();
     bool allowed = true;
     int dictated = 0;
+    std::optional<QString> refusal;
     std::variant<QString, ListenError> listenResult = QString("heard this");
     QString transcript = "from the file";
     QString seenWav;
     bool seenKeepLoaded = true;
+    qint64 stagedSize = -1;
+    std::function<void()> hold;  // runs inside the transcription
     LocalAPI api;
 };
 
@@ -186,9 +210,11 @@ TEST_F(LocalAPIServer, TranscribesAnUploadAndLeavesNothingBehind)
 {
     const QByteArray wav = testing_support::readFile(testing_support::fixture("jfk.wav"));
     ASSERT_FALSE(wav.isEmpty());
-    const Answer answer = ask(post("/transcribe", wav));
+    // Bytes after the declared body are not part of the upload.
+    const Answer answer = ask(post("/transcribe", wav) + "trailing bytes");
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, (QJsonObject{{"text", "from the file"}}));
+    EXPECT_EQ(stagedSize, wav.size());
     // The command-line engine did the work, on a converted copy since removed.
     EXPECT_FALSE(seenKeepLoaded);
     EXPECT_TRUE(QFileInfo(seenWav).fileName().startsWith("api-"));
@@ -198,6 +224,92 @@ TEST_F(LocalAPIServer, TranscribesAnUploadAndLeavesNothingBehind)
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].text, QString("from the file"));
     EXPECT_EQ(entries[0].source, History::Source::file);
+}
+
+TEST_F(LocalAPIServer, AClientThatFinishedSendingStillGetsItsReply)
+{
+    const quint16 port = quint16(settings.api.port);
+    const QByteArray wav = testing_support::readFile(testing_support::fixture("jfk.wav"));
+    const Answer answer = parse(whileServing<QByteArray>([port, wav] {
+        Client client(port);
+        client.send(post("/transcribe", wav));
+        client.finishSending();
+        return client.receive();
+    }));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, (QJsonObject{{"text", "from the file"}}));
+}
+
+TEST_F(LocalAPIServer, ALongHistoryDoesNotHoldUpOtherRequests)
+{
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> building = false;
+    api.stop();
+    api.history = [&] {
+        building = true;
+        started.set_value();
+        released.wait_for(std::chrono::seconds(10));
+        building = false;
+        return LocalAPI::Reply{200, QJsonObject{{"count", 0}, {"items", QJsonArray()}}};
+    };
+    ASSERT_FALSE(api.start());
+    const quint16 port = quint16(settings.api.port);
+    auto history = std::async(std::launch::async, [port] {
+        Client client(port);
+        client.send(get("/history"));
+        return client.receive();
+    });
+    auto entered = started.get_future();
+    while (entered.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const Answer health = ask(get("/health", ""));
+    EXPECT_EQ(health.status, 200);
+    EXPECT_TRUE(building.load());  // answered while the history was still being built
+    release.set_value();
+    EXPECT_EQ(parse(history.get()).status, 200);
+}
+
+TEST_F(LocalAPIServer, StoppingAnswersRequestsInFlight)
+{
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    hold = [&] {
+        started.set_value();
+        released.wait_for(std::chrono::seconds(10));
+    };
+    const quint16 port = quint16(settings.api.port);
+    const QByteArray wav = testing_support::readFile(testing_support::fixture("jfk.wav"));
+    auto upload = std::async(std::launch::async, [port, wav] {
+        Client client(port);
+        client.send(post("/transcribe", wav));
+        return client.receive();
+    });
+    auto entered = started.get_future();
+    while (entered.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    api.stop("Pellix is quitting");
+    const Answer answer = parse(upload.get());
+    release.set_value();
+    EXPECT_EQ(answer.status, 503);
+    EXPECT_EQ(answer.body, (QJsonObject{{"error", "Pellix is quitting"}}));
+}
+
+TEST_F(LocalAPIServer, WithoutASpeechModelEveryTakeSaysWhatToDo)
+{
+    const QString words = "No speech model: add one in Settings → Model";
+    QFile::remove(ModelStore::model("clear").url());
+    refusal = words;
+    listenResult = ListenError::noModel(words);
+    const QByteArray wav = testing_support::readFile(testing_support::fixture("jfk.wav"));
+    for (const Answer& answer : {ask(post("/dictate")), ask(post("/listen")), ask(post("/transcribe", wav))}) {
+        EXPECT_EQ(answer.status, 503);
+        EXPECT_EQ(answer.body, (QJsonObject{{"error", words}}));
+    }
+    EXPECT_TRUE(seenWav.isEmpty()) << "nothing was run";
+    EXPECT_TRUE(QDir(support.file("scratch")).isEmpty());
 }
 
 TEST_F(LocalAPIServer, AnUploadThatIsNotAudioIsABadRequest)
@@ -216,6 +328,7 @@ TEST_F(LocalAPIServer, RefusesBeforeTheBodyArrives)
         {"POST /transcribe HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n", 401},
         {"POST /transcribe HTTP/1.1\r\nX-API-Token: wrong\r\nContent-Length: 1000000\r\n\r\n", 401},
         {"POST /transcribe HTTP/1.1\r\nHost: evil.example\r\nX-API-Token: tok-123\r\nContent-Length: 100\r\n\r\n", 403},
+        {"GET /history HTTP/1.1\r\nHost: evil.example\r\nHost: 127.0.0.1\r\nX-API-Token: tok-123\r\n\r\n", 400},
         {"POST /transcribe HTTP/1.1\r\nX-API-Token: tok-123\r\nContent-Length: 314572801\r\n\r\n", 413},
         {"NONSENSE\r\nX-API-Token: tok-123\r\nContent-Length: 100\r\n\r\n", 400},
     };
@@ -244,38 +357,62 @@ TEST_F(LocalAPIServer, AssemblesARequestSentInPieces)
     EXPECT_EQ(answer.body, (QJsonObject{{"text", "heard this"}}));
 }
 
-TEST_F(LocalAPIServer, ClosesSlowAndSurplusConnections)
+TEST_F(LocalAPIServer, ARequestThatArrivesWholeIsServedWhileOthersHoldConnections)
 {
     api.stop();
-    api.requestTimeout = 0.3;
-    api.maxConnections = 4;
+    api.maxWaiting = 4;
     ASSERT_FALSE(api.start());
     const quint16 port = quint16(settings.api.port);
-    // A request line that never completes is cut off without a reply.
-    EXPECT_EQ(whileServing<QByteArray>([port] {
-                  Client client(port);
-                  client.send("GET /hea");
-                  return client.receive();
-              }),
-              QByteArray());
-    // Beyond the cap, a new connection is closed at once; those within it are served.
-    const auto replies = whileServing<QList<QByteArray>>([port] {
+    const auto outcome = whileServing<std::pair<QByteArray, bool>>([port] {
         std::vector<std::unique_ptr<Client>> idle;
         for (int i = 0; i < 4; ++i)
             idle.push_back(std::make_unique<Client>(port));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        Client surplus(port);
-        surplus.send("GET /health HTTP/1.1\r\n\r\n");
-        QList<QByteArray> out{surplus.receive()};
-        idle.clear();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        Client later(port);
-        later.send("GET /health HTTP/1.1\r\n\r\n");
-        out << later.receive();
-        return out;
+        Client valid(port);
+        valid.send("GET /health HTTP/1.1\r\n\r\n");
+        // The one that waited longest gave way.
+        return std::pair(valid.receive(), idle.front()->closedSilently());
     });
-    EXPECT_EQ(replies[0], QByteArray());
-    EXPECT_EQ(parse(replies[1]).status, 200);
+    EXPECT_EQ(parse(outcome.first).status, 200);
+    EXPECT_TRUE(outcome.second);
+}
+
+TEST(LocalAPIDeadlines, AConnectionHasAFewSecondsForItsHeaderBlock)
+{
+    testing_support::TempSupport support;
+    platform::FakeScheduler clock;
+    Settings settings = Settings::fallback();
+    settings.api.port = freePort();
+    settings.api.token = "tok-123";
+    LocalAPI api(clock);
+    api.settings = [&] { return settings; };
+    api.allowed = [] { return true; };
+    api.transcribe = [](auto&&...) { return Transcriber::Result{"late but whole", {}}; };
+    ASSERT_FALSE(api.start());
+    const quint16 port = quint16(settings.api.port);
+    const QString scratch = support.file("scratch");
+
+    Client idle(port);
+    Client slow(port);
+    slow.send("GET /history HTTP/1.1\r\nX-API-To");
+    // An upload whose header block came whole but whose body is slow.
+    const QByteArray wav = testing_support::readFile(testing_support::fixture("jfk.wav"));
+    Client upload(port);
+    upload.send("POST /transcribe HTTP/1.1\r\nX-API-Token: tok-123\r\nContent-Length: " + QByteArray::number(wav.size())
+                + "\r\n\r\n" + wav.left(1000));
+    // Its token is read on the main thread, which the fake clock runs here.
+    while (QDir(scratch).entryList({"api-*.incoming"}, QDir::Files).isEmpty()) {
+        clock.runPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    clock.advance(api.headerTimeout + 1);
+    EXPECT_TRUE(idle.closedSilently());
+    EXPECT_TRUE(slow.closedSilently());
+    upload.send(wav.mid(1000));
+    auto reply = std::async(std::launch::async, [&] { return upload.receive(); });
+    while (reply.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        clock.runPending();
+    EXPECT_EQ(parse(reply.get()).body, (QJsonObject{{"text", "late but whole"}}));
 }
 
 TEST_F(LocalAPIServer, ListensOnLoopbackOnlyAndRefusesBadPorts)

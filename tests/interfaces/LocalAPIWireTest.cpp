@@ -43,23 +43,26 @@ TEST(LocalAPIWire, FramingRefusesWhatCanNeverBeARequest)
         EXPECT_EQ(LocalAPI::framing(bytes), status) << name;
 }
 
-TEST(LocalAPIWire, ParsesHeadersAndExactlyTheDeclaredBody)
+TEST(LocalAPIWire, ParsesTheHeaderBlockAndTheDeclaredLength)
 {
     const QByteArray bytes = "post /transcribe?x=1 HTTP/1.1\r\nX-Thing:  one \r\nx-thing:\ttwo\t\r\nno colon here\r\n"
                              "Content-Length: +5\r\nContent-Length: 3\r\n\r\nabcdef";
-    const auto parsed = LocalAPI::Request::parse(bytes);
+    const auto parsed = LocalAPI::Request::head(bytes);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->method, QString("POST"));
     EXPECT_EQ(parsed->path, QString("/transcribe?x=1"));
     EXPECT_EQ(parsed->headers.value("x-thing"), QString("two"));
-    // The later length sizes the body; bytes beyond it are ignored.
-    EXPECT_EQ(parsed->body, QByteArray("abc"));
+    EXPECT_EQ(parsed->repeated, (QStringList{"x-thing", "content-length"}));
+    // The later length sizes the body, which starts right after the blank line.
+    EXPECT_EQ(parsed->contentLength(), 3);
+    EXPECT_EQ(bytes.mid(*LocalAPI::Request::bodyStart(bytes)), QByteArray("abcdef"));
 
-    EXPECT_FALSE(LocalAPI::Request::parse("POST /t HTTP/1.1\r\nContent-Length: 4\r\n\r\nab"));
-    // Chunked bodies without a length count as empty.
-    EXPECT_EQ(LocalAPI::Request::parse(head("POST /t HTTP/1.1\r\nTransfer-Encoding: chunked"))->body, QByteArray());
+    EXPECT_FALSE(LocalAPI::Request::head("POST /t HTTP/1.1\r\nContent-Length: 4\r\n"));
+    // Chunked bodies without a length count as empty, and so does a negative length.
+    EXPECT_EQ(LocalAPI::Request::head(head("POST /t HTTP/1.1\r\nTransfer-Encoding: chunked"))->contentLength(), 0);
+    EXPECT_EQ(LocalAPI::Request::head(head("POST /t HTTP/1.1\r\nContent-Length: -4"))->contentLength(), 0);
     // A request line of one word is never a request.
-    EXPECT_FALSE(LocalAPI::Request::parse(head("GET")));
+    EXPECT_TRUE(LocalAPI::Request::head(head("GET"))->method.isEmpty());
 }
 
 TEST(LocalAPIWire, ScreensTheHeaderBlockBeforeAnyBody)
@@ -90,15 +93,27 @@ TEST(LocalAPIWire, ScreensTheHeaderBlockBeforeAnyBody)
         {"opaque origin", head("POST /dictate HTTP/1.1\r\nOrigin: null\r\nX-API-Token: s3cret"), allowed, 403},
         {"loopback origin", head("POST /dictate HTTP/1.1\r\nOrigin: http://localhost:3000\r\nX-API-Token: s3cret"),
          allowed, std::nullopt},
+        {"foreign host, then ours", head("GET /health HTTP/1.1\r\nHost: evil.example\r\nHost: 127.0.0.1"), allowed, 400},
+        {"our host twice", head("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nhost: 127.0.0.1"), allowed, 400},
+        {"host port out of range", head("GET /health HTTP/1.1\r\nHost: 127.0.0.1:65536"), allowed, 403},
+        {"host port zero", head("GET /health HTTP/1.1\r\nHost: localhost:0"), allowed, 403},
+        {"origin port out of range",
+         head("POST /dictate HTTP/1.1\r\nOrigin: http://localhost:99999\r\nX-API-Token: s3cret"), allowed, 403},
+        {"origin port with a sign", head("POST /dictate HTTP/1.1\r\nOrigin: http://[::1]:+80\r\nX-API-Token: s3cret"),
+         allowed, 403},
+        {"foreign origin, then ours",
+         head("POST /dictate HTTP/1.1\r\nOrigin: https://evil.example\r\nOrigin: http://localhost\r\nX-API-Token: s3cret"),
+         allowed, 403},
         {"malformed request line", head("GARBAGE\r\nX-API-Token: s3cret"), allowed, 400},
     };
     for (const auto& [name, bytes, isAllowed, status] : cases) {
-        const auto reply = LocalAPI::screen(request(bytes), token, isAllowed);
+        const auto reply = LocalAPI::screen(request(bytes), [&] { return token; }, isAllowed);
         EXPECT_EQ(reply ? std::optional(reply->status) : std::nullopt, status) << name;
     }
     // An empty token setting locks everything but the health check.
-    EXPECT_EQ(LocalAPI::screen(request(head("GET /history HTTP/1.1\r\nX-API-Token: ")), "", allowed)->status, 401);
-    EXPECT_EQ(LocalAPI::screen(request(head("GET /history HTTP/1.1\r\nAuthorization: Bearer ")), "", allowed)->status,
+    const auto none = [] { return QString(); };
+    EXPECT_EQ(LocalAPI::screen(request(head("GET /history HTTP/1.1\r\nX-API-Token: ")), none, allowed)->status, 401);
+    EXPECT_EQ(LocalAPI::screen(request(head("GET /history HTTP/1.1\r\nAuthorization: Bearer ")), none, allowed)->status,
               401);
 }
 
@@ -130,6 +145,8 @@ TEST(LocalAPIWire, ListenOutcomesAndListenerFailuresReadPlainly)
         {ListenError::nothingHeard(), {200, QJsonObject{{"text", ""}, {"note", "Didn’t catch that"}}}},
         {ListenError::timedOut(), {408, QJsonObject{{"error", "Stopped after two minutes"}}}},
         {ListenError::failed("Agree to the Terms first."), {500, QJsonObject{{"error", "Agree to the Terms first."}}}},
+        {ListenError::noModel("No speech model yet: downloading Quick, 40%"),
+         {503, QJsonObject{{"error", "No speech model yet: downloading Quick, 40%"}}}},
     };
     for (const auto& [result, reply] : cases)
         EXPECT_EQ(LocalAPI::listenReply(result), reply);

@@ -102,6 +102,8 @@ public:
         options.microphone = std::move(input);
         options.transcribe = [this](const QString& wav, const QString& vocabulary, const QString& model,
                                     const QList<Spelling::Rule>& spelling, bool) {
+            if (whileTranscribing)
+                whileTranscribing();
             std::lock_guard guard(lock_);
             transcribed << wav;
             primed << Transcribed{vocabulary, model, spelling};
@@ -235,6 +237,8 @@ public:
     platform::FakeTray* tray = nullptr;
     platform::FakeAutomation* automation = nullptr;
     std::deque<Transcriber::Result> script;
+    // Runs inside every transcription, before it answers.
+    std::function<void()> whileTranscribing;
     QStringList transcribed;
     // What each transcription was given beside the recording.
     struct Transcribed {

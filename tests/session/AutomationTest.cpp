@@ -2,7 +2,11 @@
 // against the application object with a scripted engine.
 #include "session/AppHarness.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
+
+#include <future>
 
 using session_tests::AppHarness;
 
@@ -99,4 +103,71 @@ TEST(Automation, TranscribesAFileAndReadsTheLastDictation)
     h.settle();
     EXPECT_EQ(empty.error, QStringLiteral("NoAudio"));
     EXPECT_EQ(empty.message, QStringLiteral("No audio was passed in."));
+}
+
+TEST(Automation, TheLastDictationNeverWaitsForAFileTranscription)
+{
+    AppHarness h;
+    History::add({QDateTime::currentDateTimeUtc(), QStringLiteral("Said before."), {}, {}, {}, History::Source::take});
+    std::promise<void> entered;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    h.whileTranscribing = [&] {
+        entered.set_value();
+        released.wait_for(std::chrono::seconds(10));
+    };
+    h.willHear(QStringLiteral("From a long memo."));
+    Outcome file;
+    h.automation->handlers.transcribeAudio(testing_support::fixture(QStringLiteral("jfk.wav")), callInto(file));
+    // Another thread runs the transcription, which stays busy until released.
+    auto worker = std::async(std::launch::async, [&] { h.clock.runPending(); });
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    Outcome last;
+    h.automation->handlers.lastDictation(callInto(last));
+    h.clock.runPending();
+    EXPECT_EQ(last.value, QVariant(QStringLiteral("Said before.")));
+
+    release.set_value();
+    worker.get();
+    h.settle();
+    EXPECT_EQ(file.value, QVariant(QStringLiteral("From a long memo.")));
+}
+
+TEST(Automation, QuittingAnswersEveryCallerStillWaiting)
+{
+    AppHarness h;
+    const auto resume = qScopeGuard([] { Transcriber::resumeForTesting(); });
+    int answers = 0;
+    const auto counted = [&answers](Outcome& out) {
+        platform::AutomationService::Call call = callInto(out);
+        const auto fail = call.fail;
+        call.fail = [&answers, fail](const QString& name, const QString& message) {
+            ++answers;
+            fail(name, message);
+        };
+        const auto ok = call.ok;
+        call.ok = [&answers, ok](const QVariant& value) {
+            ++answers;
+            ok(value);
+        };
+        return call;
+    };
+    Outcome listening, file;
+    h.automation->handlers.listenAndReturnText(counted(listening));
+    h.willHear(QStringLiteral("Never heard."));
+    h.automation->handlers.transcribeAudio(testing_support::fixture(QStringLiteral("jfk.wav")), counted(file));
+    ASSERT_TRUE(h.app->recorder.isRecording());
+
+    h.app->shutdown();
+    EXPECT_FALSE(h.app->recorder.isRecording());
+    EXPECT_TRUE(h.automation->stopped);
+    for (const Outcome* out : {&listening, &file}) {
+        EXPECT_EQ(out->error, QStringLiteral("Engine"));
+        EXPECT_EQ(out->message, QStringLiteral("Pellix is quitting"));
+    }
+    // The transcription queued before the quit answers no one a second time.
+    h.settle();
+    EXPECT_EQ(answers, 2);
+    EXPECT_FALSE(file.value);
 }

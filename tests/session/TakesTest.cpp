@@ -81,12 +81,13 @@ TEST(SingleTake, ErrorsAreToldAndNothingIsTyped)
     QFile::remove(ModelStore::model(QStringLiteral("clear")).url());
     noModel.app->toggle();
     EXPECT_FALSE(noModel.app->recorder.isRecording());
-    EXPECT_EQ(noModel.pill(), QStringLiteral("Pellix can't find its voice files"));
+    EXPECT_EQ(noModel.pill(), QStringLiteral("No speech model: add one in Settings → Model"));
 }
 
 TEST(SingleTake, StopsEvenWhenTheModelWentWhileRecording)
 {
-    // By the shortcut and by a screen lock alike.
+    // By the shortcut and by a screen lock alike (what is said then is
+    // covered with the missing model itself).
     for (const bool locked : {false, true}) {
         SCOPED_TRACE(locked ? "screen lock" : "shortcut");
         AppHarness h;
@@ -95,6 +96,7 @@ TEST(SingleTake, StopsEvenWhenTheModelWentWhileRecording)
         h.mic->pump();
         ASSERT_TRUE(h.app->recorder.isRecording());
         QFile::remove(ModelStore::model(QStringLiteral("clear")).url());
+        h.willFail(QStringLiteral("model missing at somewhere"));
         if (locked)
             h.app->endEverything(SessionSafety::TakeEnd::screenLocked);
         else
@@ -103,9 +105,7 @@ TEST(SingleTake, StopsEvenWhenTheModelWentWhileRecording)
         EXPECT_FALSE(h.app->recorder.isRecording());
         EXPECT_FALSE(h.mic->running());
         EXPECT_FALSE(h.app->busy);
-        EXPECT_EQ(h.pill(), QStringLiteral("Pellix can't find its voice files"));
-        EXPECT_TRUE(h.transcribed.isEmpty());
-        EXPECT_TRUE(h.scratch().isEmpty());
+        EXPECT_EQ(h.typed(), QString());
     }
 }
 
@@ -162,7 +162,7 @@ TEST(ListenAndReturn, RefusalsAndSilence)
         AppHarness h;  // no model file
         QFile::remove(ModelStore::model(QStringLiteral("clear")).url());
         EXPECT_EQ(std::get<ListenError>(ask(h).value()),
-                  ListenError::failed(QStringLiteral("Pellix can't find its voice files")));
+                  ListenError::noModel(QStringLiteral("No speech model: add one in Settings → Model")));
     }
     {
         AppHarness h;  // the microphone cannot start

@@ -10,7 +10,10 @@
 // "push button"...); a single-line text field is always "entry". A password
 // field never gives its text.
 //
-// Threading: main thread only. Calls block until the other application answers.
+// Threading: any thread. The other application is asked on a thread of the
+// backend's own; a call waits for its answer a few tens of milliseconds at
+// most and otherwise answers as if nothing were there (no element, no text,
+// false), so a slow or hung application never holds up the caller.
 #pragma once
 
 #include <QString>

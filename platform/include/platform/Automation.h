@@ -47,6 +47,9 @@ public:
     // Claims the name and serves the actions; false when there is no session
     // bus or another program holds the name.
     virtual bool start(Handlers handlers) = 0;
+    // Stops serving and waits a moment for the answers given so far to
+    // leave (the process may end right after). Main thread.
+    virtual void stop() = 0;
 
     static std::unique_ptr<AutomationService> make();
 };

@@ -15,8 +15,11 @@ public:
         return true;
     }
 
+    void stop() override { stopped = true; }
+
     Handlers handlers;
     bool started = false;
+    bool stopped = false;
 };
 
 } // namespace platform

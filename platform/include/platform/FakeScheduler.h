@@ -4,7 +4,9 @@
 // in time order, every timer that falls due and every main-thread job posted
 // on the way; serial queues made here run their jobs on the calling thread
 // during advance()/runPending(), so a whole pipeline is deterministic.
-// Thread-safe: jobs may be posted from real threads while a test waits.
+// Thread-safe: jobs may be posted from real threads while a test waits, and
+// two threads may run pending work at once; a serial queue still runs one
+// job at a time, so a job that blocks holds up its own queue only.
 #pragma once
 
 #include "platform/Scheduler.h"

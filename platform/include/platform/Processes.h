@@ -6,9 +6,11 @@
 // - run: a program with an argument list (never a shell line), standard
 //   input from /dev/null (or given bytes: runFeeding), waiting for its end;
 //   startDetached: one that outlives us.
+// - tieToParent: a child we wait for ends with us, even when we are killed.
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,10 @@ RunResult run(const QString& program, const QStringList& arguments, int timeoutM
 // limit with timeoutMs < 0.
 RunResult runFeeding(const QString& program, const QStringList& arguments, const QByteArray& input,
                      int timeoutMs = -1);
+// Sets up the process (before it starts) so that it is killed when this
+// process ends in any way, SIGKILL included. Used for every child we wait
+// for; run() and runFeeding() tie theirs.
+void tieToParent(QProcess& process);
 // The environment is this process's unless one is given.
 bool startDetached(const QString& program, const QStringList& arguments,
                    const QProcessEnvironment& environment = QProcessEnvironment());

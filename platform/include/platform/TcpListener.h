@@ -4,9 +4,15 @@
 // state needs no lock as long as it is touched only from the handlers and
 // from jobs given to post().
 //
+// Bytes a client sends with its connection are read as it is accepted, so a
+// request that arrives whole is in hand at once. A client that finishes
+// sending (half-closes) can still read its reply. A reply is sent, then the
+// connection is closed once the client has had a moment to read it.
+//
 // Destroying the listener stops its thread: no handler runs after the
 // destructor returns, so a listener that was replaced can never call into
-// its successor's state. The real one is QTcpServer on a QThread.
+// its successor's state. The real one is plain sockets watched by Qt's
+// socket notifiers on a QThread.
 #pragma once
 
 #include <QByteArray>
@@ -33,8 +39,10 @@ public:
         std::function<bool(Connection)> accepted;
         // Bytes received, at most the read limit at a time.
         std::function<void(Connection, const QByteArray&)> received;
-        // The peer finished sending (or the connection broke) before it was answered.
-        std::function<void(Connection)> ended;
+        // No more bytes will come before it was answered: the client finished
+        // sending (a reply still reaches it), or the connection broke (then it
+        // is gone already and a reply is ignored).
+        std::function<void(Connection, bool broken)> ended;
     };
 
     virtual ~TcpListener() = default;
@@ -45,15 +53,17 @@ public:
     virtual quint16 port() const = 0;
     // Runs the job on the listener's thread (dropped once it stopped). Any thread.
     virtual void post(std::function<void()> job) = 0;
-    // Sends the bytes, then closes the connection. Any thread; a closed connection ignores it.
+    // Sends the bytes, then closes the connection. Any thread; a closed
+    // connection, or one answered already, ignores it.
     virtual void reply(Connection connection, const QByteArray& bytes) = 0;
     // Closes the connection without a reply. Any thread.
     virtual void close(Connection connection) = 0;
-    // Closes the connection without a reply unless it is answered within the
-    // seconds; nullopt disarms. Any thread.
-    virtual void deadline(Connection connection, std::optional<double> seconds) = 0;
-    // Open connections now.
+    // Open connections now, those still sending a reply included.
     virtual int open() const = 0;
+    // Waits until every reply handed over so far has been sent, or the
+    // seconds have passed; true when nothing is left to send. Never call it
+    // from the listener's thread.
+    virtual bool flush(double seconds) = 0;
 
     static std::unique_ptr<TcpListener> make();
 };

@@ -7,6 +7,8 @@
 //   PELLIX_FAKE_CLI_STATUS  the exit status (default 0).
 //   PELLIX_FAKE_CLI_HANG    when set, waits for a signal instead of exiting;
 //                           "deaf" also ignores SIGTERM.
+//   PELLIX_FAKE_CLI_PID     a file that gets a line with its process id once it
+//                           runs (appended: several runs, several lines).
 // It also writes a line to standard error, which callers must discard.
 #include <csignal>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 int main(int argc, char** argv)
@@ -25,6 +28,16 @@ int main(int argc, char** argv)
             out << argv[i] << '\n';
         const char* lib = std::getenv("LD_LIBRARY_PATH");
         out << "LD_LIBRARY_PATH=" << (lib ? lib : "") << '\n';
+    }
+    if (const char* pidFile = std::getenv("PELLIX_FAKE_CLI_PID"); pidFile != nullptr && *pidFile != '\0') {
+        // One write of one short line, so runs side by side never mix theirs.
+        const std::string line = std::to_string(getpid()) + '\n';
+        const int fd = open(pidFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ssize_t written = write(fd, line.data(), line.size());
+            (void)written;
+            close(fd);
+        }
     }
     std::cerr << "whisper_init_from_file: loading model\n";
     if (const char* text = std::getenv("PELLIX_FAKE_CLI_OUTPUT"); text != nullptr && *text != '\0') {

@@ -1,0 +1,112 @@
+// AtspiBus: the accessibility bus, spoken to from one thread of its own.
+//
+// Every question about another application's text field is a round trip to
+// that application over the accessibility bus, and an application can be
+// slow, busy or hung. So nothing else in the program speaks to the bus: one
+// thread ("pellix.atspi") owns a private connection to it and asks there,
+// each call with a time limit, and the rest of the program hands that thread
+// jobs (ask) and waits for the answer a few tens of milliseconds at most.
+//
+// The connection is read by that thread only, and only for the replies it
+// waits for and the focus announcements it takes off the queue itself
+// between jobs: no handler ever runs inside a call, so nothing re-enters the
+// connection (libatspi does, and deadlocks beside GTK programs, which is why
+// it is not used).
+//
+// A job whose caller gave up before it started is skipped. One that already
+// runs finishes, its answer is dropped, and what it learned (the focused
+// element of an application) stays known for the next question. While the
+// thread still works on a job nobody waits for, asking does not wait at all.
+#pragma once
+
+#include <QtGlobal>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace platform::atspi {
+
+class Link;
+
+// One accessible object: the bus name of its application and its path.
+struct Ref {
+    std::string bus;
+    std::string path;
+    bool operator==(const Ref&) const = default;
+    bool empty() const { return bus.empty() || path.empty(); }
+};
+
+// How long a caller off the bus thread waits for an answer.
+inline constexpr int kAnswerMs = 50;
+// How long the bus thread waits for an application's reply to one call; an
+// application that lets it pass is left alone for a while (kHungMs).
+inline constexpr int kCallMs = 800;
+inline constexpr int kHungMs = 3000;
+
+class Bus {
+public:
+    // The process's bus thread, started on first use and kept until exit.
+    static Bus& shared();
+
+    // Runs job on the bus thread and waits at most waitMs for its answer;
+    // fallback when none came in time. On the bus thread itself the job runs
+    // at once.
+    template <typename T>
+    T ask(int waitMs, T fallback, std::function<T(Link&)> job)
+    {
+        if (onBusThread())
+            return job(link());
+        if (stalled())
+            return fallback;
+        auto answer = std::make_shared<Answer<T>>();
+        const Ticket ticket = enqueue([answer, job = std::move(job)](Link& link) {
+            T value = job(link);
+            std::lock_guard lock(answer->mutex);
+            answer->value = std::move(value);
+            answer->cv.notify_all();
+        });
+        std::unique_lock lock(answer->mutex);
+        if (answer->cv.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return answer->value.has_value(); }))
+            return std::move(*answer->value);
+        lock.unlock();
+        giveUp(ticket);
+        return fallback;
+    }
+
+    // Runs job on the bus thread; nobody waits for it.
+    void post(std::function<void(Link&)> job);
+
+    bool onBusThread() const;
+
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+private:
+    template <typename T>
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::optional<T> value;
+    };
+    struct Job;
+    using Ticket = std::shared_ptr<Job>;
+
+    Bus();
+    Link& link();
+    Ticket enqueue(std::function<void(Link&)> run);
+    // The caller stops waiting: a job not started yet is dropped.
+    void giveUp(const Ticket& ticket);
+    // The thread still works on a job whose caller gave up.
+    bool stalled() const;
+    void loop();
+
+    struct State;
+    State* state_;
+};
+
+} // namespace platform::atspi

@@ -1,0 +1,107 @@
+// mousepad, Debian's GTK 3 editor, on a document of its own: a GTK program
+// beside ours on the accessibility bus, as on every real desktop. What it
+// holds is read back the way a user would keep it: saved to its file.
+#pragma once
+
+#include "Eventually.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <optional>
+
+namespace testing_desktop {
+
+class GtkEditor {
+public:
+    GtkEditor()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("mousepad"));
+        if (program.isEmpty() || !dir_.isValid())
+            return;
+        path_ = dir_.filePath(QStringLiteral("letter.txt"));
+        QFile(path_).open(QIODevice::WriteOnly);
+        auto env = QProcessEnvironment::systemEnvironment();
+        // No settings daemon on a test desktop.
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start(program, {path_});
+        if (!process_.waitForStarted(5000))
+            return;
+        pid = process_.processId();
+        eventually([this] {
+            window_ = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                               QString::number(pid)})
+                          .value_or(QString())
+                          .section(QLatin1Char('\n'), 0, 0);
+            return !window_.isEmpty();
+        }, 10000);
+    }
+    ~GtkEditor()
+    {
+        resume();
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+    GtkEditor(const GtkEditor&) = delete;
+    GtkEditor& operator=(const GtkEditor&) = delete;
+
+    bool ready() const { return !window_.isEmpty(); }
+    QString window() const { return window_; }
+
+    // Brings its window to the front with the keyboard focus in the document
+    // (through the window manager where one runs).
+    bool activate()
+    {
+        return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_}).has_value()
+            || xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_}).has_value();
+    }
+    bool type(const QString& text)
+    {
+        return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text}).has_value();
+    }
+    // What the document holds, saved (Ctrl+S) and read from its file.
+    QString saved()
+    {
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+        QString text;
+        eventually([&] {
+            QFile file(path_);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            const QString now = QString::fromUtf8(file.readAll());
+            const bool same = now == text;
+            text = now;
+            return same && !text.isEmpty();
+        }, 3000);
+        return text;
+    }
+    // A program that stops answering, and again.
+    void hang() { ::kill(pid_t(pid), SIGSTOP); }
+    void resume() { ::kill(pid_t(pid), SIGCONT); }
+
+    qint64 pid = 0;
+
+private:
+    static std::optional<QString> xdotool(const QStringList& arguments)
+    {
+        QProcess run;
+        run.start(QStringLiteral("xdotool"), arguments);
+        if (!run.waitForFinished(10000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+    }
+
+    QTemporaryDir dir_;
+    QString path_;
+    QString window_;
+    QProcess process_;
+};
+
+} // namespace testing_desktop

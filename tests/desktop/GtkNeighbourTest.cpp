@@ -1,0 +1,106 @@
+// Beside a GTK program, as on every real desktop: its text view is found,
+// read and edited over the accessibility bus from the moment it starts, next
+// to our own Qt program, and a program that stops answering never holds up
+// the one who asks.
+#include "GtkEditor.h"
+#include "TextFields.h"
+#include "foundation/MacPlaces.h"
+#include "foundation/TextContext.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include "WindowManager.h"
+
+using testing_desktop::eventually;
+using testing_desktop::focus;
+using testing_desktop::GtkEditor;
+using testing_desktop::kWait;
+using testing_desktop::TextFields;
+
+namespace {
+
+struct Desktop {
+    Desktop()
+    {
+        testing_desktop::restoreWindowManager();
+    }
+    ~Desktop() { testing_desktop::stopOpenbox(openbox); }
+    QProcess openbox;
+};
+
+// The editor's document view, once it holds the focus with this text.
+platform::ElementPtr documentOf(const GtkEditor& editor, const QString& text)
+{
+    platform::ElementPtr view;
+    eventually([&] {
+        view = AXText::focusedElement();
+        return view && view->pid() == editor.pid && view->text() == text;
+    }, kWait);
+    return view && view->pid() == editor.pid && view->text() == text ? view : nullptr;
+}
+
+} // namespace
+
+TEST(GtkNeighbour, ItsDocumentIsFoundReadAndEditedBesideOurQtProgram)
+{
+    Desktop desktop;
+    TextFields qt;
+    ASSERT_TRUE(focus(qt, "line", "AXTextField"));
+    // Asked from the moment the program starts, while it still builds the
+    // tree it tells the bus about.
+    GtkEditor editor;
+    ASSERT_TRUE(editor.ready());
+    ASSERT_TRUE(editor.activate());
+    ASSERT_TRUE(editor.type(QStringLiteral("Dear Sam")));
+    const auto view = documentOf(editor, QStringLiteral("Dear Sam"));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(AXText::role(view), "AXTextArea");
+    EXPECT_EQ(AXText::capability(view), TextCapability::full);
+    EXPECT_EQ(view->selection(), (platform::TextSpan{8, 0}));
+    MacPlaces places;
+    const Place place = places.current();
+    EXPECT_EQ(place.kind, Place::Kind::text);
+    EXPECT_EQ(place.pid, editor.pid);
+
+    // An emoji is two UTF-16 units and one character on the bus, four bytes for GTK.
+    const QString more = QStringLiteral(", see you 🙂 soon");
+    ASSERT_TRUE(view->replace({8, 0}, more));
+    EXPECT_EQ(view->selection(), (platform::TextSpan{int(8 + more.size()), 0}));
+    EXPECT_EQ(editor.saved(), QStringLiteral("Dear Sam, see you 🙂 soon"));
+
+    // Back in our Qt program (brought forward as a click on it would), its
+    // field is the place again.
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--pid"), QString::number(qt.pid),
+                                                  QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+    ASSERT_TRUE(focus(qt, "line", "AXTextField"));
+    EXPECT_EQ(places.current().pid, qt.pid);
+}
+
+TEST(GtkNeighbour, AProgramThatStopsAnsweringNeverHoldsUpTheCaller)
+{
+    Desktop desktop;
+    GtkEditor editor;
+    ASSERT_TRUE(editor.ready());
+    ASSERT_TRUE(editor.activate());
+    ASSERT_TRUE(editor.type(QStringLiteral("hello")));
+    const auto view = documentOf(editor, QStringLiteral("hello"));
+    ASSERT_TRUE(view);
+
+    editor.hang();
+    QElapsedTimer asking;
+    asking.start();
+    EXPECT_FALSE(view->text().has_value());
+    EXPECT_FALSE(view->replace({5, 0}, QStringLiteral(" there")));
+    EXPECT_EQ(MacPlaces().current().element, nullptr);
+    // Each question gives up after a few tens of milliseconds; the bus's own
+    // time limit for the program (most of a second) is never the caller's.
+    EXPECT_LT(asking.elapsed(), 600);
+
+    editor.resume();
+    // It answers again, and the edit given up on never happened.
+    EXPECT_TRUE(eventually([&] { return view->text() == QStringLiteral("hello"); }, kWait));
+    EXPECT_EQ(editor.saved(), QStringLiteral("hello"));
+}

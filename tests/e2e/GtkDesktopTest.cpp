@@ -1,0 +1,213 @@
+// The real program on a desktop with a GTK program open, as every GNOME,
+// Xfce or MATE desktop is once typing is allowed: it starts and answers, a
+// dictation lands in the GTK editor and a spoken "scratch that" takes it back
+// out, the user's clipboard stays theirs, and the program quits within
+// moments when the session ends, during a take too. Its main thread never
+// stalls on the way (the main-loop watch would say so in its log).
+#include "GtkEditor.h"
+#include "InstalledPellix.h"
+#include "TextFields.h"
+#include "audio/WavWriter.h"
+#include "platform/FakeAudioInput.h"
+#include "support/PulseServer.h"
+#include "support/TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testing_desktop::GtkEditor;
+using testing_desktop::kWait;
+using testing_desktop::TextFields;
+using testing_e2e::InstalledPellix;
+
+namespace {
+
+constexpr int kRate = 16000;
+
+bool windowNamed(const QString& name)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), name});
+    search.waitForFinished(5000);
+    return !search.readAllStandardOutput().trimmed().isEmpty();
+}
+
+bool pressShortcut()
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+e")}) == 0;
+}
+
+// Stretches of jfk.wav ("And so, my fellow Americans", 0.25 to 2.1 s), each
+// followed by a pause long enough to end a segment.
+bool writeSpeech(const QString& path, int stretches)
+{
+    const auto jfk = platform::FakeAudioInput::readWav(testing_support::fixture(QStringLiteral("jfk.wav")));
+    if (!jfk)
+        return false;
+    std::vector<float> samples(std::size_t(0.5 * kRate), 0.0f);
+    for (int i = 0; i < stretches; ++i) {
+        samples.insert(samples.end(), jfk->samples.begin() + long(0.25 * kRate), jfk->samples.begin() + long(2.1 * kRate));
+        samples.insert(samples.end(), std::size_t(1.6 * kRate), 0.0f);
+    }
+    WavWriter writer;
+    const bool written = writer.open(path) && writer.write(samples.data(), samples.size());
+    return writer.close() && written;
+}
+
+// Ends the program as the session ending would and tells how long it took.
+qint64 terminate(InstalledPellix& pellix)
+{
+    QElapsedTimer took;
+    took.start();
+    pellix.signal(SIGTERM);
+    return pellix.waitForExit(10000) == -1 && pellix.running() ? -1 : took.elapsed();
+}
+
+} // namespace
+
+TEST(GtkDesktop, ANewUserSeesTheSetupBesideAGtkProgramAndTheProgramQuitsAtOnce)
+{
+    GtkEditor editor;
+    ASSERT_TRUE(editor.ready());
+    ASSERT_TRUE(editor.activate());
+    InstalledPellix pellix({}, false);
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(pellix.forgetSettings());
+    ASSERT_TRUE(pellix.start(QProcessEnvironment::systemEnvironment()));
+    EXPECT_TRUE(QTest::qWaitFor([] { return windowNamed(QStringLiteral("^Set up Pellix$")); }, 8000))
+        << pellix.diagnostics();
+    QTest::qWait(1500);
+    const qint64 took = terminate(pellix);
+    EXPECT_GE(took, 0) << "SIGTERM did not end the program\n" << pellix.diagnostics();
+    EXPECT_LT(took, 3000) << pellix.diagnostics();
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
+
+TEST(GtkDesktop, WordsAndScratchThatLandInTheGtkEditorAndTheClipboardStaysTheUsers)
+{
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(pulse.ready());
+    // The program's own sounds play on an output the microphone does not hear.
+    ASSERT_EQ(pulse.run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                                   QStringLiteral("sink_name=quiet")}),
+              0);
+    QTemporaryDir sounds;
+    ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 3));
+
+    // Our own Qt program holds what the user copied last.
+    TextFields qt;
+    ASSERT_EQ(qt.ask(QStringLiteral("copy kept%20by%20the%20user")), "ok");
+    GtkEditor editor;
+    ASSERT_TRUE(editor.ready());
+    ASSERT_TRUE(editor.activate());
+    ASSERT_TRUE(editor.type(QStringLiteral("Hi. ")));
+
+    InstalledPellix pellix({QStringLiteral("Dear Sam,"), QStringLiteral("and eggs"), QStringLiteral("Pellix scratch that")});
+    ASSERT_TRUE(pellix.ready());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
+    env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
+    ASSERT_TRUE(pellix.start(env));
+    // The shortcut works once the program has registered it; until then the
+    // press types an "e" into the editor, which is taken back out.
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && pellix.running() && !pulse.recording()) {
+        ASSERT_TRUE(pressShortcut());
+        if (!QTest::qWaitFor([&] { return pulse.recording(); }, 1500))
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("BackSpace")});
+    }
+    ASSERT_TRUE(pulse.recording()) << pellix.diagnostics();
+
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    ASSERT_TRUE(player.waitForFinished(30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(pressShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+    // "and eggs" was typed into the GTK editor, then taken back out.
+    EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Dear Sam, ")) << pellix.diagnostics();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
+        << qt.clipboard().toStdString();
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+    EXPECT_TRUE(pellix.running()) << pellix.diagnostics();
+}
+
+TEST(GtkDesktop, TheProgramQuitsAtOnceDuringATake)
+{
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(pulse.ready());
+    GtkEditor editor;
+    ASSERT_TRUE(editor.ready());
+    ASSERT_TRUE(editor.activate());
+    InstalledPellix pellix({QStringLiteral("Never typed.")});
+    ASSERT_TRUE(pellix.ready());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
+    ASSERT_TRUE(pellix.start(env));
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && pellix.running() && !pulse.recording()) {
+        ASSERT_TRUE(pressShortcut());
+        QTest::qWaitFor([&] { return pulse.recording(); }, 1500);
+    }
+    ASSERT_TRUE(pulse.recording()) << pellix.diagnostics();
+    const qint64 took = terminate(pellix);
+    EXPECT_GE(took, 0) << "SIGTERM did not end the program\n" << pellix.diagnostics();
+    EXPECT_LT(took, 3000) << pellix.diagnostics();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return pulse.recording(); }, 500)) << "the microphone is let go";
+}
+
+// The real speech engine, with a model of the real shapes and random weights
+// (nonsense words, at the real model's cost): what it hears is typed into
+// the GTK editor and kept in the history.
+TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
+{
+    QTemporaryDir models;
+    const QString model = models.filePath(QStringLiteral("random-tiny.en.bin"));
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    make.start(QStringLiteral(PELLIX_RANDOM_MODEL), {QStringLiteral("tiny.en"), model});
+    ASSERT_TRUE(make.waitForFinished(180000) && make.exitCode() == 0) << "make-random-model needs python3-numpy";
+
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(pulse.ready());
+    ASSERT_EQ(pulse.run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                                   QStringLiteral("sink_name=quiet")}),
+              0);
+    QTemporaryDir sounds;
+    ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 2));
+    GtkEditor editor;
+    ASSERT_TRUE(editor.ready());
+    ASSERT_TRUE(editor.activate());
+
+    InstalledPellix pellix = InstalledPellix::withRealEngine(model);
+    ASSERT_TRUE(pellix.ready());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
+    env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
+    ASSERT_TRUE(pellix.start(env));
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && pellix.running() && !pulse.recording()) {
+        ASSERT_TRUE(pressShortcut());
+        if (!QTest::qWaitFor([&] { return pulse.recording(); }, 1500))
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("BackSpace")});
+    }
+    ASSERT_TRUE(pulse.recording()) << pellix.diagnostics();
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    ASSERT_TRUE(player.waitForFinished(30000));
+    ASSERT_TRUE(pressShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+
+    // Whatever the model made of it, what was kept is what was typed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pellix.history().isEmpty(); }, 600000)) << pellix.diagnostics();
+    const QString typed = editor.saved().trimmed();
+    EXPECT_FALSE(typed.isEmpty()) << pellix.diagnostics();
+    for (const QString& line : pellix.history())
+        EXPECT_TRUE(typed.contains(line.trimmed())) << typed.toStdString() << " / " << line.toStdString();
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
