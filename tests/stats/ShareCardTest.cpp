@@ -117,6 +117,7 @@ TEST_F(ShareCardTest, TheMascotTakesThePalettesThemeNotTheOneSetSince)
     // The video draws on a worker while the settings window may change the theme.
     Brand::theme = Brand::Theme::vorp;
     const ShareArt::Palette vorp = ShareArt::Palette::current();
+    ShareArt::png(busy(), vorp); // the first text drawn in a process is shaded a little differently
     const QByteArray card = ShareArt::png(busy(), vorp);
     Brand::theme = Brand::Theme::moss;
     EXPECT_EQ(ShareArt::png(busy(), vorp), card);
