@@ -25,9 +25,11 @@
 #include "presentation/Brand.h"
 #include "presentation/kit/NoticeCard.h"
 #include "presentation/kit/Nudges.h"
+#include "session/AudioUpload.h"
 #include "session/SessionTexts.h"
 #include "settings_window/SettingsWindow.h"
 #include "stats/BadgeMoment.h"
+#include "stats/ShareSheet.h"
 #include "foundation/TextContext.h"
 #include "firstrun/Onboarding.h"
 #include "firstrun/TermsWindow.h"
@@ -244,6 +246,8 @@ bool App::start()
     // Reaches the audio server now, without waiting: the first sound then starts at once.
     platform::SoundPlayer::shared();
     Recorder::sweepScratch();
+    AudioUpload::sweepStaged();
+    QFile::remove(ShareSheet::cardFile());
     settings.save();
     step(QStringLiteral("presence"));
 
