@@ -40,7 +40,8 @@ QList<App> scan()
             || entry->name == QLatin1String("Pellix"))
             return;
         names.insert(key);
-        out << App{entry->name, entry->path, entry->id.isEmpty() ? std::nullopt : std::optional(entry->id)};
+        out << App{entry->name, entry->path, entry->id.isEmpty() ? std::nullopt : std::optional(entry->id),
+                   entry->categories};
     };
     for (const QString& folder : platform::applicationFolders()) {
         const QDir dir(folder);

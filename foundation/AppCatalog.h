@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,6 +17,7 @@ struct App {
     QString name; // the localised Name
     QString url; // the .desktop file
     std::optional<QString> bundleID; // the .desktop id
+    QStringList categories; // the entry's Categories ("WebBrowser", "Player"...)
     bool operator==(const App&) const = default;
 };
 

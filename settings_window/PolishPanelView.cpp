@@ -1,6 +1,6 @@
-// The Polished text panel: the switch (or why polishing cannot run here),
-// the level with its worked example, a try box when polishing can run, and
-// the closing note.
+// The Polished text panel: the switch, the level with its worked example,
+// a try box and the closing note; or, when polishing cannot run here, only
+// why (addPolished asks that once per build, and a change rebuilds it).
 #include "presentation/kit/Boxes.h"
 #include "presentation/kit/Kit.h"
 #include "presentation/kit/MenuButton.h"
@@ -19,6 +19,10 @@ void SettingsWindow::buildPolished()
     auto* top = new Card(Card::Style::padded, 12);
     addPolished(top);
     add(top);
+    // Polishing cannot run here: the card says why, and nothing is offered
+    // that would not work.
+    if (shownPolishLock)
+        return;
 
     add(Stack::tight({Label::heading(QStringLiteral("How much it takes out"))}, 5));
     spaceAfterLast(12);
@@ -58,15 +62,13 @@ void SettingsWindow::buildPolished()
     levels->add(Stack::tight({Label::row(QStringLiteral("It types")), polishAfter}, 3));
     add(levels);
 
-    if (!shownPolishLock) {
-        section(QStringLiteral("Try it"), QStringLiteral("Click the box, then dictate or type and press Return. Nothing is saved."));
-        polishTry = new TryArea(QStringLiteral("Um, let’s meet at five, no wait, six."), 84, false,
-                                [self](const QString& text, TryArea* area) {
-                                    if (self)
-                                        self->addPolishTry(text, area);
-                                });
-        add(polishTry);
-    }
+    section(QStringLiteral("Try it"), QStringLiteral("Click the box, then dictate or type and press Return. Nothing is saved."));
+    polishTry = new TryArea(QStringLiteral("Um, let’s meet at five, no wait, six."), 84, false,
+                            [self](const QString& text, TryArea* area) {
+                                if (self)
+                                    self->addPolishTry(text, area);
+                            });
+    add(polishTry);
 
     note(QStringLiteral("Polished only ever takes words out. It never adds one or rewrites you, and when it isn’t sure, "
                         "the line goes in as you said it."));

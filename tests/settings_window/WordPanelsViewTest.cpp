@@ -320,6 +320,8 @@ TEST_F(WordPanels, PolishedTextShowsTheLockHereAndTheSwitchWithAModel)
 
     EXPECT_TRUE(shown<TryArea>().isEmpty()) << "nothing to try without a model";
     EXPECT_FALSE(window->polishTry);
+    EXPECT_TRUE(shown<MenuButton>().isEmpty()) << "no level to choose for polishing that cannot run";
+    EXPECT_FALSE(says(QStringLiteral("You say")));
 
     // A notice button is offered only where this desktop has the page.
     platform::FakeLanguageModel model;
