@@ -2,9 +2,9 @@
 // level, the notice for each reason polishing cannot run, the pane a notice
 // button opens, and what the try box says about a polished line.
 //
-// No on-device language model runs on this desktop, so the real model
-// reports "notThisMac" and the panel shows that notice; a test's scripted
-// model shows the switch and the try box.
+// Without its downloaded model ("switchOn") the panel shows what is needed
+// and the row that downloads it; with the model it shows the switch and the
+// try box.
 #pragma once
 
 #include "actions/Polish.h"
@@ -31,6 +31,11 @@ struct LockNotice {
     std::optional<QString> button;
 };
 LockNotice notice(Polish::Lock lock);
+
+// Whether polishing can run on this computer, now or once the notice is
+// acted on (the model downloaded, or checked): only then does the panel offer
+// the level, its example and the closing note. None is "runs now".
+bool canRun(const std::optional<Polish::Lock>& lock);
 
 // The settings page a notice button opens for a lock, or none.
 std::optional<QString> fixAddress(const std::optional<Polish::Lock>& lock);

@@ -1,11 +1,13 @@
-// The Polished text panel: the switch, the level with its worked example,
-// a try box and the closing note; or, when polishing cannot run here, only
-// why (addPolished asks that once per build, and a change rebuilds it).
+// The Polished text panel: the switch (or why polishing cannot run here),
+// the level with its worked example, a try box when polishing can run, and
+// the closing note. A computer that can never run it gets only the why.
+#include "audio/ModelDownloads.h"
 #include "presentation/kit/Boxes.h"
 #include "presentation/kit/Kit.h"
 #include "presentation/kit/MenuButton.h"
 #include "presentation/kit/Switches.h"
 #include "presentation/kit/ViewFactories.h"
+#include "settings_window/ModelRow.h"
 #include "settings_window/PolishPanel.h"
 #include "settings_window/SettingsWindow.h"
 #include "settings_window/TryArea.h"
@@ -19,9 +21,8 @@ void SettingsWindow::buildPolished()
     auto* top = new Card(Card::Style::padded, 12);
     addPolished(top);
     add(top);
-    // Polishing cannot run here: the card says why, and nothing is offered
-    // that would not work.
-    if (shownPolishLock)
+    // Nothing is offered that could never work here: the card says why.
+    if (!PolishPanel::canRun(shownPolishLock))
         return;
 
     add(Stack::tight({Label::heading(QStringLiteral("How much it takes out"))}, 5));
@@ -62,13 +63,15 @@ void SettingsWindow::buildPolished()
     levels->add(Stack::tight({Label::row(QStringLiteral("It types")), polishAfter}, 3));
     add(levels);
 
-    section(QStringLiteral("Try it"), QStringLiteral("Click the box, then dictate or type and press Return. Nothing is saved."));
-    polishTry = new TryArea(QStringLiteral("Um, let’s meet at five, no wait, six."), 84, false,
-                            [self](const QString& text, TryArea* area) {
-                                if (self)
-                                    self->addPolishTry(text, area);
-                            });
-    add(polishTry);
+    if (!shownPolishLock) {
+        section(QStringLiteral("Try it"), QStringLiteral("Click the box, then dictate or type and press Return. Nothing is saved."));
+        polishTry = new TryArea(QStringLiteral("Um, let’s meet at five, no wait, six."), 84, false,
+                                [self](const QString& text, TryArea* area) {
+                                    if (self)
+                                        self->addPolishTry(text, area);
+                                });
+        add(polishTry);
+    }
 
     note(QStringLiteral("Polished only ever takes words out. It never adds one or rewrites you, and when it isn’t sure, "
                         "the line goes in as you said it."));
@@ -98,6 +101,12 @@ void SettingsWindow::addPolished(Card* card)
     }
     const PolishPanel::LockNotice notice = PolishPanel::notice(*shownPolishLock);
     QWidget* block = Stack::tight({Label::row(notice.title), Label::help(notice.body)}, 3);
+    if (*shownPolishLock == Polish::Lock::switchOn) {
+        card->add(block);
+        card->add(hairline());
+        card->add(languageModelRow());
+        return;
+    }
     // A button that would open nothing here is left out: the notice says what to do.
     const std::optional<QString> address = PolishPanel::fixAddress(shownPolishLock);
     const std::function<bool(const QString&)> known =
@@ -111,6 +120,24 @@ void SettingsWindow::addPolished(Card* card)
                                      self->openPolishFix();
                              }),
                              {}, 16));
+}
+
+QWidget* SettingsWindow::languageModelRow()
+{
+    if (!modelStore)
+        modelStore = std::make_unique<ModelDownloads>();
+    // The file that arrives is the model's only when its digest matched; the
+    // model looks at it again and the panels follow what it finds.
+    QPointer<SettingsWindow> self(this);
+    const QString id = ModelStore::languageModel().id;
+    if (!watchingLanguageModel)
+        modelStore->addObserver([self, id](const ModelDownloads::State& state) {
+        if (self && state.kind == ModelDownloads::State::Kind::done && self->modelStore->activeID() == id
+            && self->onLanguageModelFile)
+            self->onLanguageModelFile();
+    });
+    watchingLanguageModel = true;
+    return new ModelRow(ModelStore::languageModel(), *modelStore, true, {}, {});
 }
 
 void SettingsWindow::openPolishFix()

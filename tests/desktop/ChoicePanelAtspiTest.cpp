@@ -15,7 +15,7 @@
 namespace {
 
 using testing_desktop::eventually;
-using testing_desktop::takeText;
+using testing_desktop::atspiText;
 
 struct Button {
     AtspiAccessible* node = nullptr; // a reference of its own
@@ -26,18 +26,22 @@ struct Button {
 QMap<QString, Button> buttonsOf(qint64 pid)
 {
     QMap<QString, Button> out;
-    testing_desktop::visitApplication(pid, [&](AtspiAccessible* node) {
+    testing_desktop::forEachAccessible(pid, [&](AtspiAccessible* node) {
         if (atspi_accessible_get_role(node, nullptr) != ATSPI_ROLE_PUSH_BUTTON)
-            return;
+            return true;
         Button button{node, {}};
         if (AtspiAction* action = atspi_accessible_get_action_iface(node)) {
             const gint count = atspi_action_get_n_actions(action, nullptr);
             for (gint i = 0; i < count; ++i)
-                button.actions << takeText(atspi_action_get_action_name(action, i, nullptr));
+                button.actions << atspiText(atspi_action_get_action_name(action, i, nullptr));
             g_object_unref(action);
         }
-        g_object_ref(node);
-        out.insert(takeText(atspi_accessible_get_name(node, nullptr)), button);
+        const QString name = atspiText(atspi_accessible_get_name(node, nullptr));
+        if (!out.contains(name)) {
+            g_object_ref(node);
+            out.insert(name, button);
+        }
+        return true;
     });
     return out;
 }

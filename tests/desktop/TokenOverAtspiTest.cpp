@@ -13,19 +13,20 @@
 
 namespace {
 
-using testing_desktop::takeText;
+using testing_desktop::atspiText;
 
 // Every name, description and text in an application's tree.
 QStringList treeOf(qint64 pid)
 {
     QStringList seen;
-    testing_desktop::visitApplication(pid, [&](AtspiAccessible* node) {
-        seen << takeText(atspi_accessible_get_name(node, nullptr));
-        seen << takeText(atspi_accessible_get_description(node, nullptr));
+    testing_desktop::forEachAccessible(pid, [&](AtspiAccessible* node) {
+        seen << atspiText(atspi_accessible_get_name(node, nullptr));
+        seen << atspiText(atspi_accessible_get_description(node, nullptr));
         if (AtspiText* text = atspi_accessible_get_text_iface(node)) {
-            seen << takeText(atspi_text_get_text(text, 0, -1, nullptr));
+            seen << atspiText(atspi_text_get_text(text, 0, -1, nullptr));
             g_object_unref(text);
         }
+        return true;
     });
     return seen;
 }
