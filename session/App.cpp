@@ -24,9 +24,11 @@
 #include "presentation/Brand.h"
 #include "presentation/kit/NoticeCard.h"
 #include "presentation/kit/Nudges.h"
+#include "session/AudioUpload.h"
 #include "session/SessionTexts.h"
 #include "settings_window/SettingsWindow.h"
 #include "stats/BadgeMoment.h"
+#include "stats/ShareSheet.h"
 #include "foundation/TextContext.h"
 #include "firstrun/Onboarding.h"
 #include "firstrun/TermsWindow.h"
@@ -237,6 +239,8 @@ bool App::start()
     Presence::yieldIfDuplicate();
     Presence::adopt(settings.keepAlive);
     Recorder::sweepScratch();
+    AudioUpload::sweepStaged();
+    QFile::remove(ShareSheet::cardFile());
     settings.save();
     step(QStringLiteral("presence"));
 
