@@ -1,6 +1,7 @@
 #include "actions/ActionRunner.h"
 
 #include "actions/DateReader.h"
+#include "foundation/LocalFormat.h"
 #include "foundation/Permissions.h"
 #include "foundation/UserDefaults.h"
 #include "platform/CalendarStore.h"
@@ -89,22 +90,11 @@ QString trimmedOfPunctuation(const QString& s)
     return s.mid(from, to - from);
 }
 
-// "Today at 09:00", "Tomorrow at 09:00", "3 Mar 2026 at 09:00".
+// The locale's medium date and short time, the day named where it has a
+// word for it: "Tomorrow, 09:00", "18 Dec 2026, 15:00".
 QString dueText(const QDateTime& due, const QDateTime& now, const QTimeZone& zone)
 {
-    const QDateTime local = due.toTimeZone(zone);
-    const QDate today = now.toTimeZone(zone).date();
-    const QLocale locale;
-    QString day;
-    if (local.date() == today)
-        day = QStringLiteral("Today");
-    else if (local.date() == today.addDays(1))
-        day = QStringLiteral("Tomorrow");
-    else if (local.date() == today.addDays(-1))
-        day = QStringLiteral("Yesterday");
-    else
-        day = locale.toString(local.date(), QStringLiteral("d MMM yyyy"));
-    return day + QStringLiteral(" at ") + locale.toString(local.time(), QLocale::ShortFormat);
+    return LocalFormat(QLocale().name(), zone).relativeDateTime(due, now);
 }
 
 QString notesFolder(const QString& folder)
@@ -117,6 +107,16 @@ bool plainFileName(const QString& name)
 {
     return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && !name.contains(QLatin1Char('/'))
         && !name.contains(QChar(0));
+}
+
+// A note's file name without ".md": the spoken title without the full
+// stop a transcript ends on, so "Buy milk." is "Buy milk.md".
+QString noteStem(const QString& title)
+{
+    QString stem = ActionRunner::safeFileName(title, QString());
+    while (!stem.isEmpty() && (stem.back() == QLatin1Char('.') || stem.back().isSpace()))
+        stem.chop(1);
+    return stem.isEmpty() ? QStringLiteral("Note") : stem;
 }
 
 // The first free "<stem>.md", "<stem> 2.md", ... in the folder.
@@ -490,7 +490,7 @@ void ActionRunner::note(const QString& words, const QString& folder)
 {
     const QString dir = notesFolder(folder);
     const QString firstLine = words.trimmed().section(QLatin1Char('\n'), 0, 0);
-    const QString name = freeNoteName(dir, safeFileName(firstLine, QStringLiteral("Note")));
+    const QString name = freeNoteName(dir, noteStem(firstLine));
     QString error;
     if (!platform::files::writeAtomically(dir + QLatin1Char('/') + name, (words + QLatin1Char('\n')).toUtf8(), true,
                                           &error)) {

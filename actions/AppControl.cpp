@@ -1,6 +1,7 @@
 #include "actions/AppControl.h"
 
 #include "platform/AppWindows.h"
+#include "platform/DesktopEntries.h"
 #include "platform/Desktop.h"
 #include "platform/Launcher.h"
 #include "platform/Processes.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
+#include <QStandardPaths>
 
 using Outcome = AppControl::Outcome;
 using platform::AppWindows;
@@ -174,10 +177,43 @@ bool AppControl::openPath(const QString& path)
 
 std::optional<qint64> AppControl::runningPid(const AppCatalog::App& app)
 {
-    if (!app.bundleID || app.bundleID->isEmpty())
+    const QList<platform::RunningApp> running = workspace_.running();
+    if (app.bundleID && !app.bundleID->isEmpty())
+        for (const platform::RunningApp& r : running)
+            if (r.pid > 0 && r.id.compare(*app.bundleID, Qt::CaseInsensitive) == 0)
+                return r.pid;
+    // A window whose class names no installed entry is known by its program,
+    // as the entry starts it.
+    const auto entry =
+        platform::readDesktopEntry(app.url, app.bundleID.value_or(QString()), platform::messageLocale(), true);
+    const auto command =
+        entry ? platform::expandExec(entry->exec, {{}, entry->name, entry->icon, entry->path}) : std::nullopt;
+    if (!command || command->isEmpty())
         return std::nullopt;
-    for (const platform::RunningApp& running : workspace_.running())
-        if (running.pid > 0 && running.id.compare(*app.bundleID, Qt::CaseInsensitive) == 0)
-            return running.pid;
+    QSet<QString> claimed;
+    for (const AppCatalog::App& installed : AppCatalog::apps())
+        if (installed.bundleID)
+            claimed.insert(installed.bundleID->toLower());
+    for (const platform::RunningApp& r : running)
+        if (r.pid > 0 && !claimed.contains(r.id.toLower()) && startedBy(*command, r))
+            return r.pid;
     return std::nullopt;
+}
+
+bool AppControl::startedBy(const QStringList& command, const platform::RunningApp& running)
+{
+    if (command.isEmpty() || running.executable.isEmpty())
+        return false;
+    const QString program = command.first().contains(QLatin1Char('/'))
+        ? command.first()
+        : QStandardPaths::findExecutable(command.first());
+    const QString resolved = QFileInfo(program).canonicalFilePath();
+    if (resolved.isEmpty() || resolved != QFileInfo(running.executable).canonicalFilePath())
+        return false;
+    // One program can be several entries (an interpreter and its scripts, a
+    // browser and its web apps): every argument the entry gives must be there.
+    for (qsizetype i = 1; i < command.size(); ++i)
+        if (!running.arguments.contains(command[i]))
+            return false;
+    return true;
 }

@@ -5,7 +5,9 @@
 // a file or folder with its default application).
 //
 // On this desktop an app is its .desktop entry (the installed-app catalogue)
-// and its running process is found through the workspace by the entry's id.
+// and its running process is found through the workspace by the entry's id,
+// or, when the window's class names no installed entry, by the program the
+// entry's Exec line starts.
 // Opening activates a running copy, or starts the entry's Exec line directly
 // (never through a shell); hiding and minimising iconify its windows; closing
 // and quitting ask its windows to close politely, so it can ask to save
@@ -31,6 +33,7 @@ namespace platform {
 class AppWindows;
 class Launcher;
 class Workspace;
+struct RunningApp;
 } // namespace platform
 
 class AppControl {
@@ -70,6 +73,10 @@ public:
     bool openApp(const AppCatalog::App& app);
     // A file or folder with its default application; false when none could be started.
     bool openPath(const QString& path);
+    // Whether the running app is the program of this expanded Exec line: the
+    // same file (found on PATH, links resolved), started with every argument
+    // the line gives (the script an interpreter runs, a browser's web app).
+    static bool startedBy(const QStringList& command, const platform::RunningApp& running);
 
 private:
     Outcome closeFrontWindow();

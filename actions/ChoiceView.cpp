@@ -124,6 +124,14 @@ void NumberBadge::paintEvent(QPaintEvent*)
 Hoverable::Hoverable(std::function<void()> a, QWidget* parent) : QWidget(parent), action(std::move(a))
 {
     setCursor(Qt::PointingHandCursor);
+    Kit::installAccessibility();
+}
+
+bool Hoverable::accessiblePress()
+{
+    if (action)
+        action();
+    return true;
 }
 
 void Hoverable::enterEvent(QEnterEvent*)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "actions/Suggest.h"
+#include "presentation/kit/Kit.h"
 
 #include <QColor>
 #include <QLineEdit>
@@ -43,12 +44,16 @@ protected:
 };
 
 // A clickable view that redraws as the pointer enters and leaves it; it takes
-// the press so that the release comes back to it.
-class Hoverable : public QWidget {
+// the press so that the release comes back to it. To assistive technology it
+// is a button whose press action runs what a click runs.
+class Hoverable : public QWidget, public Kit::Pressable {
 public:
     Hoverable(std::function<void()> action, QWidget* parent);
     std::function<void()> action;
     bool hovering = false;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+    bool accessiblePress() override;
 
 protected:
     void enterEvent(QEnterEvent*) override;

@@ -58,7 +58,7 @@ QList<App> scan()
             return;
         names.insert(key);
         out << App{entry->name, entry->path, entry->id.isEmpty() ? std::nullopt : std::optional(entry->id),
-                   entry->icon};
+                   entry->icon, entry->categories};
     };
     for (const QString& folder : platform::applicationFolders()) {
         const QDir dir(folder);

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,6 +20,7 @@ struct App {
     QString url; // the .desktop file
     std::optional<QString> bundleID; // the .desktop id
     QString icon; // the entry's Icon: a theme name or a path, "" when absent
+    QStringList categories; // the entry's Categories ("WebBrowser", "Player"...)
     bool operator==(const App&) const = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
@@ -39,6 +40,8 @@ struct LocalFormat::Impl {
     std::mutex lock;  // ICU format objects keep mutable calendars
     std::unique_ptr<icu::DateTimePatternGenerator> generator;
     std::map<std::pair<QString, bool>, std::unique_ptr<icu::SimpleDateFormat>> dates;
+    std::unique_ptr<icu::DateFormat> relative; // medium date, short time, relative day names
+    std::unique_ptr<icu::DateFormat> absolute; // the same without them
     std::unique_ptr<icu::NumberFormat> integers;
     std::unique_ptr<icu::NumberFormat> decimals;
 
@@ -85,6 +88,23 @@ struct LocalFormat::Impl {
                                            toIcu(QString::fromUtf8(zone.id())));
         }
         return icu::TimeZone::createTimeZone(u"UTC");
+    }
+
+    icu::DateFormat* mediumShort(bool relativeDays)
+    {
+        auto& slot = relativeDays ? relative : absolute;
+        if (!slot) {
+            slot.reset(icu::DateFormat::createDateTimeInstance(
+                relativeDays ? icu::DateFormat::kMediumRelative : icu::DateFormat::kMedium, icu::DateFormat::kShort,
+                locale));
+            if (!slot)
+                return nullptr;
+            UErrorCode status = U_ZERO_ERROR;
+            // Shown on its own, as a label ("Tomorrow" in English, "morgen" in German).
+            slot->setContext(UDISPCTX_CAPITALIZATION_FOR_STANDALONE, status);
+            slot->adoptTimeZone(icuZone());
+        }
+        return slot.get();
     }
 
     icu::NumberFormat* numberFormat(bool fraction)
@@ -159,6 +179,38 @@ QString LocalFormat::day(const QDate& day, const QString& skeleton) const
     const QDateTime noon(day, QTime(12, 0), Qt::UTC);
     icu::UnicodeString out;
     format->format(UDate(noon.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
+QString LocalFormat::relativeDateTime(const QDateTime& when, const QDateTime& now) const
+{
+    if (!when.isValid())
+        return {};
+    std::lock_guard guard(d->lock);
+    icu::DateFormat* relative = d->mediumShort(true);
+    icu::DateFormat* absolute = d->mediumShort(false);
+    if (!relative || !absolute)
+        return {};
+    // ICU names days relative to the system clock's today. The moment moves
+    // by as many civil days as the given now is away from that today, so the
+    // day word follows the now handed in and the time of day stays.
+    const QTimeZone zone = d->zone.isValid() ? d->zone : QTimeZone::utc();
+    const QDateTime local = when.toTimeZone(zone);
+    const qint64 shift = now.isValid()
+        ? now.toTimeZone(zone).date().daysTo(QDateTime::currentDateTimeUtc().toTimeZone(zone).date())
+        : 0;
+    QDateTime moved(local.date().addDays(shift), local.time(), zone);
+    if (!moved.isValid())
+        moved = local.addDays(shift);
+    icu::UnicodeString named;
+    relative->format(UDate(moved.toMSecsSinceEpoch()), named);
+    icu::UnicodeString plain;
+    absolute->format(UDate(moved.toMSecsSinceEpoch()), plain);
+    if (named != plain)
+        return fromIcu(named);
+    // No word for that day: the moment's own date.
+    icu::UnicodeString out;
+    absolute->format(UDate(when.toMSecsSinceEpoch()), out);
     return fromIcu(out);
 }
 

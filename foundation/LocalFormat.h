@@ -38,6 +38,10 @@ public:
     QString day(const QDate& day, const QString& skeleton) const;
     // The pattern the locale uses for a skeleton ("d MMM" is "MMM d" in en_US).
     QString pattern(const QString& skeleton) const;
+    // The moment in the locale's medium date and short time styles, its day
+    // named relative to now where the locale has a word for it ("Tomorrow,
+    // 09:00", "Übermorgen, 09:00"; otherwise "3 Mar 2026, 09:00").
+    QString relativeDateTime(const QDateTime& when, const QDateTime& now) const;
 
     // A whole number with the locale's digit grouping ("12,345", "12.345").
     QString number(qint64 value) const;

@@ -212,10 +212,13 @@ QString desktopEntry(const QString& executable, const QString& icon)
         .arg(quoted, icon);
 }
 
-std::optional<QString> copyTree(const QString& from, const QString& to)
+std::optional<QString> copyTree(const QString& from, const QString& to, const Trash& trash)
 {
-    if (QFileInfo::exists(to) && !QFile::moveToTrash(to) && !QDir(to).removeRecursively())
-        return QStringLiteral("could not move the older copy at %1 to the trash").arg(to);
+    // An older copy goes to the trash or stays where it is: never deleted.
+    if (QFileInfo(to).exists() || QFileInfo(to).isSymLink()) {
+        if (!(trash ? trash(to) : QFile::moveToTrash(to)))
+            return QStringLiteral("could not move the older copy at %1 to the trash").arg(to);
+    }
     QString error;
     if (!QDir().mkpath(to + QStringLiteral("/bin"))
         || !copyFile(from + QStringLiteral("/bin/pellix"), to + QStringLiteral("/bin/pellix"), error))
@@ -245,10 +248,16 @@ bool offerIfNeeded(const QStringList& arguments)
     ejectWhenAsked(arguments, here.prefix);
     if (!runningFromInstaller(here))
         return false;
-    if (!askModally(QStringLiteral("Move Pellix to Applications?"),
-             QStringLiteral("Pellix needs to live in Applications to keep your microphone and typing permissions. It "
-                            "will copy itself there, open, and close the installer."),
-             {QStringLiteral("Move to Applications"), QStringLiteral("Quit")})) {
+    // Here nothing is tied to where the program lives: it moves so that it
+    // outlasts the stick, image or download it came on.
+    const auto volume = installerVolume(here.prefix, here.mounts);
+    const QString informative = volume && removableRoot(*volume)
+        ? QStringLiteral("Pellix needs to live on this computer to start at login and stay in your applications. It "
+                         "will copy itself there, open, and close the installer.")
+        : QStringLiteral("Pellix needs a place of its own on this computer to start at login and stay in your "
+                         "applications. It will copy itself there and open from there.");
+    if (!askModally(QStringLiteral("Move Pellix to Applications?"), informative,
+                    {QStringLiteral("Move to Applications"), QStringLiteral("Quit")})) {
         quitApplication();
         return true;
     }

@@ -6,7 +6,8 @@
 // ISO or squashfs image) and the Downloads folder. The program's tree (bin/
 // with the executable, lib/pellix and share/pellix, found relative to the
 // executable) is copied to ~/.local/opt/pellix; an older copy there goes to
-// the trash first and a running one is asked to quit. A desktop entry in
+// the trash first (or the move stops with the error; it is never deleted)
+// and a running one is asked to quit. A desktop entry in
 // ~/.local/share/applications makes it a program of the desktop's menu. The
 // copy is started with "--eject-installer" and the mount point, as two
 // arguments (never through a shell), and unmounts that volume with
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace MoveToApplications {
@@ -50,9 +52,12 @@ QString desktopEntry(const QString& executable, const QString& icon);
 // Called first at start-up; true means start-up must stop (the program quits).
 bool offerIfNeeded(const QStringList& arguments);
 
-// Copies the program's tree from one prefix to another (an older tree there
-// is trashed first). The error's text on failure.
-std::optional<QString> copyTree(const QString& from, const QString& to);
+// Copies the program's tree from one prefix to another. An older tree there
+// goes to the trash first (the desktop's, unless one is given); when it
+// cannot, it is left as it was and nothing is copied. The error's text on
+// failure.
+using Trash = std::function<bool(const QString& path)>;
+std::optional<QString> copyTree(const QString& from, const QString& to, const Trash& trash = {});
 
 // The volume to unmount when the command line asks for it and it is a
 // removable mount the program does not run from.

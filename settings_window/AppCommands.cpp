@@ -2,19 +2,83 @@
 
 #include <QCollator>
 
+#include <algorithm>
+
 namespace AppCommands {
 
-const QList<Cell>& grid()
+namespace {
+
+// Names the voice actions read as something else ("open notes" opens the notes).
+bool readAsAnotherAction(const QString& name)
 {
-    static const QList<Cell> cells{
-        {QStringLiteral("Open"), QStringLiteral("“Pellix, open Mail”")},
-        {QStringLiteral("Switch to"), QStringLiteral("“Pellix, switch to Safari”")},
-        {QStringLiteral("Hide"), QStringLiteral("“Pellix, hide Slack”")},
-        {QStringLiteral("Quit"), QStringLiteral("“Pellix, quit Music”")},
-        {QStringLiteral("Minimise window"), QStringLiteral("“Pellix, minimise this window”")},
-        {QStringLiteral("Close window"), QStringLiteral("“Pellix, close this window”")},
+    static const QStringList taken{QStringLiteral("notes"), QStringLiteral("reminders"), QStringLiteral("journal"),
+                                   QStringLiteral("my journal")};
+    return taken.contains(name.toLower());
+}
+
+} // namespace
+
+Examples examples(const QList<AppCatalog::App>& installed)
+{
+    QList<AppCatalog::App> apps;
+    for (const AppCatalog::App& app : installed)
+        if (!readAsAnotherAction(app.name))
+            apps << app;
+    Examples out;
+    struct Role {
+        QString* name;
+        QStringList kinds; // desktop entry categories, the likeliest first
+        QString fallback;  // only when nothing at all is installed
     };
-    return cells;
+    const Role roles[] = {
+        {&out.open, {QStringLiteral("Calculator"), QStringLiteral("TextEditor"), QStringLiteral("Utility")},
+         QStringLiteral("Calculator")},
+        {&out.switchTo, {QStringLiteral("WebBrowser")}, QStringLiteral("Firefox")},
+        {&out.hide, {QStringLiteral("InstantMessaging"), QStringLiteral("Chat"), QStringLiteral("Email")},
+         QStringLiteral("Slack")},
+        {&out.quit, {QStringLiteral("Player"), QStringLiteral("Audio"), QStringLiteral("Video")},
+         QStringLiteral("Rhythmbox")},
+    };
+    QStringList used;
+    // First an app of the role's kind, then any app not named yet, then any app.
+    for (const Role& role : roles)
+        for (const QString& kind : role.kinds) {
+            const auto it = std::find_if(apps.begin(), apps.end(), [&](const AppCatalog::App& app) {
+                return app.categories.contains(kind) && !used.contains(app.name);
+            });
+            if (it != apps.end()) {
+                *role.name = it->name;
+                used << it->name;
+                break;
+            }
+        }
+    qsizetype next = 0;
+    for (const Role& role : roles) {
+        if (!role.name->isEmpty())
+            continue;
+        const auto it = std::find_if(apps.begin(), apps.end(),
+                                     [&](const AppCatalog::App& app) { return !used.contains(app.name); });
+        if (it != apps.end()) {
+            *role.name = it->name;
+            used << it->name;
+        } else {
+            *role.name = apps.isEmpty() ? role.fallback : apps[next++ % apps.size()].name;
+        }
+    }
+    return out;
+}
+
+QList<Cell> grid(const Examples& names)
+{
+    auto said = [](const QString& words) { return QStringLiteral("“Pellix, ") + words + QStringLiteral("”"); };
+    return {
+        {QStringLiteral("Open"), said(QStringLiteral("open ") + names.open)},
+        {QStringLiteral("Switch to"), said(QStringLiteral("switch to ") + names.switchTo)},
+        {QStringLiteral("Hide"), said(QStringLiteral("hide ") + names.hide)},
+        {QStringLiteral("Quit"), said(QStringLiteral("quit ") + names.quit)},
+        {QStringLiteral("Minimise window"), said(QStringLiteral("minimise this window"))},
+        {QStringLiteral("Close window"), said(QStringLiteral("close this window"))},
+    };
 }
 
 const QStringList& makerPrefixes()

@@ -17,12 +17,23 @@
 
 namespace AppCommands {
 
+// The programs the sample commands name: ones installed on this computer,
+// each of a kind that suits its verb where there is one (a browser to switch
+// to, a player to quit), no program twice.
+struct Examples {
+    QString open;
+    QString switchTo;
+    QString hide;
+    QString quit;
+};
+Examples examples(const QList<AppCatalog::App>& installed);
+
 struct Cell {
     QString title;
     QString sample;
 };
 // Three rows of two cells, row by row.
-const QList<Cell>& grid();
+QList<Cell> grid(const Examples& names);
 
 // The maker words a short name may follow ("google", "visual"...).
 const QStringList& makerPrefixes();

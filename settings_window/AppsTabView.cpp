@@ -432,6 +432,7 @@ void SettingsWindow::buildAppsCard()
             });
         });
     }
+    const AppCommands::Examples names = AppCommands::examples(apps);
 
     section(QStringLiteral("Open any app"), QStringLiteral("Every app on this computer, by its name. Nothing to set up."));
     auto* card = new Card(Card::Style::padded, 12);
@@ -439,7 +440,8 @@ void SettingsWindow::buildAppsCard()
     toggle->setAccessibleName(QStringLiteral("Apps by voice"));
     QPointer<BrandSwitch> toggleRef(toggle);
     IconChip* tryIt = tryButton();
-    toggle->onChange = [self, toggleRef](bool on) {
+    const QString openSample = QStringLiteral("“Pellix, open ") + names.open + QStringLiteral("”");
+    toggle->onChange = [self, toggleRef, openSample](bool on) {
         if (!self)
             return;
         if (on) {
@@ -448,8 +450,8 @@ void SettingsWindow::buildAppsCard()
             return;
         }
         RecommendedOff::confirm(QStringLiteral("Apps by voice"),
-                                QStringLiteral("“Pellix, open Mail” and the other app commands will be typed as "
-                                               "words instead."),
+                                openSample + QStringLiteral(" and the other app commands will be typed as words "
+                                                            "instead."),
                                 toggleRef, [self, toggleRef](bool keepOn) {
                                     if (!self)
                                         return;
@@ -478,7 +480,7 @@ void SettingsWindow::buildAppsCard()
     cells->setHorizontalSpacing(24);
     cells->setColumnMinimumWidth(0, 280);
     cells->setColumnStretch(1, 1);
-    const auto& table = AppCommands::grid();
+    const QList<AppCommands::Cell> table = AppCommands::grid(names);
     for (int i = 0; i < table.size(); ++i) {
         QWidget* cell = Stack::tight({oneLineLabel(table[i].title, 12.5, QFont::DemiBold, Brand::Role::ink),
                                       oneLineLabel(table[i].sample, 12.5, QFont::Normal, Brand::Role::mute)},
@@ -489,7 +491,8 @@ void SettingsWindow::buildAppsCard()
     }
     card->add(grid);
     add(card);
-    tryHooks.push_back({tryIt, card, [this] { return makeActionsTry(QStringLiteral("Pellix, open Calculator.")); }});
+    const QString tryPhrase = QStringLiteral("Pellix, open ") + names.open + QLatin1Char('.');
+    tryHooks.push_back({tryIt, card, [this, tryPhrase] { return makeActionsTry(tryPhrase); }});
 
     const int blocked = int(settings.actions.blockedApps.size());
     appsCount = section(QStringLiteral("Your apps"), AppCommands::countLine(int(apps.size()), blocked));

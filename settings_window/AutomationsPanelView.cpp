@@ -26,7 +26,7 @@ void SettingsWindow::buildAutomations()
     auto* card = new Card(Card::Style::padded, 12);
 
     card->add(SettingsKit::switchRow(QStringLiteral("Local API"),
-                                     QStringLiteral("Lets Shortcuts, scripts and automations ask Pellix to listen."),
+                                     QStringLiteral("Lets scripts and automations ask Pellix to listen."),
                                      settings.api.enabled, QString(), [self](bool on) {
                                          if (!self)
                                              return;

@@ -56,7 +56,7 @@ void SettingsWindow::buildGeneral()
     card->add(SettingsKit::switchRow(
         QStringLiteral("Start at login and stay running"),
         QStringLiteral("Opens Pellix when you log in, and brings it back if it ever crashes. Quitting from the "
-                       "menu bar still quits it for good."),
+                       "tray menu still quits it for good."),
         settings.keepAlive,
         QStringLiteral("Your shortcut won’t work after a restart until you open Pellix yourself, and it won’t come "
                        "back on its own if it ever stops."),

@@ -59,6 +59,11 @@ QString softwareUpdateAddress()
     return QStringLiteral("x-apple.systempreferences:com.apple.Software-Update-Settings.extension");
 }
 
+bool canRun(const std::optional<Polish::Lock>& lock)
+{
+    return lock != Polish::Lock::notThisMac;
+}
+
 std::optional<QString> fixAddress(const std::optional<Polish::Lock>& lock)
 {
     if (!lock)

@@ -32,6 +32,11 @@ struct LockNotice {
 };
 LockNotice notice(Polish::Lock lock);
 
+// Whether polishing can run on this computer, now or once the notice is
+// acted on (the model downloaded, or checked): only then does the panel offer
+// the level, its example and the closing note. None is "runs now".
+bool canRun(const std::optional<Polish::Lock>& lock);
+
 // The settings page a notice button opens for a lock, or none.
 std::optional<QString> fixAddress(const std::optional<Polish::Lock>& lock);
 QString intelligenceAddress();

@@ -1,6 +1,6 @@
 // The Polished text panel: the switch (or why polishing cannot run here),
 // the level with its worked example, a try box when polishing can run, and
-// the closing note.
+// the closing note. A computer that can never run it gets only the why.
 #include "audio/ModelDownloads.h"
 #include "presentation/kit/Boxes.h"
 #include "presentation/kit/Kit.h"
@@ -21,6 +21,9 @@ void SettingsWindow::buildPolished()
     auto* top = new Card(Card::Style::padded, 12);
     addPolished(top);
     add(top);
+    // Nothing is offered that could never work here: the card says why.
+    if (!PolishPanel::canRun(shownPolishLock))
+        return;
 
     add(Stack::tight({Label::heading(QStringLiteral("How much it takes out"))}, 5));
     spaceAfterLast(12);

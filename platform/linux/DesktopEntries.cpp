@@ -113,7 +113,8 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& path, const QString&
                         keys.value(QStringLiteral("Icon")),
                         keys.value(QStringLiteral("Path")),
                         keys.value(QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts),
-                        isTrue("Terminal")};
+                        isTrue("Terminal"),
+                        keys.value(QStringLiteral("Categories")).split(QLatin1Char(';'), Qt::SkipEmptyParts)};
 }
 
 std::optional<DesktopEntry> findDesktopEntry(const QString& id, bool withNoDisplay)

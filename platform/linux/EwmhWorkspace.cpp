@@ -1,5 +1,7 @@
 #include "EwmhWorkspace.h"
 
+#include "platform/Processes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -102,7 +104,16 @@ QList<RunningApp> EwmhWorkspace::running()
         if (app.pid == 0 || seen.contains(app.pid))
             continue;
         seen.insert(app.pid);
-        out << app;
+        RunningApp described = app;
+        described.executable = processes::executablePath(app.pid);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(app.pid));
+        if (cmdline.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> parts = cmdline.readAll().split('\0');
+            for (qsizetype i = 1; i < parts.size(); ++i)
+                if (!(i == parts.size() - 1 && parts[i].isEmpty())) // the closing NUL
+                    described.arguments << QFile::decodeName(parts[i]);
+        }
+        out << described;
     }
     return out;
 }

@@ -21,8 +21,14 @@ public:
     explicit X11InputMonitor(WatchedKeys keys) : keys_(keys) {}
     ~X11InputMonitor() override
     {
+        *alive_ = false;
         stop();
-        notifier_.reset();
+        // The handler may destroy the monitor from within the notifier's
+        // signal: the notifier goes once that signal has returned.
+        if (notifier_) {
+            notifier_->setEnabled(false);
+            notifier_.release()->deleteLater();
+        }
         if (dpy_)
             XCloseDisplay(dpy_);
     }
@@ -70,7 +76,8 @@ public:
 private:
     void readEvents()
     {
-        while (dpy_ && XPending(dpy_)) {
+        const std::shared_ptr<bool> alive = alive_;
+        while (*alive && dpy_ && XPending(dpy_)) {
             XEvent ev;
             XNextEvent(dpy_, &ev);
             if (ev.type != GenericEvent || ev.xcookie.extension != xiOpcode_ || !XGetEventData(dpy_, &ev.xcookie))
@@ -141,6 +148,7 @@ private:
         return over;
     }
 
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // false once destroyed
     WatchedKeys keys_;
     int escape_ = 0;
     Display* dpy_ = nullptr;

@@ -165,9 +165,9 @@ void NoticeCard::showUp()
     }
     group->start(QAbstractAnimation::DeleteWhenStopped);
 
-    monitor_ = g_monitorMaker ? g_monitorMaker() : platform::xinputMonitor();
+    monitor_ = g_monitorMaker ? g_monitorMaker() : platform::xinputMonitor(platform::WatchedKeys::escapeOnly);
     if (monitor_ && !monitor_->start([weak](platform::InputPress press) {
-            if (press != platform::InputPress::leftMouseDown)
+            if (press != platform::InputPress::leftMouseDown && press != platform::InputPress::escapeDown)
                 return;
             if (auto card = weak.lock())
                 card->dismiss(true);

@@ -3,14 +3,13 @@
 // floats above other programs' windows without taking the focus, comes in
 // with a short fade (and a 16-point slide unless motion is reduced), and goes
 // away after its time, when its close mark or action is pressed, or when the
-// user clicks in another program. At most one card is current: showing a new
-// one removes the current one at once, without a fade.
+// user clicks in another program or presses Escape there. At most one card is
+// current: showing a new one removes the current one at once, without a fade.
 //
-// The click watch is the desktop's input monitor (platform/InputMonitor.h),
-// which reports presses outside this program's windows; it does not say which
-// key was pressed, so Escape typed in another program cannot be told from
-// other keys and leaves the card up like any other key. Time comes from the
-// shared Scheduler. Main thread only.
+// The watch is the desktop's input monitor (platform/InputMonitor.h) made to
+// look for Escape: it reports clicks and Escape outside this program's
+// windows, and no other key. Time comes from the shared Scheduler. Main
+// thread only.
 #pragma once
 
 #include "platform/InputMonitor.h"

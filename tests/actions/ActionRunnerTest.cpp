@@ -173,7 +173,7 @@ TEST_F(ActionRunnerTest, RemindersAndEventsReportAndWrite)
     };
     const Case cases[] = {
         {"reminder with a time", [] {}, Action::remind("Call the dentist tomorrow at 9"), {"Tink"},
-         "Added to Reminders · Tomorrow at 09:00"},
+         "Added to Reminders · Tomorrow, 09:00"},
         {"reminder without a time", [] {}, Action::remind("Buy milk"), {"Tink"}, "Added to Reminders"},
         {"no store", [this] { store.answers = false; }, Action::remind("Buy milk"),
          {"Funk", "she: Pellix isn't allowed to use Reminders yet."}, "Pellix can't reach Reminders"},
@@ -182,9 +182,9 @@ TEST_F(ActionRunnerTest, RemindersAndEventsReportAndWrite)
         {"event without a time", [] {}, Action::calendar("Dentist"),
          {"Funk", "she: When should I put that in your calendar?"}, "Say when, and I'll add it"},
         {"timed event", [] {}, Action::calendar("Dentist on friday at 3pm"), {"Tink"},
-         "Added to Calendar · 18 Dec 2026 at 15:00"},
+         "Added to Calendar · 18 Dec 2026, 15:00"},
         {"all-day event", [] {}, Action::calendar("Dentist on friday"), {"Tink"},
-         "Added to Calendar · 18 Dec 2026 at 12:00"},
+         "Added to Calendar · 18 Dec 2026, 12:00"},
         {"calendar refused", [this] { store.answers = false; }, Action::calendar("Dentist on friday"),
          {"Funk", "she: Pellix isn't allowed to use Calendar yet."}, "Pellix can't reach Calendar"},
         {"event not saved", [this] { store.saveError = "gone"; }, Action::calendar("Dentist on friday"),
@@ -366,6 +366,19 @@ TEST(ActionRunnerNames, SpokenNamesStayInTheirFolder)
     EXPECT_FALSE(longName.back().isHighSurrogate()) << "a character is never cut in two";
     const QString emojis = ActionRunner::safeFileName(emoji.repeated(100), "Note");
     EXPECT_EQ(emojis, emoji.repeated(30));
+}
+
+TEST_F(ActionRunnerTest, ATitlesClosingFullStopsStayOutOfTheFileName)
+{
+    for (const char* title : {"Buy milk.", "Wait for it... ", "Version 2.0 plans.", "..."}) {
+        run(Action::note(title));
+        outcome();
+    }
+    const QStringList inNotes = QDir(folder() + "/Notes").entryList(QDir::Files);
+    EXPECT_EQ(QSet<QString>(inNotes.begin(), inNotes.end()),
+              (QSet<QString>{"Buy milk.md", "Wait for it.md", "Version 2.0 plans.md", "Note.md"}));
+    EXPECT_EQ(read("Notes/Buy milk.md"), "Buy milk.\n");
+    EXPECT_EQ(UserDefaults::string("lastNoteID"), "Note.md");
 }
 
 TEST_F(ActionRunnerTest, HostileNoteTitlesLandInsideNotes)

@@ -188,3 +188,61 @@ TEST_F(AppControlTest, InstalledFindsTheFirstOfSeveralIds)
     EXPECT_TRUE(control.openApp(*app));
     EXPECT_EQ(launcher.launched.size(), 1);
 }
+
+TEST_F(AppControlTest, AWindowWhoseClassNamesNoEntryIsFoundByItsProgram)
+{
+    // Programs on disk, one reached through a link as packages often install them.
+    const QString bin = dir.path() + "/bin";
+    for (const char* program : {"player", "python"}) {
+        writeFile(bin + "/" + program, "#!/bin/sh\n");
+        QFile::setPermissions(bin + "/" + program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ASSERT_TRUE(QFile::link(bin + "/player", bin + "/player-launcher"));
+    writeFile(dir.path() + "/share/tool.py", "print()\n");
+    writeFile(dir.path() + "/applications/org.lab.Player.desktop",
+              "[Desktop Entry]\nType=Application\nName=Player\nExec=" + bin.toUtf8() + "/player-launcher --x %U\n");
+    writeFile(dir.path() + "/applications/org.lab.Tool.desktop",
+              "[Desktop Entry]\nType=Application\nName=Tool\nExec=" + bin.toUtf8() + "/python "
+                  + dir.path().toUtf8() + "/share/tool.py\n");
+    AppCatalog::resetForTesting();
+    windows.windows.insert(300, {31});
+    windows.windows.insert(400, {41});
+    windows.windows.insert(500, {51});
+
+    struct Case {
+        const char* name;
+        platform::RunningApp running;
+        AppVerb verb;
+        const char* spoken;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {"its class matches nothing: found by its program", {300, "player-bin", "player-bin", 31, bin + "/player", {"--x"}},
+         AppVerb::hide, "player", Outcome::done("player hidden")},
+        {"a window another entry claims is never taken for it",
+         {300, "Text Editor", "org.lab.Editor", 31, bin + "/player", {}}, AppVerb::quit, "Player",
+         Outcome::quiet("Player isn’t open")},
+        {"the interpreter running another script is not the tool",
+         {400, "python3", "python3", 41, bin + "/python", {dir.path() + "/share/other.py"}}, AppVerb::quit, "Tool",
+         Outcome::quiet("Tool isn’t open")},
+        {"the same program started without the entry's arguments is another app",
+         {300, "player-bin", "player-bin", 31, bin + "/player", {}}, AppVerb::hide, "Player",
+         Outcome::quiet("Player isn’t open")},
+        {"the interpreter running its script is",
+         {500, "python3", "python3", 51, bin + "/python", {"-u", dir.path() + "/share/tool.py"}}, AppVerb::quit, "Tool",
+         Outcome::done("Quitting Tool")},
+    };
+    const auto apps = workspace.apps;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace.apps = apps;
+        workspace.apps << c.running;
+        windows.minimized.clear();
+        windows.closeRequests.clear();
+        EXPECT_EQ(control.app(c.verb, c.spoken), c.expected);
+        const bool acted = c.expected.kind == Outcome::Kind::done;
+        EXPECT_EQ(windows.minimized.size() + windows.closeRequests.size(), acted ? 1 : 0);
+        if (acted)
+            EXPECT_EQ((windows.minimized + windows.closeRequests).first(), c.running.window);
+    }
+}

@@ -170,7 +170,7 @@ TEST_F(EdsReminders, RemindMeToCallTheDentistTomorrowAtNine)
     ASSERT_EQ(action->kind, VoiceActions::Action::Kind::remind);
     const QDateTime said = QDateTime::currentDateTime();
     runner.run(*action, settings);
-    EXPECT_EQ(message(), QString::fromUtf8("Added to Reminders · Tomorrow at 09:00"));
+    EXPECT_EQ(message(), QString::fromUtf8("Added to Reminders · Tomorrow, 09:00"));
 
     const QDateTime due(said.date().addDays(1), QTime(9, 0), QTimeZone::systemTimeZone());
     const QList<Found> tasks = tasksInStore();

@@ -97,6 +97,8 @@ protected:
         qputenv("XDG_DATA_DIRS", (dir.path() + "/none").toUtf8());
         install("org.pellix.WindowLab", "Window Lab", "PellixWindow", "--windows 3");
         install("org.pellix.StubbornLab", "Stubborn Lab", "StubbornLab", "--windows 1 --no-close --class StubbornLab");
+        // Its windows' class names no entry: it is known by its program alone.
+        install("org.pellix.UnclassedLab", "Unclassed Lab", "", "--windows 2 --class ElsewhereApp");
         AppCatalog::resetForTesting();
     }
     ~AppControlDesktop() override
@@ -131,7 +133,7 @@ protected:
     QList<qint64> started()
     {
         QList<qint64> out;
-        for (const char* id : {"org.pellix.WindowLab", "org.pellix.StubbornLab"})
+        for (const char* id : {"org.pellix.WindowLab", "org.pellix.StubbornLab", "ElsewhereApp"})
             if (const qint64 pid = pidOf(id))
                 out << pid;
         return out;
@@ -241,4 +243,26 @@ TEST_F(AppControlDesktop, MinimisesHidesAndClosesThroughTheWindowManager)
     openbox.terminate();
     ASSERT_TRUE(openbox.waitForFinished(3000));
     EXPECT_FALSE(platform::x11HasWindowManager(platform::x11Display()));
+}
+
+TEST_F(AppControlDesktop, HidesAndQuitsAProgramWhoseWindowClassNamesNoEntry)
+{
+    startWindowManager();
+    const QString id = "org.pellix.UnclassedLab";
+    EXPECT_EQ(control.app(AppVerb::open, "Unclassed Lab"), Outcome::done("Opening Unclassed Lab"));
+    ASSERT_TRUE(eventually([&] { return log(id).contains("ready") && pidOf("ElsewhereApp") != 0; }))
+        << log(id).toStdString();
+    const qint64 pid = pidOf("ElsewhereApp");
+    const QList<quint64> windows = platform::AppWindows::shared().windowsOf(pid);
+    ASSERT_EQ(windows.size(), 2);
+
+    // Another entry of the same program is not this one.
+    EXPECT_EQ(control.app(AppVerb::hide, "Window Lab"), Outcome::quiet("Window Lab isn’t open"));
+    EXPECT_EQ(control.app(AppVerb::hide, "unclassed lab"), Outcome::done("unclassed lab hidden"));
+    for (quint64 window : windows)
+        EXPECT_TRUE(eventually([&] { return wmState(window) == IconicState; })) << window;
+
+    EXPECT_EQ(control.app(AppVerb::quit, "Unclassed Lab"), Outcome::done("Quitting Unclassed Lab"));
+    EXPECT_TRUE(eventually([&] { return log(id).contains("bye"); })) << log(id).toStdString();
+    EXPECT_TRUE(eventually([&] { return !platform::processes::alive(pid); }));
 }

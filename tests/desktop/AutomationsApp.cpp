@@ -1,7 +1,7 @@
 // The settings window in a process of its own, so a test can read it over
 // the accessibility bus as any screen reader would, and a person can look at
 // a panel under Xvfb.
-// Usage: pellix-automations <token> [automations|apps|reference] [light|dark] [bottom];
+// Usage: pellix-automations <token> [automations|apps|general|polished|reference] [light|dark] [bottom];
 // prints "ready" once the window is up.
 #include "presentation/Brand.h"
 #include "settings_window/CommandsPanel.h"
@@ -30,6 +30,10 @@ int main(int argc, char** argv)
     if (panel == QLatin1String("apps")) {
         window.voiceTab = SettingsWindow::VoiceTab::apps;
         window.show(SettingsWindow::Panel::commands);
+    } else if (panel == QLatin1String("general")) {
+        window.show(SettingsWindow::Panel::general);
+    } else if (panel == QLatin1String("polished")) {
+        window.show(SettingsWindow::Panel::polished);
     } else {
         window.show(SettingsWindow::Panel::automations);
     }

@@ -32,6 +32,21 @@ unsigned long inputFocus()
     return focus;
 }
 
+// Where the X server has the window's corner on the screen, which Qt learns
+// only a moment later while the window manager frames the window.
+QPoint originOnScreen(unsigned long window)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return {};
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+    XCloseDisplay(dpy);
+    return {x, y};
+}
+
 } // namespace
 
 TEST(ChoicePanelDesktop, FloatsWithoutTakingTheKeyboardUntilTheFieldIsClicked)
@@ -49,8 +64,17 @@ TEST(ChoicePanelDesktop, FloatsWithoutTakingTheKeyboardUntilTheFieldIsClicked)
     EXPECT_NE(inputFocus(), window->winId());
     EXPECT_FALSE(panel.field()->hasFocus());
 
-    // A real click into the field, then real key presses.
-    const QPoint at = panel.field()->mapToGlobal(QPoint(panel.field()->width() - 4, panel.field()->height() / 2));
+    // A real click into the field once the window manager has placed the
+    // panel for good, then real key presses.
+    QPoint origin;
+    ASSERT_TRUE(eventually([&] {
+        const QPoint before = originOnScreen(window->winId());
+        QTest::qWait(150);
+        origin = originOnScreen(window->winId());
+        return origin == before;
+    }));
+    const QPoint at =
+        origin + panel.field()->mapTo(window, QPoint(panel.field()->width() - 4, panel.field()->height() / 2));
     ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
                                             "1"}),
               0);

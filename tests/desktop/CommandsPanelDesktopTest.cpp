@@ -16,15 +16,6 @@
 
 namespace {
 
-unsigned keycodeOf(KeySym sym)
-{
-    Display* dpy = XOpenDisplay(nullptr);
-    const unsigned code = dpy ? XKeysymToKeycode(dpy, sym) : 0;
-    if (dpy)
-        XCloseDisplay(dpy);
-    return code;
-}
-
 // A small panel up on screen, or none when it never came up.
 CommandsPanel* shownPanel()
 {
@@ -44,11 +35,11 @@ TEST(CommandsPanelDesktop, OtherKeysLeaveItEscapeClosesIt)
     EXPECT_TRUE(panel->monitoring());
     EXPECT_FALSE(panel->isActiveWindow());
 
-    other.key(keycodeOf(XK_a));
+    other.key(other.keycodeOf(XK_a));
     QTest::qWait(300);
     EXPECT_TRUE(CommandsPanel::current());
 
-    other.key(keycodeOf(XK_Escape));
+    other.key(other.keycodeOf(XK_Escape));
     EXPECT_TRUE(testing_desktop::eventually([] { return CommandsPanel::current() == nullptr; }));
 }
 

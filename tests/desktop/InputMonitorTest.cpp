@@ -101,6 +101,30 @@ TEST(InputMonitor, ClicksInOurOwnWindowsAreNotOtherProgramsPresses)
     EXPECT_EQ(seen, QList<InputPress>{InputPress::rightMouseDown});
 }
 
+TEST(InputMonitor, AHandlerMayDestroyItsMonitor)
+{
+    // A notice card closed by a press frees its monitor from within the
+    // monitor's own handler, with more presses still queued behind it.
+    OtherClient other;
+    ASSERT_TRUE(other.ready());
+    auto monitor = platform::xinputMonitor(platform::WatchedKeys::escapeOnly);
+    int seen = 0;
+    ASSERT_TRUE(monitor->start([&](InputPress) {
+        ++seen;
+        monitor.reset();
+    }));
+    const unsigned escape = other.keycodeOf(XK_Escape);
+    for (int i = 0; i < 3; ++i)
+        other.key(escape);
+    QElapsedTimer t;
+    t.start();
+    while (monitor && t.elapsed() < 5000)
+        pump(20);
+    pump(200);
+    EXPECT_FALSE(monitor);
+    EXPECT_EQ(seen, 1);
+}
+
 TEST(InputMonitor, AClickElsewhereDismissesANoticeCardAndItsMonitorOutlivesTheHandler)
 {
     // The card's own X11 monitor reports the click and is stopped from

@@ -39,6 +39,7 @@ public:
             XCloseDisplay(dpy_);
     }
     bool ready() const { return keyboard_ && mouse_; }
+    unsigned keycodeOf(KeySym sym) const { return dpy_ ? XKeysymToKeycode(dpy_, sym) : 0; }
 
     void key(unsigned keycode)
     {

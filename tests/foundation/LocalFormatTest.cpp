@@ -65,3 +65,26 @@ TEST(LocalFormat, SkeletonsBecomeLocalPatterns)
     EXPECT_EQ(LocalFormat("en_GB", QTimeZone("UTC")).pattern("d MMM"), "d MMM");
     EXPECT_FALSE(LocalFormat::current().locale().isEmpty());
 }
+
+TEST(LocalFormat, DueTimesNameTheirDayRelativeToTheGivenNow)
+{
+    // Far from the machine's own clock: the day words follow the now handed in.
+    const QTimeZone berlin("Europe/Berlin");
+    const QDateTime now(QDate(2031, 6, 10), QTime(22, 30), berlin);
+    struct Case { const char* locale; QDateTime due; QString text; };
+    const Case cases[] = {
+        {"en_GB", QDateTime(QDate(2031, 6, 10), QTime(23, 15), berlin), "Today, 23:15"},
+        {"en_GB", QDateTime(QDate(2031, 6, 11), QTime(9, 0), berlin), "Tomorrow, 09:00"},
+        {"en_GB", QDateTime(QDate(2031, 6, 9), QTime(9, 0), berlin), "Yesterday, 09:00"},
+        {"en_GB", QDateTime(QDate(2031, 6, 12), QTime(9, 0), berlin), "12 Jun 2031, 09:00"},
+        {"en_US", QDateTime(QDate(2031, 6, 11), QTime(15, 5), berlin), QString::fromUtf8("Tomorrow, 3:05\u202fPM")},
+        {"de_DE", QDateTime(QDate(2031, 6, 12), QTime(9, 0), berlin), QString::fromUtf8("übermorgen, 09:00")},
+        {"de_DE", QDateTime(QDate(2031, 6, 20), QTime(9, 0), berlin), "20.06.2031, 09:00"},
+        {"fr_FR", QDateTime(QDate(2031, 6, 11), QTime(9, 0), berlin), "demain, 09:00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LocalFormat(QString::fromLatin1(c.locale), berlin).relativeDateTime(c.due, now), c.text) << c.locale;
+    // Shown in the formatter's zone: 23:30 in London is already tomorrow in Berlin.
+    const QDateTime london(QDate(2031, 6, 10), QTime(23, 30), QTimeZone("Europe/London"));
+    EXPECT_EQ(LocalFormat("en_GB", berlin).relativeDateTime(london, now), "Tomorrow, 00:30");
+}

@@ -104,6 +104,32 @@ TEST(MoveToApplications, CopiesTheTreeOverAnOlderCopy)
         qputenv("XDG_DATA_HOME", oldData);
 }
 
+TEST(MoveToApplications, AnOlderCopyThatCannotBeTrashedIsKept)
+{
+    QTemporaryDir root;
+    const QString from = root.path() + "/stick/pellix";
+    const QString to = root.path() + "/home/.local/opt/pellix";
+    testing_support::writeFile(from + "/bin/pellix", "program");
+    testing_support::writeFile(to + "/bin/pellix", "older");
+    testing_support::writeFile(to + "/share/pellix/mine.txt", "kept");
+
+    QStringList asked;
+    const auto error = copyTree(from, to, [&](const QString& path) {
+        asked << path;
+        return false; // no trash on this volume
+    });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->contains("trash")) << error->toStdString();
+    EXPECT_EQ(asked, QStringList{to});
+    EXPECT_EQ(testing_support::readFile(to + "/bin/pellix"), "older");
+    EXPECT_EQ(testing_support::readFile(to + "/share/pellix/mine.txt"), "kept");
+
+    ASSERT_EQ(copyTree(from, to, [](const QString& path) { return QDir(path).rename(path, path + ".trashed"); }),
+              std::nullopt);
+    EXPECT_EQ(testing_support::readFile(to + "/bin/pellix"), "program");
+    EXPECT_EQ(testing_support::readFile(to + ".trashed/bin/pellix"), "older");
+}
+
 TEST(MoveToApplications, DesktopEntryQuotesTheProgram)
 {
     const QString entry = desktopEntry("/home/ann b/$x/.local/opt/pellix/bin/pellix", "/i.svg");

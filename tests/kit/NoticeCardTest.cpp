@@ -114,6 +114,10 @@ TEST_F(NoticeCardTest, CloseActionAndClicksElsewhere)
     monitor->press(platform::InputPress::leftMouseDown); // a click in another program
     EXPECT_EQ(NoticeCard::current(), nullptr);
     EXPECT_FALSE(monitor->started());
+
+    NoticeCard::show(restart(), 30);
+    monitor->press(platform::InputPress::escapeDown); // Escape in another program
+    EXPECT_EQ(NoticeCard::current(), nullptr);
 }
 
 TEST_F(NoticeCardTest, SlidesUpUnlessMotionIsReduced)

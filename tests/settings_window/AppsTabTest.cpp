@@ -224,6 +224,39 @@ TEST(AppCommands, CountsSearchesAndSwitches)
     EXPECT_EQ(AppCommands::switched({"A", "B", "A"}, "A", true), (QStringList{"B"}));
 }
 
+TEST(AppCommands, SampleCommandsNameInstalledProgramsOfAFittingKind)
+{
+    using Apps = QList<AppCatalog::App>;
+    auto app = [](const char* name, const char* categories = "") {
+        return AppCatalog::App{name, "x", {}, {}, QString(categories).split(';', Qt::SkipEmptyParts)};
+    };
+    struct Case {
+        const char* name;
+        Apps installed;
+        QStringList expected; // open, switch to, hide, quit
+    };
+    const Case cases[] = {
+        {"a desktop with a browser, a mail program and a player",
+         {app("Archive Manager", "Utility"), app("Calculator", "Utility;Calculator"),
+          app("Firefox ESR", "Network;WebBrowser"), app("Rhythmbox", "AudioVideo;Audio;Player"),
+          app("Thunderbird", "Network;Email")},
+         {"Calculator", "Firefox ESR", "Thunderbird", "Rhythmbox"}},
+        {"no fitting kinds: other installed programs, none named twice",
+         {app("Files"), app("Notes", "Utility"), app("Terminal"), app("Text Editor"), app("Xterm")},
+         {"Files", "Terminal", "Text Editor", "Xterm"}},
+        {"fewer programs than commands: named again rather than made up",
+         {app("Files"), app("Terminal")}, {"Files", "Terminal", "Files", "Terminal"}},
+    };
+    for (const Case& c : cases) {
+        const AppCommands::Examples names = AppCommands::examples(c.installed);
+        EXPECT_EQ((QStringList{names.open, names.switchTo, names.hide, names.quit}), c.expected) << c.name;
+    }
+    const auto grid = AppCommands::grid(AppCommands::examples(cases[0].installed));
+    ASSERT_EQ(grid.size(), 6);
+    EXPECT_EQ(grid[1].sample, "“Pellix, switch to Firefox ESR”");
+    EXPECT_EQ(grid[4].sample, "“Pellix, minimise this window”");
+}
+
 // ---- The tab offscreen --------------------------------------------------------
 
 namespace {

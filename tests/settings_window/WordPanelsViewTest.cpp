@@ -321,6 +321,8 @@ TEST_F(WordPanels, PolishedTextShowsTheLockHereAndTheSwitchWithAModel)
 
     EXPECT_TRUE(shown<TryArea>().isEmpty()) << "nothing to try without a model";
     EXPECT_FALSE(window->polishTry);
+    EXPECT_TRUE(shown<MenuButton>().isEmpty()) << "no level to choose for polishing that cannot run";
+    EXPECT_FALSE(says(QStringLiteral("You say")));
 
     // Without its downloaded model the panel says so and offers the download
     // in the row that fetches it, with its size and digest check.
@@ -339,6 +341,7 @@ TEST_F(WordPanels, PolishedTextShowsTheLockHereAndTheSwitchWithAModel)
     EXPECT_EQ(button(QStringLiteral("Open System Settings")), nullptr);
     EXPECT_TRUE(asked.isEmpty()) << "no system page is involved in a download";
     EXPECT_TRUE(shown<TryArea>().isEmpty());
+    EXPECT_EQ(shown<MenuButton>().size(), 1) << "the level can be chosen before the download";
 
     // While its file is checked: no download and nothing to open.
     model.setAvailability(platform::LanguageModel::Availability::notReady);
@@ -347,6 +350,7 @@ TEST_F(WordPanels, PolishedTextShowsTheLockHereAndTheSwitchWithAModel)
     EXPECT_EQ(button(QStringLiteral("Download")), nullptr);
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(shown<TryArea>().isEmpty());
+    EXPECT_EQ(shown<MenuButton>().size(), 1);
 
     model.setAvailability(platform::LanguageModel::Availability::available);
     QEvent activate(QEvent::WindowActivate);

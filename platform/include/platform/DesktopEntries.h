@@ -27,6 +27,7 @@ struct DesktopEntry {
     QString workingDir; // Path
     QStringList mimeTypes;
     bool terminal = false;
+    QStringList categories; // Categories, such as "WebBrowser", "Player"
 };
 
 QStringList applicationFolders();

@@ -14,6 +14,8 @@
 // XInput 2 start() is refused.
 // Fake: FakeInputMonitor, whose press() a test calls.
 //
+// The handler may stop or destroy the monitor that called it.
+//
 // Threading: main thread only; the handler runs on the main thread.
 #pragma once
 

@@ -2,14 +2,17 @@
 //
 // An application is known by its process, its display name and its id: the
 // .desktop id (without ".desktop") when one matches its WM_CLASS, else the
-// WM_CLASS class name. Without a window manager, the window with input focus
-// stands for the active window.
+// WM_CLASS class name. running() also tells each application's program (the
+// file its process runs, from /proc) and the arguments it was started with.
+// Without a window manager, the window with input focus stands for the
+// active window.
 //
 // Threading: main thread only.
 #pragma once
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -18,6 +21,8 @@ struct RunningApp {
     QString name; // "" when unknown
     QString id; // "" when unknown
     quint64 window = 0; // its top-level window
+    QString executable; // the program's file, symbolic links resolved; "" when unknown
+    QStringList arguments; // its command line after the program
 };
 
 class Workspace {
