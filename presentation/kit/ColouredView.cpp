@@ -8,7 +8,6 @@ ColouredView::ColouredView(std::function<QColor()> colourFn, QWidget* parent)
     : QWidget(parent)
     , colour(std::move(colourFn))
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QString());
 }
