@@ -37,6 +37,9 @@ public:
     void linkClicked(const QUrl& url);
     // The end check, run after every layout and scroll.
     void checkEnd();
+    // Scrolls the link the cursor is on into view with the text's inset
+    // around it.
+    void keepCursorClear();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
