@@ -2,6 +2,8 @@
 // the microphone taken and picked back up, stop and the drain.
 #include "session/App.h"
 
+#include "settings_window/SettingsWindow.h"
+
 #include "commands/History.h"
 #include "foundation/Analytics.h"
 #include "foundation/Meter.h"
@@ -278,7 +280,10 @@ void App::finishRouting(const std::optional<QString>& text)
         return;
     putOnClipboard(*text);
     feedback.refuse(SessionTexts::copiedPressPaste(), QStringLiteral("Some of that wasn't typed, so it's on your clipboard."));
+    // History is where those words are.
     openSettings();
+    if (settingsWindow)
+        settingsWindow->show(SettingsWindow::Panel::history);
 }
 
 void App::endEverything(SessionSafety::TakeEnd reason)

@@ -26,6 +26,10 @@ public:
     bool ready() const { return ready_; }
     // Starts the program with `env` plus its own home, support folder and engine script.
     bool start(QProcessEnvironment env, const QStringList& arguments = {});
+    // Launches the program once more beside the running one, as a person
+    // would from the applications menu; that copy's exit status, or -1 when
+    // it did not end within the time.
+    int launchAgain(QProcessEnvironment env, int milliseconds, const QStringList& arguments = {});
     // Waits for the program to end by itself; its exit status, or -1 when it did not.
     int waitForExit(int milliseconds);
     // What the program wrote to standard output.
@@ -50,6 +54,7 @@ public:
     std::string diagnostics();
 
 private:
+    void prepare(QProcessEnvironment& env) const;
     QTemporaryDir root_;
     QProcess process_;
     bool ready_ = false;
