@@ -4,8 +4,8 @@
 // The model picks one of seven answers (remind, calendar, note, email,
 // journal, send, none) and fills in the content, the time and the recipient
 // or destination as said; action() turns that reading into an Action or
-// nothing. Without a model (always, on this computer) the completion gets
-// nothing, and the caller goes on as if the model had not understood.
+// nothing. Without a model the completion gets nothing, and the caller goes
+// on as if the model had not understood.
 #pragma once
 
 #include "actions/VoiceActions.h"

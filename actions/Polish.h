@@ -32,7 +32,8 @@ Level levelFrom(const QString& setting);
 QString rawValue(Level level);
 
 // Why the model cannot polish here. updateMacOS never arises on this
-// platform; a computer without a model is notThisMac.
+// platform; switchOn: the model is not downloaded yet; gettingReady: its file
+// is being checked; notThisMac: it cannot run on this computer.
 enum class Lock { updateMacOS, switchOn, gettingReady, notThisMac };
 std::optional<Lock> lockedReason(const platform::LanguageModel& model = platform::LanguageModel::shared());
 

@@ -19,13 +19,16 @@ const QStringList& productMishearings()
 
 const std::vector<ModelStore::Model>& models()
 {
-    // Sizes and SHA-256 digests of the files as the download server serves
-    // them (the whisper.cpp GGML conversions). The texts are the catalogue's
-    // own, with "this computer" wherever the original names the Mac.
+    // Sizes and SHA-256 digests of the files as whisper.cpp's public model
+    // repository serves them. Quick may also ship among the resources, where
+    // it is looked for first; otherwise it downloads like the others. The
+    // texts are the catalogue's own, with "this computer" wherever the
+    // original names the Mac.
     static const std::vector<ModelStore::Model> catalogue{
         {QStringLiteral("quick"), QStringLiteral("Quick"),
          QStringLiteral("Built in. Works instantly, and keeps working if anything else is missing."), std::nullopt,
-         QStringLiteral("ggml-tiny.en.bin"), 77'704'715, std::nullopt, true},
+         QStringLiteral("ggml-tiny.en.bin"), 77'704'715,
+         QStringLiteral("921e4cf8686fdd993dcd081a5da5b6c365bfde1162e72b08d75ac75289920b1f"), true},
         {QStringLiteral("clear"), QStringLiteral("Clear"),
          QStringLiteral("The everyday setting. Accurate enough for most writing."), std::nullopt,
          QStringLiteral("ggml-small.en.bin"), 487'614'201,

@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 
@@ -26,6 +29,56 @@ constexpr qint64 kReadSize = 4 * 1024 * 1024;
 
 std::mutex g_serverMutex;
 std::optional<QString> g_serverOverride;
+
+// Every live store and what it is doing, for the rest of the program.
+struct Entry {
+    ModelDownloads* store = nullptr;
+    QString modelID;
+    QString name;
+    qint64 bytes = 0;
+    State state;
+};
+std::mutex g_registryMutex;
+std::vector<Entry> g_registry;
+// Main thread only.
+std::vector<std::weak_ptr<std::function<void()>>> g_watchers;
+
+bool onThisComputer(const QUrl& url)
+{
+    const QString host = url.host();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+QString withSlash(QString address)
+{
+    if (!address.isEmpty() && !address.endsWith(QLatin1Char('/')))
+        address += QLatin1Char('/');
+    return address;
+}
+
+// A test on this computer may serve its own files: an address in the
+// environment and the digests of its files are taken, but only for a
+// server on the loopback address, so nothing fetched from elsewhere is
+// ever checked against anything but the catalogue.
+QString testServer()
+{
+    const QString address = withSlash(qEnvironmentVariable("PELLIX_MODEL_SERVER_URL"));
+    return !address.isEmpty() && onThisComputer(QUrl(address)) ? address : QString();
+}
+
+Model withTestDigest(Model model)
+{
+    if (!onThisComputer(QUrl(ModelDownloads::serverAddress())))
+        return model;
+    // "file=hex,file=hex"
+    const QStringList pairs = qEnvironmentVariable("PELLIX_TEST_MODEL_SHA256").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& pair : pairs) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        if (equals > 0 && pair.left(equals).trimmed() == model.file)
+            model.sha256 = pair.mid(equals + 1).trimmed().toLower();
+    }
+    return model;
+}
 
 // rename(2): replaces whatever is at the destination in one step, so a good
 // model in place is only ever swapped for a checked one.
@@ -64,6 +117,8 @@ ModelDownloads::ModelDownloads(platform::Scheduler& scheduler)
     , queue_(scheduler.makeQueue(QStringLiteral("pellix.models")))
     , self_(std::make_shared<ModelDownloads*>(this))
 {
+    std::lock_guard lock(g_registryMutex);
+    g_registry.push_back({this, {}, {}, 0, State::idle()});
 }
 
 ModelDownloads::~ModelDownloads()
@@ -71,15 +126,24 @@ ModelDownloads::~ModelDownloads()
     if (task_)
         task_->cancel();
     *self_ = nullptr;
+    std::lock_guard lock(g_registryMutex);
+    std::erase_if(g_registry, [this](const Entry& entry) { return entry.store == this; });
 }
 
 QString ModelDownloads::serverAddress()
 {
     std::lock_guard lock(g_serverMutex);
-    QString base = g_serverOverride ? *g_serverOverride : QStringLiteral(PELLIX_MODEL_SERVER_URL);
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
+    if (g_serverOverride)
+        return withSlash(*g_serverOverride);
+    const QString test = testServer();
+    return test.isEmpty() ? withSlash(QStringLiteral(PELLIX_MODEL_SERVER_URL)) : test;
+}
+
+QUrl ModelDownloads::fileAddress(const Model& model)
+{
+    if (model.address)
+        return QUrl(*model.address);
+    return QUrl(serverAddress() + QString::fromLatin1(QUrl::toPercentEncoding(model.file)));
 }
 
 void ModelDownloads::setServerForTesting(const std::optional<QString>& address)
@@ -111,6 +175,17 @@ QString ModelDownloads::unavailableShortText() { return QStringLiteral("Not in t
 void ModelDownloads::update(State state)
 {
     state_ = state;
+    {
+        std::lock_guard lock(g_registryMutex);
+        for (Entry& entry : g_registry) {
+            if (entry.store != this)
+                continue;
+            entry.modelID = activeID_.value_or(QString());
+            entry.name = target_ ? target_->name : QString();
+            entry.bytes = target_ ? target_->bytes : 0;
+            entry.state = state;
+        }
+    }
     std::weak_ptr<ModelDownloads*> weak = self_;
     scheduler_.onMain([weak, state] {
         const auto self = weak.lock();
@@ -122,7 +197,58 @@ void ModelDownloads::update(State state)
             if (!*self)
                 return;
         }
+        std::erase_if(g_watchers, [](const auto& watcher) { return watcher.expired(); });
+        const auto watchers = g_watchers;
+        for (const auto& weakWatcher : watchers)
+            if (const auto watcher = weakWatcher.lock())
+                (*watcher)();
     });
+}
+
+std::optional<ModelDownloads::Transfer> ModelDownloads::running()
+{
+    std::lock_guard lock(g_registryMutex);
+    const Entry* smallest = nullptr;
+    for (const Entry& entry : g_registry)
+        if (entry.state.kind == State::Kind::downloading && (!smallest || entry.bytes < smallest->bytes))
+            smallest = &entry;
+    if (!smallest)
+        return std::nullopt;
+    return Transfer{smallest->modelID, smallest->name, smallest->state};
+}
+
+ModelDownloads* ModelDownloads::handling(const QString& modelID, ModelDownloads* preferred)
+{
+    if (preferred && preferred->activeID_ == modelID && preferred->state_.kind != State::Kind::idle)
+        return preferred;
+    std::lock_guard lock(g_registryMutex);
+    for (const Entry& entry : g_registry) {
+        const State::Kind kind = entry.state.kind;
+        if (entry.store != preferred && entry.modelID == modelID
+            && (kind == State::Kind::downloading || kind == State::Kind::paused || kind == State::Kind::failed))
+            return entry.store;
+    }
+    return preferred;
+}
+
+std::shared_ptr<void> ModelDownloads::watchAll(std::function<void()> watcher)
+{
+    auto held = std::make_shared<std::function<void()>>(std::move(watcher));
+    g_watchers.push_back(held);
+    return held;
+}
+
+int ModelDownloads::percent(const State& state)
+{
+    const double fraction = state.total < 1 ? 0 : double(state.received) / double(state.total);
+    return int(std::lround(std::clamp(fraction, 0.0, 1.0) * 100));
+}
+
+QString ModelDownloads::noModelText()
+{
+    if (const auto transfer = running())
+        return QStringLiteral("No speech model yet: downloading %1, %2%").arg(transfer->name).arg(percent(transfer->state));
+    return QStringLiteral("No speech model: add one in Settings → Model");
 }
 
 QString ModelDownloads::stagingDir()
@@ -150,11 +276,16 @@ void ModelDownloads::dropResume()
     resume_.reset();
 }
 
-void ModelDownloads::start(const Model& model)
+void ModelDownloads::start(const Model& catalogued)
 {
     if (task_ || checking_)
         return;
-    if (!available()) {
+    // One model, one transfer: another store already fetching it goes on alone.
+    if (const ModelDownloads* other = handling(catalogued.id, nullptr);
+        other && other != this && other->state_.kind == State::Kind::downloading)
+        return;
+    const Model model = withTestDigest(catalogued);
+    if (!available(model)) {
         update(State::failed(unavailableText(model)));
         return;
     }
@@ -214,8 +345,7 @@ void ModelDownloads::start(const Model& model)
         onMain([transfer, result](ModelDownloads& store) { store.finished(transfer, result); });
     };
     update(State::downloading(lastReceived_, model.bytes));
-    const QUrl url(serverAddress() + QStringLiteral("/v1/") + model.file);
-    task_ = platform::startFileDownload(url, partial, offset, validator, std::move(handlers));
+    task_ = platform::startFileDownload(fileAddress(model), partial, offset, validator, std::move(handlers));
     resume_ = Resume{model.id, partial, offset, validator};
 }
 

@@ -6,9 +6,18 @@
 // partial file in a private staging folder inside the support folder (never a
 // shared temporary folder); "resume data" is that partial file, its byte count
 // and the reply's validator, and it belongs to one model: starting another
-// model drops it. The server's base address is a build setting
-// (PELLIX_MODEL_SERVER_URL); empty means this build downloads nothing and the
-// model row says how to add a model by hand.
+// model drops it. The address the files come from is a build setting
+// (PELLIX_MODEL_SERVER_URL, by default whisper.cpp's public model repository)
+// with the file name appended; empty means this build downloads nothing and
+// the model row says how to add a model by hand. Every file is checked
+// against the catalogue's SHA-256 before it is placed.
+//
+// Several stores may live at once (the settings window's, the first-run
+// setup's); each one runs its own transfer. The rest of the program learns
+// about all of them through running(), handling() and watchAll(), so a
+// model row shows a transfer another store started and the pill can say
+// how far the first model has come. A store never starts a model another
+// store is already fetching.
 //
 // Threads: start(), pause() and every state change happen on the main thread,
 // which owns all fields; the body is written on the download thread, and the
@@ -24,6 +33,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -70,9 +80,14 @@ public:
     // 95 % of the catalogue size.
     static bool verify(const QString& file, const ModelStore::Model& model);
 
-    // The server's base address without a trailing slash; empty: no downloads.
+    // The address the files are fetched from, ending in "/" (the file name
+    // is appended); empty: this build downloads nothing.
     static QString serverAddress();
     static bool available() { return !serverAddress().isEmpty(); }
+    static QUrl fileAddress(const ModelStore::Model& model);
+    // Whether this build can download the model: from its own address, or
+    // from the server.
+    static bool available(const ModelStore::Model& model) { return model.address || available(); }
     // What the row says when this build downloads nothing.
     static QString unavailableText(const ModelStore::Model& model);
     static void setServerForTesting(const std::optional<QString>& address);
@@ -85,6 +100,29 @@ public:
     static QString noConnectionText();
     static QString stoppedText();
     static QString unavailableShortText();
+
+    // ---- Every store of the process ----------------------------------------
+    struct Transfer {
+        QString modelID;
+        QString name;
+        State state;
+    };
+    // The transfer of the smallest model being downloaded now, by any store;
+    // callable from any thread.
+    static std::optional<Transfer> running();
+    // The store whose transfer a row of the model should show and act on:
+    // `preferred` when it has dealt with the model, else a store that is
+    // downloading it, holds it paused or failed on it, else `preferred`.
+    // Main thread.
+    static ModelDownloads* handling(const QString& modelID, ModelDownloads* preferred);
+    // Called on the main thread after every change of any store, until the
+    // returned token is dropped.
+    static std::shared_ptr<void> watchAll(std::function<void()> watcher);
+    // How far a transfer has come, 0 to 100 (0 without a total).
+    static int percent(const State& state);
+    // What a take says when no speech model is on disk: how far the first
+    // one has come, or where to get one. Callable from any thread.
+    static QString noModelText();
 
     // The free-space test before a start (ModelStore::spaceProblem) and the
     // owner controls' word on downloads; tests replace them.

@@ -44,6 +44,22 @@ QString Model::url() const
 
 const std::vector<Model>& models() { return AudioTables::models(); }
 
+const Model& languageModel()
+{
+    static const Model model{
+        QStringLiteral("qwen2.5-1.5b-instruct"),
+        QStringLiteral("Language model"),
+        QStringLiteral("Qwen2.5 1.5B Instruct, from the Qwen project (Apache 2.0), 1.12 GB. Runs on this computer."),
+        std::nullopt,
+        QStringLiteral("qwen2.5-1.5b-instruct-q4_k_m.gguf"),
+        1'117'320'736,
+        QStringLiteral("6a1a2eb6d15622bf3c96857206351ba97e1af16c30d7a74ee38970e434e9407e"),
+        false,
+        QStringLiteral(PELLIX_LANGUAGE_MODEL_URL),
+    };
+    return model;
+}
+
 const Model& model(const QString& id)
 {
     for (const Model& m : models()) {
@@ -52,6 +68,16 @@ const Model& model(const QString& id)
     }
     return model(QStringLiteral("clear"));
 }
+
+QString detail(const Model& model)
+{
+    if (model.bundled && !Paths::bundledQuickModel())
+        return QStringLiteral("Small and quick to download, so dictation works within a minute or two. Keeps working "
+                              "if anything else is missing.");
+    return model.detail;
+}
+
+bool anyOnDisk(const QString& chosen) { return fileExists(resolved(chosen).url()); }
 
 const Model& resolved(const QString& id)
 {

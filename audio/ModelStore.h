@@ -24,8 +24,10 @@ struct Model {
     std::optional<QString> badge;  // short highlight beside the name
     QString file;                  // the GGML model file's name
     qint64 bytes = 0;              // the file's exact size
-    std::optional<QString> sha256; // lower-case hex; none for the shipped model
-    bool bundled = false;          // shipped with the program
+    std::optional<QString> sha256; // lower-case hex
+    bool bundled = false;          // may ship among the resources, looked for there first
+    // Where the file comes from when not the model download server.
+    std::optional<QString> address;
 
     // The quick model among the resources when they hold it; otherwise the
     // models folder in the support folder plus the file name.
@@ -37,8 +39,19 @@ struct Model {
 // The catalogue, in the order the settings window lists it.
 const std::vector<Model>& models();
 
+// The on-device language model (a GGUF file in the models folder), which
+// polishing and loose wording run on; not a speech model.
+const Model& languageModel();
+
 // The entry of an identifier; one not in the catalogue gives "clear".
 const Model& model(const QString& id);
+
+// The description a model row shows: the catalogue's, except that a model
+// that may ship with the program is only called built in when it did.
+QString detail(const Model& model);
+
+// Whether a speech model is on disk for the chosen identifier at all.
+bool anyOnDisk(const QString& chosen);
 
 // The entry to use for a chosen identifier: the chosen one when its file
 // exists, else "clear" when that file exists, else "quick".

@@ -9,7 +9,11 @@
 // bus. The field program stamps the moment its text changed
 // (CLOCK_MONOTONIC), so the wait for its answer is not counted.
 //
-//   build/bench/delivery [segments]      (default 200, after 10 untimed)
+// With --gtk the words go into mousepad, a GTK 3 editor, instead: it cannot
+// stamp, so the moment is when its "text inserted" announcement reaches a
+// listener of ours on the accessibility bus (one hop later than the change).
+//
+//   build/bench/delivery [--gtk] [segments]      (default 200, after 10 untimed)
 //
 // Runs itself on a desktop of its own (tests/desktop/run-under-xvfb.sh).
 // Prints p50, p95 and the slowest; exits with status 1 when p95 is over 50 ms.
@@ -19,6 +23,7 @@
 #include "platform/FakeAudioInput.h"
 #include "platform/Scheduler.h"
 #include "session/App.h"
+#include "GtkEditor.h"
 #include "TextFields.h"
 
 #include <QApplication>
@@ -27,10 +32,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <dbus/dbus.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -63,6 +75,111 @@ void runOnOwnDesktop(int argc, char** argv)
     std::perror("run-under-xvfb.sh");
     std::exit(2);
 }
+
+// Listens on the accessibility bus for text inserted anywhere and stamps the
+// moment each insertion is announced, on a thread and connection of its own.
+class InsertionWatch {
+public:
+    bool start()
+    {
+        QProcess address;
+        address.start(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),
+                                                    QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                    QStringLiteral("org.a11y.Bus.GetAddress")});
+        if (!address.waitForFinished(5000))
+            return false;
+        const QByteArray bus = address.readAllStandardOutput().trimmed();
+        DBusError error;
+        dbus_error_init(&error);
+        connection_ = dbus_connection_open_private(bus.constData(), &error);
+        if (!connection_ || !dbus_bus_register(connection_, &error)) {
+            dbus_error_free(&error);
+            return false;
+        }
+        dbus_bus_add_match(connection_,
+                           "type='signal',interface='org.a11y.atspi.Event.Object',member='TextChanged',arg0='insert'",
+                           nullptr);
+        DBusMessage* call = dbus_message_new_method_call("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                                         "org.a11y.atspi.Registry", "RegisterEvent");
+        const char* event = "object:text-changed:insert";
+        const char* any = "";
+        DBusMessageIter it;
+        DBusMessageIter none;
+        dbus_message_iter_init_append(call, &it);
+        dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &event);
+        dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "s", &none);
+        dbus_message_iter_close_container(&it, &none);
+        dbus_message_iter_append_basic(&it, DBUS_TYPE_STRING, &any);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection_, call, 2000, &error);
+        dbus_message_unref(call);
+        if (reply)
+            dbus_message_unref(reply);
+        dbus_error_free(&error);
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+    ~InsertionWatch()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (connection_) {
+            dbus_connection_close(connection_);
+            dbus_connection_unref(connection_);
+        }
+    }
+    // When an insertion holding words was announced; 0 when none came in time.
+    qint64 awaitInsertion(const QString& words, int ms)
+    {
+        std::unique_lock lock(mutex_);
+        qint64 at = 0;
+        cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            for (const auto& [when, text] : seen_)
+                if (text.contains(words))
+                    at = when;
+            return at != 0;
+        });
+        seen_.clear();
+        return at;
+    }
+
+private:
+    void run()
+    {
+        while (!stop_) {
+            dbus_connection_read_write(connection_, 50);
+            while (DBusMessage* message = dbus_connection_pop_message(connection_)) {
+                const qint64 now = monotonicNanoseconds();
+                DBusMessageIter it;
+                if (dbus_message_is_signal(message, "org.a11y.atspi.Event.Object", "TextChanged")
+                    && dbus_message_iter_init(message, &it)) {
+                    // kind, start, length, then the inserted text as a variant
+                    for (int i = 0; i < 3; ++i)
+                        dbus_message_iter_next(&it);
+                    DBusMessageIter variant;
+                    if (dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_VARIANT) {
+                        dbus_message_iter_recurse(&it, &variant);
+                        if (dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_STRING) {
+                            const char* text = nullptr;
+                            dbus_message_iter_get_basic(&variant, &text);
+                            std::lock_guard lock(mutex_);
+                            seen_.emplace_back(now, QString::fromUtf8(text));
+                            cv_.notify_all();
+                        }
+                    }
+                }
+                dbus_message_unref(message);
+            }
+        }
+    }
+
+    DBusConnection* connection_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::pair<qint64, QString>> seen_;
+};
 
 double percentile(std::vector<double> sorted, double p)
 {
@@ -126,7 +243,9 @@ int main(int argc, char** argv)
 {
     runOnOwnDesktop(argc, argv);
     QApplication application(argc, argv);
-    const int segments = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    QStringList arguments = QApplication::arguments().mid(1);
+    const bool gtk = arguments.removeAll(QStringLiteral("--gtk")) > 0;
+    const int segments = arguments.isEmpty() ? 200 : std::max(1, arguments.first().toInt());
 
     Layout layout;
     if (!layout.make(kWarmUp + segments)) {
@@ -134,11 +253,22 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    testing_desktop::TextFields fields;
-    fields.set("area", QString());
-    if (!testing_desktop::focus(fields, "area", "AXTextArea")) {
-        std::fprintf(stderr, "delivery: the text field never got the focus\n");
-        return 2;
+    std::unique_ptr<testing_desktop::TextFields> fields;
+    std::unique_ptr<testing_desktop::GtkEditor> editor;
+    InsertionWatch insertions;
+    if (gtk) {
+        editor = std::make_unique<testing_desktop::GtkEditor>();
+        if (!editor->ready() || !editor->activate() || !insertions.start()) {
+            std::fprintf(stderr, "delivery: mousepad did not come up with the focus\n");
+            return 2;
+        }
+    } else {
+        fields = std::make_unique<testing_desktop::TextFields>();
+        fields->set("area", QString());
+        if (!testing_desktop::focus(*fields, "area", "AXTextArea")) {
+            std::fprintf(stderr, "delivery: the text field never got the focus\n");
+            return 2;
+        }
     }
 
     // The application object over the real desktop, with a microphone that
@@ -163,13 +293,20 @@ int main(int argc, char** argv)
         const qint64 handedOver = monotonicNanoseconds();
         app.transcribeSegment(file, 0.0);
         const QString words = QStringLiteral("Line %1 is here.").arg(i);
-        const QString landed = fields.ask(QStringLiteral("await area ") + QString::fromLatin1(words.toUtf8().toPercentEncoding()));
-        if (landed.isEmpty()) {
+        qint64 landed = 0;
+        if (gtk) {
+            // The main thread must turn for the words to go out.
+            QTest::qWaitFor([&] { return (landed = insertions.awaitInsertion(words, 1)) != 0; }, testing_desktop::kWait);
+        } else {
+            landed = fields->ask(QStringLiteral("await area ") + QString::fromLatin1(words.toUtf8().toPercentEncoding()))
+                         .toLongLong();
+        }
+        if (landed == 0) {
             std::fprintf(stderr, "delivery: \"%s\" never reached the field\n", qPrintable(words));
             return 2;
         }
         if (i >= kWarmUp)
-            took.push_back(double(landed.toLongLong() - handedOver) / 1e6);
+            took.push_back(double(landed - handedOver) / 1e6);
         QTest::qWaitFor([&] { return !app.commands().busy(); }, testing_desktop::kWait);
         QTest::qWait(kGapMs);
     }
@@ -178,8 +315,8 @@ int main(int argc, char** argv)
     const double p50 = percentile(took, 0.50);
     const double p95 = percentile(took, 0.95);
     const double slowest = *std::max_element(took.begin(), took.end());
-    std::printf("delivery: %zu segments, handed over to landed in the field: p50 %.1f ms, p95 %.1f ms, slowest %.1f ms "
+    std::printf("delivery into %s: %zu segments, handed over to landed in the field: p50 %.1f ms, p95 %.1f ms, slowest %.1f ms "
                 "(target p95 <= %.0f ms)\n",
-                took.size(), p50, p95, slowest, kTargetP95);
+                gtk ? "mousepad (GTK)" : "our Qt field", took.size(), p50, p95, slowest, kTargetP95);
     return p95 <= kTargetP95 ? 0 : 1;
 }

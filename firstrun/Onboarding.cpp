@@ -1,6 +1,7 @@
 #include "firstrun/Onboarding.h"
 
 #include "audio/ModelDownloads.h"
+#include "audio/ModelFetch.h"
 #include "audio/ModelStore.h"
 #include "firstrun/Intro.h"
 #include "foundation/Presence.h"
@@ -149,11 +150,26 @@ ModelDownloads& Onboarding::backgroundModel()
     return *downloads;
 }
 
-void Onboarding::startModelDownload()
+ModelFetch& Onboarding::backgroundFetch()
 {
-    const ModelStore::Model& clear = ModelStore::model(QStringLiteral("clear"));
-    if (!QFile::exists(clear.url()))
-        backgroundModel().start(clear);
+    static ModelFetch* fetch = new ModelFetch(backgroundModel(), {QStringLiteral("quick"), QStringLiteral("clear")});
+    return *fetch;
+}
+
+void Onboarding::startModelDownload() { backgroundFetch().start(); }
+
+void Onboarding::addModelLine()
+{
+    BrandLabel* line = Label::micro(backgroundFetch().line());
+    line->setWordWrap(false);
+    line->setAccessibleName(QStringLiteral("Speech model"));
+    modelLine = line;
+    add(line);
+    QPointer<Onboarding> self(this);
+    modelWatch_ = ModelDownloads::watchAll([self] {
+        if (self && self->modelLine)
+            self->modelLine->setText(backgroundFetch().line());
+    });
 }
 
 bool Onboarding::trusted()
@@ -185,6 +201,7 @@ QString Onboarding::progressText() const
 
 void Onboarding::render()
 {
+    modelWatch_.reset();
     while (QLayoutItem* item = body->stack()->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();

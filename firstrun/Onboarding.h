@@ -7,7 +7,9 @@
 // The moves between steps and their gates are OnboardingFlow's; this class
 // draws a step's page (OnboardingPages.cpp), polls the two grants while
 // their page is shown, plays the intro over the welcome page (Intro.h) and
-// starts the default speech model's download in the background.
+// fetches the speech models in the background, Quick first so the first
+// dictation works soon, then Clear; the last two pages say in one line how
+// far that has come.
 //
 // On this desktop "microphone authorised" means the audio server answers and
 // has an input, and "trusted for accessibility" means the accessibility bus
@@ -38,6 +40,7 @@ class IntroVeil;
 class KitStack;
 class LevelBar;
 class ModelDownloads;
+class ModelFetch;
 class PaddedField;
 class QAbstractButton;
 class QHBoxLayout;
@@ -109,6 +112,11 @@ public:
     static void add(KitStack* stack, QWidget* view);
     void startModelDownload();
     static ModelDownloads& backgroundModel();
+    // Quick, then Clear, over backgroundModel().
+    static ModelFetch& backgroundFetch();
+    // The line about the models on the personal and ready pages, kept up to
+    // date while the page shows.
+    QPointer<BrandLabel> modelLine;
 
     // The shortcut's label and the step's number as shown ("Step 4 of 6 · ...").
     QString progressText() const;
@@ -152,6 +160,8 @@ private:
     static QWidget* titled(const QString& title, const QString& help);
     static QWidget* beside(QWidget* left, QWidget* right);
     void renderLater();
+    void addModelLine();
+    std::shared_ptr<void> modelWatch_;
 
     QWidget* content_;
     bool closing_ = false;

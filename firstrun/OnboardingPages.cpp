@@ -318,6 +318,7 @@ void Onboarding::buildPersonal()
     personalError = error;
     add(error);
     add(Label::micro(QStringLiteral("They stay on this computer. Change them any time in Settings.")));
+    addModelLine();
 
     QPointer<Onboarding> self(this);
     platform::Scheduler::shared().onMain([self] {
@@ -414,6 +415,7 @@ void Onboarding::buildReady()
                                         self->shareCounts = on;
                                 });
     add(card({usage}));
+    addModelLine();
     footerButtons(nullptr, primary(QStringLiteral("Start dictating"), [self] {
                       if (self)
                           self->next();

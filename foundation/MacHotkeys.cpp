@@ -23,16 +23,10 @@ constexpr double kWatchSeconds = 10.0;
 
 } // namespace
 
-MacHotkeys::MacHotkeys()
-    : MacHotkeys(*platform::Desktop::shared().globalKeys, *platform::Desktop::shared().accessibility,
-                 platform::Scheduler::shared())
-{
-}
+MacHotkeys::MacHotkeys() : MacHotkeys(*platform::Desktop::shared().globalKeys, platform::Scheduler::shared()) {}
 
-MacHotkeys::MacHotkeys(platform::GlobalKeys& keys, platform::Accessibility& accessibility,
-                       platform::Scheduler& scheduler)
-    : keys_(&keys), accessibility_(&accessibility), scheduler_(&scheduler),
-      self_(std::make_shared<MacHotkeys*>(this))
+MacHotkeys::MacHotkeys(platform::GlobalKeys& keys, platform::Scheduler& scheduler)
+    : keys_(&keys), scheduler_(&scheduler), self_(std::make_shared<MacHotkeys*>(this))
 {
 }
 
@@ -85,18 +79,22 @@ bool MacHotkeys::registerHotkey(const HotkeyBinding& binding, quint32 id, std::f
     tapBindings_.push_back({*sym, mods, id});
     installTap();
     const bool granted = keys_->grab(*sym, mods);
+    refs_.push_back(Grab{*sym, mods, id, granted});
+    const QString name = labelOf(binding);
     if (granted)
-        refs_.push_back(Grab{*sym, mods, id});
+        Permissions::log(QStringLiteral("hotkeys: grabbed ") + name + QStringLiteral(" — the focused app does not get it"));
     else
-        refs_.push_back(std::nullopt);
+        Permissions::log(QStringLiteral("hotkeys: the grab of ") + name
+                         + QStringLiteral(" was refused — another program holds it; the press is heard through the "
+                                          "raw-key watch and that program acts on it as well"));
     return granted;
 }
 
 void MacHotkeys::unregisterAll()
 {
     for (const auto& ref : refs_)
-        if (ref)
-            keys_->ungrab(ref->keysym, ref->modifiers);
+        if (ref.granted)
+            keys_->ungrab(ref.keysym, ref.modifiers);
     refs_.clear();
     handlers_.clear();
     tapBindings_.clear();
@@ -105,6 +103,14 @@ void MacHotkeys::unregisterAll()
 QString MacHotkeys::label(const HotkeyBinding& binding) const
 {
     return labelOf(binding);
+}
+
+bool MacHotkeys::sharedWithOthers(quint32 id) const
+{
+    for (const auto& ref : refs_)
+        if (ref.id == id && !ref.granted)
+            return true;
+    return false;
 }
 
 QString MacHotkeys::labelOf(const HotkeyBinding& binding)
@@ -123,29 +129,24 @@ QString MacHotkeys::labelOf(const HotkeyBinding& binding)
 
 void MacHotkeys::installTap()
 {
+    // Raw key events need no permission: the watch does not wait for the
+    // accessibility bus.
     if (tap_)
         return;
-    auto startRetry = [this](const char* line) {
-        if (tapRetry_ && tapRetry_->active())
-            return;
-        Permissions::log(QString::fromUtf8(line));
-        std::weak_ptr<MacHotkeys*> weak = self_;
-        tapRetry_ = scheduler_->every(kRetrySeconds, [weak] {
-            if (auto self = weak.lock(); self && *self)
-                (*self)->installTap();
-        });
-    };
-    if (!accessibility_->trusted()) {
-        startRetry("hotkeys: no Accessibility yet — grab only, tap waits for the grant");
-        return;
-    }
     std::weak_ptr<MacHotkeys*> weak = self_;
     const bool opened = keys_->openTap([weak](const platform::KeyEvent& press) {
         if (auto self = weak.lock(); self && *self)
             (*self)->onTap(press);
     });
     if (!opened) {
-        startRetry("hotkeys: event tap refused — grab only until Accessibility is granted");
+        if (tapRetry_ && tapRetry_->active())
+            return;
+        Permissions::log(QStringLiteral("hotkeys: raw-key watch refused by the X server — the shortcut works only "
+                                        "through a grab of our own; retrying every 3 seconds"));
+        tapRetry_ = scheduler_->every(kRetrySeconds, [weak] {
+            if (auto self = weak.lock(); self && *self)
+                (*self)->installTap();
+        });
         return;
     }
     if (tapRetry_) {
@@ -159,14 +160,15 @@ void MacHotkeys::installTap()
                 (*self)->watch();
         });
     }
-    Permissions::log(QStringLiteral("hotkeys: event tap up — the hotkey is taken before any other app sees it"));
+    Permissions::log(QStringLiteral("hotkeys: raw-key watch up — the shortcut is heard even when another program "
+                                    "grabs it"));
 }
 
 void MacHotkeys::watch()
 {
     if (!tap_ || keys_->tapAlive())
         return;
-    Permissions::log(QStringLiteral("hotkeys: event tap is dead; rebuilding it"));
+    Permissions::log(QStringLiteral("hotkeys: raw-key watch is dead; rebuilding it"));
     keys_->closeTap();
     tap_ = false;
     installTap();
@@ -174,12 +176,17 @@ void MacHotkeys::watch()
 
 void MacHotkeys::onTap(const platform::KeyEvent& press)
 {
-    // Holding the shortcut does not repeat it; our own keys pass through.
-    if (press.repeat || press.synthetic)
+    // Holding the shortcut does not repeat it.
+    if (press.repeat)
         return;
     for (const auto& binding : tapBindings_) {
         if (binding.keysym != press.keysym || binding.modifiers != press.modifiers)
             continue;
+        // Synthetic presses (XTest: ours, a remote desktop's, xdotool's)
+        // reach a grab of ours by themselves; the watch takes them only in
+        // its place, while another program holds the grab.
+        if (press.synthetic && !sharedWithOthers(binding.id))
+            return;
         const auto it = handlers_.find(binding.id);
         if (it == handlers_.end())
             return;
@@ -213,12 +220,12 @@ void MacHotkeys::onGrab(const platform::KeyEvent& press)
     if (press.repeat)
         return;
     for (const auto& ref : refs_) {
-        if (!ref || ref->keysym != press.keysym || ref->modifiers != press.modifiers)
+        if (!ref.granted || ref.keysym != press.keysym || ref.modifiers != press.modifiers)
             continue;
         // The tap may already have run this very press.
         if (ranAlready(press, false))
             return;
-        if (const auto it = handlers_.find(ref->id); it != handlers_.end()) {
+        if (const auto it = handlers_.find(ref.id); it != handlers_.end()) {
             auto handler = it->second; // the handler may unregister everything
             handler();
         }

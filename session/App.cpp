@@ -3,9 +3,11 @@
 // the status icon.
 #include "session/App.h"
 
+#include "actions/LocalLanguageModel.h"
 #include "actions/Polish.h"
 #include "audio/Engine.h"
 #include "audio/ModelStore.h"
+#include "audio/Transcriber.h"
 #include "commands/History.h"
 #include "foundation/Account.h"
 #include "foundation/AppCatalog.h"
@@ -32,6 +34,7 @@
 #include "firstrun/TermsWindow.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -107,7 +110,13 @@ App::~App()
         platform.hotkeys->unregisterAll();
     sessionWatch_->stop();
     inputMonitor_->stop();
+    if (languageModel_ && &platform::LanguageModel::shared() == languageModel_.get())
+        platform::LanguageModel::install(nullptr);
     activeAppWatch_->stop();
+    // A card still up (the notices shown at start stay 30 seconds) goes with
+    // the program, while the scheduler and the window system it uses exist.
+    if (NoticeCard* card = NoticeCard::current())
+        card->dismiss(false);
 }
 
 void App::quit()
@@ -200,6 +209,8 @@ bool App::start()
     Engine::log = [](const QString& line) { Permissions::log(line); };
     step(QStringLiteral("engineLog"));
 
+    startLanguageModel();
+
     // The meter's daily counts are raised to what the history shows, off the
     // main thread; the history's lock is let go before the meter takes its own.
     backfillQueue_ = scheduler_.makeQueue(QStringLiteral("pellix.backfill"));
@@ -289,6 +300,8 @@ bool App::start()
 
     wireBird();
     step(QStringLiteral("bird"));
+    // After the bird, so the card stands above it.
+    noticeSharedShortcut();
 
     permissions.onChange = [weak](Permissions::State) { with(weak, [](App& app) { app.setIcon(true, false); }); };
     permissions.onNeedsRelaunch = [weak] {
@@ -403,6 +416,8 @@ void App::applySettings(const Settings& changed)
     settings.bird.y = birdY;
     settings.save();
     applyVoiceSettings();
+    if (languageModel_)
+        languageModel_->setWanted(settings.polished || settings.looseWording);
     if (settings.bird.shown != birdWasShown && wired(QStringLiteral("bird")))
         setBirdShown(settings.bird.shown);
     const HotkeyBinding after = bindingOf(settings.hotkey);
@@ -481,6 +496,34 @@ void App::onApplicationActivated()
         if (session.kind == SessionState::Kind::listening)
             showSessionHUD();
     }
+}
+
+void App::startLanguageModel()
+{
+    // A model installed before start (a test's) stays; otherwise this
+    // desktop's own, from the models folder.
+    if (!dynamic_cast<platform::UnavailableLanguageModel*>(&platform::LanguageModel::shared()))
+        return;
+    const ModelStore::Model& entry = ModelStore::languageModel();
+    LocalLanguageModel::Config config;
+    config.libraryDir = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/pellix/engine"));
+    config.modelPath = entry.url();
+    config.sha256 = entry.sha256;
+    config.threads = Transcriber::threadCount();
+    languageModel_ = std::make_unique<LocalLanguageModel>(config, scheduler_);
+    languageModel_->setLog([](const QString& line) { Permissions::log(line); });
+    languageModel_->setWanted(settings.polished || settings.looseWording);
+    const Weak weak = self_;
+    languageModel_->setOnChange([weak] { with(weak, [](App& app) { app.languageModelChanged(); }); });
+    platform::LanguageModel::install(languageModel_.get());
+}
+
+void App::languageModelChanged()
+{
+    // The panels that offer the model show what it can do now.
+    if (settingsWindow && (settingsWindow->current == SettingsWindow::Panel::polished
+                           || settingsWindow->current == SettingsWindow::Panel::commands))
+        settingsWindow->refresh(settings);
 }
 
 bool App::onDeviceModelAvailable() const
@@ -603,7 +646,7 @@ void App::wireStatusMenu()
         return facts;
     };
     hooks.stopSession = call(&App::stopSession);
-    hooks.toggle = call(&App::toggle);
+    hooks.toggle = [weak] { with(weak, [](App& app) { app.toggle(); }); };
     hooks.toggleSession = call(&App::toggleSession);
     hooks.fixPermissions = call(&App::fixPermissions);
     hooks.showReference = call(&App::showCommandReference);

@@ -22,6 +22,7 @@
 #include "actions/ActionRunner.h"
 #include "actions/AppControl.h"
 #include "actions/ChoicePanel.h"
+#include "actions/LocalLanguageModel.h"
 #include "actions/Suggest.h"
 #include "actions/VoiceActions.h"
 #include "audio/Recorder.h"
@@ -102,13 +103,17 @@ public:
     };
 
     // The hands-free session's state; anything but off is a session.
+    // noModel: started with no speech model on disk, so nothing records; the
+    // pill says how far the first model has come, and the stop opens the
+    // Model panel.
     struct SessionState {
-        enum class Kind { heldNoMic, off, listening };
+        enum class Kind { heldNoMic, off, listening, noModel };
         Kind kind = Kind::off;
         QString app;  // heldNoMic: who took the microphone
         static SessionState off() { return {}; }
         static SessionState listening() { return {Kind::listening, {}}; }
         static SessionState heldNoMic(const QString& name) { return {Kind::heldNoMic, name}; }
+        static SessionState noModel() { return {Kind::noModel, {}}; }
         bool isOff() const { return kind == Kind::off; }
         bool operator==(const SessionState&) const = default;
     };
@@ -192,11 +197,21 @@ public:
     void cancelChoice();
 
     // ---- Single take, listen-and-return, dispatch (AppTakes.cpp) ------------
-    void toggle();
+    // Starts or stops a take. Stopping always works; a take that cannot start
+    // for want of a speech model says so, opens the Model panel and gives
+    // back what it said, for the program that asked.
+    std::optional<QString> toggle();
     void listenAndReturn(std::function<void(const std::variant<QString, ListenError>&)> completion);
     void finishListening(const std::optional<QString>& recording, bool timedOut);
     void endListening(const ListenError& error);
     void registerHotKey();
+    // Another program holds the shortcut too (its grab was refused): the
+    // press is still heard, and that program acts on it as well.
+    bool shortcutShared() const { return shortcutShared_; }
+    // At start-up: a notice card says so, once per shortcut.
+    void noticeSharedShortcut();
+    // The settings window's General panel, its shortcut row recording.
+    void openShortcutRecorder();
     void shortcutPressed();
     void birdClicked();
     // The focus is followed from the accessibility bus while a take or a
@@ -262,6 +277,11 @@ public:
     void shutdown();
     // Asks the program to quit; no window can hold it back.
     static void quit();
+    // ---- No speech model (AppSession.cpp) -------------------------------------
+    // The words a take says when no speech model is on disk, none while one is.
+    std::optional<QString> missingModel() const;
+    // The settings window on its Model panel.
+    void openModelPanel();
     std::unique_ptr<LocalAPI> api_;
     qint64 apiPort_ = 0;
     std::unique_ptr<platform::AutomationService> automation_;
@@ -328,6 +348,11 @@ public:
     // ---- Settings window (AppSettings.cpp) ----------------------------------
     // Made on first openSettings, kept for the life of the process.
     std::unique_ptr<SettingsWindow> settingsWindow;
+    // The on-device language model of this desktop, installed for the process
+    // at start unless one was installed before (tests).
+    std::unique_ptr<LocalLanguageModel> languageModel_;
+    void startLanguageModel();
+    void languageModelChanged();
     // The window's save callback: applies the edited copy (which shows or
     // hides the bird) and brings the local interface in line.
     void settingsSaved(const Settings& changed);
@@ -382,6 +407,14 @@ private:
     QString modelPath() const;
     void putOnClipboard(const QString& text);
     void clearRecorderHooks();
+    // The session held without a model: follows the downloads, ends when a
+    // model arrives, by the stop (opening the Model panel) or quietly.
+    void holdWithoutModel();
+    void modelChanged();
+    void endModelHold(bool openPanel);
+    // A transcription that failed because the model went away says so.
+    bool saidModelMissing(const Transcriber::Result& result);
+    std::shared_ptr<void> modelWatch_;
     void installRecorderLevel();
     void segmentResult(const Transcriber::Result& result, const Place& place, double seconds,
                        bool paragraph, const std::optional<QString>& line);
@@ -442,6 +475,7 @@ private:
     platform::QueuePtr historyQueue_;
     QStringList wired_;
     bool hotkeyRegistered_ = false;
+    bool shortcutShared_ = false;
     bool shutDown_ = false;
     // Automation calls not answered yet, so quitting can answer them.
     struct OpenCalls;

@@ -109,4 +109,7 @@ void App::firstRunFinished(bool refusalsAndState)
     // window's own button.
     if (onboarding)
         onboarding.release()->deleteLater();
+    // "Start dictating" while the model is still on its way says how far it is.
+    if (const std::optional<QString> missing = missingModel())
+        hud.flash(*missing, 4);
 }

@@ -111,12 +111,14 @@ LocalAPI& App::api()
         return copy;
     };
     api_->onDictate = [weak] {
-        bool recording = false;
+        std::variant<bool, QString> answer = false;
         with(weak, [&](App& app) {
-            app.toggle();
-            recording = app.recorder.isRecording();
+            if (const std::optional<QString> refusal = app.toggle())
+                answer = *refusal;
+            else
+                answer = app.recorder.isRecording();
         });
-        return recording;
+        return answer;
     };
     api_->onListen = [weak](std::function<void(const std::variant<QString, ListenError>&)> completion) {
         bool ran = false;
@@ -176,8 +178,10 @@ void App::startInterfaces()
     handlers.startDictating = [guarded, open](platform::AutomationService::Call given) {
         const auto call = open->track(given);
         guarded(call, [call](App& app) {
-            app.toggle();
-            call.ok(app.recorder.isRecording());
+            if (const std::optional<QString> refusal = app.toggle())
+                fail(call, ShortcutBridge::Failure::noModel(*refusal));
+            else
+                call.ok(app.recorder.isRecording());
         });
     };
     handlers.listenAndReturnText = [guarded, open](platform::AutomationService::Call given) {
@@ -187,7 +191,7 @@ void App::startInterfaces()
                 if (const QString* text = std::get_if<QString>(&result))
                     call.ok(*text);
                 else
-                    fail(call, ShortcutBridge::Failure::engine(ShortcutBridge::listenMessage(std::get<ListenError>(result))));
+                    fail(call, ShortcutBridge::Failure::ofListen(std::get<ListenError>(result)));
             });
         });
     };

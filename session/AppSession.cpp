@@ -2,6 +2,8 @@
 // the microphone taken and picked back up, stop and the drain.
 #include "session/App.h"
 
+#include "audio/ModelDownloads.h"
+#include "audio/ModelStore.h"
 #include "settings_window/SettingsWindow.h"
 
 #include "commands/History.h"
@@ -12,6 +14,7 @@
 #include "platform/SettingsLinks.h"
 #include "platform/SystemLog.h"
 #include "session/SessionTexts.h"
+#include "settings_window/SettingsWindow.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,6 +29,11 @@ void App::startSession()
     const std::optional<AppRef> front = platform.context ? platform.context->frontmostApp() : std::nullopt;
     if (!front)
         return;
+    // Nothing could turn the words into text: say so rather than record.
+    if (missingModel()) {
+        holdWithoutModel();
+        return;
+    }
 
     router().reset();
     speechStartedAt.reset();
@@ -105,6 +113,8 @@ void App::transcribeSegment(const QString& wav, double gap)
 void App::segmentResult(const Transcriber::Result& result, const Place& place, double seconds, bool paragraph,
                         const std::optional<QString>& line)
 {
+    if (saidModelMissing(result))
+        return;
     if (!result.ok()) {
         feedback.failed(QStringLiteral("Couldn't transcribe that line"),
                         QStringLiteral("Something went wrong transcribing that."));
@@ -216,6 +226,10 @@ void App::stopSession()
 {
     if (session.isOff())
         return;
+    if (session.kind == SessionState::Kind::noModel) {
+        endModelHold(true);
+        return;
+    }
     if (idleTimer)
         idleTimer->cancel();
     idleTimer.reset();
@@ -288,7 +302,9 @@ void App::finishRouting(const std::optional<QString>& text)
 
 void App::endEverything(SessionSafety::TakeEnd reason)
 {
-    if (sessionOn()) {
+    if (session.kind == SessionState::Kind::noModel) {
+        endModelHold(false);
+    } else if (sessionOn()) {
         router().finishesElsewhere = false;
         stopSession();
     } else if (listenDone) {
@@ -311,8 +327,73 @@ void App::showSessionHUD()
                  HUD::Style::listening, true);
         return;
     }
+    if (session.kind == SessionState::Kind::noModel) {
+        hud.show(ModelDownloads::noModelText(), HUD::Style::quiet, false);
+        return;
+    }
     hud.show(QStringLiteral("Paused. ") + session.app + QStringLiteral(" is using the microphone."), HUD::Style::quiet,
              false);
+}
+
+std::optional<QString> App::missingModel() const
+{
+    if (ModelStore::anyOnDisk(settings.voice.model))
+        return std::nullopt;
+    return ModelDownloads::noModelText();
+}
+
+void App::openModelPanel()
+{
+    openSettings();
+    if (settingsWindow)
+        settingsWindow->show(SettingsWindow::Panel::model);
+}
+
+void App::holdWithoutModel()
+{
+    Permissions::log(QStringLiteral("session: no speech model at ") + ModelStore::resolved(settings.voice.model).url());
+    session = SessionState::noModel();
+    setIcon(true, false);
+    feedback.failed(*missingModel(), SessionTexts::noModelSpoken());
+    showSessionHUD();
+    const Weak weak = self_;
+    modelWatch_ = ModelDownloads::watchAll([weak] { with(weak, [](App& app) { app.modelChanged(); }); });
+}
+
+void App::modelChanged()
+{
+    if (session.kind != SessionState::Kind::noModel) {
+        modelWatch_.reset();
+        return;
+    }
+    if (missingModel()) {
+        showSessionHUD();
+        return;
+    }
+    // The model arrived while the user waited: the next press dictates.
+    endModelHold(false);
+    hud.flash(SessionTexts::modelArrived(ModelStore::resolved(settings.voice.model).name, shortcutLabel()), 4);
+}
+
+void App::endModelHold(bool openPanel)
+{
+    session = SessionState::off();
+    modelWatch_.reset();
+    hud.hide();
+    setIcon(true, false);
+    if (openPanel)
+        openModelPanel();
+}
+
+bool App::saidModelMissing(const Transcriber::Result& result)
+{
+    if (result.ok())
+        return false;
+    const std::optional<QString> missing = missingModel();
+    if (!missing)
+        return false;
+    feedback.failed(*missing, SessionTexts::noModelSpoken());
+    return true;
 }
 
 void App::microphoneDenied()

@@ -4,6 +4,7 @@
 
 #include "foundation/DockPresence.h"
 
+#include "actions/LocalLanguageModel.h"
 #include "settings_window/SettingsWindow.h"
 
 void App::openSettings()
@@ -17,6 +18,14 @@ void App::openSettings()
             [weak] { with(weak, [](App& app) { app.startTour(); }); });
         // Its polish try box waits its turn behind dictated lines.
         settingsWindow->polishQueue = polishQueue_;
+        settingsWindow->setShortcutShared(shortcutShared_);
+        // A language model downloaded or removed there is looked at again.
+        settingsWindow->onLanguageModelFile = [weak] {
+            with(weak, [](App& app) {
+                if (app.languageModel_)
+                    app.languageModel_->refresh();
+            });
+        };
     }
     settingsWindow->showWindow();
     DockPresence::follow(settingsWindow.get());

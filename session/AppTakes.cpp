@@ -1,5 +1,5 @@
-// The single take, listen-and-return, and what the global shortcut and a
-// click on the bird do in every state.
+// The single take, listen-and-return, the global shortcut's registration
+// and what it and a click on the bird do in every state.
 #include "session/App.h"
 
 #include "audio/ModelStore.h"
@@ -7,40 +7,35 @@
 #include "foundation/Analytics.h"
 #include "foundation/Meter.h"
 #include "foundation/TextContext.h"
+#include "foundation/UserDefaults.h"
 #include "platform/Desktop.h"
 #include "platform/Grants.h"
 #include "platform/SystemLog.h"
 #include "presentation/kit/Nudges.h"
 #include "session/SessionTexts.h"
 #include "settings_window/HotkeyRow.h"
+#include "settings_window/SettingsWindow.h"
 
 #include <QFile>
 #include <algorithm>
 #include <QRegularExpression>
 
-void App::toggle()
+std::optional<QString> App::toggle()
 {
     if (busy)
-        return;
+        return std::nullopt;
     if (sessionOn()) {
         stopSession();
-        return;
+        return std::nullopt;
     }
     if (listenDone) {
         finishListening(recorder.stop(), false);
-        return;
+        return std::nullopt;
     }
     if (platform::Grants::shared().accessibilityTrusted())
         commands().warnedClipboardOnly = false;
 
-    const QString model = modelPath();
-    if (!QFile::exists(model)) {
-        feedback.failed(QStringLiteral("Pellix can't find its voice files"),
-                        QStringLiteral("Pellix can't find its voice files. Reinstalling should fix it."));
-        openSettings();
-        return;
-    }
-
+    // Stopping comes first: a take ends whatever became of the model.
     if (recorder.isRecording()) {
         const std::optional<QString> recording = recorder.stop();
         if (!recording) {
@@ -50,7 +45,7 @@ void App::toggle()
             feedback.play(settings.sounds.stop);
             hud.flash(QStringLiteral("Didn’t catch that"), 4);
             unfollowFocusWhenIdle();
-            return;
+            return std::nullopt;
         }
         busy = true;
         setIcon(false, true);
@@ -61,19 +56,25 @@ void App::toggle()
                                [](App& app, const Transcriber::Result& result, double seconds) {
                                    app.takeResult(result, seconds);
                                });
-        return;
+        return std::nullopt;
+    }
+
+    if (const std::optional<QString> missing = missingModel()) {
+        feedback.failed(*missing, SessionTexts::noModelSpoken());
+        openModelPanel();
+        return missing;
     }
 
     if (!termsAllowNewTake())
-        return;
+        return std::nullopt;
     const Recorder::StartResult started = recorder.start(false, 0.7);
     if (started.error) {
         permissions.microphoneFailed();
         reportRecordingFailure(*started.error);
-        return;
+        return std::nullopt;
     }
     if (!started.started)
-        return;
+        return std::nullopt;
     takeEnd = SessionSafety::TakeEnd::pressed;
     setIcon(false, false);
     feedback.play(settings.sounds.start);
@@ -85,6 +86,7 @@ void App::toggle()
     takeTargetAppName = front ? std::optional<QString>(front->name) : std::nullopt;
     followFocus();
     prewarm(true);
+    return std::nullopt;
 }
 
 void App::takeResult(const Transcriber::Result& result, double seconds)
@@ -96,6 +98,10 @@ void App::takeResult(const Transcriber::Result& result, double seconds)
         ~Unfollow() { app.unfollowFocusWhenIdle(); }
     } unfollow{*this}; // after the words went where they go
     const SessionSafety::TakeEnd end = std::exchange(takeEnd, SessionSafety::TakeEnd::pressed);
+    if (saidModelMissing(result)) {
+        openModelPanel();
+        return;
+    }
     if (!result.ok()) {
         feedback.failed(QStringLiteral("Couldn’t turn that into text"),
                         QStringLiteral("Something went wrong transcribing that."));
@@ -149,8 +155,10 @@ void App::listenAndReturn(std::function<void(const std::variant<QString, ListenE
         completion(ListenError::failed(QStringLiteral("Agree to Pellix’s Terms of Use first")));
         return;
     }
-    if (!QFile::exists(modelPath())) {
-        completion(ListenError::failed(QStringLiteral("Pellix can't find its voice files")));
+    if (const std::optional<QString> missing = missingModel()) {
+        feedback.failed(*missing, SessionTexts::noModelSpoken());
+        openModelPanel();
+        completion(ListenError::noModel(*missing));
         return;
     }
     listenDone = std::move(completion);
@@ -227,6 +235,10 @@ void App::finishListening(const std::optional<QString>& recording, bool timedOut
 void App::listenResult(const Transcriber::Result& result, double seconds)
 {
     setIcon(true, false);
+    if (const std::optional<QString> missing = result.ok() ? std::nullopt : missingModel()) {
+        endListening(ListenError::noModel(*missing));
+        return;
+    }
     if (!result.ok()) {
         endListening(ListenError::failed(result.failure->message));
         return;
@@ -261,6 +273,7 @@ void App::endListening(const ListenError& error)
         if (feedback.hud)
             feedback.hud->flash(QStringLiteral("Stopped after two minutes"), 4);
         break;
+    case ListenError::Kind::noModel:
     case ListenError::Kind::failed:
         if (feedback.soundsOn)
             feedback.play(QStringLiteral("Basso"));
@@ -312,8 +325,42 @@ void App::registerHotKey()
                                 settings.hotkey.command, settings.hotkey.shift};
     const Weak weak = self_;
     hotkeyRegistered_ = true;
-    if (!platform.hotkeys->registerHotkey(binding, 1, [weak] { with(weak, [](App& app) { app.shortcutPressed(); }); }))
-        platform::systemLog(QStringLiteral("Pellix: the hotkey was refused — something else owns it"));
+    const bool grabbed =
+        platform.hotkeys->registerHotkey(binding, 1, [weak] { with(weak, [](App& app) { app.shortcutPressed(); }); });
+    shortcutShared_ = !grabbed && platform.hotkeys->sharedWithOthers(1);
+    if (shortcutShared_)
+        platform::systemLog(QStringLiteral("Pellix: another program holds the hotkey too — both act on it"));
+    else if (!grabbed)
+        platform::systemLog(QStringLiteral("Pellix: the hotkey was refused — its key can’t be a shortcut"));
+    if (settingsWindow)
+        settingsWindow->setShortcutShared(shortcutShared_);
+}
+
+void App::noticeSharedShortcut()
+{
+    if (!shortcutShared_)
+        return;
+    // Shown once for each shortcut: the settings row keeps saying it.
+    const QString label = shortcutLabel();
+    const QString key = QStringLiteral("pellix.notice.sharedShortcut");
+    QStringList seen = UserDefaults::string(key).value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (seen.contains(label))
+        return;
+    seen << label;
+    UserDefaults::set(key, seen.join(QLatin1Char(' ')));
+    const Weak weak = self_;
+    NoticeCard::show({SessionTexts::sharedShortcutTitle(label), SessionTexts::sharedShortcutBody(),
+                      SessionTexts::changeShortcut(),
+                      [weak] { with(weak, [](App& app) { app.openShortcutRecorder(); }); }},
+                     30);
+}
+
+void App::openShortcutRecorder()
+{
+    openSettings();
+    settingsWindow->show(SettingsWindow::Panel::general);
+    if (settingsWindow->hotkeyRow)
+        settingsWindow->hotkeyRow->startRecording();
 }
 
 void App::shortcutPressed()

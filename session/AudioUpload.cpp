@@ -1,6 +1,7 @@
 #include "session/AudioUpload.h"
 
 #include "audio/AudioConvert.h"
+#include "audio/ModelDownloads.h"
 #include "audio/ModelStore.h"
 #include "commands/History.h"
 #include "foundation/Paths.h"
@@ -71,6 +72,8 @@ QString extension(const QString& name)
 
 Outcome transcribe(Staged& staged, const QString& converted, const Settings& settings, const Transcribe& run)
 {
+    if (!ModelStore::anyOnDisk(settings.voice.model))
+        return {Outcome::Stage::noModel, {}, ModelDownloads::noModelText()};
     if (!staged.finish())
         return {Outcome::Stage::staging, {}, QStringLiteral("could not stage audio")};
     const QString output = QDir(Paths::scratch()).filePath(converted);

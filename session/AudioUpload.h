@@ -52,7 +52,8 @@ private:
 };
 
 struct Outcome {
-    enum class Stage { done, staging, converting, transcribing };
+    // noModel: no speech model is on disk (nothing was staged).
+    enum class Stage { done, staging, converting, transcribing, noModel };
     Stage stage = Stage::done;  // where it stopped
     QString text;               // done: the transcript, possibly empty
     QString error;              // otherwise: a readable sentence

@@ -192,7 +192,7 @@ public:
 
     std::unique_ptr<platform::TcpListener> listener;
     std::function<Settings()> settings;
-    std::function<bool()> onDictate;
+    std::function<std::variant<bool, QString>()> onDictate;
     std::function<void(std::function<void(const std::variant<QString, ListenError>&)>)> onListen;
     std::function<bool()> allowed;
     AudioUpload::Transcribe transcribe;
@@ -301,8 +301,12 @@ private:
             return;
         }
         case Route::dictate: {
-            const bool recording = onMainWaiting<bool>(onDictate, false);
-            listener->reply(connection, serialise({200, QJsonObject{{QStringLiteral("recording"), recording}}}));
+            const auto answer = onMainWaiting<std::variant<bool, QString>>(onDictate, false);
+            if (const QString* refusal = std::get_if<QString>(&answer))
+                listener->reply(connection, serialise({503, QJsonObject{{QStringLiteral("error"), *refusal}}}));
+            else
+                listener->reply(connection,
+                                serialise({200, QJsonObject{{QStringLiteral("recording"), std::get<bool>(answer)}}}));
             return;
         }
         case Route::listen:
@@ -355,6 +359,9 @@ private:
                 break;
             case AudioUpload::Outcome::Stage::converting:
                 reply = error(400, outcome.error);
+                break;
+            case AudioUpload::Outcome::Stage::noModel:
+                reply = {503, QJsonObject{{QStringLiteral("error"), outcome.error}}};
                 break;
             case AudioUpload::Outcome::Stage::staging:
             case AudioUpload::Outcome::Stage::transcribing:

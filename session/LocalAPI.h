@@ -113,7 +113,8 @@ public:
     LocalAPI& operator=(const LocalAPI&) = delete;
 
     std::function<Settings()> settings;
-    std::function<bool()> onDictate;
+    // Toggles a single take: whether it records now, or why it could not start.
+    std::function<std::variant<bool, QString>()> onDictate;
     std::function<void(std::function<void(const std::variant<QString, ListenError>&)>)> onListen;
     std::function<bool()> allowed;
     std::function<void(const QString&)> onFailure;

@@ -318,6 +318,8 @@ LocalAPI::Reply LocalAPI::listenReply(const std::variant<QString, ListenError>& 
         return {200, QJsonObject{{QStringLiteral("text"), QString()}, {QStringLiteral("note"), message}}};
     case ListenError::Kind::timedOut:
         return error(408, message);
+    case ListenError::Kind::noModel:
+        return error(503, message);
     case ListenError::Kind::failed:
         break;
     }

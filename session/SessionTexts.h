@@ -32,6 +32,23 @@ inline QString restartBody()
     return QStringLiteral("If you switched typing on in your system settings, a quick restart lets Pellix see it.");
 }
 inline QString restart() { return QStringLiteral("Restart"); }
+// No speech model on disk: said in the pill as the words of the model
+// downloads (how far the first one has come, or where to get one).
+inline QString noModelSpoken() { return QStringLiteral("There's no speech model yet. Get one in Settings, under Model."); }
+inline QString modelArrived(const QString& model, const QString& shortcut)
+{
+    return model + QStringLiteral(" is in. Press ") + shortcut + QStringLiteral(" and talk.");
+}
+inline QString sharedShortcutTitle(const QString& shortcut)
+{
+    return QStringLiteral("Another program uses ") + shortcut + QStringLiteral(" too");
+}
+inline QString sharedShortcutBody()
+{
+    return QStringLiteral("Pellix still hears it, but that program reacts to it as well. Choose a shortcut of your "
+                          "own to keep them apart.");
+}
+inline QString changeShortcut() { return QStringLiteral("Change shortcut"); }
 inline QString voiceActionsOff() { return QStringLiteral("Voice actions aren’t available right now. Your words are copied."); }
 inline QString voiceActionsOffSpoken() { return QStringLiteral("Voice actions aren't available, so I copied your words."); }
 

@@ -19,6 +19,7 @@ QString Failure::errorDescription() const
 {
     switch (kind) {
     case Kind::engine:
+    case Kind::noModel:
         return message;
     case Kind::notRunning:
         return QStringLiteral("Pellix is not running. Open it and try again.");
@@ -35,6 +36,8 @@ QString Failure::name() const
     switch (kind) {
     case Kind::engine:
         return QStringLiteral("Engine");
+    case Kind::noModel:
+        return QStringLiteral("NoModel");
     case Kind::notRunning:
         return QStringLiteral("NotRunning");
     case Kind::noAudio:
@@ -43,6 +46,13 @@ QString Failure::name() const
         break;
     }
     return QStringLiteral("Unavailable");
+}
+
+Failure Failure::ofListen(const ListenError& error)
+{
+    if (error.kind == ListenError::Kind::noModel)
+        return noModel(error.message);
+    return engine(listenMessage(error));
 }
 
 QString listenMessage(const ListenError& error)
@@ -54,6 +64,7 @@ QString listenMessage(const ListenError& error)
         return QStringLiteral("Stopped after two minutes");
     case ListenError::Kind::nothingHeard:
         return QStringLiteral("Didn’t catch that");
+    case ListenError::Kind::noModel:
     case ListenError::Kind::failed:
         break;
     }
@@ -133,6 +144,8 @@ std::variant<QString, Failure> transcribe(const QString& path, const Settings& s
         return Failure::of(Failure::Kind::noAudio);
 
     const AudioUpload::Outcome outcome = AudioUpload::transcribe(*staged, id + QStringLiteral(".wav"), settings, run);
+    if (outcome.stage == AudioUpload::Outcome::Stage::noModel)
+        return Failure::noModel(outcome.error);
     if (outcome.stage != AudioUpload::Outcome::Stage::done)
         return Failure::engine(outcome.error);
     return outcome.text;

@@ -11,11 +11,15 @@
 namespace ShortcutBridge {
 
 struct Failure {
-    enum class Kind { engine, notRunning, noAudio, unavailable };
+    // noModel: no speech model is on disk; the message says what to do.
+    enum class Kind { engine, notRunning, noAudio, unavailable, noModel };
     Kind kind = Kind::engine;
-    QString message;  // engine: the readable description
+    QString message;  // engine, noModel: the readable description
 
     static Failure engine(const QString& m) { return {Kind::engine, m}; }
+    static Failure noModel(const QString& m) { return {Kind::noModel, m}; }
+    // A failed listen, as an action reports it.
+    static Failure ofListen(const ListenError& error);
     static Failure of(Kind k) { return {k, {}}; }
     QString errorDescription() const;
     // The last part of the D-Bus error name: "Engine", "NotRunning" ...

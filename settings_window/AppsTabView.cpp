@@ -166,11 +166,21 @@ void SettingsWindow::buildActions()
                                                      "computer."))},
                          3),
             toggle, {}, 16));
-    } else {
-        // No on-device model on this desktop, and no settings page to send anyone to.
+    } else if (Polish::lockedReason() == Polish::Lock::switchOn) {
+        // The model is a download away: the row that fetches it.
         loose->add(Stack::tight({Label::row(looseTitle),
-                                 Label::help(QStringLiteral("Available when an on-device language model is set up "
-                                                            "on this computer."))},
+                                 Label::help(QStringLiteral("Needs the language model. Download it below and this "
+                                                            "switches on. It runs on this computer."))},
+                                3));
+        loose->add(hairline());
+        loose->add(languageModelRow());
+    } else {
+        loose->add(Stack::tight({Label::row(looseTitle),
+                                 Label::help(Polish::lockedReason() == Polish::Lock::gettingReady
+                                                 ? QStringLiteral("Pellix is checking its language model. This "
+                                                                  "switches on when it finishes.")
+                                                 : QStringLiteral("Available when an on-device language model is "
+                                                                  "set up on this computer."))},
                                 3));
     }
     add(loose);

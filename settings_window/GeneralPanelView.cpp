@@ -34,6 +34,7 @@ void SettingsWindow::buildGeneral()
         self->settings.hotkey = hotkey;
         self->commit();
     });
+    hotkeyRow->setShared(shortcutShared_);
     card->add(hotkeyRow);
 
     card->add(hairline());

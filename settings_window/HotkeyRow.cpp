@@ -43,6 +43,9 @@ HotkeyRow::HotkeyRow(const QString& label, const Settings::Hotkey& stored,
     display = SettingsKit::figures(QString(), 14, QFont::Medium);
     display->setAlignment(Qt::AlignCenter);
     hint = Label::help(SettingsTexts::recorderHint());
+    sharedLine = Label::help(SettingsTexts::sharedShortcut());
+    sharedLine->setRole(Brand::Role::accent);
+    sharedLine->setVisible(false);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -51,6 +54,7 @@ HotkeyRow::HotkeyRow(const QString& label, const Settings::Hotkey& stored,
     texts->setSpacing(2);
     texts->addWidget(Label::row(label));
     texts->addWidget(hint);
+    texts->addWidget(sharedLine);
     layout->addLayout(texts, 1);
     box = SettingsKit::borderedBox(188, 32);
     box->setCursor(Qt::PointingHandCursor);
@@ -85,6 +89,11 @@ std::optional<QString> HotkeyRow::reserved(const QString& key, quint64 flags)
     return HotkeyRecorder::reserved(key, flags);
 }
 
+void HotkeyRow::setShared(bool shared)
+{
+    sharedLine->setVisible(shared);
+}
+
 HotkeyRow* HotkeyRow::recordingRow()
 {
     return g_recording && g_recording->recording ? g_recording.data() : nullptr;
@@ -98,9 +107,8 @@ bool HotkeyRow::tookShortcutRecently()
 void HotkeyRow::showHint(const QString& text, bool accent)
 {
     hint->setText(text);
-    QPalette palette = hint->palette();
-    palette.setColor(QPalette::WindowText, accent ? Brand::accent() : Brand::mute());
-    hint->setPalette(palette);
+    // The label paints in its role's colour, re-read at every paint.
+    hint->setRole(accent ? Brand::Role::accent : Brand::Role::mute);
 }
 
 void HotkeyRow::startRecording()
@@ -169,6 +177,11 @@ bool HotkeyRow::eventFilter(QObject* watched, QEvent* event)
     }
     if (!recording || !monitoring_)
         return false;
+    // Recording may start before the window is on screen (the shared
+    // shortcut notice opens the window that way); the keyboard can only be
+    // held once it is.
+    if (event->type() == QEvent::WindowActivate && watched == box->window())
+        box->grabKeyboard();
     if (event->type() == QEvent::ShortcutOverride) {
         // No shortcut of the window acts while a combination is being recorded.
         event->accept();

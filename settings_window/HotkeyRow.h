@@ -7,13 +7,15 @@
 // key presses through an application-wide event filter. The global shortcut
 // itself arrives here as a plain key press: the row says it is already the
 // shortcut and stops, and the application object's own shortcut path
-// (recordingRow, tookShortcut) leaves dictation alone.
+// (recordingRow, tookShortcut) leaves dictation alone. While another program
+// holds the shortcut too, a line under the hint says so.
 //
 // Main thread only.
 #pragma once
 
 #include "foundation/Settings.h"
 #include "platform/Scheduler.h"
+#include "presentation/kit/ViewFactories.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -39,6 +41,8 @@ public:
     void say(const QString& message);
     void stopRecording();
     static std::optional<QString> reserved(const QString& key, quint64 flags);
+    // Another program holds the shortcut too: a line under the hint says so.
+    void setShared(bool shared);
 
     // The row recording now, if any; the application object reads it.
     static HotkeyRow* recordingRow();
@@ -47,7 +51,8 @@ public:
     static bool tookShortcutRecently();
 
     QLabel* display = nullptr;
-    QLabel* hint = nullptr;
+    BrandLabel* hint = nullptr;
+    BrandLabel* sharedLine = nullptr;
     BorderedBox* box = nullptr;
     bool recording = false;
     Settings::Hotkey binding;

@@ -1,6 +1,7 @@
-// ModelPanel: which speech models the Model panel lists and which one it
-// marks as in use. The shipped model is never listed: it is always there and
-// steps in whenever the chosen one is missing.
+// ModelPanel: which speech models the Model panel lists, which one it marks
+// as in use and what it says under them. Every catalogue model gets a row,
+// Quick first: on this desktop it ships with the program only when a
+// packager put it among the resources, and otherwise downloads like the rest.
 #pragma once
 
 #include "audio/ModelStore.h"
@@ -11,9 +12,11 @@
 
 namespace ModelPanel {
 
-// The catalogue without the shipped model, in catalogue order.
+// The catalogue, in catalogue order.
 std::vector<ModelStore::Model> listed();
 // True for the model transcription uses now for the chosen identifier.
 bool inUse(const ModelStore::Model& model, const QString& chosen);
+// The note under the rows; it only speaks of a built-in model when one shipped.
+QString note();
 
 } // namespace ModelPanel

@@ -1,5 +1,4 @@
-// The Model panel: one row per downloadable speech model, the one in use
-// marked; the shipped model is never listed.
+// The Model panel: one row per speech model, the one in use marked.
 #include "audio/ModelDownloads.h"
 #include "foundation/Analytics.h"
 #include "presentation/kit/Boxes.h"
@@ -37,6 +36,5 @@ void SettingsWindow::buildModel()
             card->add(hairline());
     }
     add(card);
-    note(QStringLiteral("Pellix works the moment you install it. A built-in level handles dictation until you choose one "
-                        "of these, and steps back in if you ever remove them."));
+    note(ModelPanel::note());
 }

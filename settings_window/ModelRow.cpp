@@ -125,7 +125,7 @@ ModelRow::ModelRow(const ModelStore::Model& model, ModelDownloads& store, bool i
     note_ = Label::help(QString());
     note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     note_->hide();
-    QWidget* left = Stack::tight({title, Label::help(model.detail), note_}, 3);
+    QWidget* left = Stack::tight({title, Label::help(ModelStore::detail(model)), note_}, 3);
 
     progressLabel_ = Label::micro(QString());
     progress_ = new QProgressBar;
@@ -157,16 +157,27 @@ ModelRow::ModelRow(const ModelStore::Model& model, ModelDownloads& store, bool i
 
     QPointer<ModelRow> self(this);
     store_.addObserver([self](const ModelDownloads::State& state) {
-        if (self)
+        if (self && &self->source() == &self->store_)
             self->render(state);
     });
-    render(store_.state());
+    // Another store's transfer of this model is followed as it goes, and
+    // the row falls back to its own store once that transfer is over.
+    watch_ = ModelDownloads::watchAll([self] {
+        if (self)
+            self->render(self->source().state());
+    });
+    render(source().state());
+}
+
+ModelDownloads& ModelRow::source() const
+{
+    return *ModelDownloads::handling(model_.id, &store_);
 }
 
 void ModelRow::render(const ModelDownloads::State& state)
 {
     const bool onDisk = QFileInfo(model_.url()).isFile();
-    shown_ = look(model_, onDisk, isActive_, store_.activeID(), state, ModelDownloads::available());
+    shown_ = look(model_, onDisk, isActive_, source().activeID(), state, ModelDownloads::available(model_));
     inUse_->setVisible(shown_.inUse);
     action_->setVisible(shown_.action);
     action_->setText(shown_.actionTitle);
@@ -186,14 +197,15 @@ void ModelRow::tapped()
             onUse_(model_.id);
         return;
     }
-    if (store_.activeID() == model_.id) {
-        switch (store_.state().kind) {
+    ModelDownloads& store = source();
+    if (store.activeID() == model_.id) {
+        switch (store.state().kind) {
         case Kind::paused:
         case Kind::failed:
-            store_.start(model_);
+            store.start(model_);
             return;
         case Kind::downloading:
-            store_.pause();
+            store.pause();
             return;
         case Kind::idle:
         case Kind::done:

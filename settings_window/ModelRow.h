@@ -2,8 +2,10 @@
 // badge and description on the left; on the right, by the model's state, a
 // progress bar with a percentage, "Use", "Download", "Pause", "Resume" or
 // "Try again", a "Remove" link, or the "In use" pill. It drives the panel's
-// ModelDownloads and follows its state as one of its observers; choosing and
-// removing a model go back to the settings window through two callbacks.
+// ModelDownloads and follows its state as one of its observers; a transfer of
+// its model that another store runs (the first-run setup's) is shown and
+// driven the same way. Choosing and removing a model go back to the settings
+// window through two callbacks.
 //
 // What each state shows is the pure look(); the widget only applies it.
 // Main thread only.
@@ -18,6 +20,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class BrandLabel;
 class QProgressBar;
@@ -65,6 +68,8 @@ public:
     TextButton* removeButton() const { return remove_; }
 
 private:
+    // The store whose transfer of this model the row shows and drives.
+    ModelDownloads& source() const;
     void render(const ModelDownloads::State& state);
     void ask(const Alert& alert);
 
@@ -81,4 +86,5 @@ private:
     TextButton* remove_ = nullptr;
     QProgressBar* progress_ = nullptr;
     BrandLabel* note_ = nullptr;
+    std::shared_ptr<void> watch_;
 };

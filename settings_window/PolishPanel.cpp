@@ -33,15 +33,15 @@ LockNotice notice(Polish::Lock lock)
                                "does now in the meantime."),
                 QStringLiteral("Open Software Update")};
     case Polish::Lock::switchOn:
-        return {QStringLiteral("Polished needs one system setting"),
-                QStringLiteral("Turn on the on-device language model in your system settings and Polished switches on. "
-                               "Everything still runs on this computer."),
-                QStringLiteral("Open System Settings")};
+        // This desktop's model is a download of Pellix's own, offered beside the notice.
+        return {QStringLiteral("Polished needs its language model"),
+                QStringLiteral("Download the language model below and Polished switches on. It runs on this "
+                               "computer, and dictation works exactly as it does now in the meantime."),
+                std::nullopt};
     case Polish::Lock::gettingReady:
         return {QStringLiteral("Polished is getting ready"),
-                QStringLiteral("Your system is still setting up its on-device language model. Polished switches on when "
-                               "it finishes."),
-                QStringLiteral("Open System Settings")};
+                QStringLiteral("Pellix is checking its language model. Polished switches on when it finishes."),
+                std::nullopt};
     case Polish::Lock::notThisMac: break;
     }
     return {QStringLiteral("Polished isn’t available on this computer"),

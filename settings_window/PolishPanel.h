@@ -2,9 +2,9 @@
 // level, the notice for each reason polishing cannot run, the pane a notice
 // button opens, and what the try box says about a polished line.
 //
-// No on-device language model runs on this desktop, so the real model
-// reports "notThisMac" and the panel shows that notice; a test's scripted
-// model shows the switch and the try box.
+// Without its downloaded model ("switchOn") the panel shows what is needed
+// and the row that downloads it; with the model it shows the switch and the
+// try box.
 #pragma once
 
 #include "actions/Polish.h"

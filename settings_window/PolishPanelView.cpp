@@ -1,11 +1,13 @@
 // The Polished text panel: the switch (or why polishing cannot run here),
 // the level with its worked example, a try box when polishing can run, and
 // the closing note.
+#include "audio/ModelDownloads.h"
 #include "presentation/kit/Boxes.h"
 #include "presentation/kit/Kit.h"
 #include "presentation/kit/MenuButton.h"
 #include "presentation/kit/Switches.h"
 #include "presentation/kit/ViewFactories.h"
+#include "settings_window/ModelRow.h"
 #include "settings_window/PolishPanel.h"
 #include "settings_window/SettingsWindow.h"
 #include "settings_window/TryArea.h"
@@ -96,6 +98,12 @@ void SettingsWindow::addPolished(Card* card)
     }
     const PolishPanel::LockNotice notice = PolishPanel::notice(*shownPolishLock);
     QWidget* block = Stack::tight({Label::row(notice.title), Label::help(notice.body)}, 3);
+    if (*shownPolishLock == Polish::Lock::switchOn) {
+        card->add(block);
+        card->add(hairline());
+        card->add(languageModelRow());
+        return;
+    }
     // A button that would open nothing here is left out: the notice says what to do.
     const std::optional<QString> address = PolishPanel::fixAddress(shownPolishLock);
     const std::function<bool(const QString&)> known =
@@ -109,6 +117,24 @@ void SettingsWindow::addPolished(Card* card)
                                      self->openPolishFix();
                              }),
                              {}, 16));
+}
+
+QWidget* SettingsWindow::languageModelRow()
+{
+    if (!modelStore)
+        modelStore = std::make_unique<ModelDownloads>();
+    // The file that arrives is the model's only when its digest matched; the
+    // model looks at it again and the panels follow what it finds.
+    QPointer<SettingsWindow> self(this);
+    const QString id = ModelStore::languageModel().id;
+    if (!watchingLanguageModel)
+        modelStore->addObserver([self, id](const ModelDownloads::State& state) {
+        if (self && state.kind == ModelDownloads::State::Kind::done && self->modelStore->activeID() == id
+            && self->onLanguageModelFile)
+            self->onLanguageModelFile();
+    });
+    watchingLanguageModel = true;
+    return new ModelRow(ModelStore::languageModel(), *modelStore, true, {}, {});
 }
 
 void SettingsWindow::openPolishFix()

@@ -17,6 +17,7 @@ inline QString recorderHint()
     return QStringLiteral("Press once to start, again to stop. Works in every app, ahead of its own shortcuts.");
 }
 inline QString pressCombination() { return QStringLiteral("Press a combination…"); }
+inline QString sharedShortcut() { return QStringLiteral("Another program uses this shortcut too; both react to it."); }
 
 // The footer: where the work happens.
 inline QString footerTail() { return QStringLiteral(" · Everything runs on this computer"); }

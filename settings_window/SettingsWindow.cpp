@@ -300,6 +300,13 @@ void SettingsWindow::refresh(const Settings& changed)
         show(current);
 }
 
+void SettingsWindow::setShortcutShared(bool shared)
+{
+    shortcutShared_ = shared;
+    if (hotkeyRow)
+        hotkeyRow->setShared(shared);
+}
+
 void SettingsWindow::hideEvent(QHideEvent* event)
 {
     // The history and its sittings are only worth their memory while shown.

@@ -76,6 +76,10 @@ public:
     void refresh(const Settings& settings);
     // Shows the window, raised and active.
     void showWindow();
+    // Whether another program holds the global shortcut too; the General
+    // panel's shortcut row says so while it is true.
+    void setShortcutShared(bool shared);
+    bool shortcutShared() const { return shortcutShared_; }
 
     // Window actions the panels use.
     void checkUpdates();
@@ -277,6 +281,12 @@ public:
     QPointer<TryArea> polishTry;
     // The queue polishing runs on, shared with dictation; Polish::queue() when unset.
     platform::QueuePtr polishQueue;
+    // Told when the language model's file arrived or went, so the model
+    // looks at it again.
+    std::function<void()> onLanguageModelFile;
+    // The row that downloads the language model, for the panels that need it.
+    QWidget* languageModelRow();
+    bool watchingLanguageModel = false;
     // Whether this desktop has a settings page for an address; replaced in tests.
     std::function<bool(const QString&)> hasSettingsPage;
     QPointer<PaddedField> vocabularyField;
@@ -305,4 +315,5 @@ private:
     QVBoxLayout* sidebar_ = nullptr;
     QVBoxLayout* tabLayout_ = nullptr;
     int nextSpacing_ = 18;
+    bool shortcutShared_ = false;
 };

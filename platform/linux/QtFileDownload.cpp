@@ -89,6 +89,25 @@ bool parseContentRange(const QByteArray& header, qint64& first, qint64& total)
     return true;
 }
 
+bool onThisComputer(const QUrl& url)
+{
+    return url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
+}
+
+} // namespace
+
+bool redirectAllowed(const QUrl& from, const QUrl& to)
+{
+    if (!to.isValid() || to.isRelative())
+        return false;
+    const bool secure = to.scheme() == QLatin1String("https");
+    if (from.scheme() == QLatin1String("https") && !secure)
+        return false;
+    return secure || (to.scheme() == QLatin1String("http") && onThisComputer(to));
+}
+
+namespace {
+
 class QtFileDownload final : public FileDownload, public std::enable_shared_from_this<QtFileDownload> {
 public:
     QtFileDownload(QString file, qint64 offset, FileDownloadHandlers handlers)
@@ -110,7 +129,8 @@ public:
             finish(Outcome::noConnection, 0, QStringLiteral("not an http address"));
             return;
         }
-        loopback_ = url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
+        current_ = url;
+        loopback_ = onThisComputer(url);
         out_.setFileName(file_);
         bool opened = false;
         if (offset_ > 0 && out_.open(QIODevice::ReadWrite)) {
@@ -141,12 +161,23 @@ public:
                 request.setRawHeader("If-Range", validator);
         }
         request.setTransferTimeout(60000);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        request.setMaximumRedirectsAllowed(10);
         // A manager of its own per transfer: no connection outlives the
         // transfer, so a resumed one never starts on a connection the server
         // or a pause has already dropped.
         manager_ = new QNetworkAccessManager(DownloadThread::shared().context());
         manager_->setCookieJar(nullptr);
         reply_ = manager_->get(request);
+        QObject::connect(reply_, &QNetworkReply::redirected, reply_, [this](const QUrl& next) {
+            if (redirectAllowed(current_, next)) {
+                current_ = next;
+                loopback_ = onThisComputer(next);
+                emit reply_->redirectAllowed();
+                return;
+            }
+            fail(Outcome::cut, QStringLiteral("refused a redirect to %1").arg(next.toString(QUrl::RemoveQuery)));
+        });
         QObject::connect(reply_, &QNetworkReply::metaDataChanged, reply_, [this] { headers(); });
         QObject::connect(reply_, &QNetworkReply::readyRead, reply_, [this] { write(); });
         QObject::connect(reply_, &QNetworkReply::finished, reply_, [this] { done(); });
@@ -362,6 +393,7 @@ private:
     QFile out_;
     QNetworkAccessManager* manager_ = nullptr;
     QNetworkReply* reply_ = nullptr;
+    QUrl current_;          // where the request stands after the redirects so far
     bool loopback_ = false; // no network needed to reach the host
     bool headersSeen_ = false;
     bool cancelled_ = false;

@@ -99,8 +99,11 @@ int x11XInputOpcode(Display* dpy)
     int opcode = -1, event = 0, error = 0;
     if (!XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error))
         return -1;
+    // The server answers with the version both sides speak. Raw key events
+    // reach every client that selected them, whatever other clients grab,
+    // only from 2.1 on; before, a grab kept them from us.
     int major = 2, minor = 2;
-    if (XIQueryVersion(dpy, &major, &minor) != Success)
+    if (XIQueryVersion(dpy, &major, &minor) != Success || major < 2 || (major == 2 && minor < 1))
         return -1;
     return opcode;
 }

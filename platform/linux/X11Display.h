@@ -43,7 +43,8 @@ X11ModifierMasks x11ModifierMasks(Display* dpy);
 // goes to us instead of the focused window. Main thread only.
 QList<int>& x11GrabbedKeys(); // once per grab
 
-// The XInput2 major opcode with version 2.2 agreed on, or -1 without it.
+// The XInput2 major opcode, version 2.2 asked for and at least 2.1 agreed on
+// (raw events whatever other clients grab), or -1 without it.
 int x11XInputOpcode(Display* dpy);
 // The XTEST slave devices: presses from them were sent with XTest (ours among them).
 QSet<int> x11XtestDevices(Display* dpy);

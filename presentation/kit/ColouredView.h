@@ -1,8 +1,10 @@
 // ColouredView: a plain fill whose colour is asked of a function at every
 // paint, so it follows the appearance and the theme (the sidebar button's
-// selection pill, the idle prompt's background). It takes no part in mouse
-// events, keyboard focus or accessibility; its maker places it and may round
-// its corners.
+// selection pill, the idle prompt's background, the bands of the windows).
+// It handles no mouse event itself: the views inside it take their own
+// presses and wheel turns, and one on the bare fill goes on to its parent.
+// It takes no keyboard focus and says nothing to accessibility; its maker
+// places it and may round its corners.
 #pragma once
 
 #include <QColor>

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSvgRenderer>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 #include <map>
@@ -113,6 +114,39 @@ QAccessibleInterface* pressableFactory(const QString&, QObject* object)
         return new PressableAccessible(widget, p);
     return nullptr;
 }
+
+// Under a window manager that focuses the window a click lands in, the
+// window turns active just before that click reaches it. A window that
+// became active while the pointer rested in it is marked; the next press
+// the platform hands the window is then the click that brought it forward,
+// for as long as that press lasts. Moving the pointer in the window takes
+// the mark away.
+const char* const kActivatedStill = "pellixKitActivatedStill";
+const char* const kPressBroughtForward = "pellixKitPressBroughtForward";
+
+class ActivationWatch final : public QObject {
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::WindowActivate && type != QEvent::MouseMove && type != QEvent::Enter
+            && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
+            return false;
+        // The platform hands pointer events to the window; activation comes
+        // to the widget the window shows.
+        QWindow* window = qobject_cast<QWindow*>(object);
+        if (auto* widget = qobject_cast<QWidget*>(object); type == QEvent::WindowActivate && widget && widget->isWindow())
+            window = widget->windowHandle();
+        if (!window)
+            return false;
+        if (type == QEvent::MouseButtonPress)
+            window->setProperty(kPressBroughtForward, window->property(kActivatedStill).toBool());
+        else if (type == QEvent::MouseButtonRelease)
+            window->setProperty(kPressBroughtForward, false);
+        window->setProperty(kActivatedStill, type == QEvent::WindowActivate);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -259,6 +293,24 @@ void installAccessibility()
         return;
     installed = true;
     QAccessible::installFactory(pressableFactory);
+}
+
+void watchActivation()
+{
+    static ActivationWatch* watch = nullptr;
+    if (watch || !qApp)
+        return;
+    watch = new ActivationWatch;
+    qApp->installEventFilter(watch);
+}
+
+bool pressBringsWindowForward(const QWidget* view)
+{
+    const QWidget* top = view->window();
+    if (!top->isActiveWindow())
+        return true;
+    const QWindow* handle = top->windowHandle();
+    return handle && handle->property(kPressBroughtForward).toBool();
 }
 
 bool reduceMotion()

@@ -95,6 +95,15 @@ public:
 // Pressable's constructor calls it).
 void installAccessibility();
 
+// Whether a press in the view is the click that brings its window forward:
+// the window is not active, or it became active just for this click (a
+// window manager focuses the window a click lands in before handing the
+// click on). Views that do not act on that click (the sidebar entries) ask;
+// watchActivation() must run before their window is first shown
+// (idempotent; their constructors call it).
+void watchActivation();
+bool pressBringsWindowForward(const QWidget* view);
+
 // Whether the user asks the desktop for less motion: the desktop's own
 // setting (see Motion) unless a test has set it.
 bool reduceMotion();

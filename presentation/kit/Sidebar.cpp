@@ -20,6 +20,7 @@ SidebarButton::SidebarButton(const QString& title, std::function<void()> act, QW
     , pill_(new ColouredView([] { return Brand::accentWash(); }, this))
 {
     Kit::installAccessibility();
+    Kit::watchActivation();
     pill_->setCornerRadius(7);
     pill_->hide();
     label_->raise();
@@ -89,7 +90,7 @@ void SidebarButton::mousePressEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton)
         return;
     // The click that brings the window forward does not choose an entry.
-    if (!window()->isActiveWindow()) {
+    if (Kit::pressBringsWindowForward(this)) {
         window()->activateWindow();
         return;
     }

@@ -1,7 +1,10 @@
-// Model downloads against a real HTTP server of the test's own on 127.0.0.1:
-// a whole download, pause and resume, a dropped connection resumed, bytes
-// that fail the check, server errors, too little space, and the file check.
+// Model downloads against a real HTTP server of the test's own on 127.0.0.1,
+// serving files where whisper.cpp's model repository has them: a whole
+// download, pause and resume, a dropped connection resumed (also behind a
+// redirect), bytes that fail the check, server errors, too little space, the
+// file check, and the setup's fetch of Quick then Clear.
 #include "audio/ModelDownloads.h"
+#include "audio/ModelFetch.h"
 #include "foundation/Paths.h"
 #include "platform/Crypto.h"
 #include "support/RangeServer.h"
@@ -22,6 +25,9 @@ using testing_support::RangeServer;
 using testing_support::waitUntil;
 
 namespace {
+
+// The path layout of the default address.
+const QByteArray kLayout = "/ggerganov/whisper.cpp/resolve/main/";
 
 QByteArray randomBytes(qsizetype size, quint32 seed)
 {
@@ -47,7 +53,7 @@ class ModelDownloadsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ModelDownloads::setServerForTesting(server.address());
+        ModelDownloads::setServerForTesting(server.address() + QString::fromLatin1(kLayout));
         store.spaceProblem = [](const ModelStore::Model&) { return std::nullopt; };
         store.downloadsAllowed = [] { return true; };
         store.addObserver([this](const State& state) { seen.push_back(state); });
@@ -56,7 +62,7 @@ protected:
 
     void serve(const ModelStore::Model& model, const QByteArray& body)
     {
-        server.files.insert("/v1/" + model.file.toUtf8(), body);
+        server.files.insert(kLayout + model.file.toUtf8(), body);
     }
     bool waitFor(Kind kind, int ms = 10000)
     {
@@ -97,7 +103,7 @@ TEST_F(ModelDownloadsTest, DownloadsChecksAndPlacesTheModel)
 
     EXPECT_EQ(placed(model), body);
     ASSERT_EQ(server.requests.size(), 1);
-    EXPECT_EQ(server.requests[0].path, "/v1/clear.bin");
+    EXPECT_EQ(server.requests[0].path, kLayout + "clear.bin");
     EXPECT_FALSE(server.requests[0].headers.contains("range"));
     EXPECT_TRUE(staged().isEmpty());
     // The observers saw the changes in order: downloading from 0 upwards, then done.
@@ -111,6 +117,23 @@ TEST_F(ModelDownloadsTest, DownloadsChecksAndPlacesTheModel)
         last = seen[i].received;
     }
     EXPECT_EQ(store.state(), State::done());
+}
+
+TEST_F(ModelDownloadsTest, AModelWithItsOwnAddressComesFromThereWithoutAServer)
+{
+    // The language model comes from its own repository, whatever the server.
+    ModelDownloads::setServerForTesting(QString());
+    ModelStore::Model own = modelOf("language", body);
+    own.file = QStringLiteral("language.gguf");
+    own.address = server.address() + QStringLiteral("/repo/resolve/language.gguf");
+    server.files.insert("/repo/resolve/language.gguf", body);
+    EXPECT_TRUE(ModelDownloads::available(own));
+    EXPECT_FALSE(ModelDownloads::available(model));
+    store.start(own);
+    ASSERT_TRUE(waitFor(Kind::done));
+    EXPECT_EQ(placed(own), body);
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests[0].path, "/repo/resolve/language.gguf");
 }
 
 TEST_F(ModelDownloadsTest, WithoutALengthTheCatalogueSizeIsTheTotal)
@@ -327,4 +350,192 @@ TEST(ModelDownloadsVerify, ChecksDigestOrMagicAndSize)
         testing_support::writeFile(path, c.bytes);
         EXPECT_EQ(ModelDownloads::verify(path, plain), c.ok) << c.bytes.size();
     }
+}
+
+TEST(ModelDownloadsAddress, ComesFromWhisperCppsRepositoryByDefault)
+{
+    // Tests otherwise point every download at a closed port on this computer.
+    const QByteArray test = qgetenv("PELLIX_MODEL_SERVER_URL");
+    qunsetenv("PELLIX_MODEL_SERVER_URL");
+    EXPECT_EQ(ModelDownloads::serverAddress(), "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/");
+    EXPECT_EQ(ModelDownloads::fileAddress(ModelStore::model("quick")),
+              QUrl("https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-tiny.en.bin"));
+    // An address in the environment counts only on this computer.
+    qputenv("PELLIX_MODEL_SERVER_URL", "https://elsewhere.example/models");
+    EXPECT_EQ(ModelDownloads::serverAddress(), "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/");
+    qputenv("PELLIX_MODEL_SERVER_URL", test);
+
+    // A mirror's own layout: the file name follows the address given.
+    ModelDownloads::setServerForTesting(QStringLiteral("https://mirror.example/whisper"));
+    EXPECT_EQ(ModelDownloads::fileAddress(ModelStore::model("clear")),
+              QUrl("https://mirror.example/whisper/ggml-small.en.bin"));
+    ModelDownloads::setServerForTesting(std::nullopt);
+}
+
+TEST(ModelDownloadsAddress, FollowsOnlyRedirectsThatStaySafe)
+{
+    const struct {
+        const char* from;
+        const char* to;
+        bool followed;
+    } cases[] = {
+        {"https://huggingface.co/a.bin", "https://cdn-lfs.example/a.bin?sig=1", true},
+        {"http://127.0.0.1:8000/a.bin", "https://cdn.example/a.bin", true},
+        {"http://127.0.0.1:8000/a.bin", "http://127.0.0.1:8001/a.bin", true},
+        {"http://localhost:8000/a.bin", "http://[::1]:8001/a.bin", true},
+        {"https://huggingface.co/a.bin", "http://cdn.example/a.bin", false},   // down to plain HTTP
+        {"https://huggingface.co/a.bin", "http://127.0.0.1/a.bin", false},     // even on this computer
+        {"http://127.0.0.1:8000/a.bin", "http://cdn.example/a.bin", false},    // plain HTTP off this computer
+        {"http://mirror.example/a.bin", "http://other.example/a.bin", false},
+        {"https://huggingface.co/a.bin", "ftp://files.example/a.bin", false},
+        {"https://huggingface.co/a.bin", "/relative/a.bin", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::redirectAllowed(QUrl(c.from), QUrl(c.to)), c.followed) << c.from << " -> " << c.to;
+}
+
+TEST_F(ModelDownloadsTest, ResumesBehindARedirectWithItsRange)
+{
+    // The repository answers 302 with its content network's address, as the real one does.
+    RangeServer cdn;
+    cdn.files.insert("/cdn/clear.bin", body);
+    cdn.cutAt = body.size() / 2;
+    server.redirects.insert(kLayout + "clear.bin", cdn.address().toUtf8() + "/cdn/clear.bin");
+
+    store.start(model);
+    ASSERT_TRUE(waitFor(Kind::failed));
+    store.start(model);
+    ASSERT_TRUE(waitFor(Kind::done));
+
+    EXPECT_EQ(placed(model), body);
+    ASSERT_EQ(server.requests.size(), 2);
+    ASSERT_EQ(cdn.requests.size(), 2);
+    const QByteArray range = cdn.requests[1].headers.value("range");
+    EXPECT_TRUE(range.startsWith("bytes=") && range != "bytes=0-") << range.constData();
+    EXPECT_EQ(cdn.requests[1].headers.value("if-range"), cdn.etag);
+}
+
+TEST_F(ModelDownloadsTest, TheSmallestRunningDownloadIsWhatATakeSays)
+{
+    EXPECT_EQ(ModelDownloads::noModelText(), "No speech model: add one in Settings → Model");
+    server.stallAt = body.size() * 2 / 5;
+    serve(model, body);
+    store.start(model);
+    ASSERT_TRUE(waitForReceived(body.size() * 2 / 5));
+    EXPECT_EQ(ModelDownloads::noModelText(), "No speech model yet: downloading clear, 40%");
+    EXPECT_EQ(ModelDownloads::handling("clear", nullptr), &store);
+
+    // Another store leaves the model to the one already fetching it.
+    platform::QtScheduler otherClock;
+    ModelDownloads other(otherClock);
+    other.spaceProblem = [](const ModelStore::Model&) { return std::nullopt; };
+    other.downloadsAllowed = [] { return true; };
+    other.start(model);
+    EXPECT_EQ(other.state(), State::idle());
+    EXPECT_EQ(ModelDownloads::handling("clear", &other), &store);
+
+    store.pause();
+    ASSERT_TRUE(waitFor(Kind::paused));
+    server.closeAll();
+    EXPECT_EQ(ModelDownloads::noModelText(), "No speech model: add one in Settings → Model");
+}
+
+namespace {
+
+// The setup's fetch over a store of the test's own, the catalogue's Quick and
+// Clear served with digests of the test's bodies (taken from the environment,
+// as they only are for a server on this computer).
+class ModelFetchTest : public ModelDownloadsTest {
+protected:
+    void SetUp() override
+    {
+        ModelDownloadsTest::SetUp();
+        for (const char* id : {"quick", "clear"}) {
+            const ModelStore::Model& m = ModelStore::model(id);
+            const QByteArray bytes = randomBytes(200 * 1024 + (m.id == "quick" ? 0 : 1), m.id == "quick" ? 5 : 6);
+            server.files.insert(kLayout + m.file.toUtf8(), bytes);
+            bodies[m.id] = bytes;
+            digests << m.file + "=" + QString::fromLatin1(platform::crypto::sha256(bytes).toHex());
+        }
+        qputenv("PELLIX_TEST_MODEL_SHA256", digests.join(',').toUtf8());
+    }
+    void TearDown() override
+    {
+        qunsetenv("PELLIX_TEST_MODEL_SHA256");
+        ModelDownloadsTest::TearDown();
+    }
+    QByteArray onDisk(const char* id) { return testing_support::readFile(ModelStore::model(id).url()); }
+    QList<QByteArray> paths() const
+    {
+        QList<QByteArray> out;
+        for (const auto& request : server.requests)
+            out << request.path;
+        return out;
+    }
+
+    QMap<QString, QByteArray> bodies;
+    QStringList digests;
+    ModelFetch fetch{store, {QStringLiteral("quick"), QStringLiteral("clear")}};
+};
+
+} // namespace
+
+TEST_F(ModelFetchTest, GetsQuickFirstThenClear)
+{
+    const qint64 stall = bodies["quick"].size() * 2 / 5;
+    server.stallAt = stall;
+    fetch.start();
+    ASSERT_TRUE(waitForReceived(stall));
+    EXPECT_EQ(fetch.line(), "Downloading Quick, your speech model: 40%");
+    EXPECT_EQ(ModelDownloads::noModelText(), "No speech model yet: downloading Quick, 40%");
+
+    // A pause holds the fetch; the transfer resumed goes on to Clear by itself.
+    store.pause();
+    ASSERT_TRUE(waitFor(Kind::paused));
+    server.closeAll();
+    EXPECT_EQ(fetch.line(), "Quick’s download is paused; resume it in Settings → Model.");
+    store.start(ModelStore::model("quick"));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(ModelStore::model("clear").url()) && store.state() == State::done(); }));
+
+    EXPECT_EQ(onDisk("quick"), bodies["quick"]);
+    EXPECT_EQ(onDisk("clear"), bodies["clear"]);
+    EXPECT_EQ(paths(), (QList<QByteArray>{kLayout + "ggml-tiny.en.bin", kLayout + "ggml-tiny.en.bin",
+                                          kLayout + "ggml-small.en.bin"}));
+    EXPECT_EQ(fetch.line(), "Quick and Clear are ready.");
+}
+
+TEST_F(ModelFetchTest, SkipsWhatIsOnDiskAndHaltsOnAFailure)
+{
+    testing_support::writeFile(ModelStore::model("quick").url(), bodies["quick"]);
+    server.status = 500;
+    fetch.start();
+    ASSERT_TRUE(waitFor(Kind::failed));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paths(), QList<QByteArray>{kLayout + "ggml-small.en.bin"});
+    EXPECT_EQ(fetch.line(), "Quick is ready. Clear didn’t finish downloading; try again in Settings → Model.");
+
+    // Halted: a change elsewhere does not send it back to the server...
+    server.status = 0;
+    platform::QtScheduler otherClock;
+    ModelDownloads other(otherClock);
+    other.spaceProblem = [](const ModelStore::Model&) { return QStringLiteral("No room."); };
+    other.start(ModelStore::model("sharp"));
+    ASSERT_TRUE(waitUntil([&] { return other.state().kind == Kind::failed; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requests.size(), 1);
+    // ...but starting it again does.
+    fetch.start();
+    ASSERT_TRUE(waitFor(Kind::done));
+    EXPECT_EQ(onDisk("clear"), bodies["clear"]);
+}
+
+TEST_F(ModelFetchTest, ADigestThatDoesNotMatchPlacesNothing)
+{
+    server.files[kLayout + "ggml-tiny.en.bin"][10] ^= 0x01;
+    fetch.start();
+    ASSERT_TRUE(waitFor(Kind::failed));
+    EXPECT_EQ(seen.back().message, ModelDownloads::notIntactText());
+    EXPECT_FALSE(QFile::exists(ModelStore::model("quick").url()));
+    EXPECT_EQ(fetch.line(), "Quick didn’t finish downloading; try again in Settings → Model.");
+    EXPECT_EQ(server.requests.size(), 1) << "Clear waits for a fetch that is halted";
 }

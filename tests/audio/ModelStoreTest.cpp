@@ -26,10 +26,11 @@ TEST(ModelStore, CatalogueAndLookUp)
     EXPECT_EQ(ModelStore::model("").id, "clear");
     for (const auto& m : ModelStore::models()) {
         EXPECT_EQ(m.bundled, m.id == "quick");
-        EXPECT_EQ(m.sha256.has_value(), !m.bundled) << m.id.toStdString();
-        if (m.sha256)
-            EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}$").match(*m.sha256).hasMatch());
+        // Every model downloads, Quick too, so every one carries its digest.
+        ASSERT_TRUE(m.sha256.has_value()) << m.id.toStdString();
+        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}$").match(*m.sha256).hasMatch());
     }
+    EXPECT_EQ(ModelStore::model("quick").sha256, "921e4cf8686fdd993dcd081a5da5b6c365bfde1162e72b08d75ac75289920b1f");
     EXPECT_EQ(ModelStore::model("clear").bytes, 487'614'201);
 }
 

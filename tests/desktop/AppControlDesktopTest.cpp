@@ -104,6 +104,7 @@ protected:
         for (qint64 pid : started())
             ::kill(static_cast<pid_t>(pid), SIGKILL); // the test's own leftovers
         testing_desktop::stopOpenbox(openbox);
+        testing_desktop::restoreWindowManager();
         qputenv("XDG_DATA_HOME", saved[0]);
         qputenv("XDG_DATA_DIRS", saved[1]);
         AppCatalog::resetForTesting();
@@ -144,7 +145,8 @@ protected:
         EXPECT_TRUE(eventually([&] { return workspace.frontmost().pid == pid; }));
         return pid;
     }
-    void startWindowManager() { testing_desktop::startOpenbox(openbox, saved[1]); }
+    // An openbox of the test's own in place of the desktop's, so the test can end it.
+    void startWindowManager() { testing_desktop::replaceOpenbox(openbox, saved[1]); }
 
     QTemporaryDir dir;
     QList<QByteArray> saved;
@@ -156,6 +158,7 @@ protected:
 
 TEST_F(AppControlDesktop, OpensThenClosesAndQuitsPolitelyWithoutAWindowManager)
 {
+    const testing_desktop::WithoutWindowManager away;
     ASSERT_FALSE(windowManagerRuns());
     const QString id = "org.pellix.WindowLab";
     const qint64 pid = open(id, "window lab");

@@ -171,31 +171,32 @@ TEST(Desktop, GlobalShortcutRunsOnTheMainThreadAndASecondGrabIsRefused)
     TextFields app;
     ASSERT_TRUE(focus(app, "line", "AXTextField"));
     app.set("line", "");
+    // The desktop's window manager holds Super+E itself: a combination nobody holds.
     MacHotkeys hotkeys;
     int runs = 0;
     bool onMain = false;
-    ASSERT_TRUE(hotkeys.registerHotkey({"E", false, false, true, false}, 1, [&] {
+    ASSERT_TRUE(hotkeys.registerHotkey({"K", false, false, true, false}, 1, [&] {
         ++runs;
         onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
     }));
 
-    ASSERT_TRUE(xdotool({"key", "super+e"}));
+    ASSERT_TRUE(xdotool({"key", "super+k"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, kWait));
     EXPECT_TRUE(onMain);
     // With Caps Lock on it still matches; the text field never sees the key.
-    ASSERT_TRUE(xdotool({"key", "Caps_Lock", "super+e", "Caps_Lock"}));
+    ASSERT_TRUE(xdotool({"key", "Caps_Lock", "super+k", "Caps_Lock"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 2; }, kWait));
-    ASSERT_TRUE(xdotool({"key", "super+shift+e", "e"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "Ee"; }, kWait)) << app.get("line").text.toStdString();
+    ASSERT_TRUE(xdotool({"key", "super+shift+k", "k"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "Kk"; }, kWait)) << app.get("line").text.toStdString();
     EXPECT_EQ(runs, 2);
 
     // Another client asks for the same combination: refused.
     platform::X11Hotkeys other;
-    EXPECT_FALSE(other.grab(XK_e, platform::ModSuper));
-    EXPECT_TRUE(other.grab(XK_e, platform::ModSuper | platform::ModControl));
+    EXPECT_FALSE(other.grab(XK_k, platform::ModSuper));
+    EXPECT_TRUE(other.grab(XK_k, platform::ModSuper | platform::ModControl));
 
     hotkeys.unregisterAll();
-    EXPECT_TRUE(other.grab(XK_e, platform::ModSuper));
+    EXPECT_TRUE(other.grab(XK_k, platform::ModSuper));
 }
 
 // The shortcut that stops a session is often still down when its last words
@@ -207,11 +208,11 @@ TEST(Desktop, KeysPostedWhileTheShortcutIsHeldReachTheField)
     app.set("line", "");
     MacHotkeys hotkeys;
     int runs = 0;
-    ASSERT_TRUE(hotkeys.registerHotkey({"E", false, false, true, false}, 1, [&] { ++runs; }));
+    ASSERT_TRUE(hotkeys.registerHotkey({"K", false, false, true, false}, 1, [&] { ++runs; }));
 
-    ASSERT_TRUE(xdotool({"keydown", "super+e"}));
+    ASSERT_TRUE(xdotool({"keydown", "super+k"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 1; }, kWait));
-    QProcess::startDetached("sh", {"-c", "sleep 0.3; xdotool keyup e keyup super"});
+    QProcess::startDetached("sh", {"-c", "sleep 0.3; xdotool keyup k keyup super"});
     ASSERT_TRUE(platform::Desktop::shared().keys->press(XK_x, 0));
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "x"; }, kWait)) << app.get("line").text.toStdString();
     EXPECT_EQ(runs, 1);

@@ -17,4 +17,15 @@ inline bool eventually(const std::function<bool()>& condition, int ms = 5000)
     return condition();
 }
 
+// Waits, with the event loop running, until `find` gives a view (a page
+// shows the views it was built with one turn of the loop later); that view,
+// or null.
+template <typename Find>
+auto appear(Find find, int ms = 5000) -> decltype(find())
+{
+    decltype(find()) found = nullptr;
+    eventually([&] { return (found = find()) != nullptr; }, ms);
+    return found;
+}
+
 } // namespace testing_desktop

@@ -63,19 +63,8 @@ bool pointTo(QPoint at, const QWidget* window)
 
 class FloatingBirdDesktop : public ::testing::Test {
 protected:
-    // One window manager for the suite: a fresh one per test would still be
-    // taking over the display while the next bird is mapped.
-    static void SetUpTestSuite()
-    {
-        openbox = new QProcess;
-        testing_desktop::startOpenbox(*openbox, qEnvironmentVariable("XDG_DATA_DIRS"));
-    }
-    static void TearDownTestSuite()
-    {
-        testing_desktop::stopOpenbox(*openbox);
-        delete openbox;
-        openbox = nullptr;
-    }
+    // The desktop's own window manager (run-under-xvfb.sh starts it).
+    void SetUp() override { ASSERT_TRUE(testing_desktop::windowManagerRuns()); }
     FloatingBirdDesktop() { Motion::setReducedForTesting(true); }
     ~FloatingBirdDesktop() override { Motion::setReducedForTesting(std::nullopt); }
 
@@ -93,7 +82,6 @@ protected:
         return bird;
     }
 
-    static inline QProcess* openbox = nullptr;
     testing_support::TempSupport support;
     int clicks = 0;
 };

@@ -24,8 +24,7 @@ namespace {
 struct Desktop {
     Desktop()
     {
-        if (!testing_desktop::windowManagerRuns())
-            testing_desktop::startOpenbox(openbox, {});
+        testing_desktop::restoreWindowManager();
     }
     ~Desktop() { testing_desktop::stopOpenbox(openbox); }
     QProcess openbox;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -74,19 +75,23 @@ TEST(InputMonitor, ClicksInOurOwnWindowsAreNotOtherProgramsPresses)
     ours.show();
     QElapsedTimer t;
     t.start();
-    while (!ours.isVisible() && t.elapsed() < 3000)
+    while (!(ours.windowHandle() && ours.windowHandle()->isExposed()) && t.elapsed() < 3000)
         pump(20);
     pump(200);
+    // Where the window manager has put it.
+    const QPoint inside = ours.mapToGlobal(ours.rect().center());
+    const QPoint outside = ours.frameGeometry().left() > 300 ? QPoint(10, 10) : QPoint(1200, 700);
+    ASSERT_FALSE(ours.frameGeometry().contains(outside));
 
     auto monitor = platform::xinputMonitor();
     QList<InputPress> seen;
     ASSERT_TRUE(monitor->start([&](InputPress p) { seen << p; }));
-    other.moveTo(150, 150);
+    other.moveTo(inside.x(), inside.y());
     other.button(1);
     other.button(3);
     // The pointer is looked at when a press is read: stay until then.
     pump(300);
-    other.moveTo(600, 500);
+    other.moveTo(outside.x(), outside.y());
     other.button(3); // the marker, outside our window
     t.restart();
     while (seen.isEmpty() && t.elapsed() < 5000)

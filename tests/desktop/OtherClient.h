@@ -81,9 +81,37 @@ public:
     }
     void button(unsigned number)
     {
+        press(number);
+        release(number);
+    }
+    void press(unsigned number)
+    {
         XTestFakeDeviceButtonEvent(dpy_, mouse_, number, True, nullptr, 0, 0);
+        XSync(dpy_, False);
+    }
+    void release(unsigned number)
+    {
         XTestFakeDeviceButtonEvent(dpy_, mouse_, number, False, nullptr, 0, 0);
         XSync(dpy_, False);
+    }
+    // One notch of the wheel, toward the user when `down`. Xvfb's own mouse
+    // has three buttons only, so the wheel turns through the XTEST pointer,
+    // which has a wheel's buttons (4 and 5).
+    void wheel(bool down)
+    {
+        XTestFakeButtonEvent(dpy_, down ? 5 : 4, True, 0);
+        XTestFakeButtonEvent(dpy_, down ? 5 : 4, False, 0);
+        XSync(dpy_, False);
+    }
+    // The innermost window under the pointer, or 0.
+    unsigned long windowUnderPointer()
+    {
+        Window at = DefaultRootWindow(dpy_), root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        while (XQueryPointer(dpy_, at, &root, &child, &rootX, &rootY, &x, &y, &mask) && child)
+            at = child;
+        return at == DefaultRootWindow(dpy_) ? 0 : at;
     }
 
 private:

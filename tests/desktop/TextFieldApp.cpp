@@ -36,12 +36,17 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
 
 namespace {
+
+// Brings a window to the front with the keyboard, as a person does from a
+// taskbar (at the end of the file: Xlib's macros clash with Qt's headers).
+void bringForward(QWidget* top);
 
 // Hands over its text, but stalls on its HTML past any requestor's patience.
 class StallingData final : public QMimeData {
@@ -131,8 +136,7 @@ int main(int argc, char** argv)
     line->installEventFilter(&keys);
     area->installEventFilter(&keys);
     window.resize(400, 300);
-    window.show();
-    window.activateWindow();
+    bringForward(&window);
     line->setFocus();
 
     // When each field last changed, and the awaited texts not there yet.
@@ -190,10 +194,7 @@ int main(int argc, char** argv)
             }
             auto* edit = qobject_cast<QLineEdit*>(field);
             if (cmd == "focus") {
-                QWidget* top = field->window();
-                top->show();
-                top->activateWindow();
-                top->raise();
+                bringForward(field->window());
                 field->setFocus();
                 reply("ok");
             } else if (cmd == "destroy") {
@@ -286,7 +287,7 @@ int main(int argc, char** argv)
                 auto* last = new QLineEdit;
                 grid->addWidget(last, n / 50 + 1, 0);
                 layout->insertWidget(0, crowd);
-                window.activateWindow();
+                bringForward(&window);
                 last->setFocus();
                 reply("ok");
             } else if (cmd == "html") {
@@ -311,3 +312,34 @@ int main(int argc, char** argv)
     reply("ready " + QByteArray::number(QCoreApplication::applicationPid()));
     return app.exec();
 }
+
+#include <X11/Xlib.h>
+
+namespace {
+
+// Under a window manager a program may not take the focus for itself (its
+// focus-stealing prevention refuses that), while a pager's request (source 2
+// of _NET_ACTIVE_WINDOW) is always honoured.
+void bringForward(QWidget* top)
+{
+    top->show();
+    top->raise();
+    top->activateWindow();
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->display())
+        return;
+    for (int i = 0; i < 100 && !(top->windowHandle() && top->windowHandle()->isExposed()); ++i)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    Display* dpy = x11->display();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = top->winId();
+    event.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(dpy);
+}
+
+} // namespace

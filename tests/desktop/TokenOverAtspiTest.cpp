@@ -1,9 +1,7 @@
 // The API token never reaches the accessibility bus: the Automations panel,
 // in a program of its own, is read over the private AT-SPI bus the way a
 // screen reader or any other program on the session could read it.
-// libatspi pulls in GLib, whose headers use "signals" as a name: first.
-#undef signals
-#include <atspi/atspi.h>
+#include "AtspiTree.h"
 
 #include "Eventually.h"
 
@@ -15,46 +13,21 @@
 
 namespace {
 
-QString take(gchar* text)
-{
-    const QString out = text ? QString::fromUtf8(text) : QString();
-    g_free(text);
-    return out;
-}
+using testing_desktop::atspiText;
 
 // Every name, description and text in an application's tree.
-void collect(AtspiAccessible* node, QStringList& seen, int depth)
-{
-    if (!node || depth > 40)
-        return;
-    seen << take(atspi_accessible_get_name(node, nullptr));
-    seen << take(atspi_accessible_get_description(node, nullptr));
-    if (AtspiText* text = atspi_accessible_get_text_iface(node)) {
-        seen << take(atspi_text_get_text(text, 0, -1, nullptr));
-        g_object_unref(text);
-    }
-    const gint count = atspi_accessible_get_child_count(node, nullptr);
-    for (gint i = 0; i < count && i < 500; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
-        collect(child, seen, depth + 1);
-        if (child)
-            g_object_unref(child);
-    }
-}
-
 QStringList treeOf(qint64 pid)
 {
     QStringList seen;
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
-    for (gint i = 0; i < apps; ++i) {
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
-        if (app && atspi_accessible_get_process_id(app, nullptr) == guint(pid))
-            collect(app, seen, 0);
-        if (app)
-            g_object_unref(app);
-    }
-    g_object_unref(desktop);
+    testing_desktop::forEachAccessible(pid, [&](AtspiAccessible* node) {
+        seen << atspiText(atspi_accessible_get_name(node, nullptr));
+        seen << atspiText(atspi_accessible_get_description(node, nullptr));
+        if (AtspiText* text = atspi_accessible_get_text_iface(node)) {
+            seen << atspiText(atspi_text_get_text(text, 0, -1, nullptr));
+            g_object_unref(text);
+        }
+        return true;
+    });
     return seen;
 }
 

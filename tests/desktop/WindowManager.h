@@ -1,5 +1,7 @@
-// A window manager for the desktop tests that need one (focus on click,
-// minimising, _NET_CLOSE_WINDOW): openbox on the test's private display.
+// The window manager of a desktop test's display. run-under-xvfb.sh starts
+// openbox for every run; a test that has to end it, or to see the display
+// without one, takes it over with an openbox of its own (openbox --replace)
+// and gives the display one back when it is done, for the tests that follow.
 // Include it last: Xlib's macros clash with Qt's headers.
 #pragma once
 
@@ -15,43 +17,50 @@
 
 namespace testing_desktop {
 
-// Whether a window manager announces itself on the root window.
-inline bool windowManagerRuns()
+// The window that holds the window manager's selection of screen 0, or 0
+// when no window manager runs (the selection goes when its owner ends).
+inline unsigned long windowManagerWindow()
 {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy)
-        return false;
-    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                          &count, &after, &data)
-            == Success
-        && count == 1;
-    if (data)
-        XFree(data);
+        return 0;
+    const Window owner = XGetSelectionOwner(dpy, XInternAtom(dpy, "WM_S0", False));
     XCloseDisplay(dpy);
-    return found;
+    return owner;
 }
 
-// Starts openbox in process and waits until it manages the display.
+inline bool windowManagerRuns()
+{
+    return windowManagerWindow() != 0;
+}
+
+// Starts an openbox of the test's own in place of the one that manages the
+// display (if any) and waits until it has taken over.
 // dataDirs: where it finds its theme (the system's data folders).
-inline void startOpenbox(QProcess& openbox, const QString& dataDirs)
+inline QProcessEnvironment openboxEnvironment(const QString& dataDirs)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_DIRS", dataDirs.isEmpty() ? "/usr/local/share:/usr/share" : dataDirs);
+    return environment;
+}
+
+inline void replaceOpenbox(QProcess& openbox, const QString& dataDirs = {})
 {
     const QString program = QStandardPaths::findExecutable("openbox");
     ASSERT_FALSE(program.isEmpty()) << "openbox is not installed (scripts/setup installs it)";
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_DIRS", dataDirs.isEmpty() ? "/usr/local/share:/usr/share" : dataDirs);
-    openbox.setProcessEnvironment(environment);
+    const unsigned long before = windowManagerWindow();
+    openbox.setProcessEnvironment(openboxEnvironment(dataDirs));
     openbox.setProcessChannelMode(QProcess::MergedChannels);
-    openbox.start(program, {"--sm-disable"});
-    ASSERT_TRUE(eventually([] { return windowManagerRuns(); }));
+    openbox.start(program, {"--sm-disable", "--replace"});
+    ASSERT_TRUE(eventually([&] {
+        const unsigned long now = windowManagerWindow();
+        return now != 0 && now != before;
+    }));
     QTest::qWait(300); // let it finish starting
     ASSERT_EQ(openbox.state(), QProcess::Running) << openbox.readAll().toStdString();
 }
 
+// Ends the test's own openbox; the display is left without a window manager.
 inline void stopOpenbox(QProcess& openbox)
 {
     if (openbox.state() != QProcess::NotRunning) {
@@ -59,5 +68,39 @@ inline void stopOpenbox(QProcess& openbox)
         openbox.waitForFinished(3000);
     }
 }
+
+// Gives the display a window manager again unless one runs, with its theme
+// from the system's data folders. It lives as long as the display: it ends
+// when the X server does.
+inline void restoreWindowManager()
+{
+    if (windowManagerRuns())
+        return;
+    QProcess openbox;
+    openbox.setProgram(QStringLiteral("openbox"));
+    openbox.setArguments({QStringLiteral("--sm-disable")});
+    openbox.setProcessEnvironment(openboxEnvironment({}));
+    openbox.setStandardOutputFile(QProcess::nullDevice());
+    openbox.setStandardErrorFile(QProcess::nullDevice());
+    EXPECT_TRUE(openbox.startDetached());
+    EXPECT_TRUE(eventually([] { return windowManagerRuns(); })) << "openbox did not come back";
+    QTest::qWait(300);
+}
+
+// The display without a window manager for as long as it lives.
+class WithoutWindowManager {
+public:
+    WithoutWindowManager()
+    {
+        replaceOpenbox(openbox_);
+        stopOpenbox(openbox_);
+    }
+    ~WithoutWindowManager() { restoreWindowManager(); }
+    WithoutWindowManager(const WithoutWindowManager&) = delete;
+    WithoutWindowManager& operator=(const WithoutWindowManager&) = delete;
+
+private:
+    QProcess openbox_;
+};
 
 } // namespace testing_desktop

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command on a desktop of its own: an Xvfb server on a free display,
-# a private D-Bus session and an accessibility bus that is switched on.
+# openbox in its stock configuration (which binds Super+E itself, as many
+# desktops bind their own keys), a private D-Bus session and an accessibility
+# bus that is switched on.
 # Everything started here is stopped again when the command ends, fails or
 # is interrupted, so several runs can share one machine.
 set -u
@@ -39,6 +41,21 @@ if [ ! -s "$work/display" ]; then
   exit 1
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
+
+# HOME is a fresh folder, so openbox reads the system's own configuration
+# (/etc/xdg/openbox/rc.xml). It manages the display once it announces itself
+# on the root window.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 200); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
+if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+  echo "run-under-xvfb: openbox did not start" >&2
+  cat "$work/openbox.log" >&2
+  exit 1
+fi
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
 pids+=($!)

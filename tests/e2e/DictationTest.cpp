@@ -59,22 +59,13 @@ private:
     std::vector<float> samples_;
 };
 
+// The desktop's window manager holds Super+E itself (as many desktops hold
+// their own keys): these takes start with a combination nobody else holds.
+const Settings::Hotkey kShortcut{QStringLiteral("K"), false, false, true, false};
+
 bool pressShortcut()
 {
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+e")}) == 0;
-}
-
-// A program's record stream is open: a source output with a client (the
-// microphone's own remapping has none).
-bool recording(const testing_support::PulseServer& pulse)
-{
-    const QString outputs =
-        pulse.output(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
-    for (const QString& line : outputs.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line.section(QLatin1Char('\t'), 2, 2) != QLatin1String("-"))
-            return true;
-    }
-    return false;
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+k")}) == 0;
 }
 
 // Presses the shortcut until the program holds it, then waits for its
@@ -88,10 +79,10 @@ QString startDictating(TextFields& app, const testing_support::PulseServer& puls
         if (!pressShortcut())
             return QStringLiteral("xdotool failed");
         QTest::qWait(300);
-        // An E the program does not hold reaches the field (keysym 101); Super itself always does.
+        // A K the program does not hold reaches the field (keysym 107); Super itself always does.
         const QString keys = QString::fromUtf8(QByteArray::fromPercentEncoding(app.ask("keys").toUtf8()));
-        if (keys.split(QLatin1Char(' ')).filter(QRegularExpression(QStringLiteral("^101:"))).isEmpty()) {
-            return QTest::qWaitFor([&] { return recording(pulse); }, kWait)
+        if (keys.split(QLatin1Char(' ')).filter(QRegularExpression(QStringLiteral("^107:"))).isEmpty()) {
+            return QTest::qWaitFor([&] { return pulse.recording(); }, kWait)
                        ? QString()
                        : QStringLiteral("the shortcut was taken but nothing records");
         }
@@ -133,6 +124,7 @@ TEST(Dictation, WordsCommandsAndTheLastSegmentLandWhereTheyWereSaid)
                            QStringLiteral("see you soon.")};
     InstalledPellix pellix(said);
     ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(pellix.setShortcut(kShortcut));
 
     QTemporaryDir sounds;
     ASSERT_TRUE(writeSpeech(sounds));
@@ -162,7 +154,7 @@ TEST(Dictation, WordsCommandsAndTheLastSegmentLandWhereTheyWereSaid)
     pulse.play(sounds.filePath(QStringLiteral("last.wav")), player);
     QTest::qWait(2500);
     ASSERT_TRUE(pressShortcut());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !recording(pulse); }, kWait)) << "the microphone is let go";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("area").text == "Dear Sam, buy milk\ncall mum see you soon. "; },
                                 kWait))
         << app.get("area").text.toStdString() << "\n" << pellix.diagnostics();
@@ -187,6 +179,7 @@ TEST(Dictation, ATakeWaitsForTheTerms)
     ASSERT_TRUE(pulse.ready());
     InstalledPellix pellix({QStringLiteral("Never heard.")}, false);
     ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(pellix.setShortcut(kShortcut));
     TextFields app;
     app.set("area", QString());
     ASSERT_TRUE(focus(app, "area", "AXTextArea"));
@@ -208,7 +201,7 @@ TEST(Dictation, ATakeWaitsForTheTerms)
     }
     EXPECT_TRUE(termsWindow()) << pellix.diagnostics();
     QTest::qWait(1000);
-    EXPECT_FALSE(recording(pulse));
+    EXPECT_FALSE(pulse.recording());
     EXPECT_TRUE(pellix.engineRuns().isEmpty());
     EXPECT_TRUE(pellix.running()) << pellix.diagnostics();
 }

@@ -1,10 +1,14 @@
 // The very first start of the real program: no settings, so the first-run
-// setup opens; a step taken there is kept, and after a quit the next start
-// resumes at it.
+// setup opens. A new user clicks through its pages with the pointer, each
+// control found over the accessibility bus and pressed through the X server
+// where it is on the screen; a step taken there is kept, and after a quit
+// the next start resumes at it.
 #include "InstalledPellix.h"
+#include "support/PulseServer.h"
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -12,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Pointer.h"
+
+using testing_desktop::eventually;
+using testing_desktop::Pointer;
 using testing_e2e::InstalledPellix;
 
 namespace {
@@ -52,6 +60,35 @@ bool waitForStep(const InstalledPellix& pellix, qint64 step, int seconds)
         QThread::msleep(100);
     }
     return false;
+}
+
+// A control of the program as the accessibility bus shows it.
+struct Control {
+    QRect onScreen;
+    bool enabled = false;
+    bool checked = false;
+};
+
+std::optional<Control> find(const InstalledPellix& pellix, const QString& name)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(PELLIX_ACCESSIBLE_FIND), {QString::number(pellix.pid()), name});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+        return std::nullopt;
+    const QStringList fields = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char(' '));
+    if (fields.size() != 6)
+        return std::nullopt;
+    return Control{QRect(fields[0].toInt(), fields[1].toInt(), fields[2].toInt(), fields[3].toInt()),
+                   fields[4].trimmed() == QLatin1String("1"), fields[5].trimmed() == QLatin1String("1")};
+}
+
+// Waits until the control shows (and is enabled), then clicks its middle.
+::testing::AssertionResult click(Pointer& pointer, const InstalledPellix& pellix, const QString& window, const QString& name)
+{
+    std::optional<Control> control;
+    if (!eventually([&] { return (control = find(pellix, name)) && control->enabled; }, 10000))
+        return ::testing::AssertionFailure() << "no enabled \"" << name.toStdString() << "\" on screen";
+    return pointer.clickAt(control->onScreen.center(), window.toULong());
 }
 
 void pressReturn(const QString& window)
@@ -95,4 +132,65 @@ TEST(FirstRun, TheFirstStartShowsTheSetupAndResumesAfterAQuit)
     }
     EXPECT_TRUE(resumed) << pellix.diagnostics();
     EXPECT_EQ(savedStep(pellix), 6);
+}
+
+TEST(FirstRun, ANewUserClicksThroughTheSetupToStartDictating)
+{
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(pulse.ready());
+    Pointer pointer;
+    ASSERT_TRUE(pointer.ready());
+    InstalledPellix pellix({}, false);
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(pellix.forgetSettings());
+    ASSERT_TRUE(pellix.start(pulse.clientEnvironment()));
+    const QString window = waitForSetup(10);
+    ASSERT_FALSE(window.isEmpty()) << "the setup window shows within a few seconds\n" << pellix.diagnostics();
+    ASSERT_TRUE(waitForStep(pellix, 0, 10)) << pellix.diagnostics();
+
+    // A click anywhere ends the intro; "Set up" leads to the terms.
+    std::optional<Control> frame;
+    ASSERT_TRUE(eventually([&] { return (frame = find(pellix, QStringLiteral("Set up Pellix"))).has_value(); }, 10000));
+    ASSERT_TRUE(pointer.clickAt(frame->onScreen.center(), window.toULong()));
+    QTest::qWait(600);
+    ASSERT_TRUE(click(pointer, pellix, window, QStringLiteral("Set up")));
+    ASSERT_TRUE(waitForStep(pellix, 6, 10)) << pellix.diagnostics();
+
+    // The terms: the wheel brings their end into view, a click ticks the box,
+    // and "I agree" goes on to the microphone.
+    std::optional<Control> viewer;
+    ASSERT_TRUE(eventually([&] { return (viewer = find(pellix, QStringLiteral("Terms of Use. Scroll to the end to agree."))).has_value(); }, 10000));
+    const QString hint = QStringLiteral("Scroll to the end of the Terms to continue.");
+    for (int turns = 0; turns < 40 && find(pellix, hint); ++turns)
+        ASSERT_TRUE(pointer.scrollAt(viewer->onScreen.center(), window.toULong(), 10));
+    ASSERT_TRUE(eventually([&] { return !find(pellix, hint); })) << "the wheel scrolls the terms to their end";
+    ASSERT_TRUE(click(pointer, pellix, window, QStringLiteral("I am 18 or older and I agree to the Terms of Use")));
+    ASSERT_TRUE(click(pointer, pellix, window, QStringLiteral("I agree to the Terms of Use")));
+    ASSERT_TRUE(waitForStep(pellix, 1, 10)) << pellix.diagnostics();
+
+    // The microphone of the private audio server is allowed; the accessibility bus is on.
+    ASSERT_TRUE(click(pointer, pellix, window, QStringLiteral("Continue")));
+    ASSERT_TRUE(waitForStep(pellix, 2, 10)) << pellix.diagnostics();
+    ASSERT_TRUE(click(pointer, pellix, window, QStringLiteral("Continue")));
+    ASSERT_TRUE(waitForStep(pellix, 4, 10)) << pellix.diagnostics();
+
+    // Make it yours: a click into the first-name field, a typed name, "Continue".
+    ASSERT_TRUE(click(pointer, pellix, window, QStringLiteral("First name. Say Pellix, my first name")));
+    QTest::qWait(200);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("Ada")}), 0);
+    ASSERT_TRUE(click(pointer, pellix, window, QStringLiteral("Continue")));
+    ASSERT_TRUE(waitForStep(pellix, 5, 10)) << pellix.diagnostics();
+
+    // Ready: "Start dictating" ends the setup and keeps the name as a phrase.
+    ASSERT_TRUE(click(pointer, pellix, window, QStringLiteral("Start dictating")));
+    ASSERT_TRUE(waitForStep(pellix, -1, 10)) << pellix.diagnostics();
+    const QJsonObject settings =
+        QJsonDocument::fromJson(testing_support::readFile(pellix.support() + QStringLiteral("/settings.json"))).object();
+    const QJsonArray phrases = settings.value(QStringLiteral("voice")).toObject().value(QStringLiteral("custom")).toArray();
+    QStringList values;
+    for (const QJsonValue& phrase : phrases)
+        values << phrase.toObject().value(QStringLiteral("value")).toString();
+    EXPECT_TRUE(values.contains(QStringLiteral("Ada"))) << values.join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(settings.value(QStringLiteral("privacy")).toObject().value(QStringLiteral("termsVersion")).toString().isEmpty());
+    EXPECT_TRUE(pellix.running());
 }

@@ -42,17 +42,6 @@ bool pressShortcut()
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+e")}) == 0;
 }
 
-// A program's record stream is open (the microphone's own remapping has no client).
-bool recording(const testing_support::PulseServer& pulse)
-{
-    const QString outputs =
-        pulse.output(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
-    for (const QString& line : outputs.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        if (line.section(QLatin1Char('\t'), 2, 2) != QLatin1String("-"))
-            return true;
-    return false;
-}
-
 // Stretches of jfk.wav ("And so, my fellow Americans", 0.25 to 2.1 s), each
 // followed by a pause long enough to end a segment.
 bool writeSpeech(const QString& path, int stretches)
@@ -127,19 +116,19 @@ TEST(GtkDesktop, WordsAndScratchThatLandInTheGtkEditorAndTheClipboardStaysTheUse
     // The shortcut works once the program has registered it; until then the
     // press types an "e" into the editor, which is taken back out.
     const QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired() && pellix.running() && !recording(pulse)) {
+    while (!deadline.hasExpired() && pellix.running() && !pulse.recording()) {
         ASSERT_TRUE(pressShortcut());
-        if (!QTest::qWaitFor([&] { return recording(pulse); }, 1500))
+        if (!QTest::qWaitFor([&] { return pulse.recording(); }, 1500))
             QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("BackSpace")});
     }
-    ASSERT_TRUE(recording(pulse)) << pellix.diagnostics();
+    ASSERT_TRUE(pulse.recording()) << pellix.diagnostics();
 
     QProcess player;
     pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
     ASSERT_TRUE(player.waitForFinished(30000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
     ASSERT_TRUE(pressShortcut());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !recording(pulse); }, kWait)) << "the microphone is let go";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
     // "and eggs" was typed into the GTK editor, then taken back out.
     EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Dear Sam, ")) << pellix.diagnostics();
     EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
@@ -161,13 +150,64 @@ TEST(GtkDesktop, TheProgramQuitsAtOnceDuringATake)
     env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
     ASSERT_TRUE(pellix.start(env));
     const QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired() && pellix.running() && !recording(pulse)) {
+    while (!deadline.hasExpired() && pellix.running() && !pulse.recording()) {
         ASSERT_TRUE(pressShortcut());
-        QTest::qWaitFor([&] { return recording(pulse); }, 1500);
+        QTest::qWaitFor([&] { return pulse.recording(); }, 1500);
     }
-    ASSERT_TRUE(recording(pulse)) << pellix.diagnostics();
+    ASSERT_TRUE(pulse.recording()) << pellix.diagnostics();
     const qint64 took = terminate(pellix);
     EXPECT_GE(took, 0) << "SIGTERM did not end the program\n" << pellix.diagnostics();
     EXPECT_LT(took, 3000) << pellix.diagnostics();
-    EXPECT_FALSE(QTest::qWaitFor([&] { return recording(pulse); }, 500)) << "the microphone is let go";
+    EXPECT_FALSE(QTest::qWaitFor([&] { return pulse.recording(); }, 500)) << "the microphone is let go";
+}
+
+// The real speech engine, with a model of the real shapes and random weights
+// (nonsense words, at the real model's cost): what it hears is typed into
+// the GTK editor and kept in the history.
+TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
+{
+    QTemporaryDir models;
+    const QString model = models.filePath(QStringLiteral("random-tiny.en.bin"));
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    make.start(QStringLiteral(PELLIX_RANDOM_MODEL), {QStringLiteral("tiny.en"), model});
+    ASSERT_TRUE(make.waitForFinished(180000) && make.exitCode() == 0) << "make-random-model needs python3-numpy";
+
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(pulse.ready());
+    ASSERT_EQ(pulse.run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                                   QStringLiteral("sink_name=quiet")}),
+              0);
+    QTemporaryDir sounds;
+    ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 2));
+    GtkEditor editor;
+    ASSERT_TRUE(editor.ready());
+    ASSERT_TRUE(editor.activate());
+
+    InstalledPellix pellix = InstalledPellix::withRealEngine(model);
+    ASSERT_TRUE(pellix.ready());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
+    env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
+    ASSERT_TRUE(pellix.start(env));
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && pellix.running() && !pulse.recording()) {
+        ASSERT_TRUE(pressShortcut());
+        if (!QTest::qWaitFor([&] { return pulse.recording(); }, 1500))
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("BackSpace")});
+    }
+    ASSERT_TRUE(pulse.recording()) << pellix.diagnostics();
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    ASSERT_TRUE(player.waitForFinished(30000));
+    ASSERT_TRUE(pressShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+
+    // Whatever the model made of it, what was kept is what was typed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pellix.history().isEmpty(); }, 600000)) << pellix.diagnostics();
+    const QString typed = editor.saved().trimmed();
+    EXPECT_FALSE(typed.isEmpty()) << pellix.diagnostics();
+    for (const QString& line : pellix.history())
+        EXPECT_TRUE(typed.contains(line.trimmed())) << typed.toStdString() << " / " << line.toStdString();
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }

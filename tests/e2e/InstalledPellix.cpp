@@ -26,6 +26,16 @@ bool placeExecutable(const QString& from, const QString& to)
 } // namespace
 
 InstalledPellix::InstalledPellix(const QStringList& script, bool agreed)
+    : InstalledPellix(script, agreed, QString())
+{
+}
+
+InstalledPellix InstalledPellix::withRealEngine(const QString& model)
+{
+    return InstalledPellix({}, true, model);
+}
+
+InstalledPellix::InstalledPellix(const QStringList& script, bool agreed, const QString& realModel)
 {
     const QDir root(root_.path());
     for (const char* folder : {"bin", "lib/pellix/engine", "share", "home", "config", "data/Pellix/models"})
@@ -37,10 +47,18 @@ InstalledPellix::InstalledPellix(const QStringList& script, bool agreed)
     const QString model = support() + QStringLiteral("/models/ggml-small.en.bin");
     ready_ = placeExecutable(QStringLiteral(PELLIX_PROGRAM), root_.filePath(QStringLiteral("bin/pellix")))
              && placeExecutable(QStringLiteral(PELLIX_TEST_EDITOR), root_.filePath(QStringLiteral("bin/pellix-test-editor")))
-             && QFile::link(QStringLiteral(PELLIX_SCRIPTED_ENGINE), engine + QStringLiteral("libpellix-engine.so"))
-             && QFile::link(QStringLiteral(PELLIX_FAKE_WHISPER_CLI), engine + QStringLiteral("whisper-cli"))
-             && QFile::link(QStringLiteral(PELLIX_RESOURCES), root_.filePath(QStringLiteral("share/pellix")))
-             && QFile::link(testing_support::fixture(QStringLiteral("for-tests-ggml-tiny.en.bin")), model);
+             && QFile::link(QStringLiteral(PELLIX_RESOURCES), root_.filePath(QStringLiteral("share/pellix")));
+    if (realModel.isEmpty()) {
+        ready_ = ready_ && QFile::link(QStringLiteral(PELLIX_SCRIPTED_ENGINE), engine + QStringLiteral("libpellix-engine.so"))
+                 && QFile::link(QStringLiteral(PELLIX_FAKE_WHISPER_CLI), engine + QStringLiteral("whisper-cli"))
+                 && QFile::link(testing_support::fixture(QStringLiteral("for-tests-ggml-tiny.en.bin")), model);
+    } else {
+        // The built engine folder as it is installed: the library, whisper.cpp's and ggml's, and whisper-cli.
+        const QDir built(QStringLiteral(PELLIX_ENGINE_DIR));
+        for (const QString& name : built.entryList(QDir::Files | QDir::System))
+            ready_ = ready_ && QFile::link(built.filePath(name), engine + name);
+        ready_ = ready_ && QFile::link(realModel, model);
+    }
 
     Settings settings = Settings::fallback();
     settings.onboardingStep = -1;  // first-run setup finished
@@ -52,12 +70,25 @@ InstalledPellix::InstalledPellix(const QStringList& script, bool agreed)
     }
     settings.keepAlive = false;    // no start-at-login agent for a test's home
     settings.bird.shown = false;
-    QFile file(support() + QStringLiteral("/settings.json"));
-    ready_ = ready_ && file.open(QIODevice::WriteOnly) && file.write(settings.toJson()) > 0;
-    file.close();
+    settings_ = settings;
+    ready_ = ready_ && writeSettings();
 
     testing_support::writeFile(root_.filePath(QStringLiteral("script")),
                                (QStringLiteral("#each\n") + script.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
+bool InstalledPellix::writeSettings()
+{
+    QFile file(support() + QStringLiteral("/settings.json"));
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(settings_.toJson()) > 0;
+    file.close();
+    return written;
+}
+
+bool InstalledPellix::setShortcut(const Settings::Hotkey& hotkey)
+{
+    settings_.hotkey = hotkey;
+    return writeSettings();
 }
 
 bool InstalledPellix::forgetSettings()

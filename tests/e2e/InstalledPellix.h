@@ -6,6 +6,8 @@
 // scripted engine loads. The engine gives the script's lines one per run.
 #pragma once
 
+#include "foundation/Settings.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -17,6 +19,9 @@ class InstalledPellix {
 public:
     // agreed: the shipped terms were agreed to already.
     explicit InstalledPellix(const QStringList& script, bool agreed = true);
+    // The real speech engine instead of the scripted one, with this model file
+    // as the everyday model.
+    static InstalledPellix withRealEngine(const QString& model);
     // Quits the program as the session ending would (SIGTERM) and waits.
     ~InstalledPellix();
     InstalledPellix(const InstalledPellix&) = delete;
@@ -36,6 +41,13 @@ public:
     QByteArray output() const;
     bool running() const { return process_.state() == QProcess::Running; }
     qint64 pid() const { return process_.processId(); }
+    // How it ended: its exit status, or -1 when it crashed or still runs.
+    int exitStatus() const
+    {
+        return process_.state() == QProcess::NotRunning && process_.exitStatus() == QProcess::NormalExit
+                   ? process_.exitCode()
+                   : -1;
+    }
 
     // Quits the program as the session ending would (SIGTERM) and waits; true when it ended.
     bool stop();
@@ -45,6 +57,8 @@ public:
     QStringList stalls() const;
     // Forgets the settings file, as before the very first start.
     bool forgetSettings();
+    // Stores another dictation shortcut, before the start.
+    bool setShortcut(const Settings::Hotkey& hotkey);
     QString support() const { return root_.filePath(QStringLiteral("data/Pellix")); }
     // The engine's "run ..." calls so far.
     QStringList engineRuns() const;
@@ -54,8 +68,12 @@ public:
     std::string diagnostics();
 
 private:
+    InstalledPellix(const QStringList& script, bool agreed, const QString& realModel);
+    bool writeSettings();
+
     void prepare(QProcessEnvironment& env) const;
     QTemporaryDir root_;
+    Settings settings_;
     QProcess process_;
     bool ready_ = false;
 };

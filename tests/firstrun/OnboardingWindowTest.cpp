@@ -2,6 +2,8 @@
 // it reports, driven by mouse and keyboard over fake grants and a fake clock.
 #include "firstrun/Onboarding.h"
 
+#include "audio/ModelFetch.h"
+
 #include "firstrun/Agreement.h"
 #include "firstrun/AgreementPane.h"
 #include "firstrun/Keycaps.h"
@@ -16,6 +18,8 @@
 #include "presentation/kit/ViewFactories.h"
 #include <QHBoxLayout>
 #include "support/TestSupport.h"
+
+#include "../foundation/LocalHttpServer.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -392,6 +396,21 @@ TEST_F(Setup, FinishReportsInOrderAndCloses)
     click("Start dictating");
     EXPECT_EQ(reports.log, QStringList({"step -1", QString("usage %1").arg(!start), "phrases 0", "finish 0"}));
     EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(Setup, PersonalAndReadyPagesSayHowFarTheSpeechModelHasCome)
+{
+    for (int step : {4, 5}) {
+        Onboarding& w = open(step);
+        ASSERT_TRUE(w.modelLine) << step;
+        EXPECT_TRUE(w.modelLine->isVisibleTo(&w));
+        EXPECT_EQ(w.modelLine->text(), Onboarding::backgroundFetch().line());
+        // Nothing answers at the tests' model address: the line follows the
+        // fetch of Quick to its end.
+        ASSERT_TRUE(testing_support::waitUntil([&] {
+            return w.modelLine && w.modelLine->text() == "Quick didn’t finish downloading; try again in Settings → Model.";
+        })) << w.modelLine->text().toStdString();
+    }
 }
 
 TEST_F(Setup, TurnOnGoesBackToTyping)

@@ -33,7 +33,7 @@ TEST(KeyCodes, ShortcutTableAndLabels)
 
     platform::FakeDesktop desktop;
     platform::FakeScheduler clock;
-    MacHotkeys hotkeys(desktop.globalKeys, desktop.accessibility, clock);
+    MacHotkeys hotkeys(desktop.globalKeys, clock);
     struct Row {
         HotkeyBinding binding;
         const char* label;
@@ -103,7 +103,7 @@ protected:
 
 TEST_F(Hotkeys, DefaultShortcutRunsOncePerPressAndOnlyForItsChord)
 {
-    MacHotkeys hotkeys(desktop.globalKeys, desktop.accessibility, clock);
+    MacHotkeys hotkeys(desktop.globalKeys, clock);
     int runs = 0;
     ASSERT_TRUE(hotkeys.registerHotkey(superE, 1, [&] { ++runs; }));
     EXPECT_TRUE(hotkeys.tapUp());
@@ -121,12 +121,15 @@ TEST_F(Hotkeys, DefaultShortcutRunsOncePerPressAndOnlyForItsChord)
     // honours for every client, runs it.
     press(XK_e, platform::ModSuper, false, true);
     EXPECT_EQ(runs, 2);
-    EXPECT_TRUE(log().contains("permissions: hotkeys: event tap up — the hotkey is taken before any other app sees it\n"));
+    EXPECT_FALSE(hotkeys.sharedWithOthers(1));
+    EXPECT_TRUE(log().contains("permissions: hotkeys: raw-key watch up — the shortcut is heard even when another "
+                               "program grabs it\n"));
+    EXPECT_TRUE(log().contains("permissions: hotkeys: grabbed Super+E — the focused app does not get it\n"));
 }
 
 TEST_F(Hotkeys, EachReportPairRunsOnceInEitherOrder)
 {
-    MacHotkeys hotkeys(desktop.globalKeys, desktop.accessibility, clock);
+    MacHotkeys hotkeys(desktop.globalKeys, clock);
     int runs = 0;
     hotkeys.registerHotkey(superE, 1, [&] { ++runs; });
     for (bool grabFirst : {false, true}) {
@@ -143,7 +146,7 @@ TEST_F(Hotkeys, EachReportPairRunsOnceInEitherOrder)
 
 TEST_F(Hotkeys, KeyNamesAreUpperCasedAndUnknownOnesStoreNothing)
 {
-    MacHotkeys hotkeys(desktop.globalKeys, desktop.accessibility, clock);
+    MacHotkeys hotkeys(desktop.globalKeys, clock);
     int e = 0, f5 = 0;
     EXPECT_TRUE(hotkeys.registerHotkey({"e", true, false, false, false}, 1, [&] { ++e; }));
     EXPECT_TRUE(hotkeys.registerHotkey({"F5", false, false, false, false}, 2, [&] { ++f5; }));
@@ -157,57 +160,71 @@ TEST_F(Hotkeys, KeyNamesAreUpperCasedAndUnknownOnesStoreNothing)
     EXPECT_EQ(f5, 2);
 }
 
-TEST_F(Hotkeys, RefusedGrabKeepsTheTapBinding)
+TEST_F(Hotkeys, AGrabHeldElsewhereIsHeardThroughTheWatchOnceAPress)
 {
+    // The window manager binds Super+E.
     desktop.globalKeys.heldByOthers << platform::FakeGlobalKeys::Chord{XK_e, platform::ModSuper};
-    MacHotkeys hotkeys(desktop.globalKeys, desktop.accessibility, clock);
+    MacHotkeys hotkeys(desktop.globalKeys, clock);
     int runs = 0;
     EXPECT_FALSE(hotkeys.registerHotkey(superE, 1, [&] { ++runs; }));
+    EXPECT_TRUE(hotkeys.sharedWithOthers(1));
+    EXPECT_TRUE(hotkeys.tapUp());
     press(XK_e, platform::ModSuper);
     EXPECT_EQ(runs, 1);
+    press(XK_e, platform::ModSuper, /*repeat*/ true);
+    EXPECT_EQ(runs, 1);
+    // A synthetic press (a remote desktop's) would have reached the grab;
+    // the watch takes it in the grab's place.
+    press(XK_e, platform::ModSuper, false, /*synthetic*/ true);
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(log().contains("permissions: hotkeys: the grab of Super+E was refused — another program holds it; "
+                               "the press is heard through the raw-key watch and that program acts on it as well\n"));
+
+    // A key outside the table is refused for another reason.
+    EXPECT_FALSE(hotkeys.registerHotkey({"LEFT", false, false, true, false}, 2, [] {}));
+    EXPECT_FALSE(hotkeys.sharedWithOthers(2));
+    hotkeys.unregisterAll();
+    EXPECT_FALSE(hotkeys.sharedWithOthers(1));
 }
 
-TEST_F(Hotkeys, TapWaitsForAccessibilityThenWatchdogRebuildsIt)
+TEST_F(Hotkeys, WatchdogRebuildsADeadWatch)
 {
-    desktop.accessibility.isTrusted = false;
-    MacHotkeys hotkeys(desktop.globalKeys, desktop.accessibility, clock);
+    MacHotkeys hotkeys(desktop.globalKeys, clock);
     int runs = 0;
     EXPECT_TRUE(hotkeys.registerHotkey(superE, 1, [&] { ++runs; }));
     EXPECT_TRUE(hotkeys.registerHotkey({"R", false, false, true, false}, 2, [] {}));
-    EXPECT_FALSE(hotkeys.tapUp());
-    EXPECT_EQ(log().count("no Accessibility yet"), 1); // once per waiting period
-    clock.advance(9);
-    EXPECT_FALSE(hotkeys.tapUp());
-    EXPECT_EQ(desktop.globalKeys.tapOpens, 0);
-
-    desktop.accessibility.isTrusted = true;
-    clock.advance(3);
-    EXPECT_TRUE(hotkeys.tapUp());
-    EXPECT_EQ(log().count("event tap up"), 1);
+    EXPECT_EQ(desktop.globalKeys.tapOpens, 1);
+    EXPECT_EQ(log().count("raw-key watch up"), 1);
 
     desktop.globalKeys.tapWorking = false;
     clock.advance(10);
-    EXPECT_TRUE(log().contains("hotkeys: event tap is dead; rebuilding it\n"));
+    EXPECT_TRUE(log().contains("hotkeys: raw-key watch is dead; rebuilding it\n"));
     EXPECT_EQ(desktop.globalKeys.tapOpens, 2);
     EXPECT_TRUE(desktop.globalKeys.tapAlive());
+    EXPECT_EQ(log().count("raw-key watch up"), 2);
 
-    desktop.accessibility.isTrusted = false;
+    // Dead and refused: retried, and the grab alone still works meanwhile.
     desktop.globalKeys.tapAllowed = false;
     desktop.globalKeys.tapWorking = false;
     clock.advance(10);
     EXPECT_FALSE(hotkeys.tapUp());
-    EXPECT_EQ(log().count("no Accessibility yet"), 2);
-    press(XK_e, platform::ModSuper); // the grab alone still works
+    EXPECT_EQ(log().count("raw-key watch refused"), 1);
+    press(XK_e, platform::ModSuper);
     EXPECT_EQ(runs, 1);
+    desktop.globalKeys.tapAllowed = true;
+    clock.advance(3);
+    EXPECT_TRUE(hotkeys.tapUp());
 }
 
 TEST_F(Hotkeys, RefusedTapIsRetriedQuietly)
 {
     desktop.globalKeys.tapAllowed = false;
-    MacHotkeys hotkeys(desktop.globalKeys, desktop.accessibility, clock);
+    MacHotkeys hotkeys(desktop.globalKeys, clock);
     hotkeys.registerHotkey(superE, 1, [] {});
     clock.advance(9);
-    EXPECT_EQ(log().count("permissions: hotkeys: event tap refused — grab only until Accessibility is granted\n"), 1);
+    EXPECT_EQ(log().count("permissions: hotkeys: raw-key watch refused by the X server — the shortcut works only "
+                          "through a grab of our own; retrying every 3 seconds\n"),
+              1);
     EXPECT_EQ(desktop.globalKeys.tapOpens, 4);
     desktop.globalKeys.tapAllowed = true;
     clock.advance(3);
@@ -216,7 +233,7 @@ TEST_F(Hotkeys, RefusedTapIsRetriedQuietly)
 
 TEST_F(Hotkeys, UnregisterAllLeavesTheTapAndRunsNothing)
 {
-    MacHotkeys hotkeys(desktop.globalKeys, desktop.accessibility, clock);
+    MacHotkeys hotkeys(desktop.globalKeys, clock);
     int first = 0, second = 0;
     hotkeys.registerHotkey(superE, 1, [&] {
         ++first;
@@ -239,12 +256,12 @@ TEST_F(Hotkeys, UnregisterAllLeavesTheTapAndRunsNothing)
 TEST_F(Hotkeys, ASecondInstanceThatRegistersNothingMakesNoTapOrTimer)
 {
     {
-        MacHotkeys idle(desktop.globalKeys, desktop.accessibility, clock);
+        MacHotkeys idle(desktop.globalKeys, clock);
     }
     EXPECT_EQ(desktop.globalKeys.tapOpens, 0);
     EXPECT_EQ(clock.pendingTimers(), 0);
     {
-        MacHotkeys used(desktop.globalKeys, desktop.accessibility, clock);
+        MacHotkeys used(desktop.globalKeys, clock);
         used.registerHotkey(superE, 1, [] {});
     }
     // Released: timers stopped, tap closed, grabs gone.

@@ -4,6 +4,7 @@
 // requests in flight, and nothing on any other address.
 #include "session/LocalAPI.h"
 
+#include "audio/ModelStore.h"
 #include "commands/History.h"
 #include "platform/FakeScheduler.h"
 #include "support/TestSupport.h"
@@ -123,10 +124,14 @@ protected:
         settings.api.token = "tok-123";
         api.settings = [this] { return settings; };
         api.allowed = [this] { return allowed; };
-        api.onDictate = [this] {
+        api.onDictate = [this]() -> std::variant<bool, QString> {
+            if (refusal)
+                return *refusal;
             ++dictated;
             return dictated % 2 == 1;
         };
+        // A speech model is on disk (the engine is the test's own anyway).
+        testing_support::writeFile(ModelStore::model("clear").url(), "GGML");
         api.onListen = [this](auto completion) { completion(listenResult); };
         api.transcribe = [this](const QString& wav, const QString&, const QString&, const QList<Spelling::Rule>&,
                                 bool keepLoaded) {
@@ -166,6 +171,7 @@ protected:
     Settings settings = Settings::fallback();
     bool allowed = true;
     int dictated = 0;
+    std::optional<QString> refusal;
     std::variant<QString, ListenError> listenResult = QString("heard this");
     QString transcript = "from the file";
     QString seenWav;
@@ -289,6 +295,21 @@ TEST_F(LocalAPIServer, StoppingAnswersRequestsInFlight)
     release.set_value();
     EXPECT_EQ(answer.status, 503);
     EXPECT_EQ(answer.body, (QJsonObject{{"error", "Pellix is quitting"}}));
+}
+
+TEST_F(LocalAPIServer, WithoutASpeechModelEveryTakeSaysWhatToDo)
+{
+    const QString words = "No speech model: add one in Settings → Model";
+    QFile::remove(ModelStore::model("clear").url());
+    refusal = words;
+    listenResult = ListenError::noModel(words);
+    const QByteArray wav = testing_support::readFile(testing_support::fixture("jfk.wav"));
+    for (const Answer& answer : {ask(post("/dictate")), ask(post("/listen")), ask(post("/transcribe", wav))}) {
+        EXPECT_EQ(answer.status, 503);
+        EXPECT_EQ(answer.body, (QJsonObject{{"error", words}}));
+    }
+    EXPECT_TRUE(seenWav.isEmpty()) << "nothing was run";
+    EXPECT_TRUE(QDir(support.file("scratch")).isEmpty());
 }
 
 TEST_F(LocalAPIServer, AnUploadThatIsNotAudioIsABadRequest)

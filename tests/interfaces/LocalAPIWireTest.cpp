@@ -145,6 +145,8 @@ TEST(LocalAPIWire, ListenOutcomesAndListenerFailuresReadPlainly)
         {ListenError::nothingHeard(), {200, QJsonObject{{"text", ""}, {"note", "Didn’t catch that"}}}},
         {ListenError::timedOut(), {408, QJsonObject{{"error", "Stopped after two minutes"}}}},
         {ListenError::failed("Agree to the Terms first."), {500, QJsonObject{{"error", "Agree to the Terms first."}}}},
+        {ListenError::noModel("No speech model yet: downloading Quick, 40%"),
+         {503, QJsonObject{{"error", "No speech model yet: downloading Quick, 40%"}}}},
     };
     for (const auto& [result, reply] : cases)
         EXPECT_EQ(LocalAPI::listenReply(result), reply);

@@ -2,6 +2,7 @@
 // and what is left behind.
 #include "session/ShortcutBridge.h"
 
+#include "audio/ModelStore.h"
 #include "commands/History.h"
 #include "support/TestSupport.h"
 
@@ -32,6 +33,7 @@ TEST(ShortcutBridge, KeepsOnlyASafeExtensionOfTheLastPathComponent)
 TEST(ShortcutBridge, TranscribesAFileOnceAndCleansUp)
 {
     testing_support::TempSupport support;
+    testing_support::writeFile(ModelStore::model("clear").url(), "GGML");
     QString staged;
     QFile::Permissions stagedPermissions;
     const AudioUpload::Transcribe run = [&](const QString& wav, const QString&, const QString&,
@@ -72,6 +74,13 @@ TEST(ShortcutBridge, TranscribesAFileOnceAndCleansUp)
     };
     EXPECT_EQ(std::get<ShortcutBridge::Failure>(ShortcutBridge::transcribe(memo, Settings::fallback(), broken)),
               ShortcutBridge::Failure::engine("The engine stopped."));
+    EXPECT_TRUE(QDir(support.file("scratch")).isEmpty());
+
+    // No speech model: said plainly, under its own name, and nothing is run.
+    QFile::remove(ModelStore::model("clear").url());
+    const auto noModel = std::get<ShortcutBridge::Failure>(ShortcutBridge::transcribe(memo, Settings::fallback(), broken));
+    EXPECT_EQ(noModel.name(), QString("NoModel"));
+    EXPECT_EQ(noModel.errorDescription(), QString("No speech model: add one in Settings → Model"));
     EXPECT_TRUE(QDir(support.file("scratch")).isEmpty());
 }
 

@@ -5,6 +5,9 @@
 #include "presentation/kit/KitStack.h"
 #include "presentation/kit/ViewFactories.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+
 #include <memory>
 
 using namespace kittest;
@@ -225,8 +228,29 @@ TEST_F(FactoriesTest, ColouredViewFillsWithItsFunctionAtEveryPaint)
     EXPECT_TRUE(pixelIs(render(&view), {10, 10}, Qt::red));
     colour = Qt::blue;
     EXPECT_TRUE(pixelIs(render(&view), {10, 10}, Qt::blue));
-    EXPECT_FALSE(view.testAttribute(Qt::WA_TransparentForMouseEvents)) << "what it holds takes clicks";
     EXPECT_EQ(view.focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(FactoriesTest, ViewsInsideAColouredViewTakeThePointer)
+{
+    // Windows lay their controls on coloured bands: hit-testing must find the
+    // control, and a press on the bare fill goes on to the band's parent.
+    struct Window : QWidget {
+        int presses = 0;
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+    } window;
+    window.resize(200, 100);
+    auto* band = new ColouredView([] { return QColor(Qt::red); }, &window);
+    band->setGeometry(0, 0, 200, 100);
+    auto* control = new QWidget(band);
+    control->setGeometry(10, 10, 50, 30);
+    EXPECT_EQ(window.childAt(20, 20), control);
+    EXPECT_EQ(window.childAt(150, 80), band);
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(150, 80), band->mapToGlobal(QPointF(150, 80)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(band, &press);
+    EXPECT_EQ(window.presses, 1);
 }
 
 } // namespace

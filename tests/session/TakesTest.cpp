@@ -81,7 +81,7 @@ TEST(SingleTake, ErrorsAreToldAndNothingIsTyped)
     QFile::remove(ModelStore::model(QStringLiteral("clear")).url());
     noModel.app->toggle();
     EXPECT_FALSE(noModel.app->recorder.isRecording());
-    EXPECT_EQ(noModel.pill(), QStringLiteral("Pellix can't find its voice files"));
+    EXPECT_EQ(noModel.pill(), QStringLiteral("No speech model: add one in Settings → Model"));
 }
 
 TEST(SingleTake, ScreenLockKeepsTheWordsOutOfTheField)
@@ -137,7 +137,7 @@ TEST(ListenAndReturn, RefusalsAndSilence)
         AppHarness h;  // no model file
         QFile::remove(ModelStore::model(QStringLiteral("clear")).url());
         EXPECT_EQ(std::get<ListenError>(ask(h).value()),
-                  ListenError::failed(QStringLiteral("Pellix can't find its voice files")));
+                  ListenError::noModel(QStringLiteral("No speech model: add one in Settings → Model")));
     }
     {
         AppHarness h;  // the microphone cannot start

@@ -105,7 +105,7 @@ protected:
         model.file = "clear-test.bin";
         model.bytes = body.size();
         model.sha256 = QString::fromLatin1(platform::crypto::sha256(body).toHex());
-        server.files.insert("/v1/clear-test.bin", body);
+        server.files.insert("/clear-test.bin", body);
         Kit::Alerts::install(&alerts);
     }
     void TearDown() override
@@ -221,4 +221,27 @@ TEST_F(ModelRowTest, InUseShowsOnlyThePill)
     EXPECT_TRUE(r->shown().inUse);
     EXPECT_FALSE(r->actionButton()->isVisible());
     EXPECT_FALSE(r->removeButton()->isVisible());
+}
+
+TEST_F(ModelRowTest, ShowsAndDrivesTheSetupsTransferOfItsModel)
+{
+    platform::QtScheduler setupClock;
+    ModelDownloads setup(setupClock);
+    setup.downloadsAllowed = [] { return true; };
+    setup.spaceProblem = [](const ModelStore::Model&) { return std::nullopt; };
+    server.stallAt = body.size() / 2;
+    setup.start(model);
+    auto r = row();
+    ASSERT_TRUE(waitUntil([&] { return r->shown().actionTitle == "Pause" && r->shown().progressText == "50%"; }));
+
+    r->actionButton()->click(); // pauses the setup's transfer, not a new one
+    ASSERT_TRUE(waitUntil([&] { return r->shown().actionTitle == "Resume"; }));
+    EXPECT_EQ(setup.state().kind, State::Kind::paused);
+    server.closeAll();
+    r->actionButton()->click(); // resumes it, without asking
+    EXPECT_TRUE(alerts.asked.empty());
+    ASSERT_TRUE(waitUntil([&] { return r->shown().actionTitle == "Use"; }));
+    EXPECT_EQ(testing_support::readFile(model.url()), body);
+    EXPECT_FALSE(store.activeID()) << "the panel's own store never ran";
+    EXPECT_EQ(server.requests.size(), 2);
 }

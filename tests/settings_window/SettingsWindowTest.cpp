@@ -71,13 +71,7 @@ protected:
                 return candidate;
         return nullptr;
     }
-    MenuButton* menuShowing(const QString& value) const
-    {
-        for (MenuButton* menu : shown<MenuButton>())
-            if (menu->current() == value)
-                return menu;
-        return nullptr;
-    }
+    MenuButton* menuShowing(const QString& value) const { return window_probe::menuShowing(window.get(), value); }
     BrandSwitch* switchNamed(const QString& name) const { return window_probe::switchNamed(window.get(), name); }
     bool says(const QString& text) const { return window_probe::says(window.get(), text); }
     void settle() { QCoreApplication::processEvents(); QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -269,6 +263,18 @@ TEST_F(SettingsWindowTest, StoredReservedShortcutIsFlaggedOnOpen)
     window->show(SettingsWindow::Panel::general);
     settle();
     EXPECT_EQ(window->hotkeyRow->hint->text(), QStringLiteral("Ctrl+S is in most apps’ menus. Add Alt or Super."));
+    // Drawn in the accent colour: some pixel of the text is it, near enough.
+    const QImage drawn = window->hotkeyRow->hint->grab().toImage();
+    const QColor accent = Brand::accent();
+    bool inAccent = false;
+    for (int y = 0; y < drawn.height() && !inAccent; ++y)
+        for (int x = 0; x < drawn.width() && !inAccent; ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            inAccent = std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green())
+                           + std::abs(c.blue() - accent.blue())
+                       < 24;
+        }
+    EXPECT_TRUE(inAccent);
 }
 
 TEST_F(SettingsWindowTest, HelpRowsOpenOneAtATimeAndTheirButtonsGo)

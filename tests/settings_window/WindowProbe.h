@@ -1,7 +1,9 @@
 // Finding what a settings panel shows: visible views by kind, a label by its
-// text, a button by its title, a switch by its accessible name.
+// text, a button by its title, a switch by its accessible name, a menu
+// button by the value it shows.
 #pragma once
 
+#include "presentation/kit/MenuButton.h"
 #include "presentation/kit/Switches.h"
 
 #include <QAbstractButton>
@@ -49,6 +51,14 @@ inline BrandSwitch* switchNamed(const QWidget* window, const QString& name)
     for (BrandSwitch* toggle : shown<BrandSwitch>(window))
         if (toggle->accessibleName() == name)
             return toggle;
+    return nullptr;
+}
+
+inline MenuButton* menuShowing(const QWidget* window, const QString& value)
+{
+    for (MenuButton* menu : shown<MenuButton>(window))
+        if (menu->current() == value)
+            return menu;
     return nullptr;
 }
 

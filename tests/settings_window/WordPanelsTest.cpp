@@ -299,13 +299,13 @@ TEST(PolishedText, LevelTextsNoticesAndTryOutcomes)
     EXPECT_EQ(PolishPanel::tryOutcome(QStringLiteral("Um, hi."), QStringLiteral("Hi.")), QStringLiteral("It types: Hi."));
 }
 
-TEST(ModelPanel, ListsTheDownloadsAndMarksTheModelInUse)
+TEST(ModelPanel, ListsEveryModelAndMarksOnlyOneOnDisk)
 {
     testing_support::TempSupport support;
     QStringList ids;
     for (const auto& model : ModelPanel::listed())
         ids << model.id;
-    EXPECT_EQ(ids, (QStringList{"clear", "sharp", "precise"}));
+    EXPECT_EQ(ids, (QStringList{"quick", "clear", "sharp", "precise"}));
 
     const auto place = [](const QString& id) {
         const QString file = ModelStore::model(id).url();
@@ -315,11 +315,17 @@ TEST(ModelPanel, ListsTheDownloadsAndMarksTheModelInUse)
     const auto marked = [](const QString& chosen) {
         QStringList out;
         for (const auto& model : ModelPanel::listed())
-            if (ModelPanel::inUse(model, chosen))
+            if (ModelPanel::inUse(model, chosen) && QFileInfo::exists(model.url()))
                 out << model.id;
         return out;
     };
-    EXPECT_TRUE(marked(QStringLiteral("sharp")).isEmpty()) << "the shipped model steps in, unlisted";
+    // Nothing shipped and nothing downloaded: no row claims to be in use,
+    // and neither the note nor Quick's row speaks of a built-in model.
+    EXPECT_TRUE(marked(QStringLiteral("sharp")).isEmpty());
+    EXPECT_FALSE(ModelPanel::note().contains(QStringLiteral("built-in")));
+    EXPECT_FALSE(ModelStore::detail(ModelStore::model(QStringLiteral("quick"))).contains(QStringLiteral("Built in")));
+    place(QStringLiteral("quick"));
+    EXPECT_EQ(marked(QStringLiteral("sharp")), QStringList{"quick"});
     place(QStringLiteral("clear"));
     EXPECT_EQ(marked(QStringLiteral("sharp")), QStringList{"clear"});
     place(QStringLiteral("sharp"));

@@ -10,6 +10,7 @@
 #include "presentation/kit/Switches.h"
 #include "presentation/kit/ViewFactories.h"
 #include "settings_window/ModelRow.h"
+#include "audio/ModelStore.h"
 #include "settings_window/PolishPanel.h"
 #include "settings_window/SettingsWindow.h"
 #include "settings_window/TryArea.h"
@@ -321,25 +322,30 @@ TEST_F(WordPanels, PolishedTextShowsTheLockHereAndTheSwitchWithAModel)
     EXPECT_TRUE(shown<TryArea>().isEmpty()) << "nothing to try without a model";
     EXPECT_FALSE(window->polishTry);
 
-    // A notice button is offered only where this desktop has the page.
+    // Without its downloaded model the panel says so and offers the download
+    // in the row that fetches it, with its size and digest check.
     platform::FakeLanguageModel model;
     model.setAvailability(platform::LanguageModel::Availability::notEnabled);
     platform::LanguageModel::install(&model);
     QStringList asked;
-    bool known = false;
     window->hasSettingsPage = [&](const QString& address) {
         asked << address;
-        return known;
+        return true;
     };
     open(SettingsWindow::Panel::polished);
-    EXPECT_TRUE(says(QStringLiteral("Polished needs one system setting")));
+    EXPECT_TRUE(says(QStringLiteral("Polished needs its language model")));
+    EXPECT_TRUE(says(ModelStore::languageModel().detail));
+    ASSERT_NE(button(QStringLiteral("Download")), nullptr);
     EXPECT_EQ(button(QStringLiteral("Open System Settings")), nullptr);
-    EXPECT_EQ(asked, QStringList{PolishPanel::intelligenceAddress()});
-    known = true;
+    EXPECT_TRUE(asked.isEmpty()) << "no system page is involved in a download";
+    EXPECT_TRUE(shown<TryArea>().isEmpty());
+
+    // While its file is checked: no download and nothing to open.
+    model.setAvailability(platform::LanguageModel::Availability::notReady);
     open(SettingsWindow::Panel::polished);
-    ASSERT_NE(button(QStringLiteral("Open System Settings")), nullptr);
-    button(QStringLiteral("Open System Settings"))->click();
-    EXPECT_EQ(opened, QStringList{PolishPanel::intelligenceAddress()});
+    EXPECT_TRUE(says(QStringLiteral("Polished is getting ready")));
+    EXPECT_EQ(button(QStringLiteral("Download")), nullptr);
+    EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(shown<TryArea>().isEmpty());
 
     model.setAvailability(platform::LanguageModel::Availability::available);
@@ -447,7 +453,7 @@ TEST_F(WordPanels, CorrectionsEditTheWordListAndThePauses)
     EXPECT_EQ(saved.size(), 3) << "trying saves nothing";
 }
 
-TEST_F(WordPanels, TheModelPanelListsDownloadsAndSwitchesTheModelInUse)
+TEST_F(WordPanels, TheModelPanelListsEveryModelAndSwitchesTheModelInUse)
 {
     for (const char* id : {"clear", "sharp"}) {
         const QString file = ModelStore::model(QString::fromUtf8(id)).url();
@@ -456,19 +462,20 @@ TEST_F(WordPanels, TheModelPanelListsDownloadsAndSwitchesTheModelInUse)
     }
     open(SettingsWindow::Panel::model);
     QList<ModelRow*> rows = shown<ModelRow>();
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_TRUE(rows[0]->shown().inUse);
-    EXPECT_FALSE(rows[1]->shown().inUse);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0]->shown().actionTitle, QStringLiteral("Download")) << "Quick, not shipped, downloads";
+    EXPECT_TRUE(rows[1]->shown().inUse);
+    EXPECT_FALSE(rows[2]->shown().inUse);
     ModelDownloads* store = window->modelStore.get();
 
-    rows[1]->tapped();  // "Use" on the downloaded sharp model
+    rows[2]->tapped();  // "Use" on the downloaded sharp model
     settle();
     EXPECT_EQ(saved.last().voice.model, QStringLiteral("sharp"));
     EXPECT_EQ(Analytics::counts().features.value(Analytics::key(Analytics::Feature::modelSwitch)), 1);
     rows = shown<ModelRow>();
-    ASSERT_EQ(rows.size(), 3);
-    EXPECT_FALSE(rows[0]->shown().inUse);
-    EXPECT_TRUE(rows[1]->shown().inUse);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_FALSE(rows[1]->shown().inUse);
+    EXPECT_TRUE(rows[2]->shown().inUse);
     EXPECT_EQ(window->modelStore.get(), store) << "downloads outlive the rebuilt rows";
 }
 

@@ -107,6 +107,19 @@ public:
         return QString::fromUtf8(p.readAllStandardOutput());
     }
 
+    // A program's record stream is open: a source output with a client (the
+    // microphone's own remapping has none).
+    bool recording() const
+    {
+        const QString outputs = output(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
+                                                                 QStringLiteral("source-outputs")});
+        for (const QString& line : outputs.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line.section(QLatin1Char('\t'), 2, 2) != QLatin1String("-"))
+                return true;
+        }
+        return false;
+    }
+
     // Starts playing a sound file into the default output; the player is the caller's to wait for.
     void play(const QString& file, QProcess& player) const
     {

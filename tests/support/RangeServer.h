@@ -1,6 +1,8 @@
 // A file server on 127.0.0.1 for download tests: serves files by path with
 // HTTP Range support, and can misbehave on purpose (stall, drop the
-// connection, ignore the range, omit the length, answer an error status).
+// connection, ignore the range, omit the length, answer an error status). A
+// path may instead be redirected elsewhere, as model hosts send clients on to
+// their content network.
 // It runs on the test's main thread: spin the event loop (waitUntil in
 // LocalHttpServer.h, or QCoreApplication::processEvents) while a client works.
 #pragma once
@@ -24,7 +26,8 @@ public:
         QMap<QByteArray, QByteArray> headers; // lower-case names
     };
 
-    QMap<QByteArray, QByteArray> files; // path -> body
+    QMap<QByteArray, QByteArray> files;     // path -> body
+    QMap<QByteArray, QByteArray> redirects; // path -> the address answered with 302
     int status = 0;         // answer this status (with an empty body) instead of the file
     qint64 stallAt = -1;    // next reply: stop sending after this many bytes of the file
     qint64 cutAt = -1;      // next reply: drop the connection after this many bytes of the file
@@ -72,6 +75,12 @@ private:
         }
         requests << request;
 
+        if (redirects.contains(request.path)) {
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + redirects[request.path]
+                          + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
         if (status != 0 || !files.contains(request.path)) {
             const int code = status != 0 ? status : 404;
             socket->write("HTTP/1.1 " + QByteArray::number(code) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

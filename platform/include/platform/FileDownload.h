@@ -13,6 +13,11 @@
 // exactly once, unless cancel() came first. After cancel() returns the file is
 // closed, holds every byte received and no handler runs any more.
 //
+// Redirects are followed (model hosts answer with their content network's
+// address), the Range and If-Range of a resumed transfer going along, as long
+// as redirectAllowed() says so: never from HTTPS down to HTTP, and HTTPS only
+// once the next host is not this computer.
+//
 // The real one is startFileDownload(); tests run it against a server of their
 // own on 127.0.0.1.
 #pragma once
@@ -58,6 +63,9 @@ public:
     // Idempotent; never call it from a handler.
     virtual void cancel() = 0;
 };
+
+// Whether a transfer may follow a redirect from one address to another.
+bool redirectAllowed(const QUrl& from, const QUrl& to);
 
 std::shared_ptr<FileDownload> startFileDownload(const QUrl& url, const QString& file, qint64 offset,
                                                 const QByteArray& validator, FileDownloadHandlers handlers);

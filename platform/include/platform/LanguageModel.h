@@ -5,10 +5,11 @@
 // free text or as a record of named text fields (guided generation, with a
 // description and optional list of allowed values per field).
 //
-// This computer has no on-device model: the Linux implementation reports
-// itself unavailable (Availability::notEligible) and answers every request
-// with an error, so callers take their rule-based paths. Tests install
-// FakeLanguageModel, which answers, fails or hangs as scripted.
+// Until a model is installed the process has UnavailableLanguageModel, which
+// reports notEligible and answers every request with an error, so callers
+// take their rule-based paths. The program installs its own model at start
+// (LocalLanguageModel in actions/, over the language-model library); tests
+// install FakeLanguageModel, which answers, fails or hangs as scripted.
 //
 // Threading: every call may be made from any thread; replies arrive on any
 // thread, exactly once per request unless the request was cancelled first

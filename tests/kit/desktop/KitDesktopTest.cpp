@@ -1,6 +1,7 @@
-// The kit on a real X server (ctest runs these under run-under-xvfb.sh):
-// which window is active, where the keyboard focus is and which clicks act
-// depend on the desktop, not on Qt alone.
+// The kit on a real desktop (ctest runs these under run-under-xvfb.sh, with
+// its window manager): which window is active, where the keyboard focus is
+// and which clicks act depend on the desktop, not on Qt alone. Clicks and
+// keys go through the X server, as a person's do.
 #include "KitTesting.h"
 
 #include "platform/FakeInputMonitor.h"
@@ -11,22 +12,31 @@
 
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 
+#include "Pointer.h"
+
 using namespace kittest;
+using testing_desktop::eventually;
 
 namespace {
+
+bool xdotool(const QStringList& args)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
 
 class KitOnDesktop : public KitTest {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs an X server";
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run it under run-under-xvfb.sh";
+        ASSERT_TRUE(pointer.ready());
         KitTest::SetUp();
     }
 
-    // A window with a text field, shown and active.
+    // A window with a text field, shown and active, the field focused.
     std::unique_ptr<QWidget> activeWindow(QLineEdit*& field)
     {
         auto w = std::make_unique<QWidget>();
@@ -39,6 +49,8 @@ protected:
         field->setFocus();
         return w;
     }
+
+    testing_desktop::Pointer pointer;
 };
 
 TEST_F(KitOnDesktop, DropdownListLeavesTheKeyboardWithItsWindow)
@@ -51,25 +63,42 @@ TEST_F(KitOnDesktop, DropdownListLeavesTheKeyboardWithItsWindow)
                                 window.get());
     menu->move(10, 10);
     menu->show();
-    menu->toggleList();
+    ASSERT_TRUE(pointer.click(menu));
+    ASSERT_TRUE(eventually([] { return DropdownList::current() != nullptr; })) << "a click opens the list";
     DropdownList* list = DropdownList::current();
-    ASSERT_NE(list, nullptr);
     ASSERT_TRUE(eventually([&] { return list->isVisible() && list->windowHandle() && list->windowHandle()->isExposed(); }));
     QTest::qWait(100);
     EXPECT_EQ(QApplication::activeWindow(), window.get()); // the list never takes the focus
     EXPECT_TRUE(field->hasFocus());
-    QTest::keyClick(field, Qt::Key_Down);
-    QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_EQ(picks, std::vector<QString>{QStringLiteral("2")});
+    ASSERT_TRUE(xdotool({"key", "Down", "Return"}));
+    EXPECT_TRUE(eventually([&] { return picks == std::vector<QString>{QStringLiteral("2")}; }));
     EXPECT_TRUE(field->text().isEmpty()); // the list took the keys
+
+    // Opened again, a click on a row picks it; a click on the button closes the list.
+    ASSERT_TRUE(pointer.click(menu));
+    ASSERT_TRUE(eventually([] { return DropdownList::current() != nullptr; }));
+    QWidget* one = nullptr;
+    for (QWidget* row : DropdownList::current()->findChildren<QWidget*>())
+        if (row->accessibleName() == QStringLiteral("One"))
+            one = row;
+    ASSERT_TRUE(pointer.click(one));
+    EXPECT_TRUE(eventually([&] { return picks.size() == 2 && picks.back() == QStringLiteral("1"); }));
+    EXPECT_TRUE(eventually([] { return DropdownList::current() == nullptr; }));
+    ASSERT_TRUE(pointer.click(menu));
+    ASSERT_TRUE(eventually([] { return DropdownList::current() != nullptr; }));
+    QTest::qWait(200);
+    ASSERT_TRUE(pointer.click(menu));
+    EXPECT_TRUE(eventually([] { return DropdownList::current() == nullptr; })) << "its own button closes it";
+    EXPECT_EQ(picks.size(), 2u);
 }
 
 TEST_F(KitOnDesktop, ButtonsActOnTheFirstClickSidebarEntriesOnlyOnceTheWindowIsActive)
 {
     QLineEdit* field = nullptr;
     auto front = activeWindow(field);
+    front->move(700, 100);
     QWidget back;
-    back.resize(300, 200);
+    back.setGeometry(100, 100, 300, 200);
     int buttonRuns = 0, entryRuns = 0;
     auto* button = new FilledButton(QStringLiteral("Go"), [&] { ++buttonRuns; }, &back);
     auto* entry = new SidebarButton(QStringLiteral("General"), [&] { ++entryRuns; }, &back);
@@ -81,13 +110,18 @@ TEST_F(KitOnDesktop, ButtonsActOnTheFirstClickSidebarEntriesOnlyOnceTheWindowIsA
     ASSERT_TRUE(QTest::qWaitForWindowActive(front.get()));
     ASSERT_FALSE(back.isActiveWindow());
 
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(buttonRuns, 1);
-    QTest::mouseClick(entry, Qt::LeftButton); // brings the window forward only
-    EXPECT_EQ(entryRuns, 0);
+    ASSERT_TRUE(pointer.click(button));
+    EXPECT_TRUE(eventually([&] { return buttonRuns == 1; })) << "the click that activates the window acts";
     ASSERT_TRUE(QTest::qWaitForWindowActive(&back));
-    QTest::mouseClick(entry, Qt::LeftButton);
-    EXPECT_EQ(entryRuns, 1);
+    front->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(front.get()));
+
+    ASSERT_TRUE(pointer.click(entry)); // brings the window forward only
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&back));
+    QTest::qWait(200);
+    EXPECT_EQ(entryRuns, 0);
+    ASSERT_TRUE(pointer.click(entry));
+    EXPECT_TRUE(eventually([&] { return entryRuns == 1; }));
 }
 
 TEST_F(KitOnDesktop, NoticeCardNeverTakesTheFocus)
@@ -99,8 +133,8 @@ TEST_F(KitOnDesktop, NoticeCardNeverTakesTheFocus)
     ASSERT_TRUE(eventually([&] { return card->panel()->windowHandle() && card->panel()->windowHandle()->isExposed(); }));
     QTest::qWait(100);
     EXPECT_EQ(QApplication::activeWindow(), window.get());
-    QTest::keyClicks(field, QStringLiteral("still typing"));
-    EXPECT_EQ(field->text(), QStringLiteral("still typing"));
+    ASSERT_TRUE(xdotool({"type", "--delay", "20", "still typing"}));
+    EXPECT_TRUE(eventually([&] { return field->text() == QStringLiteral("still typing"); })) << field->text().toStdString();
     card->dismiss(false);
     NoticeCard::setMonitorMaker(nullptr);
 }
@@ -118,8 +152,8 @@ TEST_F(KitOnDesktop, TabWalksSidebarEntriesWithFullKeyboardAccess)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     first->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(first->hasFocus());
-    QTest::keyClick(&window, Qt::Key_Tab);
-    EXPECT_TRUE(second->hasFocus());
+    ASSERT_TRUE(xdotool({"key", "Tab"}));
+    EXPECT_TRUE(eventually([&] { return second->hasFocus(); }));
     Kit::setFullKeyboardAccess(false);
     EXPECT_FALSE(second->hasFocus());
     Kit::setFullKeyboardAccess(true);

@@ -1,0 +1,471 @@
+#include "actions/LocalLanguageModel.h"
+
+#include "audio/ModelDownloads.h"
+#include "llm/pellix_llm.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using Availability = platform::LanguageModel::Availability;
+
+constexpr int kOutputCapacity = 65536;
+
+struct Library {
+    decltype(&pellix_llm_load) load = nullptr;
+    decltype(&pellix_llm_prewarm) prewarm = nullptr;
+    decltype(&pellix_llm_generate) generate = nullptr;
+    decltype(&pellix_llm_free) free = nullptr;
+};
+
+// One conversation in the library's terms; the texts live as long as this.
+struct Conversation {
+    std::vector<QByteArray> texts;
+    std::vector<pellix_llm_message> messages;
+
+    void add(int role, const QString& text)
+    {
+        texts.push_back(text.toUtf8());
+        messages.push_back({role, nullptr});
+    }
+    const pellix_llm_message* data()
+    {
+        for (size_t i = 0; i < messages.size(); ++i)
+            messages[i].text = texts[i].constData();
+        return messages.data();
+    }
+    int size() const { return static_cast<int>(messages.size()); }
+};
+
+QString quoted(const QString& value)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : value) {
+        if (c == u'"' || c == u'\\')
+            out += u'\\';
+        out += c;
+    }
+    return out + u'"';
+}
+
+// How a guided answer is to be written, told to the model with the
+// instructions; the grammar holds it to that.
+QString schemaText(const QList<platform::LanguageModel::Field>& schema)
+{
+    QStringList fields;
+    for (const auto& field : schema) {
+        QString line = QStringLiteral("\"%1\": %2").arg(field.name, field.description);
+        if (!field.anyOf.isEmpty()) {
+            QStringList values;
+            for (const QString& v : field.anyOf)
+                values << quoted(v);
+            line += QStringLiteral(" (one of %1)").arg(values.join(QStringLiteral(", ")));
+        }
+        fields << line;
+    }
+    return QStringLiteral("Answer with one JSON object with these string fields, in this order: ") +
+           fields.join(QStringLiteral("; ")) + u'.';
+}
+
+struct Pending final : platform::LanguageModel::Request {
+    int stop = 0; // read by the library from its thread
+    void cancel() override { __atomic_store_n(&stop, 1, __ATOMIC_RELAXED); }
+    bool cancelled() const { return __atomic_load_n(&stop, __ATOMIC_RELAXED) != 0; }
+};
+
+} // namespace
+
+struct LocalLanguageModel::State {
+    Config config;
+    platform::Scheduler* scheduler = nullptr;
+    platform::QueuePtr queue;
+    std::atomic<int> availability{static_cast<int>(Availability::notReady)};
+    std::atomic<bool> wanted{true};
+    std::atomic<quint64> uses{0};
+
+    std::mutex hooks; // guards the two hooks
+    std::function<void()> onChange;
+    std::function<void(const QString&)> log;
+
+    // The queue's own.
+    bool triedLibrary = false;
+    std::optional<Library> library;
+    pellix_llm* llm = nullptr;
+    QString checkedFile; // size and time of the file that passed its check
+
+    void say(const QString& line)
+    {
+        std::function<void(const QString&)> hook;
+        {
+            std::lock_guard guard(hooks);
+            hook = log;
+        }
+        if (hook)
+            hook(QStringLiteral("llm: ") + line);
+    }
+
+    void set(Availability a)
+    {
+        if (availability.exchange(static_cast<int>(a)) == static_cast<int>(a))
+            return;
+        std::weak_ptr<State> weak = self;
+        scheduler->onMain([weak] {
+            if (const auto state = weak.lock()) {
+                std::function<void()> hook;
+                {
+                    std::lock_guard guard(state->hooks);
+                    hook = state->onChange;
+                }
+                if (hook)
+                    hook();
+            }
+        });
+    }
+
+    bool openLibrary()
+    {
+        if (triedLibrary)
+            return library.has_value();
+        triedLibrary = true;
+        const QString path = libraryIn(config.libraryDir);
+        void* handle = path.isEmpty() ? nullptr : dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            say(QStringLiteral("no language-model library for this computer in %1").arg(config.libraryDir));
+            return false;
+        }
+        Library l;
+        l.load = reinterpret_cast<decltype(l.load)>(dlsym(handle, "pellix_llm_load"));
+        l.prewarm = reinterpret_cast<decltype(l.prewarm)>(dlsym(handle, "pellix_llm_prewarm"));
+        l.generate = reinterpret_cast<decltype(l.generate)>(dlsym(handle, "pellix_llm_generate"));
+        l.free = reinterpret_cast<decltype(l.free)>(dlsym(handle, "pellix_llm_free"));
+        if (!l.load || !l.prewarm || !l.generate || !l.free) {
+            say(QStringLiteral("%1 lacks its functions").arg(QFileInfo(path).fileName()));
+            return false;
+        }
+        // The library stays mapped for the life of the process.
+        library = l;
+        return true;
+    }
+
+    bool ensureLoaded()
+    {
+        if (llm)
+            return true;
+        if (!openLibrary())
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        llm = library->load(QFile::encodeName(config.modelPath).constData(), config.contextTokens, config.threads);
+        if (!llm) {
+            say(QStringLiteral("%1 did not load").arg(QFileInfo(config.modelPath).fileName()));
+            return false;
+        }
+        say(QStringLiteral("loaded %1 in %2 ms").arg(QFileInfo(config.modelPath).fileName()).arg(timer.elapsed()));
+        return true;
+    }
+
+    void unload(const QString& why)
+    {
+        if (!llm)
+            return;
+        library->free(llm);
+        llm = nullptr;
+        say(why);
+    }
+
+    // The model file as it is now: missing, checked before, or to be checked
+    // (its digest, or its GGUF magic without one) and loaded once.
+    void check()
+    {
+        const QFileInfo info(config.modelPath);
+        if (!info.isFile()) {
+            unload(QStringLiteral("model file gone, model freed"));
+            checkedFile.clear();
+            set(Availability::notEnabled);
+            return;
+        }
+        const QString identity =
+            QStringLiteral("%1:%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+        if (identity == checkedFile)
+            return;
+        unload(QStringLiteral("model file changed, model freed"));
+        checkedFile.clear();
+        set(Availability::notReady);
+        bool intact = false;
+        if (config.sha256) {
+            ModelStore::Model model;
+            model.sha256 = config.sha256;
+            intact = ModelDownloads::verify(config.modelPath, model);
+        } else {
+            QFile file(config.modelPath);
+            intact = file.open(QIODevice::ReadOnly) && file.read(4) == QByteArray("GGUF");
+        }
+        if (!intact) {
+            say(QStringLiteral("%1 failed its check").arg(info.fileName()));
+            set(Availability::notEligible);
+            return;
+        }
+        if (!ensureLoaded()) {
+            set(Availability::notEligible);
+            return;
+        }
+        checkedFile = identity;
+        set(Availability::available);
+        if (!wanted)
+            unload(QStringLiteral("checked, model freed"));
+        else
+            touch();
+    }
+
+    // Lets the model go once it has been idle for the idle time.
+    void touch()
+    {
+        const quint64 use = ++uses;
+        std::weak_ptr<State> weak = self;
+        scheduler->after(config.idleSeconds, [weak, use] {
+            const auto state = weak.lock();
+            if (!state || state->uses != use)
+                return;
+            state->queue->async([weak, use] {
+                const auto state = weak.lock();
+                if (state && state->uses == use)
+                    state->unload(QStringLiteral("idle, model freed"));
+            });
+        });
+    }
+
+    std::weak_ptr<State> self;
+};
+
+LocalLanguageModel::LocalLanguageModel(Config config, platform::Scheduler& scheduler)
+    : state_(std::make_shared<State>())
+{
+    state_->config = std::move(config);
+    state_->scheduler = &scheduler;
+    state_->queue = scheduler.makeQueue(QStringLiteral("pellix.llm"));
+    state_->self = state_;
+    refresh();
+}
+
+LocalLanguageModel::~LocalLanguageModel()
+{
+    std::lock_guard guard(state_->hooks);
+    state_->onChange = nullptr;
+    state_->log = nullptr;
+}
+
+void LocalLanguageModel::setOnChange(std::function<void()> hook)
+{
+    std::lock_guard guard(state_->hooks);
+    state_->onChange = std::move(hook);
+}
+
+void LocalLanguageModel::setLog(std::function<void(const QString&)> hook)
+{
+    std::lock_guard guard(state_->hooks);
+    state_->log = std::move(hook);
+}
+
+platform::LanguageModel::Availability LocalLanguageModel::availability() const
+{
+    return static_cast<Availability>(state_->availability.load());
+}
+
+void LocalLanguageModel::refresh()
+{
+    std::weak_ptr<State> weak = state_;
+    state_->queue->async([weak] {
+        if (const auto state = weak.lock())
+            state->check();
+    });
+}
+
+void LocalLanguageModel::setWanted(bool wanted)
+{
+    state_->wanted = wanted;
+    if (wanted)
+        return;
+    std::weak_ptr<State> weak = state_;
+    state_->queue->async([weak] {
+        if (const auto state = weak.lock(); state && !state->wanted)
+            state->unload(QStringLiteral("polishing and loose wording off, model freed"));
+    });
+}
+
+void LocalLanguageModel::prewarm(const Session& session)
+{
+    if (!state_->wanted || availability() != Availability::available)
+        return;
+    std::weak_ptr<State> weak = state_;
+    state_->queue->async([weak, session] {
+        const auto state = weak.lock();
+        if (!state || !state->wanted || state->availability != static_cast<int>(Availability::available) ||
+            !state->ensureLoaded())
+            return;
+        Conversation talk;
+        talk.add(PELLIX_LLM_SYSTEM, session.instructions);
+        for (const auto& pair : session.examples) {
+            talk.add(PELLIX_LLM_USER, pair.prompt);
+            talk.add(PELLIX_LLM_ASSISTANT, pair.response);
+        }
+        if (const int rc = state->library->prewarm(state->llm, talk.data(), talk.size()); rc != 0)
+            state->say(QStringLiteral("pre-warming failed (%1)").arg(rc));
+        state->touch();
+    });
+}
+
+platform::LanguageModel::RequestPtr LocalLanguageModel::respond(const Session& session, const QString& prompt,
+                                                                const Options& options, Done done)
+{
+    return enqueue(session, prompt, {}, options, std::move(done));
+}
+
+platform::LanguageModel::RequestPtr LocalLanguageModel::generate(const Session& session, const QString& prompt,
+                                                                 const QList<Field>& schema, const Options& options,
+                                                                 Done done)
+{
+    return enqueue(session, prompt, schema, options, std::move(done));
+}
+
+platform::LanguageModel::RequestPtr LocalLanguageModel::enqueue(const Session& session, const QString& prompt,
+                                                                const QList<Field>& schema, const Options& options,
+                                                                Done done)
+{
+    auto pending = std::make_shared<Pending>();
+    std::weak_ptr<State> weak = state_;
+    state_->queue->async([weak, pending, session, prompt, schema, options, done] {
+        Reply reply;
+        const auto finish = [&] {
+            if (done)
+                done(reply);
+        };
+        const auto state = weak.lock();
+        if (!state) {
+            reply.error = QStringLiteral("The language model was closed.");
+            return finish();
+        }
+        if (pending->cancelled()) {
+            reply.error = QStringLiteral("Cancelled.");
+            return finish();
+        }
+        if (state->availability != static_cast<int>(Availability::available) || !state->ensureLoaded()) {
+            reply.error = QStringLiteral("The language model is not available.");
+            return finish();
+        }
+        Conversation talk;
+        talk.add(PELLIX_LLM_SYSTEM, schema.isEmpty() ? session.instructions
+                                                     : session.instructions + u'\n' + schemaText(schema));
+        for (const auto& pair : session.examples) {
+            talk.add(PELLIX_LLM_USER, pair.prompt);
+            talk.add(PELLIX_LLM_ASSISTANT, pair.response);
+        }
+        talk.add(PELLIX_LLM_USER, prompt);
+        // Every field is a part of what was said, so none is longer than the
+        // prompt: the answer ends even when the model would run on.
+        const QByteArray rules =
+            schema.isEmpty() ? QByteArray() : grammar(schema, std::max<int>(prompt.size(), 16)).toUtf8();
+        QByteArray out(kOutputCapacity, '\0');
+        const int n = state->library->generate(state->llm, talk.data(), talk.size(),
+                                               rules.isEmpty() ? nullptr : rules.constData(), options.maxTokens,
+                                               &pending->stop, out.data(), out.size());
+        state->touch();
+        if (n < 0) {
+            reply.error = n == PELLIX_LLM_STOPPED ? QStringLiteral("Cancelled.")
+                                                  : QStringLiteral("The language model failed (%1).").arg(n);
+            return finish();
+        }
+        const QString text = QString::fromUtf8(out.constData(), n);
+        if (schema.isEmpty()) {
+            reply.text = text;
+            return finish();
+        }
+        const QJsonDocument json = QJsonDocument::fromJson(text.toUtf8());
+        if (json.isObject())
+            reply.fields = json.object();
+        else
+            reply.error = QStringLiteral("The answer is not a JSON object.");
+        finish();
+    });
+    return pending;
+}
+
+QString LocalLanguageModel::libraryIn(const QString& dir)
+{
+    QStringList levels;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512bf16"))
+        levels << QStringLiteral("zen4");
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c") &&
+        __builtin_cpu_supports("bmi2"))
+        levels << QStringLiteral("haswell");
+    levels << QStringLiteral("x64");
+    for (const QString& level : levels) {
+        const QString path = dir + QStringLiteral("/libpellix-llm-%1.so").arg(level);
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+QString LocalLanguageModel::grammar(const QList<Field>& schema, int maxChars)
+{
+    QStringList rules;
+    QString root = QStringLiteral("root ::= \"{\" ws");
+    for (int i = 0; i < schema.size(); ++i) {
+        const Field& field = schema[i];
+        if (i > 0)
+            root += QStringLiteral(" \",\" ws");
+        // The key as a GBNF literal of its JSON text.
+        QString key = quoted(field.name);
+        key.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+        root += QStringLiteral(" \"%1\" ws \":\" ws f%2 ws").arg(key).arg(i);
+        if (field.anyOf.isEmpty()) {
+            rules << QStringLiteral("f%1 ::= string").arg(i);
+            continue;
+        }
+        QStringList values;
+        for (const QString& v : field.anyOf) {
+            QString literal = quoted(v);
+            literal.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+            values << u'"' + literal + u'"';
+        }
+        rules << QStringLiteral("f%1 ::= %2").arg(i).arg(values.join(QStringLiteral(" | ")));
+    }
+    root += QStringLiteral(" \"}\"");
+    rules.prepend(root);
+    const QString repeat = maxChars > 0 ? QStringLiteral("{0,%1}").arg(maxChars) : QStringLiteral("*");
+    rules << QStringLiteral(R"(string ::= "\"" char)") + repeat + QStringLiteral(R"( "\"")");
+    rules << QStringLiteral(R"(char ::= [^"\\\x7F\x00-\x1F] | "\\" ["\\/bfnrt])");
+    rules << QStringLiteral(R"(ws ::= [ \n]?)");
+    return rules.join(u'\n') + u'\n';
+}
+
+bool LocalLanguageModel::loadedForTesting() const
+{
+    bool loaded = false;
+    std::weak_ptr<State> weak = state_;
+    state_->queue->async([weak, &loaded] {
+        if (const auto state = weak.lock())
+            loaded = state->llm != nullptr;
+    });
+    state_->queue->drain();
+    return loaded;
+}
+
+void LocalLanguageModel::drainForTesting()
+{
+    state_->queue->drain();
+}

@@ -1,0 +1,84 @@
+// LocalLanguageModel: the on-device language model of this desktop, a small
+// instruct model in GGUF run by our language-model library
+// (libpellix-llm-<level>.so, over llama.cpp) in this process.
+//
+// Availability follows the model file: missing is notEnabled (the model has
+// to be downloaded), being checked is notReady, and a file that fails its
+// digest or will not load, or a computer without the library, is
+// notEligible; a file that passed its digest and loaded once is available.
+// The file is checked again whenever refresh() finds it changed.
+//
+// Memory: the model is loaded on the first request or pre-warming and let go
+// after the idle time without use, or at once when setWanted(false) says
+// neither polishing nor loose wording is on. Pre-warming, and every request,
+// keep the evaluated instructions and examples in the library, so a request
+// that begins the same way costs only its own tokens. Guided answers are
+// held to their fields by a grammar (a JSON object, each field a string no
+// longer than the prompt, listed values only where the field has them).
+//
+// Threading: availability() never blocks; every file check and library call
+// runs on the serial queue "pellix.llm"; replies arrive on that queue,
+// exactly once per request (an error when it was cancelled first). A
+// cancelled request that is running stops within one token.
+#pragma once
+
+#include "platform/LanguageModel.h"
+#include "platform/Scheduler.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class LocalLanguageModel final : public platform::LanguageModel {
+public:
+    struct Config {
+        QString libraryDir;            // holds libpellix-llm-<level>.so
+        QString modelPath;             // the GGUF file
+        std::optional<QString> sha256; // its digest (lower-case hex); none: any GGUF file
+        int threads = 4;
+        int contextTokens = 4096;
+        double idleSeconds = 120;
+    };
+
+    explicit LocalLanguageModel(Config config, platform::Scheduler& scheduler = platform::Scheduler::shared());
+    ~LocalLanguageModel() override;
+
+    Availability availability() const override;
+    RequestPtr respond(const Session& session, const QString& prompt, const Options& options, Done done) override;
+    RequestPtr generate(const Session& session, const QString& prompt, const QList<Field>& schema,
+                        const Options& options, Done done) override;
+    void prewarm(const Session& session) override;
+
+    // Whether the model may be held in memory: false lets it go at once and
+    // keeps pre-warming from loading it; requests still load it on demand.
+    void setWanted(bool wanted);
+    // Looks at the model file again, off the main thread (after a download
+    // or a removal).
+    void refresh();
+    // Hears on the main thread when the availability changed.
+    void setOnChange(std::function<void()> hook);
+    // The diagnostic log ("llm: ..."), called on the queue.
+    void setLog(std::function<void(const QString&)> hook);
+
+    // The library for this CPU's best x86-64 level in a folder, or empty.
+    static QString libraryIn(const QString& dir);
+    // A GBNF grammar for a JSON object of the fields, in order, each string
+    // at most maxChars characters long (0: any length).
+    static QString grammar(const QList<Field>& schema, int maxChars = 0);
+
+    bool loadedForTesting() const;
+    // Waits until every queued check and request has run.
+    void drainForTesting();
+
+    struct State;
+
+private:
+    RequestPtr enqueue(const Session& session, const QString& prompt, const QList<Field>& schema,
+                       const Options& options, Done done);
+
+    std::shared_ptr<State> state_;
+};

@@ -1,0 +1,112 @@
+#include "audio/ModelFetch.h"
+
+#include <QFileInfo>
+
+
+namespace {
+
+using Kind = ModelDownloads::State::Kind;
+
+bool onDisk(const ModelStore::Model& model) { return QFileInfo(model.url()).isFile(); }
+
+// "Quick", "Quick and Clear", "Quick, Clear and Sharp".
+QString joined(const QStringList& names)
+{
+    if (names.size() < 2)
+        return names.value(0);
+    return QStringList(names.mid(0, names.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+           + names.last();
+}
+
+} // namespace
+
+ModelFetch::ModelFetch(ModelDownloads& store, QStringList ids)
+    : store_(store), ids_(std::move(ids)), self_(std::make_shared<ModelFetch*>(this))
+{
+    std::weak_ptr<ModelFetch*> weak = self_;
+    // A failure halts the fetch; a transfer started again picks it back up.
+    store_.addObserver([weak](const ModelDownloads::State& state) {
+        const auto self = weak.lock();
+        if (!self || !*self)
+            return;
+        if (state.kind == Kind::failed)
+            (*self)->halted_ = true;
+        else if (state.kind == Kind::downloading)
+            (*self)->halted_ = false;
+    });
+    // Every change of any store may be the moment to go on: this store's
+    // model arrived, or another store's transfer of the next model ended.
+    watch_ = ModelDownloads::watchAll([weak] {
+        const auto self = weak.lock();
+        if (self && *self)
+            (*self)->advance();
+    });
+}
+
+ModelFetch::~ModelFetch() { *self_ = nullptr; }
+
+void ModelFetch::start()
+{
+    started_ = true;
+    halted_ = false;
+    advance();
+}
+
+void ModelFetch::advance()
+{
+    if (!started_ || halted_)
+        return;
+    const Kind kind = store_.state().kind;
+    if (kind == Kind::downloading || kind == Kind::paused)
+        return;
+    for (const QString& id : ids_) {
+        const ModelStore::Model& model = ModelStore::model(id);
+        if (onDisk(model))
+            continue;
+        const ModelDownloads* other = ModelDownloads::handling(model.id, nullptr);
+        if (other && other->state().kind != Kind::failed)
+            return; // someone else is on it; its end brings us back here
+        store_.start(model);
+        return;
+    }
+}
+
+QString ModelFetch::line() const
+{
+    QStringList in;
+    for (const QString& id : ids_) {
+        const ModelStore::Model& model = ModelStore::model(id);
+        if (onDisk(model))
+            in << model.name;
+    }
+    const QString ready = in.isEmpty() ? QString()
+                                       : joined(in) + (in.size() == 1 ? QStringLiteral(" is ready. ")
+                                                                      : QStringLiteral(" are ready. "));
+    // The transfer of ours or another store's that is on its way now.
+    for (const QString& id : ids_) {
+        const ModelStore::Model& model = ModelStore::model(id);
+        if (onDisk(model))
+            continue;
+        const ModelDownloads& source = *ModelDownloads::handling(model.id, &store_);
+        if (source.activeID() != model.id)
+            continue;
+        const ModelDownloads::State& state = source.state();
+        const int percent = ModelDownloads::percent(state);
+        switch (state.kind) {
+        case Kind::downloading:
+            if (in.isEmpty())
+                return QStringLiteral("Downloading %1, your speech model: %2%").arg(model.name).arg(percent);
+            return ready + QStringLiteral("Downloading %1 for sharper results: %2%").arg(model.name).arg(percent);
+        case Kind::paused:
+            return ready + QStringLiteral("%1’s download is paused; resume it in Settings → Model.").arg(model.name);
+        case Kind::failed:
+            return ready + QStringLiteral("%1 didn’t finish downloading; try again in Settings → Model.").arg(model.name);
+        case Kind::idle:
+        case Kind::done:
+            break;
+        }
+    }
+    if (!in.isEmpty())
+        return ready.trimmed();
+    return ModelDownloads::noModelText();
+}

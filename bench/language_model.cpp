@@ -1,0 +1,151 @@
+// Polishing time of the on-device language model: 10-, 30- and 60-word lines
+// against a random-weight model with Qwen2.5-1.5B-Instruct's shapes and
+// Q4_K_M quantisation, pre-warmed with the standard level's instructions and
+// examples, as in a dictation. Random weights never stop by themselves, so
+// each answer is held to the line's own length in tokens (a real answer is
+// the line less a few words) and, separately, to the whole budget of half
+// the line's characters plus 24 tokens. Prints p50 and p95 of each against
+// the 2.5 s limit, and the memory with the model loaded.
+//
+//   taskset -c 0-3 build/bench/language_model [runs] [model.gguf]
+#include "actions/LocalLanguageModel.h"
+#include "actions/Polish.h"
+#include "llm/RandomModel.h"
+#include "llm/pellix_llm.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QStringList kWords = QStringLiteral(
+    "so I think we should book the table for four no wait five people on friday and then we can talk about "
+    "the new page that we built last week because the team wants to ship it before the end of the month "
+    "and I mean we really need more time to test it with the people who asked for it in the first place")
+                               .split(u' ');
+
+QString line(int words)
+{
+    QStringList out;
+    for (int i = 0; i < words; ++i)
+        out << kWords[i % kWords.size()];
+    out[0][0] = out[0][0].toUpper();
+    return out.join(u' ') + u'.';
+}
+
+long rssKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        long value = 0;
+        if (key == "VmRSS:" && status >> value)
+            return value;
+        status.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int runs = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
+    QTemporaryDir dir;
+    std::string path = argc > 2 ? argv[2] : (dir.path() + QStringLiteral("/bench.gguf")).toStdString();
+    if (argc <= 2) {
+        std::vector<std::string> words;
+        for (const QString& w : kWords)
+            words.push_back(w.toLower().toStdString());
+        std::printf("writing a random-weight model with Qwen2.5-1.5B's shapes...\n");
+        if (const std::string error = RandomModel::write(path, RandomModel::qwen25_15b(), words); !error.empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    }
+    const QString library = LocalLanguageModel::libraryIn(QStringLiteral(PELLIX_BUILD_DIR "/lib/pellix/engine"));
+    void* handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "no library: %s\n", dlerror());
+        return 1;
+    }
+    auto load = reinterpret_cast<decltype(&pellix_llm_load)>(dlsym(handle, "pellix_llm_load"));
+    auto prewarm = reinterpret_cast<decltype(&pellix_llm_prewarm)>(dlsym(handle, "pellix_llm_prewarm"));
+    auto generate = reinterpret_cast<decltype(&pellix_llm_generate)>(dlsym(handle, "pellix_llm_generate"));
+    const long before = rssKiB();
+    pellix_llm* llm = load(path.c_str(), 4096, 4);
+    if (!llm) {
+        std::fprintf(stderr, "the model did not load\n");
+        return 1;
+    }
+
+    // The standard level's session, as Polish gives it to the model.
+    const auto session = Polish::session(Polish::Level::standard);
+    std::vector<QByteArray> texts{session.instructions.toUtf8()};
+    std::vector<pellix_llm_message> talk{{PELLIX_LLM_SYSTEM, nullptr}};
+    for (const auto& pair : session.examples) {
+        texts.push_back(pair.prompt.toUtf8());
+        talk.push_back({PELLIX_LLM_USER, nullptr});
+        texts.push_back(pair.response.toUtf8());
+        talk.push_back({PELLIX_LLM_ASSISTANT, nullptr});
+    }
+    texts.push_back(QByteArray());
+    talk.push_back({PELLIX_LLM_USER, nullptr});
+    const auto bind = [&] {
+        for (size_t i = 0; i < talk.size(); ++i)
+            talk[i].text = texts[i].constData();
+    };
+    bind();
+    const auto warmStart = std::chrono::steady_clock::now();
+    prewarm(llm, talk.data(), int(talk.size()) - 1);
+    const double warmSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - warmStart).count();
+    std::printf("library %s\npre-warming (instructions and 9 examples): %.2f s\n",
+                QFile::encodeName(library).constData(), warmSeconds);
+
+    std::vector<char> out(65536);
+    for (int words : {10, 30, 60}) {
+        const QString text = line(words);
+        texts.back() = text.toUtf8();
+        bind();
+        const int lineTokens = int(words * 1.25) + 2;
+        const int budget = int(text.size()) / 2 + 24;
+        const std::pair<const char*, int> kinds[] = {{"as long as the line", lineTokens}, {"whole budget", budget}};
+        for (const auto& [name, tokens] : kinds) {
+            std::vector<double> seconds;
+            for (int r = 0; r < runs; ++r) {
+                const auto start = std::chrono::steady_clock::now();
+                const int n = generate(llm, talk.data(), int(talk.size()), nullptr, tokens, nullptr, out.data(),
+                                       int(out.size()));
+                seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                if (n < 0) {
+                    std::fprintf(stderr, "generation failed: %d\n", n);
+                    return 1;
+                }
+            }
+            std::printf("%2d words, %3d answer tokens (%s): p50 %.2f s, p95 %.2f s  [limit 2.5 s: %s]\n", words,
+                        tokens, name, percentile(seconds, 0.5), percentile(seconds, 0.95),
+                        percentile(seconds, 0.95) <= 2.5 ? "met" : "exceeded");
+        }
+    }
+    std::printf("memory: %.0f MB resident with the model loaded (%.0f MB before loading)\n", rssKiB() / 1024.0,
+                before / 1024.0);
+    return 0;
+}

@@ -1,0 +1,86 @@
+// The guided tour driven with the pointer under the desktop's window manager:
+// each page's buttons pressed through the X server where they are on the
+// screen, while the window grows and shrinks from page to page.
+#include "firstrun/Tour.h"
+#include "presentation/Motion.h"
+#include "settings_window/WindowProbe.h"
+#include "Screenshot.h"
+
+
+#include <gtest/gtest.h>
+
+#include "Pointer.h"
+
+using testing_desktop::eventually;
+using testing_desktop::Pointer;
+using window_probe::button;
+
+namespace {
+
+class TourPointer : public ::testing::Test {
+protected:
+    TourPointer() { Motion::setReducedForTesting(true); }
+    ~TourPointer() override
+    {
+        Tour::resetForTesting();
+        Motion::setReducedForTesting(std::nullopt);
+    }
+
+    Tour* open()
+    {
+        Tour::show({QStringLiteral("Super+E"), [this] { ++settingsOpened; }, [this] { ++checks; }});
+        return Tour::current();
+    }
+    // Presses a button of the page and waits for the page it leads to.
+    ::testing::AssertionResult press(Tour* tour, const QString& title, Tour::Step then)
+    {
+        QAbstractButton* target = buttonSoon(tour, title);
+        if (!target)
+            return ::testing::AssertionFailure() << "no \"" << title.toStdString() << "\" on page " << int(tour->step);
+        if (::testing::AssertionResult clicked = pointer.click(target); !clicked)
+            return clicked;
+        if (!eventually([&] { return tour->step == then; }))
+            return ::testing::AssertionFailure() << "\"" << title.toStdString() << "\" left the tour on page "
+                                                 << int(tour->step) << ", not " << int(then);
+        return ::testing::AssertionSuccess();
+    }
+
+    static QAbstractButton* buttonSoon(Tour* tour, const QString& title)
+    {
+        return testing_desktop::appear([&] { return button(tour, title); });
+    }
+
+    Pointer pointer;
+    int settingsOpened = 0, checks = 0;
+};
+
+} // namespace
+
+TEST_F(TourPointer, EveryPagesButtonsAnswerClicks)
+{
+    ASSERT_TRUE(pointer.ready());
+    Tour* tour = open();
+    using Step = Tour::Step;
+    ASSERT_TRUE(press(tour, "Start", Step::dictate));
+    ASSERT_TRUE(press(tour, "Back", Step::welcome));
+    ASSERT_TRUE(press(tour, "Start", Step::dictate));
+    ASSERT_TRUE(press(tour, "Next", Step::commands));
+    ASSERT_TRUE(press(tour, "Next", Step::settings));
+    ASSERT_TRUE(pointer.click(buttonSoon(tour, "Open Settings")));
+    EXPECT_TRUE(eventually([&] { return settingsOpened == 1; }));
+    ASSERT_TRUE(press(tour, "Next", Step::done));
+    ASSERT_TRUE(pointer.click(buttonSoon(tour, "Quick Test")));
+    EXPECT_TRUE(eventually([&] { return checks == 1; }));
+    testing_desktop::keepScreenshot(tour, "tour-done");
+    ASSERT_TRUE(pointer.click(buttonSoon(tour, "Finish")));
+    EXPECT_TRUE(eventually([&] { return !tour->isVisible(); }));
+
+    // Shown again it starts over; "Not now" and "Skip the tour" close it.
+    ASSERT_EQ(open(), tour);
+    ASSERT_TRUE(pointer.click(buttonSoon(tour, "Not now")));
+    EXPECT_TRUE(eventually([&] { return !tour->isVisible(); }));
+    open();
+    ASSERT_TRUE(press(tour, "Start", Step::dictate));
+    ASSERT_TRUE(pointer.click(buttonSoon(tour, "Skip the tour")));
+    EXPECT_TRUE(eventually([&] { return !tour->isVisible(); }));
+}

@@ -1,0 +1,211 @@
+// The program's side of the language model over the real library and a
+// random-weight model: availability follows the file, polishing and loose
+// wording really run it, its nonsense never reaches the user, and memory is
+// let go when idle. The speech engine runs in the same process throughout.
+#include "actions/Intelligence.h"
+#include "actions/LocalLanguageModel.h"
+#include "actions/Polish.h"
+#include "audio/Engine.h"
+#include "llm/RandomModel.h"
+#include "platform/FakeScheduler.h"
+
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Availability = platform::LanguageModel::Availability;
+
+const QString kEngineDir = QStringLiteral(PELLIX_BUILD_DIR "/lib/pellix/engine");
+
+// Passes every request on and keeps what came back.
+class Recording final : public platform::LanguageModel {
+public:
+    explicit Recording(platform::LanguageModel& inner) : inner_(inner) {}
+    Availability availability() const override { return inner_.availability(); }
+    RequestPtr respond(const Session& s, const QString& p, const Options& o, Done done) override
+    {
+        return inner_.respond(s, p, o, keep(std::move(done)));
+    }
+    RequestPtr generate(const Session& s, const QString& p, const QList<Field>& f, const Options& o,
+                        Done done) override
+    {
+        return inner_.generate(s, p, f, o, keep(std::move(done)));
+    }
+    void prewarm(const Session& s) override { inner_.prewarm(s); }
+    std::vector<Reply> replies;
+
+private:
+    Done keep(Done done)
+    {
+        return [this, done](const Reply& r) {
+            replies.push_back(r);
+            done(r);
+        };
+    }
+    platform::LanguageModel& inner_;
+};
+
+class LocalModel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        path_ = dir_.path() + QStringLiteral("/model.gguf");
+        // Whole-word tokens for the words the model is given, so the
+        // instructions and examples take about as many tokens as they would
+        // with the real vocabulary.
+        QString said = Intelligence::instructions({});
+        const auto session = Polish::session(Polish::Level::full);
+        said += u' ' + session.instructions;
+        for (const auto& pair : session.examples)
+            said += u' ' + pair.prompt + u' ' + pair.response;
+        std::vector<std::string> words;
+        static const QRegularExpression notWord(QStringLiteral("[^A-Za-z']+"));
+        for (const QString& w : said.split(notWord, Qt::SkipEmptyParts))
+            words.push_back(w.toStdString());
+        ASSERT_EQ(RandomModel::write(path_.toStdString(), RandomModel::tiny(), words), "");
+    }
+    std::unique_ptr<LocalLanguageModel> make(std::optional<QString> sha256 = std::nullopt)
+    {
+        LocalLanguageModel::Config config;
+        config.libraryDir = kEngineDir;
+        config.modelPath = path_;
+        config.sha256 = std::move(sha256);
+        config.threads = 2;
+        config.contextTokens = 1024;
+        auto model = std::make_unique<LocalLanguageModel>(config, scheduler_);
+        model->setOnChange([this] { ++changes_; });
+        scheduler_.runPending();
+        return model;
+    }
+
+    QTemporaryDir dir_;
+    QString path_;
+    platform::FakeScheduler scheduler_;
+    int changes_ = 0;
+};
+
+} // namespace
+
+TEST_F(LocalModel, AvailabilityFollowsTheFile)
+{
+    ASSERT_FALSE(LocalLanguageModel::libraryIn(kEngineDir).isEmpty());
+    auto model = make();
+    EXPECT_EQ(model->availability(), Availability::available);
+    EXPECT_GE(changes_, 1);
+
+    // Gone: it has to be downloaded again.
+    QFile::remove(path_);
+    model->refresh();
+    scheduler_.runPending();
+    EXPECT_EQ(model->availability(), Availability::notEnabled);
+
+    // Something that is not a model, or a model with the wrong digest.
+    {
+        QFile f(path_);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("GGUF but nothing after it");
+    }
+    model->refresh();
+    scheduler_.runPending();
+    EXPECT_EQ(model->availability(), Availability::notEligible);
+    SetUp();
+    auto wrongDigest = make(QString(64, u'0'));
+    EXPECT_EQ(wrongDigest->availability(), Availability::notEligible);
+
+    // No library for this computer.
+    LocalLanguageModel::Config config;
+    config.libraryDir = dir_.path();
+    config.modelPath = path_;
+    LocalLanguageModel noLibrary(config, scheduler_);
+    scheduler_.runPending();
+    EXPECT_EQ(noLibrary.availability(), Availability::notEligible);
+}
+
+TEST_F(LocalModel, PolishAsksTheModelAndRefusesItsNonsense)
+{
+    auto local = make();
+    Recording model(*local);
+    const QString line = QStringLiteral("Book the table for four, no wait, five people.");
+    ASSERT_TRUE(Polish::needsModel(line, Polish::Level::standard));
+    std::optional<QString> polished;
+    Polish::polish(line, Polish::Level::standard, [](const QString& s) { return s; },
+                   [&](const QString& result) { polished = result; }, Polish::Deps{model, scheduler_, 2.5});
+    scheduler_.runPending();
+    ASSERT_EQ(model.replies.size(), 1u);
+    ASSERT_TRUE(model.replies[0].ok()) << model.replies[0].error.toStdString();
+    ASSERT_TRUE(model.replies[0].text);
+    // Random weights answer words that were never said: refused, the rules' line stands.
+    EXPECT_FALSE(Polish::accept(*model.replies[0].text, line, Polish::Level::standard));
+    EXPECT_EQ(polished, line);
+    EXPECT_TRUE(local->loadedForTesting());
+
+    // Idle for the idle time: the model is let go, and loads again on demand.
+    scheduler_.advance(121);
+    scheduler_.runPending();
+    EXPECT_FALSE(local->loadedForTesting());
+    local->prewarm(Polish::session(Polish::Level::standard));
+    scheduler_.runPending();
+    EXPECT_TRUE(local->loadedForTesting());
+    // Neither polishing nor loose wording on: let go at once, and not pre-warmed.
+    local->setWanted(false);
+    scheduler_.runPending();
+    EXPECT_FALSE(local->loadedForTesting());
+    local->prewarm(Polish::session(Polish::Level::standard));
+    scheduler_.runPending();
+    EXPECT_FALSE(local->loadedForTesting());
+}
+
+TEST_F(LocalModel, ALooseRequestGetsOneOfTheSevenAnswers)
+{
+    auto local = make();
+    Recording model(*local);
+    bool called = false;
+    std::optional<Intelligence::Reading> reading;
+    const QString utterance = QStringLiteral("Pellix can you make sure I don't forget the bins tonight");
+    Intelligence::read(utterance, {},
+                       [&](const std::optional<Intelligence::Reading>& r) {
+                           called = true;
+                           reading = r;
+                       },
+                       Intelligence::Deps{model, scheduler_, 10});
+    scheduler_.runPending();
+    EXPECT_TRUE(called);
+    ASSERT_EQ(model.replies.size(), 1u);
+    // Each field is held to the utterance's length, so even random weights,
+    // which never close a string by themselves, finish the object; and it is
+    // one of the seven answers.
+    ASSERT_TRUE(model.replies[0].ok()) << model.replies[0].error.toStdString();
+    ASSERT_TRUE(reading);
+    EXPECT_TRUE(QStringList({"remind", "calendar", "note", "email", "journal", "send", "none"})
+                    .contains(reading->action));
+}
+
+TEST_F(LocalModel, TranscribesAndGeneratesInOneProcess)
+{
+    // The speech engine's ggml and the language model's live side by side:
+    // each runs before, after and between runs of the other.
+    const QString wav = testing_support::fixture("jfk.wav");
+    const QString speech = testing_support::fixture("for-tests-ggml-tiny.en.bin");
+    ASSERT_TRUE(Engine::transcribe(wav, speech, QString(), 2).has_value());
+    auto local = make();
+    Recording model(*local);
+    const auto ask = [&] {
+        model.respond(Polish::session(Polish::Level::standard), QStringLiteral("Book the table for four people."),
+                       {true, 0, 16}, [](const platform::LanguageModel::Reply&) {});
+        scheduler_.runPending();
+    };
+    ask();
+    ASSERT_TRUE(Engine::transcribe(wav, speech, QString(), 2).has_value());
+    ask();
+    ASSERT_EQ(model.replies.size(), 2u);
+    EXPECT_TRUE(model.replies[0].ok());
+    EXPECT_EQ(model.replies[0].text, model.replies[1].text);
+    Engine::resetForTesting();
+}
