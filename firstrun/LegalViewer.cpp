@@ -6,6 +6,7 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -87,8 +88,12 @@ LegalViewer::LegalViewer(QWidget* parent)
     // Tab moves from link to link: each one comes into view with the text's
     // own inset around it, so the last line never sits against the border.
     // After the view's own scrolling, which stops at the link's edge.
+    // Moving between links by keyboard changes the selection without always
+    // saying so: the key itself is watched too.
+    text_->installEventFilter(this);
     const auto later = [this] { QTimer::singleShot(0, this, &LegalViewer::keepCursorClear); };
     connect(text_, &QTextBrowser::cursorPositionChanged, this, later);
+    connect(text_, &QTextBrowser::selectionChanged, this, later);
     connect(text_, qOverload<const QUrl&>(&QTextBrowser::highlighted), this, later);
     connect(text_->verticalScrollBar(), &QScrollBar::valueChanged, this, &LegalViewer::checkEnd);
     connect(text_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &LegalViewer::checkEnd);
@@ -146,6 +151,18 @@ void LegalViewer::linkClicked(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
         openExternally(url);
+}
+
+bool LegalViewer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == text_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::FocusIn)) {
+        const bool tab = event->type() == QEvent::FocusIn
+                         || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab
+                         || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backtab;
+        if (tab)
+            QTimer::singleShot(0, this, &LegalViewer::keepCursorClear);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LegalViewer::keepCursorClear()

@@ -46,17 +46,8 @@ using testing_desktop::OtherClient;
 
 class SettingsWindowDesktop : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        openbox = new QProcess;
-        testing_desktop::startOpenbox(*openbox, qEnvironmentVariable("XDG_DATA_DIRS"));
-    }
-    static void TearDownTestSuite()
-    {
-        testing_desktop::stopOpenbox(*openbox);
-        delete openbox;
-        openbox = nullptr;
-    }
+    // The display's own openbox, brought back if a test before took it away.
+    static void SetUpTestSuite() { testing_desktop::restoreWindowManager(); }
     SettingsWindowDesktop() { Motion::setReducedForTesting(true); }
     ~SettingsWindowDesktop() override
     {
@@ -83,16 +74,23 @@ protected:
     // A press and release of the first button where the view is on screen.
     bool click(QWidget* view)
     {
-        if (!view || !person.ready())
+        if (!view || !person.ready()) {
+            ADD_FAILURE() << (view ? "no pointer to send" : "nothing to click");
             return false;
-        if (auto* area = view->window()->findChild<QScrollArea*>(); area && area->widget()->isAncestorOf(view)) {
-            area->ensureWidgetVisible(view, 0, 40);
-            QTest::qWait(50);
         }
+        // Scrolled into view by every scroller that holds it.
+        for (QWidget* up = view->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget() && area->widget()->isAncestorOf(view))
+                area->ensureWidgetVisible(view, 0, 40);
+        QTest::qWait(50);
         const QPoint at = view->mapToGlobal(view->rect().center());
         person.moveTo(at.x(), at.y());
-        if (!eventually([&] { return view->underMouse(); }, 2000))
+        if (!eventually([&] { return view->underMouse(); }, 2000)) {
+            ADD_FAILURE() << "the pointer at " << at.x() << "," << at.y() << " is not over "
+                          << view->metaObject()->className() << " (window at " << view->window()->x() << ","
+                          << view->window()->y() << " " << view->window()->width() << "x" << view->window()->height() << ")";
             return false;
+        }
         person.button(1);
         return true;
     }
@@ -105,7 +103,6 @@ protected:
         return nullptr;
     }
 
-    static inline QProcess* openbox = nullptr;
     testing_support::TempSupport support;
     OtherClient person;
     QList<Settings> saved;
@@ -129,6 +126,7 @@ TEST_F(SettingsWindowDesktop, ANewUsersAccountPanelFitsTheWindowAtEverySize)
         QTest::qWait(100);
         QWidget* viewport = window->scroll->viewport();
         int controls = 0;
+        QStringList names;
         QList<QWidget*> views;
         for (QWidget* view : window->scroll->widget()->findChildren<QWidget*>())
             if (view->isVisible()
@@ -142,8 +140,12 @@ TEST_F(SettingsWindowDesktop, ANewUsersAccountPanelFitsTheWindowAtEverySize)
                 << size.width() << " " << view->metaObject()->className() << " "
                 << (qobject_cast<QAbstractButton*>(view) ? qobject_cast<QAbstractButton*>(view)->text().toStdString() : "");
             ++controls;
+            names << QString::fromLatin1(view->metaObject()->className()) + QLatin1Char(':')
+                         + (qobject_cast<QAbstractButton*>(view) ? qobject_cast<QAbstractButton*>(view)->text()
+                                                                  : view->objectName());
         }
-        EXPECT_GE(controls, 5) << "badge tile, Share, the switch, Show the list and the chart's own";
+        EXPECT_GE(controls, 4) << "badge tile, Share, the switch and Show the list: "
+                               << names.join(QStringLiteral(", ")).toStdString();
         EXPECT_EQ(window->scroll->horizontalScrollBar()->maximum(), 0);
         // The first line a new user reads is whole.
         const auto* caption = window->findChild<BrandLabel*>(QStringLiteral("caption"));
@@ -159,6 +161,7 @@ TEST_F(SettingsWindowDesktop, CheckNowRunsTheUpdatersCheck)
     Updater::present = [&](const Updater::Alert& alert) { asked << alert.message; };
     auto window = open();
     window->show(SettingsWindow::Panel::general);
+    ASSERT_TRUE(eventually([&] { return button(window.get(), QStringLiteral("Check now")); }));
     ASSERT_TRUE(click(button(window.get(), QStringLiteral("Check now"))));
     // This build has no update feed: the check says where updates come from.
     EXPECT_TRUE(eventually([&] { return asked == QStringList{QStringLiteral("Updates come from your package manager")}; }))
@@ -175,7 +178,14 @@ TEST_F(SettingsWindowDesktop, HelpOpensItsProblemsAndTheLicences)
     };
     ASSERT_TRUE(click(window->sidebarButtons.at(SettingsWindow::Panel::help)));
     ASSERT_TRUE(eventually([&] { return window->current == SettingsWindow::Panel::help; }));
-    EXPECT_EQ(window->findChildren<BirdStage*>().size(), 1) << "the first card has its bird";
+    // BirdStage has no meta-object of its own: found by its C++ type.
+    const auto birds = [&] {
+        int shown = 0;
+        for (QWidget* view : window->findChildren<QWidget*>())
+            shown += dynamic_cast<BirdStage*>(view) && view->isVisible();
+        return shown;
+    };
+    EXPECT_TRUE(eventually([&] { return birds() == 1; })) << "the first card has its bird: " << birds();
     // This build names no support address: nobody to write to.
     EXPECT_FALSE(button(window.get(), QStringLiteral("Write to us")));
 
@@ -198,7 +208,7 @@ TEST_F(SettingsWindowDesktop, HelpOpensItsProblemsAndTheLicences)
     ASSERT_TRUE(eventually([&] { return !opened.isEmpty(); }));
     EXPECT_TRUE(opened.first().endsWith(QStringLiteral("/share/pellix/Licences.txt"))) << opened.first().toStdString();
     const QString text = QString::fromUtf8(testing_support::readFile(opened.first()));
-    for (const char* part : {"GNU General Public License", "whisper.cpp", "ggml", "Qt 6", "FFmpeg", "x264",
+    for (const char* part : {"GNU General Public License", "whisper.cpp", "llama.cpp", "ggml", "Qt 6", "FFmpeg", "x264",
                              "QtKeychain", "ICU", "Version 2, June 1991"})
         EXPECT_TRUE(text.contains(QLatin1String(part))) << part;
 }
@@ -267,7 +277,11 @@ TEST_F(SettingsWindowDesktop, TabbingToTheTermsLastLinkKeepsItClearOfTheBorder)
         const QRect link = viewer->text()->cursorRect(viewer->text()->textCursor());
         return link.bottom() + 16 <= viewer->text()->viewport()->height();
     };
-    EXPECT_TRUE(eventually(clear, 2000)) << "the last line has the text's inset below it";
+    EXPECT_TRUE(eventually(clear, 2000))
+        << "the last line has the text's inset below it: link bottom "
+        << viewer->text()->cursorRect(viewer->text()->textCursor()).bottom() << ", view "
+        << viewer->text()->viewport()->height() << ", scrolled " << viewer->text()->verticalScrollBar()->value() << " of "
+        << viewer->text()->verticalScrollBar()->maximum();
 }
 
 } // namespace

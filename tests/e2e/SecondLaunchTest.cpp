@@ -67,8 +67,7 @@ bool listening(const QString& runtime, int seconds)
 
 TEST(SecondLaunch, BringsSettingsForwardInTheRunningCopy)
 {
-    QProcess openbox;
-    testing_desktop::startOpenbox(openbox, {});
+    testing_desktop::restoreWindowManager();
     // A microphone, so that nothing but Settings comes up.
     testing_support::PulseServer pulse(true);
     ASSERT_TRUE(pulse.ready());
@@ -109,5 +108,4 @@ TEST(SecondLaunch, BringsSettingsForwardInTheRunningCopy)
     EXPECT_EQ(pellix.launchAgain(env, 10000), 0);
     EXPECT_FALSE(settingsWindow(10).isEmpty());
     EXPECT_TRUE(pellix.stop());
-    testing_desktop::stopOpenbox(openbox);
 }
