@@ -97,7 +97,10 @@ TEST(SecondLaunch, BringsSettingsForwardInTheRunningCopy)
     EXPECT_TRUE(pellix.running());
 
     // Closed, a later launch brings it back; started at login, a copy leaves quietly.
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowclose"), window});
+    // Closed the way a person does: Alt+F4 to the window manager (xdotool's
+    // windowclose would destroy the X window under the program's feet).
+    xdotool({"windowactivate", "--sync", window});
+    xdotool({"key", "--clearmodifiers", "alt+F4"});
     const QDeadlineTimer closing(5000);
     while (!closing.hasExpired() && !settingsWindow(0).isEmpty())
         QThread::msleep(100);
@@ -106,6 +109,6 @@ TEST(SecondLaunch, BringsSettingsForwardInTheRunningCopy)
     QThread::msleep(1000);
     EXPECT_TRUE(settingsWindow(0).isEmpty()) << "a copy started at login brings nothing forward";
     EXPECT_EQ(pellix.launchAgain(env, 10000), 0);
-    EXPECT_FALSE(settingsWindow(10).isEmpty());
+    EXPECT_FALSE(settingsWindow(10).isEmpty()) << pellix.diagnostics();
     EXPECT_TRUE(pellix.stop());
 }
