@@ -24,6 +24,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QAbstractScrollArea>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -67,11 +70,13 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return arrange(width, false); }
-    QSize sizeHint() const override { return {wide(), heightForWidth(wide())}; }
+    // Heights for the width the row has now: the layouts around it do not
+    // all ask heightForWidth, so a change of arrangement updates them.
+    QSize sizeHint() const override { return {wide(), heightForWidth(shownWidth())}; }
     QSize minimumSizeHint() const override
     {
         const int width = std::max(kMascotLeast, tile_->sizeHint().width() + kGap + share_->sizeHint().width());
-        return {width, heightForWidth(width)};
+        return {width, heightForWidth(shownWidth())};
     }
     // Whether the tile and Share stand beside the mascot at this width.
     bool sideBySide(int width) const { return width >= wide(); }
@@ -80,15 +85,39 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        arrange(width(), true);
+        // Told after the layout pass that resized it, up to the scroller
+        // that sizes the page: a change of height reported inside that pass
+        // is lost, and the layouts between cache the heights they asked for.
+        const bool flipped = sideBySide(width()) != sideBySide(event->oldSize().width());
+        if (arrange(width(), true) != height() || flipped)
+            QMetaObject::invokeMethod(this, [this] { relayOut(); }, Qt::QueuedConnection);
     }
 
 private:
+    void relayOut()
+    {
+        for (QWidget* view = this; view; view = view->parentWidget()) {
+            view->updateGeometry();
+            if (view->layout())
+                view->layout()->invalidate();
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(view)) {
+                QCoreApplication::postEvent(area, new QEvent(QEvent::LayoutRequest));
+                break;
+            }
+        }
+    }
+
     // The mascot and a figure line of two comfortable lines at most.
     static constexpr int kMascotLeast = 122 + 200;
     static constexpr int kGap = 16;
 
-    int wide() const { return kMascotLeast + 2 * kGap + tile_->sizeHint().width() + share_->sizeHint().width(); }
+    // The mascot's own width, or less where its figure line may wrap.
+    int shownWidth() const { return testAttribute(Qt::WA_Resized) || isVisible() ? width() : wide(); }
+    int wide() const
+    {
+        return std::min(mascot_->sizeHint().width(), kMascotLeast) + 2 * kGap + tile_->sizeHint().width()
+               + share_->sizeHint().width();
+    }
 
     int arrange(int width, bool place) const
     {

@@ -152,6 +152,12 @@ TEST_F(SettingsWindowDesktop, ANewUsersAccountPanelFitsTheWindowAtEverySize)
         ASSERT_TRUE(caption);
         EXPECT_EQ(caption->shownText(), QStringLiteral("Press your shortcut and talk. Every word counts here."));
         EXPECT_GE(caption->height(), caption->heightForWidth(caption->width())) << "no line cut off";
+        // The words card grows with its re-flowed top row: nothing under it is cut.
+        const QWidget* row = window->findChild<QWidget*>(QStringLiteral("heroRow"));
+        ASSERT_TRUE(row);
+        for (const QWidget* holder = row->parentWidget(); holder && holder != window->scroll->widget();
+             holder = holder->parentWidget())
+            EXPECT_GE(holder->height(), holder->heightForWidth(holder->width())) << size.width();
     }
 }
 
