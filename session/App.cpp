@@ -300,8 +300,10 @@ bool App::start()
 
     wireBird();
     step(QStringLiteral("bird"));
-    // After the bird, so the card stands above it.
-    noticeSharedShortcut();
+    // After the bird, so the card stands above it. A new user meets the
+    // setup first: the card waits until it is done, not to cover its buttons.
+    if (settings.onboardingStep < 0)
+        noticeSharedShortcut();
 
     permissions.onChange = [weak](Permissions::State) { with(weak, [](App& app) { app.setIcon(true, false); }); };
     permissions.onNeedsRelaunch = [weak] {

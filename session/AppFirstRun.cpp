@@ -112,4 +112,5 @@ void App::firstRunFinished(bool refusalsAndState)
     // "Start dictating" while the model is still on its way says how far it is.
     if (const std::optional<QString> missing = missingModel())
         hud.flash(*missing, 4);
+    noticeSharedShortcut();
 }

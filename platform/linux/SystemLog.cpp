@@ -20,7 +20,10 @@ void writeToSystem(const QString& message)
     static std::once_flag opened;
     std::call_once(opened, [] { ::openlog("pellix", LOG_PID, LOG_USER); });
     ::syslog(LOG_WARNING, "%s", bytes.constData());
-    if (::isatty(STDERR_FILENO))
+    // With no system logger listening (a bare container, a test's desktop)
+    // the line would be lost: standard error keeps it.
+    static const bool noLogger = ::access("/dev/log", F_OK) != 0;
+    if (noLogger || ::isatty(STDERR_FILENO))
         std::fprintf(stderr, "%s\n", bytes.constData());
 }
 

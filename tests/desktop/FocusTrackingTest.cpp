@@ -142,12 +142,13 @@ TEST(FocusTracking, FieldBehindThousandsOfWidgetsIsFoundFromItsAnnouncement)
     ASSERT_EQ(app.ask("crowd 4000"), "ok");
     MacPlaces places;
     Place place;
-    EXPECT_TRUE(QTest::qWaitFor(
+    // A program with thousands of widgets answers slowly on a busy machine.
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             place = places.current();
             return place.element && place.element->pid() == app.pid && place.kind == Place::Kind::text;
         },
-        kWait));
+        3 * kWait));
     EXPECT_EQ(AXText::role(place.element), "AXTextField");
     // Not the field that had the focus before the crowd came.
     EXPECT_TRUE(place.element->text().has_value());

@@ -37,9 +37,26 @@ bool windowNamed(const QString& name)
     return !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
+// openbox's stock configuration holds Super+E and answers it with a dialog of
+// its own that takes the focus: these takes use a shortcut nobody else holds.
+const Settings::Hotkey kShortcut{QStringLiteral("K"), false, false, true, false};
+
 bool pressShortcut()
 {
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+e")}) == 0;
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+k")}) == 0;
+}
+
+// Once the program holds the shortcut (its log says whether the grab is its
+// own or shared with the window manager), one press starts a take.
+bool startTake(InstalledPellix& pellix, const testing_support::PulseServer& pulse)
+{
+    const bool registered = QTest::qWaitFor(
+        [&] {
+            const QString log = QString::fromStdString(pellix.diagnostics());
+            return log.contains(QStringLiteral("hotkeys: grabbed")) || log.contains(QStringLiteral("hotkeys: the grab of"));
+        },
+        30000);
+    return registered && pressShortcut() && QTest::qWaitFor([&] { return pulse.recording(); }, kWait);
 }
 
 // Stretches of jfk.wav ("And so, my fellow Americans", 0.25 to 2.1 s), each
@@ -112,16 +129,9 @@ TEST(GtkDesktop, WordsAndScratchThatLandInTheGtkEditorAndTheClipboardStaysTheUse
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
     env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
+    ASSERT_TRUE(pellix.setShortcut(kShortcut));
     ASSERT_TRUE(pellix.start(env));
-    // The shortcut works once the program has registered it; until then the
-    // press types an "e" into the editor, which is taken back out.
-    const QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired() && pellix.running() && !pulse.recording()) {
-        ASSERT_TRUE(pressShortcut());
-        if (!QTest::qWaitFor([&] { return pulse.recording(); }, 1500))
-            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("BackSpace")});
-    }
-    ASSERT_TRUE(pulse.recording()) << pellix.diagnostics();
+    ASSERT_TRUE(startTake(pellix, pulse)) << pellix.diagnostics();
 
     QProcess player;
     pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
@@ -148,13 +158,9 @@ TEST(GtkDesktop, TheProgramQuitsAtOnceDuringATake)
     ASSERT_TRUE(pellix.ready());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
+    ASSERT_TRUE(pellix.setShortcut(kShortcut));
     ASSERT_TRUE(pellix.start(env));
-    const QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired() && pellix.running() && !pulse.recording()) {
-        ASSERT_TRUE(pressShortcut());
-        QTest::qWaitFor([&] { return pulse.recording(); }, 1500);
-    }
-    ASSERT_TRUE(pulse.recording()) << pellix.diagnostics();
+    ASSERT_TRUE(startTake(pellix, pulse)) << pellix.diagnostics();
     const qint64 took = terminate(pellix);
     EXPECT_GE(took, 0) << "SIGTERM did not end the program\n" << pellix.diagnostics();
     EXPECT_LT(took, 3000) << pellix.diagnostics();
@@ -189,14 +195,9 @@ TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
     env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
+    ASSERT_TRUE(pellix.setShortcut(kShortcut));
     ASSERT_TRUE(pellix.start(env));
-    const QDeadlineTimer deadline(30000);
-    while (!deadline.hasExpired() && pellix.running() && !pulse.recording()) {
-        ASSERT_TRUE(pressShortcut());
-        if (!QTest::qWaitFor([&] { return pulse.recording(); }, 1500))
-            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("BackSpace")});
-    }
-    ASSERT_TRUE(pulse.recording()) << pellix.diagnostics();
+    ASSERT_TRUE(startTake(pellix, pulse)) << pellix.diagnostics();
     QProcess player;
     pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
     ASSERT_TRUE(player.waitForFinished(30000));

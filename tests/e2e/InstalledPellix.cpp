@@ -200,6 +200,7 @@ std::string InstalledPellix::diagnostics()
 {
     const QByteArray text = "--- pellix stderr\n" + testing_support::readFile(root_.filePath(QStringLiteral("stderr.log")))
                             + "--- hotkeys.log\n" + testing_support::readFile(support() + QStringLiteral("/hotkeys.log"))
+                            + "--- session.log\n" + testing_support::readFile(support() + QStringLiteral("/session.log"))
                             + "--- engine calls\n" + testing_support::readFile(root_.filePath(QStringLiteral("calls")));
     return text.toStdString();
 }

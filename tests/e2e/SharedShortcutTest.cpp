@@ -18,6 +18,8 @@
 
 #include <X11/keysym.h>
 
+#include <utility>
+
 using testing_desktop::eventually;
 using testing_desktop::kWait;
 using testing_desktop::OtherClient;
@@ -114,10 +116,15 @@ TEST_F(SharedShortcut, TheNoticeLeadsToTheRecorder)
     ASSERT_TRUE(pellix.start(env));
     QString card;
     ASSERT_TRUE(eventually([&] { return !(card = windowNamed(kNotice)).isEmpty(); }, kWait)) << pellix.diagnostics();
-    QTest::qWait(500); // done sliding in
+    // Done sliding in: the same place twice in a row (a busy machine slides slowly).
+    QRect at = geometry(card);
+    ASSERT_TRUE(eventually([&] {
+        QTest::qWait(200);
+        const QRect now = geometry(card);
+        return std::exchange(at, now) == now;
+    }, kWait));
 
     // The action button sits at the card's left edge, above its bottom inset.
-    const QRect at = geometry(card);
     person.moveTo(at.x() + 40, at.bottom() - 32);
     person.button(1);
     EXPECT_TRUE(eventually([&] { return !person.keyboardFree(); }, kWait)) << "the recorder holds the keyboard";

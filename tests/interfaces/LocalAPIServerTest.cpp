@@ -387,6 +387,7 @@ TEST(LocalAPIDeadlines, AConnectionHasAFewSecondsForItsHeaderBlock)
     api.settings = [&] { return settings; };
     api.allowed = [] { return true; };
     api.transcribe = [](auto&&...) { return Transcriber::Result{"late but whole", {}}; };
+    testing_support::writeFile(ModelStore::model("clear").url(), "GGML");
     ASSERT_FALSE(api.start());
     const quint16 port = quint16(settings.api.port);
     const QString scratch = support.file("scratch");

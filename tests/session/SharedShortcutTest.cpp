@@ -87,6 +87,21 @@ TEST(SharedShortcut, TheNoticeIsShownOnceForEachShortcut)
     EXPECT_EQ(NoticeCard::current(), nullptr);
 }
 
+TEST(SharedShortcut, ANewUsersNoticeWaitsUntilTheSetupIsDone)
+{
+    AppHarness h(false, false);
+    h.desk.globalKeys.heldByOthers << kSuperE;
+    h.app->start();
+    h.settle();
+    ASSERT_NE(h.app->onboarding, nullptr);
+    EXPECT_EQ(NoticeCard::current(), nullptr) << "the card would cover the setup's buttons";
+    h.app->firstRunFinished(false);
+    h.settle();
+    ASSERT_NE(NoticeCard::current(), nullptr);
+    EXPECT_EQ(NoticeCard::current()->view()->accessibleName(), QStringLiteral("Another program uses Super+E too"));
+    dismissNotice();
+}
+
 TEST(SharedShortcut, TheNoticeOpensTheRecorderAndTheRowSaysSoWhileItIsTrue)
 {
     AppHarness h(false);
