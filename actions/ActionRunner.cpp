@@ -11,6 +11,7 @@
 #include "platform/SystemLog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
@@ -539,9 +540,15 @@ void ActionRunner::newNote(const QString& folder)
         platform::systemLog(QStringLiteral("Pellix: note: ") + error);
         return;
     }
+    // Only a note in front takes the dictation that follows; when nothing
+    // opened it, the empty file goes again and nothing is remembered.
+    if (!apps.openPath || !apps.openPath(path)) {
+        QFile::remove(path);
+        feedback.failed(QStringLiteral("Couldn't make the note"), QStringLiteral("I couldn't make that note."));
+        platform::systemLog(QStringLiteral("Pellix: note: no application opened ") + path);
+        return;
+    }
     UserDefaults::set(kLastNote, name);
-    if (apps.openPath)
-        apps.openPath(path);
     done(QStringLiteral("New note open. Keep talking."));
 }
 

@@ -56,7 +56,6 @@ void ChoicePanel::show(const QList<Suggest::Choice>& choices, const QString& wor
 
     view_ = view;
     field_ = view->field;
-    rows_ = static_cast<int>(view->rows.size());
     panel_ = std::move(window);
     panel_->show();
 }
@@ -70,24 +69,6 @@ void ChoicePanel::hide()
     }
     view_ = nullptr;
     field_ = nullptr;
-    rows_ = 0;
-}
-
-bool ChoicePanel::answer(const Suggest::Answer& reply)
-{
-    if (!panel_)
-        return false;
-    if (reply.kind == Suggest::Answer::Kind::cancel) {
-        if (onCancel)
-            onCancel();
-        return true;
-    }
-    // A number past the last row is no answer: the panel stays.
-    if (reply.row < 0 || reply.row >= rows_)
-        return false;
-    if (onPick)
-        onPick(reply.row);
-    return true;
 }
 
 void ChoicePanel::typeIt()

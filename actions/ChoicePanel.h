@@ -6,11 +6,8 @@
 // The user answers by clicking a row (onPick with its 0-based index), by
 // editing the words and pressing Return or clicking that row (onType with the
 // trimmed text), or cancels with Escape in the field or the close button
-// (onCancel). A spoken reply read by Suggest::answer() is handed to answer():
-// a row number picks that row (the number of choices is the type-it row,
-// which the application object takes as the request as said), a number past
-// the last row does nothing and the panel stays. The panel handles no number
-// keys.
+// (onCancel). Spoken replies are the application object's to read; the
+// panel handles no number keys.
 //
 // The window is a frameless tool window above other windows on every
 // workspace that never activates the program; it takes the keyboard only
@@ -56,9 +53,6 @@ public:
     void hide();
     bool shown() const { return panel_ != nullptr; }
 
-    // A spoken reply: true when it picked a row or cancelled.
-    bool answer(const Suggest::Answer& reply);
-
     // The panel's origin (lower-left, y-up) for its size beside the anchor.
     static QPointF place(const QSizeF& size, const QRectF& anchor, const QRectF& screen, bool left);
 
@@ -73,6 +67,5 @@ private:
     std::unique_ptr<QWidget> panel_;
     ChoiceView* view_ = nullptr;
     QLineEdit* field_ = nullptr;
-    int rows_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

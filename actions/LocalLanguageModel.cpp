@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cpuid.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -408,8 +409,10 @@ QString LocalLanguageModel::libraryIn(const QString& dir)
         __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512vbmi") &&
         __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512bf16"))
         levels << QStringLiteral("zen4");
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c") &&
-        __builtin_cpu_supports("bmi2"))
+    // F16C from the processor itself: clang 14 knows no "f16c" feature name.
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && f16c && __builtin_cpu_supports("bmi2"))
         levels << QStringLiteral("haswell");
     levels << QStringLiteral("x64");
     for (const QString& level : levels) {

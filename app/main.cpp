@@ -81,6 +81,10 @@ int main(int argc, char** argv)
 
     App::Options options;
     options.arguments = QApplication::arguments();
+    // The tour runs without the tray item and the shortcut: nothing else
+    // could end the process, so it ends once its last window has closed.
+    if (options.arguments.contains(QStringLiteral("--tour")))
+        QApplication::setQuitOnLastWindowClosed(true);
     App app(Platform::make(), platform::Scheduler::shared(), std::move(options));
     app.start();
     const int status = qt.exec();

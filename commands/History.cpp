@@ -3,6 +3,7 @@
 #include "foundation/Paths.h"
 #include "platform/Files.h"
 #include "platform/Scheduler.h"
+#include "platform/SystemLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,16 +56,7 @@ QString path()
 
 namespace {
 
-// The dates the file can hold: four-digit years, in UTC. A date beyond them
-// (an offset can carry year 1 or 9999 over the edge) is held at the edge,
-// so that what is read can be written and read back.
-QDateTime representable(const QDateTime& t)
-{
-    static const QDateTime first(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-    static const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
-    const QDateTime utc = t.toUTC();
-    return utc < first ? first : last < utc ? last : utc;
-}
+using files::representable;
 
 // ---- Decoding ----
 
@@ -444,9 +436,18 @@ void remember(const QString& file, const Loaded& loaded)
         g_layout = Layout{file, *loaded.stamp, std::move(*positions)};
 }
 
+// Logged once per copy made, and whenever no copy could be made.
 bool keptAside(const QString& file, bool mayMove)
 {
-    return files::keptAside(file, platform::Scheduler::shared().now(), mayMove);
+    QString made;
+    const bool kept = files::keptAside(file, platform::Scheduler::shared().now(), mayMove, &made);
+    if (!made.isEmpty())
+        platform::systemLog(QStringLiteral("Pellix: history.json unreadable; it is kept beside it as ")
+                            + QFileInfo(made).fileName());
+    else if (!kept)
+        platform::systemLog(QStringLiteral("Pellix: history.json unreadable and could not be kept aside; it is left "
+                                           "as it is"));
+    return kept;
 }
 
 // Writes the file; with the entries it now holds (when known) they are kept.

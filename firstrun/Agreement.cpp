@@ -127,7 +127,7 @@ struct Strict {
         Acceptance a;
         a.termsVersion = string(o, "termsVersion");
         a.termsSha256 = string(o, "termsSha256");
-        const auto at = platform::files::parseIso(string(o, "acceptedAt"));
+        const auto at = platform::files::parseIsoSeconds(string(o, "acceptedAt"));
         if (!at)
             ok = false;
         a.acceptedAt = at.value_or(QDateTime());

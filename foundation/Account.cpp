@@ -24,9 +24,22 @@ QMap<QString, qint64> grown(const QMap<QString, qint64>& now, const QMap<QString
 {
     QMap<QString, qint64> out;
     for (auto it = now.begin(); it != now.end(); ++it) {
-        const qint64 d = it.value() - before.value(it.key(), 0);
+        const qint64 d = Meter::difference(it.value(), before.value(it.key(), 0));
         if (d > 0)
             out.insert(it.key(), d);
+    }
+    return out;
+}
+
+// Only the names the settings window lists leave this computer: any other
+// key (from an older or edited file) is sent as "other".
+QMap<QString, qint64> listedOnly(const QMap<QString, qint64>& apps)
+{
+    const QString other = QStringLiteral("other");
+    QMap<QString, qint64> out;
+    for (auto it = apps.begin(); it != apps.end(); ++it) {
+        const QString key = Analytics::allowSet().contains(it.key()) ? it.key() : other;
+        out[key] = Meter::sum(out.value(key), it.value());
     }
     return out;
 }
@@ -65,7 +78,8 @@ std::optional<UsageBaseline> UsageBaseline::read()
     const auto apps = Meter::bucketsFrom(reader, QStringLiteral("apps"));
     const auto features = Meter::bucketsFrom(reader, QStringLiteral("features"));
     const auto since = reader.optionalNumber(QStringLiteral("since"));
-    if (!reader.ok() || !apps || !features || !since)
+    // A date no report can have (beyond some 30,000 years) is no date.
+    if (!reader.ok() || !apps || !features || !since || !std::isfinite(*since) || std::abs(*since) > 1e12)
         return std::nullopt;
     b.apps = *apps;
     b.features = *features;
@@ -76,8 +90,8 @@ std::optional<UsageBaseline> UsageBaseline::read()
 void UsageBaseline::save(const UsageBaseline& b)
 {
     QJsonObject o;
-    o.insert(QStringLiteral("dictations"), static_cast<double>(b.dictations));
-    o.insert(QStringLiteral("words"), static_cast<double>(b.words));
+    o.insert(QStringLiteral("dictations"), QJsonValue(b.dictations));
+    o.insert(QStringLiteral("words"), QJsonValue(b.words));
     o.insert(QStringLiteral("seconds"), b.seconds);
     o.insert(QStringLiteral("apps"), Meter::bucketsJson(b.apps));
     o.insert(QStringLiteral("features"), Meter::bucketsJson(b.features));
@@ -94,15 +108,15 @@ std::optional<QJsonObject> growth(const Analytics::Counts& c, const UsageBaselin
         p = UsageBaseline::zero();
         p.since = c.since;
     }
-    const qint64 d = c.dictations - p.dictations;
+    const qint64 d = Meter::difference(c.dictations, p.dictations);
     if (d < 1)
         return std::nullopt;
-    const double seconds = std::max(c.seconds - p.seconds, 0.0);
+    const double seconds = c.seconds - p.seconds;
     QJsonObject counts;
-    counts.insert(QStringLiteral("dictations"), static_cast<double>(d));
-    counts.insert(QStringLiteral("words"), static_cast<double>(std::max<qint64>(c.words - p.words, 0)));
-    counts.insert(QStringLiteral("seconds"), std::trunc(seconds));
-    counts.insert(QStringLiteral("apps"), Meter::bucketsJson(grown(c.apps, p.apps)));
+    counts.insert(QStringLiteral("dictations"), QJsonValue(d));
+    counts.insert(QStringLiteral("words"), QJsonValue(std::max<qint64>(Meter::difference(c.words, p.words), 0)));
+    counts.insert(QStringLiteral("seconds"), std::isfinite(seconds) && seconds > 0 ? std::trunc(seconds) : 0.0);
+    counts.insert(QStringLiteral("apps"), Meter::bucketsJson(listedOnly(grown(c.apps, p.apps))));
     counts.insert(QStringLiteral("features"), Meter::bucketsJson(grown(c.features, p.features)));
     return counts;
 }

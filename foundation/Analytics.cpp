@@ -4,8 +4,10 @@
 #include "foundation/Paths.h"
 #include "platform/Files.h"
 #include "platform/Scheduler.h"
+#include "platform/SystemLog.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -48,12 +50,25 @@ Counts emptyCounts()
     return c;
 }
 
-// The counters, under the lock: the cache, else the file, else a new period.
+// The counters, under the lock: the cache, else the file, else a new
+// period. A file that is there but cannot be read or decoded is kept beside
+// itself (the next recording replaces it) and logged.
 Counts& cachedCounts()
 {
     if (!g_cached) {
-        const auto bytes = platform::files::readAll(statsFile());
-        std::optional<Counts> read = bytes ? decode(*bytes) : std::nullopt;
+        const QString file = statsFile();
+        std::optional<Counts> read;
+        if (QFileInfo::exists(file)) {
+            const auto bytes = platform::files::readAll(file);
+            read = bytes ? decode(*bytes) : std::nullopt;
+            if (!read) {
+                QString made;
+                platform::files::keptAside(file, platform::Scheduler::shared().now(), true, &made);
+                platform::systemLog(QStringLiteral("Pellix: stats.json unreadable, counting from zero")
+                                    + (made.isEmpty() ? QString() : QStringLiteral("; it is kept beside it as ")
+                                                                        + QFileInfo(made).fileName()));
+            }
+        }
         g_cached = read ? *read : emptyCounts();
     }
     return *g_cached;
@@ -87,28 +102,6 @@ QString key(Feature feature)
 }
 
 const QSet<QString>& allowSet()
-{
-    static const QSet<QString> set = {
-        "com.apple.mail", "com.apple.Notes", "com.apple.TextEdit", "com.apple.Safari", "com.apple.iWork.Pages",
-        "com.apple.iWork.Numbers", "com.apple.iWork.Keynote", "com.apple.dt.Xcode", "com.apple.Terminal",
-        "com.apple.reminders", "com.apple.MobileSMS", "com.apple.iCal", "com.google.Chrome", "org.mozilla.firefox",
-        "com.microsoft.edgemac", "company.thebrowser.Browser", "com.brave.Browser", "com.tinyspeck.slackmacgap",
-        "com.hnc.Discord", "us.zoom.xos", "com.microsoft.teams2", "com.readdle.smartemail-Mac",
-        "com.superhuman.electron", "desktop.WhatsApp", "ru.keepcoder.Telegram", "notion.id", "md.obsidian",
-        "com.agiletortoise.Drafts-OSX", "com.literatureandlatte.scrivener3", "com.ulyssesapp.mac",
-        "com.bear-writer", "com.microsoft.Word", "com.microsoft.Outlook", "com.evernote.Evernote",
-        "com.reinventedsoftware.Bear", "com.microsoft.VSCode", "com.todesktop.230313mzl4w4u92",
-        "com.jetbrains.intellij", "com.jetbrains.pycharm", "com.jetbrains.WebStorm", "dev.warp.Warp-Stable",
-        "com.googlecode.iterm2", "com.github.GitHubClient", "com.sublimetext.4", "com.panic.Nova",
-        "com.anthropic.claudefordesktop", "com.openai.chat", "com.linear", "com.atlassian.jira",
-        "com.figma.Desktop", "com.electron.asana", "com.culturedcode.ThingsMac", "com.omnigroup.OmniFocus4",
-        "com.todoist.mac.Todoist", "com.clickup.desktop-app", "com.adobe.Photoshop", "com.adobe.Illustrator",
-        "com.apple.FinalCut", "com.spotify.client", "com.raycast.macos", "com.runningwithcrayons.Alfred",
-    };
-    return set;
-}
-
-const QSet<QString>& linuxAllowSet()
 {
     // Lower case: WM_CLASS names come in either case.
     static const QSet<QString> set = {
@@ -149,13 +142,11 @@ const QSet<QString>& linuxAllowSet()
 
 QString appKey(const std::optional<QString>& appId)
 {
-    if (appId && allowSet().contains(*appId))
-        return *appId;
     if (appId) {
         QString id = appId->toLower();
         if (id.endsWith(QLatin1String(".desktop")))
             id.chop(8);
-        if (linuxAllowSet().contains(id))
+        if (allowSet().contains(id))
             return id;
     }
     return QStringLiteral("other");
@@ -164,8 +155,8 @@ QString appKey(const std::optional<QString>& appId)
 QByteArray encode(const Counts& c)
 {
     QJsonObject o;
-    o.insert(QStringLiteral("dictations"), static_cast<double>(c.dictations));
-    o.insert(QStringLiteral("words"), static_cast<double>(c.words));
+    o.insert(QStringLiteral("dictations"), QJsonValue(c.dictations));
+    o.insert(QStringLiteral("words"), QJsonValue(c.words));
     o.insert(QStringLiteral("seconds"), c.seconds);
     o.insert(QStringLiteral("features"), Meter::bucketsJson(c.features));
     o.insert(QStringLiteral("apps"), Meter::bucketsJson(c.apps));
@@ -192,7 +183,7 @@ std::optional<Counts> decode(const QByteArray& bytes)
     c.features = *features;
     c.apps = *apps;
     if (since) {
-        const auto date = platform::files::parseIso(*since);
+        const auto date = platform::files::parseIsoSeconds(*since);
         if (!date)
             return std::nullopt;
         c.since = *date;
@@ -210,24 +201,24 @@ Counts counts()
 
 void recordFeature(Feature feature)
 {
-    change([&](Counts& c) { c.features[key(feature)] += 1; });
+    change([&](Counts& c) { c.features[key(feature)] = Meter::sum(c.features.value(key(feature)), 1); });
 }
 
 void recordSessionStart(const std::optional<QString>& appId)
 {
     change([&](Counts& c) {
-        c.dictations += 1;
-        c.apps[appKey(appId)] += 1;
+        c.dictations = Meter::sum(c.dictations, 1);
+        c.apps[appKey(appId)] = Meter::sum(c.apps.value(appKey(appId)), 1);
     });
 }
 
 void recordDictation(qint64 words, double seconds, const std::optional<QString>& appId)
 {
     change([&](Counts& c) {
-        c.dictations += 1;
-        c.words += words;
+        c.dictations = Meter::sum(c.dictations, 1);
+        c.words = Meter::sum(c.words, words);
         c.seconds += seconds > 0 ? seconds : 0;
-        c.apps[appKey(appId)] += 1;
+        c.apps[appKey(appId)] = Meter::sum(c.apps.value(appKey(appId)), 1);
     });
 }
 
@@ -236,7 +227,7 @@ void recordWords(qint64 words, double seconds)
     if (words == 0 && !(seconds > 0))
         return;
     change([&](Counts& c) {
-        c.words += words;
+        c.words = Meter::sum(c.words, words);
         c.seconds += seconds > 0 ? seconds : 0;
     });
 }

@@ -40,13 +40,12 @@ void recordWords(qint64 words, double seconds);
 // Starts a new counting period from zero and removes "stats.json".
 void clear();
 
-// The applications counted under their own name.
+// The applications counted under their own name, as this desktop names
+// them (.desktop ids and WM_CLASS names, in lower case): the only names the
+// usage report can send, and the list the settings window shows.
 const QSet<QString>& allowSet();
-// The same and equivalent applications as this desktop names them: .desktop
-// ids and WM_CLASS names, in lower case.
-const QSet<QString>& linuxAllowSet();
-// The application's own id when it is in allowSet(), its lower-case desktop
-// id or WM_CLASS when in linuxAllowSet(), otherwise "other".
+// The application's lower-case desktop id (without ".desktop") or WM_CLASS
+// when it is in allowSet(), otherwise "other".
 QString appKey(const std::optional<QString>& appId);
 
 QByteArray encode(const Counts& counts);

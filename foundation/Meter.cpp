@@ -4,10 +4,13 @@
 #include "platform/Files.h"
 #include "platform/Scheduler.h"
 #include "platform/SecretStore.h"
+#include "platform/SystemLog.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <limits>
 #include <optional>
 
 namespace Meter {
@@ -40,12 +43,28 @@ QString meterFile()
     return Paths::support() + QStringLiteral("/meter.json");
 }
 
+QDateTime now()
+{
+    return platform::Scheduler::shared().now();
+}
+
+// The file's totals; a file that is there but cannot be read or decoded is
+// kept beside itself (the next save replaces it) and logged.
 std::optional<Totals> fromFile()
 {
-    const auto bytes = platform::files::readAll(meterFile());
-    if (!bytes)
+    const QString file = meterFile();
+    if (!QFileInfo::exists(file))
         return std::nullopt;
-    return decode(*bytes);
+    const auto bytes = platform::files::readAll(file);
+    std::optional<Totals> totals = bytes ? decode(*bytes) : std::nullopt;
+    if (!totals) {
+        QString made;
+        platform::files::keptAside(file, now(), true, &made);
+        platform::systemLog(QStringLiteral("Pellix: meter.json unreadable, counting on from the keychain copy")
+                            + (made.isEmpty() ? QString() : QStringLiteral("; it is kept beside it as ")
+                                                                + QFileInfo(made).fileName()));
+    }
+    return totals;
 }
 
 // The secret-store copy: nullopt when the store could not be asked.
@@ -114,24 +133,36 @@ void save(const Totals& totals)
         platform::SecretStore::shared().write(QString::fromLatin1(kService), QString::fromLatin1(kAccount), bytes);
 }
 
-QDateTime now()
-{
-    return platform::Scheduler::shared().now();
-}
-
+// The file keeps whole seconds; so does the start, or a reload would move it.
 void startIfFresh(Totals& totals)
 {
     if (totals.since >= distantFuture())
-        totals.since = now();
+        totals.since = QDateTime::fromSecsSinceEpoch(now().toSecsSinceEpoch(), Qt::UTC);
 }
 
 } // namespace
+
+qint64 sum(qint64 a, qint64 b)
+{
+    qint64 out = 0;
+    if (__builtin_add_overflow(a, b, &out))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return out;
+}
+
+qint64 difference(qint64 a, qint64 b)
+{
+    qint64 out = 0;
+    if (__builtin_sub_overflow(a, b, &out))
+        return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return out;
+}
 
 QJsonObject bucketsJson(const QMap<QString, qint64>& buckets)
 {
     QJsonObject o;
     for (auto it = buckets.begin(); it != buckets.end(); ++it)
-        o.insert(it.key(), static_cast<double>(it.value()));
+        o.insert(it.key(), QJsonValue(it.value()));
     return o;
 }
 
@@ -142,9 +173,10 @@ std::optional<QMap<QString, qint64>> bucketsFrom(platform::files::JsonReader& re
     if (!reader.ok())
         return std::nullopt;
     for (auto it = o.begin(); it != o.end(); ++it) {
-        if (!it.value().isDouble())
+        const auto n = platform::files::wholeNumber(it.value());
+        if (!n)
             return std::nullopt;
-        out.insert(it.key(), static_cast<qint64>(it.value().toDouble()));
+        out.insert(it.key(), *n);
     }
     return out;
 }
@@ -210,8 +242,8 @@ QMap<QString, qint64> prune(const QMap<QString, qint64>& buckets, int keep)
 QByteArray encode(const Totals& totals)
 {
     QJsonObject o;
-    o.insert(QStringLiteral("words"), static_cast<double>(totals.words));
-    o.insert(QStringLiteral("dictations"), static_cast<double>(totals.dictations));
+    o.insert(QStringLiteral("words"), QJsonValue(totals.words));
+    o.insert(QStringLiteral("dictations"), QJsonValue(totals.dictations));
     o.insert(QStringLiteral("seconds"), totals.seconds);
     o.insert(QStringLiteral("months"), bucketsJson(totals.months));
     o.insert(QStringLiteral("since"), platform::files::isoSeconds(totals.since));
@@ -238,7 +270,7 @@ std::optional<Totals> decode(const QByteArray& bytes)
     t.months = *months;
     t.days = *days;
     if (since) {
-        const auto date = platform::files::parseIso(*since);
+        const auto date = platform::files::parseIsoSeconds(*since);
         if (!date)
             return std::nullopt;
         t.since = *date;
@@ -276,10 +308,10 @@ void record(qint64 words, double seconds)
         Totals t = load();
         startIfFresh(t);
         const qint64 w = std::max<qint64>(words, 0);
-        t.words += w;
+        t.words = sum(t.words, w);
         t.seconds += seconds > 0 ? seconds : 0;
-        t.months[month] += w;
-        t.days[day] += w;
+        t.months[month] = sum(t.months.value(month), w);
+        t.days[day] = sum(t.days.value(day), w);
         t.months = prune(t.months, kMonthsKept);
         t.days = prune(t.days, kDaysKept);
         g_cached = t;
@@ -300,7 +332,7 @@ void recordDictation()
     std::lock_guard guard(lock());
     Totals t = load();
     startIfFresh(t);
-    t.dictations += 1;
+    t.dictations = sum(t.dictations, 1);
     t.months = prune(t.months, kMonthsKept);
     t.days = prune(t.days, kDaysKept);
     g_cached = t;

@@ -73,9 +73,15 @@ QByteArray encode(const Totals& totals);
 std::optional<Totals> decode(const QByteArray& bytes);
 
 // Count maps in the files of the meter and the usage counters: a JSON object
-// of numbers; a value of another type fails the reader's decode.
+// of whole numbers, written exactly; any other value (a fraction, a number
+// beyond 64 bits, another type) fails the reader's decode.
 QJsonObject bucketsJson(const QMap<QString, qint64>& buckets);
 std::optional<QMap<QString, qint64>> bucketsFrom(platform::files::JsonReader& reader, const QString& key);
+
+// a + b and a - b held at the ends of the 64-bit range instead of
+// overflowing: counts read from a file may sit at an edge already.
+qint64 sum(qint64 a, qint64 b);
+qint64 difference(qint64 a, qint64 b);
 
 // Called with (words before, words after) after words were recorded, with no
 // lock held. Set once at start-up.

@@ -263,7 +263,12 @@ QPointF BirdArt::head(QPointF p, double degrees)
 
 QColor BirdArt::themed(const QColor& colour, const QString& layer)
 {
-    if (Brand::theme != Brand::Theme::vorp)
+    return themed(colour, layer, Brand::theme);
+}
+
+QColor BirdArt::themed(const QColor& colour, const QString& layer, Brand::Theme theme)
+{
+    if (theme != Brand::Theme::vorp)
         return colour;
     QColor out;
     if (layer == QLatin1String("swoosh") || layer == QLatin1String("beak-shade") || layer == QLatin1String("legs-shade"))
@@ -290,6 +295,11 @@ const BirdArt::Layer* BirdArt::first(const QString& layer) const
 
 void BirdArt::draw(const QRectF& rect, const Pose& pose, QPainter& painter) const
 {
+    draw(rect, pose, painter, Brand::theme);
+}
+
+void BirdArt::draw(const QRectF& rect, const Pose& pose, QPainter& painter, Brand::Theme theme) const
+{
     painter.save();
     const double k = std::min(rect.height() / boxHeight, rect.width() / boxWidth);
     painter.translate(rect.center());
@@ -301,7 +311,7 @@ void BirdArt::draw(const QRectF& rect, const Pose& pose, QPainter& painter) cons
     const double shadeAlpha = smooth((open - 0.05) / 0.4);
 
     for (const Layer& layer : layers_) {
-        const QColor colour = themed(layer.fill, layer.id);
+        const QColor colour = themed(layer.fill, layer.id, theme);
         const bool beak = layer.id == QLatin1String("beak");
         QPainterPath path;
         path.setFillRule(Qt::OddEvenFill);
@@ -353,28 +363,28 @@ void BirdArt::draw(const QRectF& rect, const Pose& pose, QPainter& painter) cons
         }
         if (layer.id == QLatin1String("eye-glint")) {
             if (pose.blink > 0)
-                drawLid(painter, pose.head, pose.blink);
+                drawLid(painter, pose.head, pose.blink, theme);
             if (pose.smile > 0)
-                drawSmile(painter, pose.head, pose.smile);
+                drawSmile(painter, pose.head, pose.smile, theme);
         }
     }
     painter.restore();
 }
 
-std::optional<BirdArt::Eye> BirdArt::eye() const
+std::optional<BirdArt::Eye> BirdArt::eye(Brand::Theme theme) const
 {
     const Layer* beak = first(id("beak"));
     const Layer* hood = first(id("hood"));
     if (!beak || !hood || beak->subpaths.size() < 3)
         return std::nullopt;
-    Eye out{rawPath(beak->subpaths[2]), {}, themed(hood->fill, hood->id)};
+    Eye out{rawPath(beak->subpaths[2]), {}, themed(hood->fill, hood->id, theme)};
     out.bounds = out.outline.boundingRect();
     return out;
 }
 
-void BirdArt::drawLid(QPainter& painter, double head, double amount) const
+void BirdArt::drawLid(QPainter& painter, double head, double amount, Brand::Theme theme) const
 {
-    const std::optional<Eye> e = eye();
+    const std::optional<Eye> e = eye(theme);
     if (!e)
         return;
     const QRectF& b = e->bounds;
@@ -393,9 +403,9 @@ void BirdArt::drawLid(QPainter& painter, double head, double amount) const
     painter.restore();
 }
 
-void BirdArt::drawSmile(QPainter& painter, double head, double amount) const
+void BirdArt::drawSmile(QPainter& painter, double head, double amount, Brand::Theme theme) const
 {
-    const std::optional<Eye> e = eye();
+    const std::optional<Eye> e = eye(theme);
     if (!e)
         return;
     const QRectF& b = e->bounds;

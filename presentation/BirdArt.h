@@ -13,8 +13,11 @@
 // Drawing expects a painter in y-up coordinates (as the views draw: origin at
 // the lower left) and flips the art upright. Poses, warps and colours are
 // pure functions of their arguments; a BirdArt never changes once made, so
-// it may be drawn from any thread.
+// it may be drawn from any thread when the theme is given (the overloads
+// without one read Brand::theme, on the main thread).
 #pragma once
+
+#include "presentation/Brand.h"
 
 #include <QColor>
 #include <QList>
@@ -78,10 +81,12 @@ public:
     const std::vector<Layer>& layers() const { return layers_; }
 
     // Paints the whole bird, scaled to fit rect and centred in it, in the
-    // pose. The painter's state is restored on return.
+    // pose and the theme's colours. The painter's state is restored on return.
+    void draw(const QRectF& rect, const Pose& pose, QPainter& painter, Brand::Theme theme) const;
     void draw(const QRectF& rect, const Pose& pose, QPainter& painter) const;
 
-    // The colour a layer of this id is painted with in the current theme.
+    // The colour a layer of this id is painted with in the theme.
+    static QColor themed(const QColor& colour, const QString& id, Brand::Theme theme);
     static QColor themed(const QColor& colour, const QString& id);
 
     // The five sound bars before the beak, into the art rectangle g of a
@@ -115,9 +120,9 @@ private:
         QRectF bounds;
         QColor lid;
     };
-    std::optional<Eye> eye() const;
-    void drawLid(QPainter& painter, double head, double amount) const;
-    void drawSmile(QPainter& painter, double head, double amount) const;
+    std::optional<Eye> eye(Brand::Theme theme) const;
+    void drawLid(QPainter& painter, double head, double amount, Brand::Theme theme) const;
+    void drawSmile(QPainter& painter, double head, double amount, Brand::Theme theme) const;
 
     std::vector<Layer> layers_;
 };

@@ -25,9 +25,11 @@
 #include "presentation/Brand.h"
 #include "presentation/kit/NoticeCard.h"
 #include "presentation/kit/Nudges.h"
+#include "session/AudioUpload.h"
 #include "session/SessionTexts.h"
 #include "settings_window/SettingsWindow.h"
 #include "stats/BadgeMoment.h"
+#include "stats/ShareSheet.h"
 #include "foundation/TextContext.h"
 #include "firstrun/Onboarding.h"
 #include "firstrun/OnboardingTexts.h"
@@ -239,6 +241,8 @@ bool App::start()
     Presence::yieldIfDuplicate(!options_.arguments.contains(QStringLiteral("--at-login")));
     Presence::adopt(settings.keepAlive);
     Recorder::sweepScratch();
+    AudioUpload::sweepStaged();
+    QFile::remove(ShareSheet::cardFile());
     settings.save();
     reopenChannel_ = platform::ReopenChannel::listen(platform::ReopenChannel::defaultPath(), [weak] {
         with(weak, [](App& app) { app.launchedAgain(); });

@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -56,6 +58,16 @@ bool Staged::finish()
         failed_ = true;
     fd_ = -1;
     return !failed_;
+}
+
+void sweepStaged()
+{
+    static const QRegularExpression staged(QStringLiteral(
+        "^(api-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.incoming|[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}-in\\.[A-Za-z0-9]{1,16})$"));
+    QDir dir(Paths::scratch());
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (staged.match(entry.fileName()).hasMatch())
+            QFile::remove(entry.absoluteFilePath());
 }
 
 QString extension(const QString& name)

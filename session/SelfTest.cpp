@@ -248,8 +248,10 @@ void SelfTest::chain(QList<std::pair<double, std::function<void()>>> steps)
 {
     if (steps.isEmpty())
         return;
-    const auto [gap, body] = steps.takeFirst();
-    step(gap, [this, body, steps] {
+    // Named copies, not a structured binding: clang 14 cannot capture one.
+    const auto first = steps.takeFirst();
+    const std::function<void()> body = first.second;
+    step(first.first, [this, body, steps] {
         body();
         chain(steps);
     });

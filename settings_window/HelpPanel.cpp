@@ -333,8 +333,10 @@ void SettingsWindow::buildHelp()
         {"Terms", &SettingsWindow::openTerms},
         {"Licences", &SettingsWindow::openLicences},
     };
-    for (const auto& [name, action] : entries) {
-        QAbstractButton* button = Buttons::quiet(QString::fromLatin1(name));
+    for (const auto& entry : entries) {
+        // A named copy: clang 14 cannot capture a structured binding.
+        const auto action = entry.second;
+        QAbstractButton* button = Buttons::quiet(QString::fromLatin1(entry.first));
         QObject::connect(button, &QAbstractButton::clicked, this, [self, action] {
             if (self)
                 ((*self).*action)();

@@ -289,7 +289,10 @@ void TryArea::apply(const QString& newText, std::optional<Range> select)
         box->setTextCursor(cursor);
         box->ensureCursorVisible();
     }
-    box->setCurrentCharFormat(QTextCharFormat());
+    // The typing format goes back to plain. With a selection Qt would apply
+    // it to the selected text, so then typing takes the selection's format.
+    if (!box->textCursor().hasSelection())
+        box->setCurrentCharFormat(QTextCharFormat());
     box->viewport()->update();
     clear();
     clearSlot_->setVisible(!(text().isEmpty() && verdict->text().isEmpty()));

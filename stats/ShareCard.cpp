@@ -82,7 +82,7 @@ Palette Palette::current()
 {
     auto dark = [](Brand::Role role) { return Brand::resolve(role, Brand::theme, true, false); };
     return {dark(Brand::Role::bg), dark(Brand::Role::ink), dark(Brand::Role::mute), dark(Brand::Role::accent),
-            dark(Brand::Role::line)};
+            dark(Brand::Role::line), Brand::theme};
 }
 
 qint64 shownCount(qint64 words, double t, bool still)
@@ -134,7 +134,7 @@ QString domain()
 }
 
 void drawBird(QPainter& p, const QRectF& rect, double t, const Talk& talk, const std::vector<double>& blinks,
-              const QColor& bars)
+              const QColor& bars, Brand::Theme theme)
 {
     const BirdArt* art = BirdArt::shared();
     if (!art)
@@ -161,7 +161,7 @@ void drawBird(QPainter& p, const QRectF& rect, double t, const Talk& talk, const
             levels[size_t(i)] = voice(t - 0.066 * i, talk);
         BirdArt::drawWaves(p, rect, pose.head, levels, withAlpha(bars, s));
     }
-    art->draw(rect, pose, p);
+    art->draw(rect, pose, p, theme);
 }
 
 void draw(QPainter& p, const WordStats::Summary& summary, double t, bool still, const Palette& palette)
@@ -177,7 +177,7 @@ void draw(QPainter& p, const WordStats::Summary& summary, double t, bool still, 
     p.fillRect(QRectF(0, 0, side, side), glow);
 
     drawBird(p, QRectF(96, 780, 183, 220), still ? 1.42 : t, cardTalk, still ? std::vector<double>{} : cardBlinks,
-             palette.accent);
+             palette.accent, palette.theme);
 
     if (summary.since)
         text(p, QStringLiteral("Since ") + LocalFormat::current().date(*summary.since, QStringLiteral("MMMyyyy")),

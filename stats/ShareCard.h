@@ -8,6 +8,7 @@
 // pure and may run on any thread once the palette was taken on the main one.
 #pragma once
 
+#include "presentation/Brand.h"
 #include "presentation/ShareArt.h"
 #include "stats/WordStats.h"
 
@@ -23,9 +24,12 @@ class QPainter;
 
 namespace ShareArt {
 
-// The card's colours: always the dark look of the chosen theme.
+// The card's colours: always the dark look of the chosen theme, which also
+// colours the mascot. Taken on the main thread, the palette is all a worker
+// needs to draw the card.
 struct Palette {
     QColor bg, ink, mute, accent, line;
+    Brand::Theme theme = Brand::Theme::moss;
     static Palette current();
 };
 
@@ -37,9 +41,9 @@ inline constexpr int videoFps = 30;
 
 // The whole card at time t; still shows every animation's end.
 void draw(QPainter& painter, const WordStats::Summary& summary, double t, bool still, const Palette& palette);
-// The talking mascot in rect with its sound bars.
+// The talking mascot in rect with its sound bars, in the theme's colours.
 void drawBird(QPainter& painter, const QRectF& rect, double t, const Talk& talk, const std::vector<double>& blinks,
-              const QColor& bars);
+              const QColor& bars, Brand::Theme theme);
 // PNG bytes of the still card; empty when it cannot be made.
 QByteArray png(const WordStats::Summary& summary);
 QByteArray png(const WordStats::Summary& summary, const Palette& palette);

@@ -3,7 +3,9 @@
 #include "stats/BadgesSheet.h"
 
 #include "foundation/MakerSite.h"
+#include "foundation/Paths.h"
 #include "platform/Desktop.h"
+#include "platform/Files.h"
 #include "presentation/Brand.h"
 #include "presentation/kit/Boxes.h"
 #include "presentation/kit/Dialogs.h"
@@ -22,7 +24,6 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -225,6 +226,11 @@ ShareSheet::ShareSheet(const WordStats::Summary& summary, QWidget* parent)
 
 ShareSheet::~ShareSheet() = default;
 
+QString ShareSheet::cardFile()
+{
+    return Paths::scratch() + QStringLiteral("/Pellix words.png");
+}
+
 bool ShareSheet::canMail()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty();
@@ -375,14 +381,8 @@ void ShareSheet::more()
     const QString text = WordShare::message(summary) + QLatin1Char(' ') + WordShare::productLink(QStringLiteral("mac"));
     QString file;
     const QByteArray png = ShareArt::png(summary);
-    if (!png.isEmpty()) {
-        QTemporaryFile card(QDir::tempPath() + QStringLiteral("/Pellix words-XXXXXX.png"));
-        card.setAutoRemove(false);
-        if (card.open() && card.write(png) == png.size()) {
-            file = card.fileName();
-            card.close();
-        }
-    }
+    if (!png.isEmpty() && platform::files::writeAtomically(cardFile(), png))
+        file = cardFile();
     if (!mail(file, text))
         hint->setText(QStringLiteral("Couldn’t open your mail program."));
 }

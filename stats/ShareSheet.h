@@ -96,6 +96,10 @@ public:
     std::function<bool(const QString& file, const QString& text)> mail;
     // Whether a mail composer is there (decides whether "More…" shows).
     static bool canMail();
+    // The card "More…" hands to the mail composer: one file in the private
+    // scratch folder, replaced by each "More…" and removed at the next launch
+    // (the composer may read it any time until the mail goes).
+    static QString cardFile();
 
     // The hint texts.
     static QString postedHint(WordShare::Place place, bool copied);

@@ -122,17 +122,22 @@ std::optional<DesktopEntry> findDesktopEntry(const QString& id, bool withNoDispl
         return std::nullopt;
     const QString locale = messageLocale();
     for (const QString& folder : applicationFolders()) {
-        // "a-b-c" may be a-b-c.desktop, a/b-c.desktop or a/b/c.desktop.
+        // "a-b-c" may be a-b-c.desktop, a/b-c.desktop or a/b/c.desktop. Each
+        // step is a sub-folder by name: never "." or "..", so the entry
+        // found always lies inside this applications folder.
         QString rest = id;
         QString dir = folder;
         while (true) {
             const QString path = dir + QLatin1Char('/') + rest + QStringLiteral(".desktop");
-            if (QFileInfo::exists(path))
+            if (QFileInfo::exists(path) && QDir::cleanPath(path).startsWith(QDir::cleanPath(folder) + QLatin1Char('/')))
                 return readDesktopEntry(path, id, locale, withNoDisplay);
             const qsizetype dash = rest.indexOf(QLatin1Char('-'));
             if (dash <= 0)
                 break;
-            dir += QLatin1Char('/') + rest.left(dash);
+            const QString step = rest.left(dash);
+            if (step == QLatin1String(".") || step == QLatin1String(".."))
+                break;
+            dir += QLatin1Char('/') + step;
             rest = rest.mid(dash + 1);
             if (!QFileInfo(dir).isDir())
                 break;

@@ -122,17 +122,28 @@ QString keepAside(const QString& path, const QDateTime& now)
     return made ? copy : QString();
 }
 
-bool keptAside(const QString& path, const QDateTime& now, bool mayMove)
+bool keptAside(const QString& path, const QDateTime& now, bool mayMove, QString* made)
 {
-    bool made = false;
-    if (!asideCopy(path, now, made).isEmpty())
+    if (made)
+        made->clear();
+    bool copied = false;
+    const QString copy = asideCopy(path, now, copied);
+    if (!copy.isEmpty()) {
+        if (made && copied)
+            *made = copy;
         return true;
+    }
     if (!mayMove)
         return false;
     for (int n = 1; n <= kAsideNames; ++n) {
         const QString aside = asidePath(path, now, n);
-        if (!QFileInfo::exists(aside))
-            return QFile::rename(path, aside);
+        if (QFileInfo::exists(aside))
+            continue;
+        if (!QFile::rename(path, aside))
+            return false;
+        if (made)
+            *made = aside;
+        return true;
     }
     return false;
 }
@@ -180,10 +191,42 @@ std::optional<QDateTime> parseIso(const QString& text)
     return t.toUTC();
 }
 
+QDateTime representable(const QDateTime& t)
+{
+    static const QDateTime first(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    static const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    const QDateTime utc = t.toUTC();
+    return utc < first ? first : last < utc ? last : utc;
+}
+
+std::optional<QDateTime> parseIsoSeconds(const QString& text)
+{
+    const auto t = parseIso(text);
+    if (!t)
+        return std::nullopt;
+    // Down to the second, as the written form shows it (before 1970 too).
+    const qint64 ms = t->toMSecsSinceEpoch();
+    const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    return representable(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
+}
+
 qint64 minutesSince1970(const QDateTime& t)
 {
     const qint64 secs = t.toSecsSinceEpoch();
     return secs >= 0 ? secs / 60 : -((-secs + 59) / 60);
+}
+
+std::optional<qint64> wholeNumber(const QJsonValue& value)
+{
+    // toInteger keeps whole numbers beyond 2^53 exact and refuses fractions
+    // and numbers out of range by giving back its fallback: a value that
+    // answers two different fallbacks alike is the number itself.
+    if (!value.isDouble())
+        return std::nullopt;
+    const qint64 n = value.toInteger(0);
+    if (n != value.toInteger(1))
+        return std::nullopt;
+    return n;
 }
 
 // JsonReader
@@ -243,14 +286,12 @@ qint64 JsonReader::integer(const QString& key, qint64 fallback)
     QJsonValue v = value(key, present);
     if (!present)
         return fallback;
-    // toInteger keeps whole numbers beyond 2^53 exact; it refuses fractions.
-    const qint64 sentinel = std::numeric_limits<qint64>::min();
-    const qint64 n = v.isDouble() ? v.toInteger(sentinel) : sentinel;
-    if (n == sentinel) {
+    const auto n = wholeNumber(v);
+    if (!n) {
         fail(QStringLiteral("\"%1\" is not a whole number").arg(key));
         return fallback;
     }
-    return n;
+    return *n;
 }
 
 QString JsonReader::string(const QString& key, const QString& fallback)

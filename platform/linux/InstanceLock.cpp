@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -72,11 +72,35 @@ void InstanceLock::release()
     held_ = false;
 }
 
+namespace {
+
+// A folder of this user's alone: a real folder (not a link) that the user
+// owns and nobody else may enter.
+bool privateFolder(const QString& path)
+{
+    struct stat st = {};
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && ::lstat(QFile::encodeName(path).constData(), &st) == 0
+           && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+} // namespace
+
 QString InstanceLock::defaultPath()
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (privateFolder(runtime))
+        return runtime + QStringLiteral("/pellix.lock");
+    // Without a usable runtime folder a shared place such as /tmp could be
+    // taken by another user first: the lock goes under the user's own cache
+    // folder instead, in a folder made private to the user.
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    const QString folder = cache + QStringLiteral("/pellix");
+    if (!QFileInfo(folder).isDir()) {
+        QDir().mkpath(cache);
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    }
     return folder + QStringLiteral("/pellix.lock");
 }
 

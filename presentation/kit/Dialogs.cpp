@@ -1,14 +1,39 @@
 #include "presentation/kit/Dialogs.h"
 
+#include <QCloseEvent>
 #include <QDesktopServices>
-#include <algorithm>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace Kit {
 
 namespace {
+
+// Escape and the window's close button end the question without an answer
+// (-1), whatever the buttons' titles: none of them is taken for "Cancel".
+class AlertBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Cancel)) {
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->accept();
+        reject();
+    }
+};
 
 class DesktopAlerts final : public Alerts {
 public:
@@ -16,7 +41,7 @@ public:
     {
         QWidget* window = from ? from->window() : nullptr;
         const bool sheet = window && window->isVisible();
-        auto* box = new QMessageBox(sheet ? window : nullptr);
+        auto* box = new AlertBox(sheet ? window : nullptr);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setText(q.message);
         box->setInformativeText(q.informative);
@@ -25,19 +50,19 @@ public:
             buttons.push_back(box->addButton(title, buttons.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
         if (!buttons.empty())
             box->setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
-        auto answer = [box, buttons, done] {
+        // Read while the box still exists: a box closed by its answer is
+        // deleted before exec() returns.
+        QObject::connect(box, &QMessageBox::finished, box, [box, buttons, done] {
             const auto it = std::find(buttons.begin(), buttons.end(), box->clickedButton());
             if (done)
                 done(it == buttons.end() ? -1 : int(it - buttons.begin()));
-        };
+        });
         if (sheet) {
             box->setWindowModality(Qt::WindowModal);
-            QObject::connect(box, &QMessageBox::finished, box, answer);
             box->open();
         } else {
             box->setWindowModality(Qt::ApplicationModal);
             box->exec();
-            answer();
         }
     }
 };

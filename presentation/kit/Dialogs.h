@@ -31,7 +31,8 @@ class Alerts {
 public:
     virtual ~Alerts() = default;
     // Calls done with the index of the button that ended the question, or -1
-    // when it was closed any other way.
+    // when it was closed any other way (Escape, the window's close button):
+    // no button stands for Escape, so callers treat -1 as the safe answer.
     virtual void ask(const Question& question, QWidget* from, std::function<void(int)> done) = 0;
 
     static Alerts& shared();

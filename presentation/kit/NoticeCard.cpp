@@ -184,9 +184,14 @@ void NoticeCard::dismiss(bool animated)
     if (timer_)
         timer_->cancel();
     timer_.reset();
-    if (monitor_)
+    if (monitor_) {
+        // A click elsewhere dismisses from inside the monitor's own handler,
+        // and the monitor reads its connection again once that returns: it
+        // is stopped now and freed on a later turn of the main loop.
         monitor_->stop();
-    monitor_.reset();
+        std::shared_ptr<platform::InputMonitor> stopped(std::move(monitor_));
+        platform::Scheduler::shared().onMain([stopped] {});
+    }
     QPointer<QWidget> panel = panel_;
     panel_ = nullptr;
     if (panel) {

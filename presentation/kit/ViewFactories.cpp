@@ -239,8 +239,9 @@ void confirm(const QString& name, const QString& loss, QWidget* from, std::funct
 {
     const Asked a = question(name, loss);
     Kit::Alerts::shared().ask({a.message, a.informative, a.buttons}, from, [done = std::move(done)](int button) {
+        // Only "Turn Off" turns it off: Escape or closing the question keeps it on.
         if (done)
-            done(button == 0);
+            done(button != 1);
     });
 }
 

@@ -106,8 +106,9 @@ struct Asked {
 Asked question(const QString& name, const QString& loss);
 
 // Asks through Kit::Alerts (a sheet on the view's window, or an application
-// modal box when the view is in none): done(true) when the user keeps the
-// setting on, done(false) for any other answer. Changes nothing itself.
+// modal box when the view is in none): done(false) when the user chooses
+// "Turn Off", done(true) for "Keep On" and for a question closed without an
+// answer (Escape), the safe side. Changes nothing itself.
 void confirm(const QString& name, const QString& loss, QWidget* from, std::function<void(bool)> done);
 
 } // namespace RecommendedOff

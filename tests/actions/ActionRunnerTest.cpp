@@ -87,7 +87,7 @@ protected:
         runner.calendarStore = &store;
         runner.apps.openPath = [this](const QString& path) {
             opened << path;
-            return true;
+            return opens;
         };
         runner.startProgram = [this](const QString& program, const QStringList& arguments) {
             started << (QStringList{program} + arguments);
@@ -143,6 +143,7 @@ protected:
     QHash<QString, QString> lineOf;
     QStringList logged;
     QStringList opened;
+    bool opens = true; // whether an application takes what openPath hands it
     QList<QStringList> started;
     bool programsStart = true;
     HUD hud;
@@ -319,6 +320,18 @@ TEST_F(ActionRunnerTest, NewNoteOpensAnEmptyFile)
     EXPECT_TRUE(QFileInfo(folder() + "/Notes/New note.md").isFile());
     run(Action::addToNote("Dictated"));
     EXPECT_EQ(read("Notes/New note.md"), "Dictated\n");
+}
+
+TEST_F(ActionRunnerTest, NewNoteThatNoApplicationOpensFailsAndLeavesNothing)
+{
+    opens = false;
+    run(Action::newNote());
+    const Outcome o = outcome();
+    EXPECT_EQ(o.heard, (QStringList{"Basso", "she: I couldn't make that note."}));
+    EXPECT_EQ(o.shown, "Couldn't make the note");
+    EXPECT_EQ(opened, QStringList{folder() + "/Notes/New note.md"});
+    EXPECT_FALSE(QFileInfo::exists(folder() + "/Notes/New note.md"));
+    EXPECT_FALSE(UserDefaults::string("lastNoteID"));
 }
 
 TEST_F(ActionRunnerTest, NoteThatCannotBeWrittenFails)

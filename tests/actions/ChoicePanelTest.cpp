@@ -134,34 +134,6 @@ TEST_F(ChoicePanelTest, KeysInTheFieldReturnTypesEscapeCancelsDigitsAreJustText)
     EXPECT_EQ(events, QStringList{"cancel"});
 }
 
-TEST_F(ChoicePanelTest, SpokenAnswersPickCancelOrLeaveThePanel)
-{
-    show({choice("Scratch that", "Scratch that"), choice("Opens Notes.", "Open notes")});
-    const struct {
-        const char* reply;
-        bool taken;
-        const char* event;
-    } cases[] = {
-        {"two", true, "pick 1"},
-        {"the first one", true, "pick 0"},
-        {"three", true, "pick 2"}, // the type-it row: the request as said
-        {"four", false, nullptr}, // past the last row: nothing, the panel stays
-        {"never mind", true, "cancel"},
-    };
-    for (const auto& c : cases) {
-        events.clear();
-        const auto reply = Suggest::answer(QString::fromUtf8(c.reply));
-        ASSERT_TRUE(reply) << c.reply;
-        EXPECT_EQ(panel.answer(*reply), c.taken) << c.reply;
-        EXPECT_EQ(events, c.event ? QStringList{c.event} : QStringList{}) << c.reply;
-        EXPECT_TRUE(panel.shown()) << c.reply; // closing is the application object's call
-    }
-    panel.hide();
-    EXPECT_FALSE(panel.shown());
-    EXPECT_EQ(panel.field(), nullptr);
-    EXPECT_FALSE(panel.answer(Suggest::Answer::pick(0)));
-}
-
 TEST_F(ChoicePanelTest, ShowingAgainReplacesThePanelAndHidingFromAHookIsSafe)
 {
     show({choice("Scratch that", "Scratch that")});

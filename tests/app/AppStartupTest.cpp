@@ -4,12 +4,15 @@
 
 #include "audio/Engine.h"
 #include "foundation/Meter.h"
+#include "foundation/Paths.h"
 #include "actions/VoiceActions.h"
 #include "foundation/UserDefaults.h"
 #include "platform/FakeInputMonitor.h"
 #include "presentation/kit/NoticeCard.h"
 #include "presentation/kit/Nudges.h"
 #include "stats/BadgeMoment.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,23 @@ TEST(AppStartup, RunsItsStepsInOrderAndFillsEveryHook)
     EXPECT_EQ(celebrated, std::vector<int>{1});
     BadgeMoment::showForTesting = nullptr;
     UserDefaults::useMemoryForTesting(false);
+}
+
+TEST(AppStartup, WhatACrashLeftInTheScratchFolderIsSwept)
+{
+    AppHarness h(false);
+    const QString uuid = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
+    const QStringList swept = {"take.wav", "api-" + uuid + ".incoming", uuid + "-in.mp3", uuid + "-in.audio",
+                               "Pellix words.png"};
+    const QStringList kept = {"notes.txt", "api-something.incoming", uuid + "-in.", "x" + uuid + "-in.mp3"};
+    for (const QString& name : swept + kept)
+        testing_support::writeFile(Paths::scratch() + "/" + name, "x");
+    ASSERT_TRUE(h.app->start());
+    QStringList left = QDir(Paths::scratch()).entryList(QDir::Files);
+    QStringList expected = kept;
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
 }
 
 TEST(AppStartup, TourAndCheckModesStopBeforeTheNormalStart)

@@ -2,8 +2,11 @@
 // FFmpeg's own command-line tool making the sources from the fixture.
 #include "audio/AudioConvert.h"
 #include "audio/Engine.h"
+#include "platform/AudioFiles.h"
+#include "platform/Wav.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -140,4 +143,84 @@ TEST_F(AudioConvertTest, ConvertingOntoTheSourceKeepsItWhole)
     const auto samples = Engine::samples(source);
     ASSERT_TRUE(samples);
     EXPECT_NEAR(double(samples->size()) / 16000.0, 3.0, 0.02);
+}
+
+TEST_F(AudioConvertTest, HeadersNoRecordingHasAreRefusedBeforeAnyWork)
+{
+    // A few bytes whose header claims a rate or a channel count no recording
+    // has; resampling from such a rate once took minutes and gigabytes.
+    struct Case {
+        const char* name;
+        quint32 rate;
+        quint16 channels;
+    } cases[] = {
+        {"fast.wav", 1828724544u, 1},
+        {"slow.wav", 10, 1},
+        {"wide.wav", 16000, 100},
+    };
+    for (const auto& c : cases) {
+        const auto header = wav::header(c.rate, c.channels, 64);
+        QByteArray bytes(header.data(), qsizetype(header.size()));
+        bytes.append(QByteArray(65, '\x11'));
+        const QString source = dir.filePath(c.name);
+        testing_support::writeFile(source, bytes);
+        const QString destination = dir.filePath(QString(c.name) + ".engine.wav");
+        const auto result = AudioConvert::toEngineWAV(source, destination);
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.failure->kind, AudioConvert::Failure::Kind::unreadable) << c.name;
+        EXPECT_EQ(result.failure->errorDescription(),
+                  "That audio could not be read. its sample rate or channel count is not that of a recording");
+        EXPECT_FALSE(QFile::exists(destination)) << c.name;
+    }
+}
+
+TEST_F(AudioConvertTest, AFileThatDecodesToNoSoundIsRefused)
+{
+    // A well-formed header over no samples at all: the engine would refuse the result.
+    const auto header = wav::header(44100, 2, 0);
+    const QString source = dir.filePath("empty.wav");
+    testing_support::writeFile(source, QByteArray(header.data(), qsizetype(header.size())));
+    const QString destination = dir.filePath("out.wav");
+    const auto result = AudioConvert::toEngineWAV(source, destination);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.failure->errorDescription(), "That audio could not be read. it holds no sound");
+    EXPECT_FALSE(QFile::exists(destination));
+}
+
+TEST_F(AudioConvertTest, AFormatChangeMidwayConvertsBothParts)
+{
+    // Two Ogg streams back to back: stereo at 44.1 kHz, then mono at 22.05 kHz.
+    QByteArray chained = testing_support::readFile(make("a.ogg", {"-ar", "44100", "-ac", "2", "-c:a", "libvorbis"}, 2));
+    chained += testing_support::readFile(make("b.ogg", {"-ar", "22050", "-ac", "1", "-c:a", "libvorbis"}, 2));
+    const QString source = dir.filePath("chained.ogg");
+    testing_support::writeFile(source, chained);
+    const auto result = AudioConvert::toEngineWAV(source, dir.filePath("out.wav"));
+    ASSERT_TRUE(result.ok()) << result.failure->errorDescription().toStdString();
+    const auto samples = Engine::samples(dir.filePath("out.wav"));
+    ASSERT_TRUE(samples);
+    EXPECT_NEAR(double(samples->size()) / 16000.0, 4.0, 0.08);
+}
+
+TEST_F(AudioConvertTest, AConversionStopsAtItsLimitsAndLeavesNothing)
+{
+    const QString source = make("voice.flac", {}, 3);
+    struct Case {
+        const char* why;
+        platform::audiofiles::Limits limits;
+        const char* detail;
+    } cases[] = {
+        {"output", {600, 16000}, "the recording is too long for one file"},
+        {"time", {0, 1 << 30}, "the conversion took too long"},
+    };
+    const QString destination = dir.filePath("out.wav");
+    testing_support::writeFile(destination, "an older file");
+    for (const auto& c : cases) {
+        const auto conversion = platform::audiofiles::convertToEngineWav(source, destination, c.limits);
+        EXPECT_NE(conversion.outcome, platform::audiofiles::Conversion::Outcome::done) << c.why;
+        EXPECT_EQ(conversion.detail, QString::fromUtf8(c.detail)) << c.why;
+        EXPECT_EQ(testing_support::readFile(destination), "an older file") << c.why;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  (QStringList{"out.wav", "voice.flac"}))
+            << c.why;
+    }
 }

@@ -1,5 +1,6 @@
 #include "commands/History.h"
 #include "platform/FakeScheduler.h"
+#include "platform/SystemLog.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -120,9 +121,14 @@ TEST_F(HistoryStore, UndecodableHistoryIsKeptAsideBeforeTheNextAdd)
     EXPECT_TRUE(asideFiles().isEmpty());
 
     writeFile(path(), "garbage");
+    QStringList logged;
+    platform::setSystemLogSink([&](const QString& line) { logged << line; });
     EXPECT_TRUE(readLocked().isEmpty());
+    EXPECT_TRUE(readLocked().isEmpty()); // read again: the copy is there, nothing more to say
+    platform::setSystemLogSink(nullptr);
     const QString aside = support.file("history.json.unreadable-" + QString::number(t0.toSecsSinceEpoch() / 60));
     EXPECT_EQ(readFile(aside), "garbage");
+    EXPECT_EQ(logged, QStringList{"Pellix: history.json unreadable; it is kept beside it as " + QFileInfo(aside).fileName()});
 
     // Kept aside once per name; the add then starts a new history.
     clock.advance(120);

@@ -2,6 +2,7 @@
 // client's input devices reach it, our own XTest keys do not.
 #include "linux/X11Keys.h"
 #include "platform/InputMonitor.h"
+#include "presentation/kit/NoticeCard.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -98,4 +99,28 @@ TEST(InputMonitor, ClicksInOurOwnWindowsAreNotOtherProgramsPresses)
         pump(20);
     pump(100);
     EXPECT_EQ(seen, QList<InputPress>{InputPress::rightMouseDown});
+}
+
+TEST(InputMonitor, AClickElsewhereDismissesANoticeCardAndItsMonitorOutlivesTheHandler)
+{
+    // The card's own X11 monitor reports the click and is stopped from
+    // inside its handler; it goes on reading its connection afterwards.
+    OtherClient other;
+    ASSERT_TRUE(other.ready());
+    NoticeCard::setMonitorMaker(nullptr);
+    for (int round = 0; round < 3; ++round) {
+        NoticeCard* card = NoticeCard::show({QStringLiteral("Title"), QStringLiteral("Body"), std::nullopt, {}}, 30);
+        QElapsedTimer t;
+        t.start();
+        while (!(card->panel()->windowHandle() && card->panel()->windowHandle()->isExposed()) && t.elapsed() < 5000)
+            pump(20);
+        other.moveTo(20, 20);
+        other.button(1);
+        other.button(1); // a second click queued behind the first
+        t.restart();
+        while (NoticeCard::current() && t.elapsed() < 5000)
+            pump(20);
+        EXPECT_EQ(NoticeCard::current(), nullptr) << round;
+        pump(200);
+    }
 }

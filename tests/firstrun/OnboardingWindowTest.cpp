@@ -341,7 +341,7 @@ TEST_F(Setup, PersonalNeedsAFirstNameAndAGoodEmail)
     PaddedField* email = w.personalFields[2].second;
     click("Continue");
     EXPECT_TRUE(w.personalError->isVisibleTo(&w));
-    EXPECT_TRUE(first->hasFocus() || QApplication::focusWidget() == first || !w.isActiveWindow());
+    EXPECT_EQ(w.focusWidget(), first);
     EXPECT_EQ(w.step(), Onboarding::Step::personal);
 
     QTest::keyClicks(first, "  Alex ");

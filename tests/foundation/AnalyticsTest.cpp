@@ -1,12 +1,16 @@
 #include "foundation/Analytics.h"
 #include "platform/FakeScheduler.h"
+#include "platform/Files.h"
+#include "platform/SystemLog.h"
 
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 using Analytics::Feature;
@@ -49,11 +53,10 @@ TEST_F(AnalyticsTest, CountsSessionsTakesAndSegments)
     EXPECT_EQ(c.dictations, 4);
     EXPECT_EQ(c.words, 25);
     EXPECT_DOUBLE_EQ(c.seconds, 8);
-    EXPECT_EQ(c.apps, (QMap<QString, qint64>{{"com.apple.Safari", 1}, {"other", 2}, {"org.mozilla.firefox", 1}}));
+    EXPECT_EQ(c.apps, (QMap<QString, qint64>{{"other", 3}, {"org.mozilla.firefox", 1}}));
     EXPECT_EQ(c.features, (QMap<QString, qint64>{{"continuousSession", 1}}));
     EXPECT_EQ(c.since, QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC)) << "a period starts on a whole second";
     EXPECT_EQ(Analytics::decode(testing_support::readFile(file())), c);
-    EXPECT_EQ(Analytics::allowSet().size(), 61);
 }
 
 TEST(AnalyticsKeys, LinuxApplicationsAreCountedByTheirOwnIds)
@@ -67,8 +70,7 @@ TEST(AnalyticsKeys, LinuxApplicationsAreCountedByTheirOwnIds)
         {"Google-chrome", "google-chrome"},
         {"org.gnome.TextEditor", "org.gnome.texteditor"},
         {"org.gnome.Terminal", "org.gnome.terminal"},
-        {"com.apple.Safari", "com.apple.Safari"},
-        {"com.apple.safari", "other"}, // bundle ids compare exactly
+        {"com.apple.Safari", "other"}, // the other system's ids are never sent
         {"my-own-tool", "other"},
         {"", "other"},
     };
@@ -105,10 +107,49 @@ TEST_F(AnalyticsTest, ReadsTheFileTolerantly)
 
     testing_support::writeFile(file(), R"({"dictations": "three"})");
     Analytics::resetForTesting();
+    QStringList logged;
+    platform::setSystemLogSink([&](const QString& line) { logged << line; });
     EXPECT_EQ(Analytics::counts().dictations, 0);
-    EXPECT_TRUE(QFile::exists(file())) << "an unreadable file is left alone until the next recording";
+    platform::setSystemLogSink(nullptr);
+    // The unreadable file is kept beside itself before the next recording replaces it.
+    const QString aside = file() + ".unreadable-" + QString::number(platform::files::minutesSince1970(clock.now()));
+    EXPECT_EQ(testing_support::readFile(aside), R"({"dictations": "three"})");
+    EXPECT_EQ(logged, QStringList{"Pellix: stats.json unreadable, counting from zero; it is kept beside it as "
+                                  + QFileInfo(aside).fileName()});
     Analytics::recordFeature(Feature::correction);
     EXPECT_EQ(Analytics::decode(testing_support::readFile(file()))->features.value("correction"), 1);
+}
+
+TEST_F(AnalyticsTest, WhatIsWrittenReadsBackUnchangedEvenAtTheEdges)
+{
+    constexpr qint64 top = std::numeric_limits<qint64>::max(), bottom = std::numeric_limits<qint64>::min();
+    Analytics::Counts c;
+    c.dictations = top;
+    c.words = bottom;
+    c.seconds = 0.25;
+    c.apps = {{"other", (qint64(1) << 53) + 1}, {"firefox", bottom}};
+    c.features = {{"correction", top}};
+    c.since = QDateTime(QDate(2026, 3, 1), QTime(9, 0, 1), Qt::UTC);
+    const QByteArray bytes = Analytics::encode(c);
+    ASSERT_EQ(Analytics::decode(bytes), c) << bytes.constData();
+    EXPECT_EQ(Analytics::encode(*Analytics::decode(bytes)), bytes);
+
+    // A fraction of a second is read as the whole second the file keeps.
+    const auto fraction = Analytics::decode(R"({"since": "2026-03-01T09:00:01.75Z"})");
+    ASSERT_TRUE(fraction);
+    EXPECT_EQ(fraction->since, c.since);
+    for (const char* bad : {R"({"apps": {"x": 1e19}})", R"({"apps": {"x": 2.5}})", R"({"words": 9223372036854775808})"})
+        EXPECT_FALSE(Analytics::decode(bad)) << bad;
+    // A date an offset carries past year 9999 is held at the last second the file can show.
+    const auto late = Analytics::decode(R"({"since": "9999-12-31T23:59:59-14:00"})");
+    ASSERT_TRUE(late);
+    EXPECT_EQ(Analytics::decode(Analytics::encode(*late)), late);
+
+    // Counting on from the top stays at the top.
+    testing_support::writeFile(file(), bytes);
+    Analytics::recordDictation(top, 1, QStringLiteral("firefox"));
+    EXPECT_EQ(Analytics::counts().dictations, top);
+    EXPECT_EQ(Analytics::counts().words, -1);
 }
 
 TEST_F(AnalyticsTest, EachClearStartsANewPeriod)
@@ -133,7 +174,7 @@ TEST_F(AnalyticsTest, ConcurrentRecordingLosesNoCount)
     for (int i = 0; i < 6; ++i) {
         threads.emplace_back([] {
             for (int n = 0; n < 50; ++n) {
-                Analytics::recordSessionStart(QStringLiteral("md.obsidian"));
+                Analytics::recordSessionStart(QStringLiteral("obsidian"));
                 Analytics::recordWords(3, 1);
                 Analytics::recordFeature(Feature::apiCall);
             }
@@ -144,7 +185,7 @@ TEST_F(AnalyticsTest, ConcurrentRecordingLosesNoCount)
     const Analytics::Counts c = Analytics::counts();
     EXPECT_EQ(c.dictations, 300);
     EXPECT_EQ(c.words, 900);
-    EXPECT_EQ(c.apps.value("md.obsidian"), 300);
+    EXPECT_EQ(c.apps.value("obsidian"), 300);
     EXPECT_EQ(c.features.value("apiCall"), 300);
     EXPECT_EQ(Analytics::decode(testing_support::readFile(file())), c);
 }

@@ -1,16 +1,20 @@
 #include "foundation/Meter.h"
 #include "platform/FakeScheduler.h"
 #include "platform/FakeSecretStore.h"
+#include "platform/Files.h"
+#include "platform/SystemLog.h"
 
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 
 #include <condition_variable>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -242,6 +246,56 @@ TEST_F(MeterTest, BrokenFileNeverWipesTotalsTheMirrorStillHolds)
     EXPECT_EQ(totals().dictations, 3);
     EXPECT_EQ(Meter::decode(mirror()), totals());
     EXPECT_EQ(Meter::decode(testing_support::readFile(file())), totals());
+}
+
+TEST_F(MeterTest, ABrokenFileIsKeptAsideAndLogged)
+{
+    testing_support::writeFile(file(), "{\"words\": 1e400");
+    QStringList logged;
+    platform::setSystemLogSink([&](const QString& line) { logged << line; });
+    Meter::record(5, 1);
+    platform::setSystemLogSink(nullptr);
+    const QString aside = file() + ".unreadable-" + QString::number(platform::files::minutesSince1970(clock.now()));
+    EXPECT_EQ(testing_support::readFile(aside), "{\"words\": 1e400");
+    EXPECT_EQ(logged, QStringList{"Pellix: meter.json unreadable, counting on from the keychain copy; it is kept "
+                                  "beside it as " + QFileInfo(aside).fileName()});
+    EXPECT_EQ(Meter::decode(testing_support::readFile(file()))->words, 5);
+}
+
+TEST_F(MeterTest, WhatIsWrittenReadsBackUnchangedEvenAtTheEdges)
+{
+    constexpr qint64 top = std::numeric_limits<qint64>::max(), bottom = std::numeric_limits<qint64>::min();
+    Meter::Totals t = withWords(top, bottom, local(2025, 1, 1, 9, 30, 5));
+    t.seconds = 12.5;
+    t.months = {{"2026-03", (qint64(1) << 53) + 1}, {"2026-02", bottom}};
+    t.days = {{"2026-03-01", top}};
+    const QByteArray bytes = Meter::encode(t);
+    ASSERT_EQ(Meter::decode(bytes), t) << bytes.constData();
+    EXPECT_EQ(Meter::encode(*Meter::decode(bytes)), bytes);
+
+    // A fraction of a second is read as the whole second the file keeps.
+    const auto fraction = Meter::decode(R"({"since": "2026-03-01T09:15:02.5Z"})");
+    ASSERT_TRUE(fraction);
+    EXPECT_EQ(fraction->since, QDateTime(QDate(2026, 3, 1), QTime(9, 15, 2), Qt::UTC));
+    // An offset that carries year 1 back past the edge is held there.
+    const auto early = Meter::decode(R"({"since": "0001-01-01T00:00:00+01:00"})");
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->since, QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(Meter::decode(Meter::encode(*early)), early);
+    for (const char* bad : {R"({"days": {"2026-03-01": 1e19}})", R"({"months": {"2026-03": -1e19}})",
+                            R"({"days": {"2026-03-01": 0.5}})", R"({"dictations": -1e19})"})
+        EXPECT_FALSE(Meter::decode(bad)) << bad;
+
+    // Counting on from the top stays at the top, and a new meter starts on a whole second.
+    testing_support::writeFile(file(), bytes);
+    Meter::record(10, 1);
+    Meter::recordDictation();
+    EXPECT_EQ(totals().words, top);
+    EXPECT_EQ(totals().days.value(Meter::dayKey(clock.now())), top);
+    EXPECT_EQ(Meter::sum(bottom, -1), bottom);
+    EXPECT_EQ(Meter::difference(top, -1), top);
+    EXPECT_EQ(Meter::difference(bottom, 1), bottom);
+    EXPECT_EQ(Meter::difference(5, 7), -2);
 }
 
 TEST_F(MeterTest, DecodingIsTolerantKeyByKey)

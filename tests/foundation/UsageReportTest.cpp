@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <atomic>
 
 using testing_support::LocalHttpServer;
@@ -91,7 +93,12 @@ protected:
 
 TEST(UsageGrowth, IsTheGrowthSinceTheLastAcceptedReport)
 {
-    const Analytics::Counts first = counts(3, 40, 12.7, {{"com.apple.mail", 2}, {"other", 1}}, {{"continuousSession", 2}});
+    constexpr qint64 top = std::numeric_limits<qint64>::max(), bottom = std::numeric_limits<qint64>::min();
+    const auto baseline = [](qint64 dictations, qint64 words, double seconds, QMap<QString, qint64> apps,
+                             const QDateTime& since) {
+        return UsageBaseline{dictations, words, seconds, std::move(apps), {}, since};
+    };
+    const Analytics::Counts first = counts(3, 40, 12.7, {{"thunderbird", 2}, {"other", 1}}, {{"continuousSession", 2}});
     struct Case {
         const char* what;
         Analytics::Counts now;
@@ -99,15 +106,19 @@ TEST(UsageGrowth, IsTheGrowthSinceTheLastAcceptedReport)
         const char* expected; // nullptr: nothing is sent
     } cases[] = {
         {"first report", first, UsageBaseline::zero(),
-         R"({"dictations":3,"words":40,"seconds":12,"apps":{"com.apple.mail":2,"other":1},"features":{"continuousSession":2}})"},
+         R"({"dictations":3,"words":40,"seconds":12,"apps":{"thunderbird":2,"other":1},"features":{"continuousSession":2}})"},
         {"no new dictation", counts(3, 55, 20, {{"other", 3}}), UsageBaseline::of(first), nullptr},
-        {"one new dictation", counts(4, 55, 20.9, {{"com.apple.mail", 2}, {"other", 2}, {"md.obsidian", 0}}, {{"continuousSession", 2}}),
+        {"one new dictation", counts(4, 55, 20.9, {{"thunderbird", 2}, {"other", 2}, {"obsidian", 0}}, {{"continuousSession", 2}}),
          UsageBaseline::of(first), R"({"dictations":1,"words":15,"seconds":8,"apps":{"other":1},"features":{}})"},
         {"counts lower than the baseline", counts(4, 10, 1, {}, {}), UsageBaseline::of(first),
          R"({"dictations":1,"words":0,"seconds":0,"apps":{},"features":{}})"},
+        {"names the settings window does not list go as other", counts(5, 40, 12.7, {{"com.example.tracker", 4}, {"other", 1}, {"firefox", 2}}),
+         UsageBaseline::zero(), R"({"dictations":5,"words":40,"seconds":12,"apps":{"other":5,"firefox":2},"features":{}})"},
+        {"counts at the edges of the range", counts(top, top, 1e308, {{"other", top}}, {}), baseline(bottom, bottom, -1e308, {{"other", bottom}}, first.since),
+         R"({"dictations":9223372036854775807,"words":9223372036854775807,"seconds":0,"apps":{"other":9223372036854775807},"features":{}})"},
         {"new period starts from zero",
-         counts(2, 9, 3.2, {{"com.apple.mail", 1}}, {}, QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC)),
-         UsageBaseline::of(first), R"({"dictations":2,"words":9,"seconds":3,"apps":{"com.apple.mail":1},"features":{}})"},
+         counts(2, 9, 3.2, {{"thunderbird", 1}}, {}, QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC)),
+         UsageBaseline::of(first), R"({"dictations":2,"words":9,"seconds":3,"apps":{"thunderbird":1},"features":{}})"},
     };
     for (const Case& c : cases) {
         const auto growth = Account::growth(c.now, c.before);
@@ -146,7 +157,7 @@ TEST_F(UsageReportTest, ABuildWithoutTheServiceSendsNothing)
 
 TEST_F(UsageReportTest, BaselineMovesOnlyWhenTheServiceAccepts)
 {
-    Analytics::recordSessionStart(QStringLiteral("com.apple.mail"));
+    Analytics::recordSessionStart(QStringLiteral("thunderbird"));
     Analytics::recordWords(40, 12.7);
     ASSERT_TRUE(send(consent));
     const testing_support::ReceivedRequest& request = server.requests.last();
@@ -156,7 +167,7 @@ TEST_F(UsageReportTest, BaselineMovesOnlyWhenTheServiceAccepts)
     const QJsonObject body = QJsonDocument::fromJson(request.body).object();
     EXPECT_EQ(body.value(QLatin1String("appVersion")).toString(), QStringLiteral("1.3"));
     EXPECT_EQ(body.value(QLatin1String("osVersion")).toString(), Account::osVersion());
-    EXPECT_EQ(lastCounts(), json(R"({"dictations":1,"words":40,"seconds":12,"apps":{"com.apple.mail":1},"features":{}})"));
+    EXPECT_EQ(lastCounts(), json(R"({"dictations":1,"words":40,"seconds":12,"apps":{"thunderbird":1},"features":{}})"));
     EXPECT_EQ(UsageBaseline::read(), UsageBaseline::of(Analytics::counts()));
 
     EXPECT_FALSE(send(consent)) << "no new dictation";

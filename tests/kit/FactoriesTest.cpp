@@ -201,7 +201,7 @@ TEST(RecommendedOffQuestion, NameAndLossMakeTheQuestion)
     }
 }
 
-TEST_F(FactoriesTest, ConfirmAnswersTrueOnlyForKeepOn)
+TEST_F(FactoriesTest, ConfirmTurnsOffOnlyOnTurnOffEscapeKeepsItOn)
 {
     QWidget window;
     auto* from = new QWidget(&window);
@@ -210,7 +210,7 @@ TEST_F(FactoriesTest, ConfirmAnswersTrueOnlyForKeepOn)
     for (int button : {0, 1, -1})
         RecommendedOff::confirm(QStringLiteral("Bird"), QStringLiteral("Loss."), from, [&](bool keep) { answers.push_back(keep); }),
             alerts.answer(button);
-    EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(answers, (std::vector<bool>{true, false, true}));
     ASSERT_EQ(alerts.asked.size(), 3u);
     EXPECT_TRUE(alerts.asked[0].sheet);
     EXPECT_EQ(alerts.asked[0].question.message, QStringLiteral("Turn off bird?"));

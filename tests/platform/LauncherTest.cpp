@@ -135,3 +135,17 @@ TEST_F(MimeDefaults, FindsEntriesByIdThroughSubFolders)
     for (const char* id : {"", "../x", ".hidden", "a/b"})
         EXPECT_FALSE(platform::findDesktopEntry(id, true)) << id;
 }
+
+TEST_F(MimeDefaults, AChosenEntryNeverLiesOutsideTheApplicationsFolders)
+{
+    // An entry beside the applications folders, named through ".." steps
+    // from mimeapps.list: its Exec line must never be started.
+    app("usr/applications/x/placeholder.desktop", "");
+    app("outside.desktop", "text/plain;");
+    app("usr/outside.desktop", "text/plain;");
+    for (const char* id : {"x-..-..-outside", "x-..-outside", "x-.-placeholder", "x-..-applications-x-placeholder"})
+        EXPECT_FALSE(platform::findDesktopEntry(id, true)) << id;
+    write(dir.path() + "/config/mimeapps.list", "[Default Applications]\ntext/plain=x-..-..-outside.desktop\n");
+    EXPECT_EQ(handler("text/plain"), "none");
+    EXPECT_TRUE(platform::findDesktopEntry("x-placeholder", true));
+}

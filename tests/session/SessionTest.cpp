@@ -46,7 +46,9 @@ TEST(Session, TypesEachSegmentInSpokenOrderAndStopsOnTheShortcut)
 
     h.app->shortcutPressed();
     EXPECT_EQ(h.app->session, State::off());
-    EXPECT_TRUE(h.app->routerOpen || h.app->draining == 0);
+    // The segment cut by the stop is still on its way: the router waits for it.
+    EXPECT_TRUE(h.app->routerOpen);
+    EXPECT_EQ(h.app->draining, 1);
     h.settle();
 
     // The last segment, cut by the stop, is typed before the router ends.
@@ -258,6 +260,15 @@ TEST(Session, DesktopEventsReachTheSession)
     h.advance(0.6);
 
     // The user's own key press is remembered; a click touches the ledger's run.
+    h.willHear(QStringLiteral("Hello there."));
+    h.say();
+    h.quiet(1.0);
+    h.run();
+    ASSERT_EQ(h.typed(), QStringLiteral("Hello there. "));
+    ASSERT_TRUE(h.app->ledger().entry);
+    ASSERT_TRUE(h.app->ledger().entry->untouched);
+    h.inputMonitor->press(platform::InputPress::leftMouseDown);
+    EXPECT_FALSE(h.app->ledger().entry->untouched);
     h.inputMonitor->press(platform::InputPress::keyDown);
     EXPECT_EQ(h.app->places.lastKeyAt(), h.clock.now());
 

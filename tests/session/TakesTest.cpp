@@ -84,6 +84,31 @@ TEST(SingleTake, ErrorsAreToldAndNothingIsTyped)
     EXPECT_EQ(noModel.pill(), QStringLiteral("No speech model: add one in Settings → Model"));
 }
 
+TEST(SingleTake, StopsEvenWhenTheModelWentWhileRecording)
+{
+    // By the shortcut and by a screen lock alike (what is said then is
+    // covered with the missing model itself).
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "screen lock" : "shortcut");
+        AppHarness h;
+        h.app->toggle();
+        h.say(1.0);
+        h.mic->pump();
+        ASSERT_TRUE(h.app->recorder.isRecording());
+        QFile::remove(ModelStore::model(QStringLiteral("clear")).url());
+        h.willFail(QStringLiteral("model missing at somewhere"));
+        if (locked)
+            h.app->endEverything(SessionSafety::TakeEnd::screenLocked);
+        else
+            h.app->toggle();
+        h.settle();
+        EXPECT_FALSE(h.app->recorder.isRecording());
+        EXPECT_FALSE(h.mic->running());
+        EXPECT_FALSE(h.app->busy);
+        EXPECT_EQ(h.typed(), QString());
+    }
+}
+
 TEST(SingleTake, ScreenLockKeepsTheWordsOutOfTheField)
 {
     AppHarness h;

@@ -1,5 +1,7 @@
 // What the General, Help and Account panels say and how their edits change
 // the settings copy, without widgets.
+#include "foundation/Account.h"
+#include "foundation/Analytics.h"
 #include "settings_window/AccountPanel.h"
 #include "settings_window/GeneralPanel.h"
 #include "settings_window/HelpTopics.h"
@@ -121,9 +123,29 @@ TEST(AccountPanel, SharingSwitchRecordsTheAnswer)
     EXPECT_TRUE(settings.privacy.asked);
     EXPECT_FALSE(AccountPanel::offerClear(0));
     EXPECT_TRUE(AccountPanel::offerClear(1));
+}
+
+TEST(AccountPanel, TheListedAppsAreExactlyTheNamesTheReportCanSend)
+{
     const QStringList apps = AccountPanel::allowList();
-    EXPECT_EQ(apps.size(), 61);
     EXPECT_TRUE(std::is_sorted(apps.begin(), apps.end()));
+    EXPECT_EQ(QSet<QString>(apps.begin(), apps.end()), Analytics::allowSet());
+    EXPECT_EQ(AccountPanel::allowCount(), QString::number(apps.size())
+                                              + " well-known apps. Everything else is counted as “other”.");
+
+    // Whatever the counters hold, the report names listed apps or "other".
+    Analytics::Counts counts;
+    counts.dictations = 9;
+    for (const QString& id : {QStringLiteral("firefox"), QStringLiteral("org.gnome.TextEditor.desktop"),
+                              QStringLiteral("com.apple.mail"), QStringLiteral("my-own-tool"), QString()})
+        counts.apps[Analytics::appKey(id)] += 1;
+    counts.apps[QStringLiteral("com.example.from-an-edited-file")] = 3;
+    const auto report = Account::growth(counts, UsageBaseline::zero());
+    ASSERT_TRUE(report);
+    const QJsonObject sent = report->value(QLatin1String("apps")).toObject();
+    EXPECT_EQ(sent.keys(), (QStringList{"firefox", "org.gnome.texteditor", "other"}));
+    for (const QString& key : sent.keys())
+        EXPECT_TRUE(key == QLatin1String("other") || apps.contains(key)) << key.toStdString();
 }
 
 TEST(AccountPanel, NextBadgeRowAndFooter)

@@ -209,6 +209,23 @@ TEST_F(CommandsTryTest, TypedLineIsPlayedFromAnEmptyBox)
     EXPECT_GE(cursor.charFormat().fontWeight(), QFont::Bold);
 }
 
+TEST_F(CommandsTryTest, BoldThatTwiceTakesTheBoldOffAgain)
+{
+    area->run(QStringLiteral("We ship today"), area);
+    const auto bold = [this] {
+        QTextCursor cursor(area->box->document());
+        cursor.setPosition(4);
+        return cursor.charFormat().fontWeight() >= QFont::Bold;
+    };
+    area->run(QStringLiteral("Pellix bold that"), area);
+    ASSERT_TRUE(bold());
+    // Selecting the styled words again must not strip them.
+    area->apply(area->text(), TextOps::Range{0, 7});
+    EXPECT_TRUE(bold());
+    area->run(QStringLiteral("Pellix bold that"), area);
+    EXPECT_FALSE(bold());
+}
+
 TEST_F(CommandsTryTest, DictationEditsWhatTheBoxShowsAndPasteHereAsksForWaitingWords)
 {
     area->apply(QStringLiteral("Dear Sam"), std::nullopt);

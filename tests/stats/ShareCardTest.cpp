@@ -112,6 +112,20 @@ TEST_F(ShareCardTest, FirstVideoFrameHasNoTiles)
     EXPECT_EQ(frame.pixelColor(720, 1080 - 140).rgb(), palette.bg.rgb());
 }
 
+TEST_F(ShareCardTest, TheMascotTakesThePalettesThemeNotTheOneSetSince)
+{
+    // The video draws on a worker while the settings window may change the theme.
+    Brand::theme = Brand::Theme::vorp;
+    const ShareArt::Palette vorp = ShareArt::Palette::current();
+    ShareArt::png(busy(), vorp); // the first text drawn in a process is shaded a little differently
+    const QByteArray card = ShareArt::png(busy(), vorp);
+    Brand::theme = Brand::Theme::moss;
+    EXPECT_EQ(ShareArt::png(busy(), vorp), card);
+    ShareArt::Palette mossBird = vorp; // the same colours, the other theme's mascot
+    mossBird.theme = Brand::Theme::moss;
+    EXPECT_NE(ShareArt::png(busy(), mossBird), card);
+}
+
 TEST_F(ShareCardTest, WithoutTheMascotTheRestIsStillDrawn)
 {
     BirdArt::setSharedForTesting(nullptr);

@@ -150,19 +150,25 @@ TEST_F(ShareSheetTest, SavingAskForAPlaceAndReportsInTheHint)
     EXPECT_GT(QFileInfo(dir.filePath("words.mp4")).size(), 10000);
 }
 
-TEST_F(ShareSheetTest, MoreHandsTheCardAndTextToMail)
+TEST_F(ShareSheetTest, MoreHandsTheCardAndTextToMailFromOnePrivateFile)
 {
+    testing_support::TempSupport support;
     ShareSheet sheet(summary(4200, 45));
-    QString file, text;
+    QStringList files;
+    QString text;
     sheet.mail = [&](const QString& f, const QString& t) {
-        file = f;
+        files << f;
         text = t;
         return true;
     };
     sheet.more();
+    sheet.more();
     EXPECT_TRUE(text.endsWith("utm_source=mac&utm_medium=share&utm_campaign=words"));
-    EXPECT_EQ(QImage(file).size(), QSize(1080, 1080));
-    QFile::remove(file);
+    // Each "More…" replaces the one card instead of leaving another behind.
+    EXPECT_EQ(files, (QStringList{ShareSheet::cardFile(), ShareSheet::cardFile()}));
+    EXPECT_TRUE(ShareSheet::cardFile().startsWith(support.path() + "/"));
+    EXPECT_EQ(QImage(ShareSheet::cardFile()).size(), QSize(1080, 1080));
+    EXPECT_EQ(QFileInfo(ShareSheet::cardFile()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
 }
 
 TEST_F(ShareSheetTest, PreviewLoopsTheAnimationThenHoldsIt)

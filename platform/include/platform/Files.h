@@ -43,8 +43,9 @@ QString keepAside(const QString& path, const QDateTime& now);
 // True when a copy of this minute holding path's bytes stands beside it
 // afterwards. With mayMove, a file that cannot even be copied (no read
 // permission) is moved to a free such name instead, so a later write cannot
-// replace the only copy.
-bool keptAside(const QString& path, const QDateTime& now, bool mayMove);
+// replace the only copy. *made gets the path of a copy made by this call
+// (empty when one was there already or none could be made).
+bool keptAside(const QString& path, const QDateTime& now, bool mayMove, QString* made = nullptr);
 
 // Pretty-printed JSON (one member per line) with the keys of every object sorted.
 QByteArray prettyJson(const QJsonValue& value);
@@ -59,8 +60,22 @@ QString isoSeconds(const QDateTime& t);
 // Reads ISO-8601 with a zone ("Z" or an offset), with or without fractional
 // seconds; nullopt otherwise.
 std::optional<QDateTime> parseIso(const QString& text);
+// The dates the files can hold: four-digit years, in UTC. A date beyond them
+// (an offset can carry year 1 or 9999 over the edge) is held at the edge,
+// so that what is read can be written and read back.
+QDateTime representable(const QDateTime& t);
+// parseIso for a date written by isoSeconds: the fraction is dropped, as the
+// writer drops it, and the date is held within what isoSeconds can write,
+// so what is read is written back the same.
+std::optional<QDateTime> parseIsoSeconds(const QString& text);
 // Whole minutes since 1970-01-01T00:00:00Z.
 qint64 minutesSince1970(const QDateTime& t);
+
+// A JSON number that is a whole signed 64-bit integer, exactly; nullopt for
+// anything else (fractions, numbers out of range, other types). Counts are
+// written as JSON integers (QJsonValue(qint64)), so every value reads back
+// unchanged, the edges included.
+std::optional<qint64> wholeNumber(const QJsonValue& value);
 
 // Tolerant typed reading of one JSON object. A missing key (or null, for the
 // optional readers) gives the default; a value of the wrong type marks the

@@ -27,7 +27,9 @@ public:
     // Lets the lock go (a relaunch hands it to the new copy).
     void release();
 
-    // "pellix.lock" in $XDG_RUNTIME_DIR (Qt's runtime folder when unset).
+    // "pellix.lock" in $XDG_RUNTIME_DIR when that is a folder of this user's
+    // alone; otherwise in "pellix" under the user's cache folder
+    // ($XDG_CACHE_HOME or ~/.cache), made 0700 when missing.
     static QString defaultPath();
 
 private:
