@@ -2,13 +2,16 @@
 
 #include "foundation/MakerSite.h"
 #include "presentation/Brand.h"
+#include "presentation/kit/Switches.h"
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -70,6 +73,7 @@ LegalViewer::LegalViewer(QWidget* parent)
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse
                                    | Qt::LinksAccessibleByKeyboard);
     text_->setFrameShape(QFrame::NoFrame);
+    text_->setVerticalScrollBar(new BrandScroller);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text_->viewport()->setAutoFillBackground(false);
@@ -81,6 +85,16 @@ LegalViewer::LegalViewer(QWidget* parent)
     layout->addWidget(text_);
 
     connect(text_, &QTextBrowser::anchorClicked, this, &LegalViewer::linkClicked);
+    // Tab moves from link to link: each one comes into view with the text's
+    // own inset around it, so the last line never sits against the border.
+    // After the view's own scrolling, which stops at the link's edge.
+    // Moving between links by keyboard changes the selection without always
+    // saying so: the key itself is watched too.
+    text_->installEventFilter(this);
+    const auto later = [this] { QTimer::singleShot(0, this, &LegalViewer::keepCursorClear); };
+    connect(text_, &QTextBrowser::cursorPositionChanged, this, later);
+    connect(text_, &QTextBrowser::selectionChanged, this, later);
+    connect(text_, qOverload<const QUrl&>(&QTextBrowser::highlighted), this, later);
     connect(text_->verticalScrollBar(), &QScrollBar::valueChanged, this, &LegalViewer::checkEnd);
     connect(text_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &LegalViewer::checkEnd);
     restyle();
@@ -137,6 +151,37 @@ void LegalViewer::linkClicked(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
         openExternally(url);
+}
+
+bool LegalViewer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == text_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::FocusIn)) {
+        const bool tab = event->type() == QEvent::FocusIn
+                         || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab
+                         || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Backtab;
+        if (tab)
+            QTimer::singleShot(0, this, &LegalViewer::keepCursorClear);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LegalViewer::keepCursorClear()
+{
+    const QTextCursor cursor = text_->textCursor();
+    if (!cursor.hasSelection())
+        return;
+    QTextCursor start(text_->document());
+    start.setPosition(cursor.selectionStart());
+    QTextCursor end(text_->document());
+    end.setPosition(cursor.selectionEnd());
+    const QRect link = text_->cursorRect(start).united(text_->cursorRect(end));
+    QScrollBar* bar = text_->verticalScrollBar();
+    const int inset = int(kInsetDown);
+    const int below = link.bottom() + inset - text_->viewport()->height();
+    if (below > 0)
+        bar->setValue(bar->value() + below);
+    else if (link.top() < inset)
+        bar->setValue(bar->value() - (inset - link.top()));
 }
 
 void LegalViewer::checkEnd()

@@ -37,12 +37,16 @@ public:
     void linkClicked(const QUrl& url);
     // The end check, run after every layout and scroll.
     void checkEnd();
+    // Scrolls the link the cursor is on into view with the text's inset
+    // around it.
+    void keepCursorClear();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void render();

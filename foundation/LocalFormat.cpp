@@ -11,6 +11,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -112,7 +113,12 @@ struct LocalFormat::Impl {
         auto& slot = fraction ? decimals : integers;
         if (!slot) {
             UErrorCode status = U_ZERO_ERROR;
-            slot.reset(icu::NumberFormat::createInstance(locale, status));
+            // The C locale's numbers are ungrouped; grouped like everywhere
+            // else, a count reads the same in every view.
+            const char* language = locale.getLanguage();
+            const bool posix = std::strcmp(language, "c") == 0 || std::strcmp(language, "posix") == 0
+                               || std::strcmp(locale.getName(), "en_US_POSIX") == 0;
+            slot.reset(icu::NumberFormat::createInstance(posix ? icu::Locale::getEnglish() : locale, status));
             if (U_FAILURE(status))
                 slot.reset();
             else

@@ -4,6 +4,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/LoginAgent.h"
 #include "platform/Processes.h"
+#include "platform/ReopenChannel.h"
 #include "platform/Scheduler.h"
 
 #include <QCoreApplication>
@@ -114,7 +115,7 @@ bool isSupervised()
     return *g_supervised;
 }
 
-void yieldIfDuplicate()
+void yieldIfDuplicate(bool launchedByUser)
 {
     platform::InstanceLock& lock = instanceLock();
     const qint64 startedBy = qEnvironmentVariableIntValue(kRelaunchedFrom);
@@ -135,6 +136,10 @@ void yieldIfDuplicate()
         }
         if (!isSupervised()) {
             Permissions::log(QStringLiteral("presence: pid %1 already has the chair; this one is leaving").arg(other));
+            // Launching it again is how people reach a running copy whose
+            // tray icon they cannot see.
+            if (launchedByUser && !platform::ReopenChannel::askToReopen(platform::ReopenChannel::defaultPath()))
+                Permissions::log(QStringLiteral("presence: pid %1 could not be asked to come forward").arg(other));
             leave(0);
             return;
         }

@@ -2,7 +2,7 @@
 // the program alive, and restarting the program.
 //
 // The copy that holds the instance lock in the runtime folder is the running
-// one. A copy run by the agent (supervised) always wins: it asks a copy
+// one; a launch that finds it there asks it to come forward and leaves. A copy run by the agent (supervised) always wins: it asks a copy
 // started another way to quit, and forces it 3 seconds later. A copy that is
 // not supervised and finds another one leaves at once. Another copy is only
 // ever signalled after its pid and /proc/<pid>/exe say it is this program.
@@ -15,8 +15,10 @@
 
 namespace Presence {
 
-// Called at start-up before anything else of the normal start; may end the process.
-void yieldIfDuplicate();
+// Called at start-up before anything else of the normal start; may end the
+// process. A copy that leaves because another one runs asks that one to come
+// forward, unless it was started at login (launchedByUser false).
+void yieldIfDuplicate(bool launchedByUser = true);
 // Brings the agent in line with the keepAlive setting.
 void adopt(bool wanted);
 // The start-at-login switch: registers or unregisters the agent. The error's

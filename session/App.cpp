@@ -21,6 +21,7 @@
 #include "platform/LanguageModel.h"
 #include "platform/SettingsLinks.h"
 #include "platform/SoundPlayer.h"
+#include "platform/WindowFront.h"
 #include "platform/SystemLog.h"
 #include "presentation/Brand.h"
 #include "presentation/kit/NoticeCard.h"
@@ -32,6 +33,7 @@
 #include "stats/ShareSheet.h"
 #include "foundation/TextContext.h"
 #include "firstrun/Onboarding.h"
+#include "firstrun/OnboardingTexts.h"
 #include "firstrun/TermsWindow.h"
 
 #include <QCoreApplication>
@@ -200,7 +202,7 @@ bool App::start()
     // that work would still run while it exits. The tour and the self-test
     // run beside the program.
     if (!options_.arguments.contains(QStringLiteral("--tour")) && !options_.arguments.contains(QStringLiteral("--check")))
-        Presence::yieldIfDuplicate();
+        Presence::yieldIfDuplicate(!options_.arguments.contains(QStringLiteral("--at-login")));
 
     wireBadges();
     step(QStringLiteral("meterHooks"));
@@ -249,6 +251,11 @@ bool App::start()
     AudioUpload::sweepStaged();
     QFile::remove(ShareSheet::cardFile());
     settings.save();
+    reopenChannel_ = platform::ReopenChannel::listen(platform::ReopenChannel::defaultPath(), [weak] {
+        with(weak, [](App& app) { app.launchedAgain(); });
+    });
+    if (!reopenChannel_)
+        Permissions::log(QStringLiteral("app: another launch cannot reach this copy (no socket in the runtime folder)"));
     step(QStringLiteral("presence"));
 
     startInterfaces();
@@ -340,6 +347,8 @@ bool App::start()
     if (settings.onboardingStep < 0) {
         if (!platform::Grants::shared().microphoneAuthorised())
             microphoneDenied();
+        if (!platform::Grants::shared().accessibilityTrusted())
+            askForAccessibility();
         if (termsNeedAsking())
             scheduler_.after(2, [weak] { with(weak, [](App& app) { app.askAgreementWhenIdle(); }); });
         step(QStringLiteral("askPermissions"));
@@ -441,10 +450,48 @@ void App::accountTick()
                            [weak] { with(weak, [](App& app) { app.ownerControlsRefreshed(); }); });
 }
 
+void App::launchedAgain()
+{
+    applicationDidBecomeActive();
+    applicationShouldHandleReopen();
+}
+
+void App::applicationShouldHandleReopen()
+{
+    if (onboarding) {
+        platform::bringForward(onboarding.get());
+        return;
+    }
+    openSettings();
+    platform::bringForward(settingsWindow.get());
+}
+
 void App::applicationDidBecomeActive()
 {
-    // The program's own windows (settings, first run, self-test) come forward
-    // once they exist; none is made by this build yet.
+    QList<QWidget*> windows;
+    for (QWidget* window : {static_cast<QWidget*>(settingsWindow.get()), static_cast<QWidget*>(onboarding.get()),
+                            selfTest ? selfTest->window() : nullptr})
+        if (window)
+            windows << window;
+    QList<QWidget*> shown;
+    for (QWidget* window : std::as_const(windows))
+        if (window->isVisible() && !window->isMinimized())
+            shown << window;
+    if (!shown.isEmpty()) {
+        QWidget* front = shown.first();
+        for (QWidget* window : std::as_const(shown))
+            if (window->isActiveWindow()) {
+                front = window;
+                break;
+            }
+        platform::bringForward(front);
+        return;
+    }
+    for (QWidget* window : std::as_const(windows))
+        if (window->isMinimized()) {
+            platform::bringForward(window);
+            return;
+        }
 }
 
 void App::keepInHistory(const History::Entry& entry)
@@ -638,9 +685,35 @@ void App::fixPermissions()
         microphoneDenied();
         return;
     }
-    presentAlert({SessionTexts::accessibilityTitle(), SessionTexts::accessibilityText(),
-                  {SessionTexts::openSystemSettings(), SessionTexts::notNow()}, [](int button) {
-                      if (button == 0)
-                          platform::openSettingsPage(Permissions::accessibilityPane);
-                  }});
+    presentAlert(accessibilityNotice());
+}
+
+App::Alert App::accessibilityNotice() const
+{
+    // Where no settings program shows the switch, the notice gives the command.
+    if (!platform::hasSettingsPage(Permissions::accessibilityPane))
+        return {SessionTexts::accessibilityTitle(), OnboardingTexts::typingCommand(), {}, {}};
+    return {SessionTexts::accessibilityTitle(), SessionTexts::accessibilityText(),
+            {SessionTexts::openSystemSettings(), SessionTexts::notNow()}, [](int button) {
+                if (button == 0)
+                    platform::openSettingsPage(Permissions::accessibilityPane);
+            }};
+}
+
+void App::askForAccessibility()
+{
+    // Asked from a queue of its own: the bus may be slow to answer, and the
+    // main thread never waits on it. The answer comes through the grants'
+    // watch: asked to switch on, the bus usually is a moment later, and then
+    // there is nothing to say.
+    if (!accessibilityAsk_)
+        accessibilityAsk_ = scheduler_.makeQueue(QStringLiteral("pellix.accessibility.ask"));
+    accessibilityAsk_->async([] { platform::Grants::shared().requestAccessibility(); });
+    const Weak weak = self_;
+    scheduler_.after(1.0, [weak] {
+        with(weak, [](App& app) {
+            if (!platform::Grants::shared().accessibilityTrusted())
+                app.presentAlert(app.accessibilityNotice());
+        });
+    });
 }

@@ -39,6 +39,7 @@
 #include "platform/ActiveAppWatch.h"
 #include "platform/InputMonitor.h"
 #include "platform/MediaControl.h"
+#include "platform/ReopenChannel.h"
 #include "platform/SessionWatch.h"
 #include "platform/Tray.h"
 #include "platform/Scheduler.h"
@@ -153,6 +154,15 @@ public:
     // Copies the voice settings into feedback, pill, media pause and ledger.
     void applyVoiceSettings();
     void accountTick();
+    // Another launch of the program (the desktop's applications menu, a
+    // second start by hand) reached this running copy: it comes forward as
+    // the application becoming active and then reopening.
+    void launchedAgain();
+    // The setup comes forward when it is open, otherwise Settings.
+    void applicationShouldHandleReopen();
+    // The first visible window of settings, setup and self-test comes
+    // forward (the active one if one is); with none visible, the first
+    // minimised one is restored.
     void applicationDidBecomeActive();
     // Another application became active.
     void onApplicationActivated();
@@ -241,6 +251,12 @@ public:
     void wireStatusMenu();
     void toggleSession();
     void fixPermissions();
+    // This desktop's form of the system's accessibility prompt: the bus is
+    // asked to switch itself on and, when it is still off a moment later, a
+    // notice says how to switch it on.
+    void askForAccessibility();
+    // "Pellix can't type yet" and how to switch the bus on.
+    Alert accessibilityNotice() const;
 
     // ---- Local HTTP interface, automation actions, self-test (AppInterfaces.cpp)
     // The local HTTP server, made on first use with its hooks filled.
@@ -323,6 +339,8 @@ public:
     void birdMoved(QPointF centre);
     // Where the bird's art stands now, or would stand when shown, and its facing.
     FloatingBird::Resting birdPlace() const;
+    // The bird's saved centre; none until it was first placed.
+    std::optional<QPointF> savedBirdCentre() const;
 
     // How questions reach the user: a window that does not block the loop.
     std::function<void(const Alert&)> presentAlert;
@@ -448,6 +466,8 @@ private:
     std::unique_ptr<platform::SessionWatch> sessionWatch_;
     std::unique_ptr<platform::InputMonitor> inputMonitor_;
     std::unique_ptr<platform::ActiveAppWatch> activeAppWatch_;
+    std::unique_ptr<platform::ReopenChannel> reopenChannel_;
+    platform::QueuePtr accessibilityAsk_;
     QStringList startupSteps_;
     bool started_ = false;
     platform::QueuePtr backfillQueue_;

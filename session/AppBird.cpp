@@ -22,7 +22,7 @@ BirdState birdStateOf(StatusMenu::BirdState state)
 void App::wireBird()
 {
     const Weak weak = self_;
-    bird.onClick = [weak] { with(weak, [](App& app) { app.shortcutPressed(); }); };
+    bird.onClick = [weak] { with(weak, [](App& app) { app.birdClicked(); }); };
     bird.onMoved = [weak](QPointF centre) { with(weak, [centre](App& app) { app.birdMoved(centre); }); };
     bird.onHide = [weak] { with(weak, [](App& app) { app.setBirdShown(false); }); };
     bird.onSettings = [weak] { with(weak, [](App& app) { app.openSettings(); }); };
@@ -32,7 +32,11 @@ void App::wireBird()
     // From here on the pill always stands beside the bird or its resting place.
     hud.birdFrame = [weak] {
         std::optional<QRectF> frame;
-        with(weak, [&](App& app) { frame = app.birdPlace().art; });
+        with(weak, [&](App& app) {
+            // A hidden bird that was never placed has no resting place yet.
+            if (app.bird.isVisible() || app.savedBirdCentre())
+                frame = app.birdPlace().art;
+        });
         return frame;
     };
     hud.birdFacesLeft = [weak] {
@@ -57,12 +61,16 @@ void App::wireBird()
     hud.reposition();
 }
 
+std::optional<QPointF> App::savedBirdCentre() const
+{
+    if (settings.bird.x && settings.bird.y)
+        return QPointF(*settings.bird.x, *settings.bird.y);
+    return std::nullopt;
+}
+
 void App::showBird()
 {
-    std::optional<QPointF> saved;
-    if (settings.bird.x && settings.bird.y)
-        saved = QPointF(*settings.bird.x, *settings.bird.y);
-    bird.show(saved);
+    bird.show(savedBirdCentre());
     settings.save();
     settingsChanged();
     hud.reposition();
@@ -94,8 +102,5 @@ FloatingBird::Resting App::birdPlace() const
 {
     if (bird.isVisible())
         return {bird.artFrame(), bird.view().facingTarget() < 0};
-    std::optional<QPointF> saved;
-    if (settings.bird.x && settings.bird.y)
-        saved = QPointF(*settings.bird.x, *settings.bird.y);
-    return FloatingBird::restingPlace(saved);
+    return FloatingBird::restingPlace(savedBirdCentre());
 }

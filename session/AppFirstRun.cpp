@@ -102,6 +102,7 @@ void App::firstRunFinished(bool refusalsAndState)
     if (refusalsAndState) {
         settings.voice.speech = QStringLiteral("refusalsAndState");
         settings.save();
+        settingsChanged();
         applyVoiceSettings();
     }
     // Released once control is back in the event loop: this runs inside the

@@ -8,6 +8,7 @@
 #include "foundation/OwnerControls.h"
 #include "session/ReferenceContents.h"
 #include "session/ShortcutBridge.h"
+#include "settings_window/SettingsWindow.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -280,8 +281,13 @@ void App::showCommandReference()
     const bool actionsAllowed = OwnerControls::allows(OwnerControls::Feature::voiceActions, OwnerControls::current(),
                                                       OwnerControls::appVersion());
     const Weak weak = self_;
-    CommandsPanel::show(ReferenceContents::build(settings, actionsAllowed),
-                        [weak] { with(weak, [](App& app) { app.openSettings(); }); });
+    CommandsPanel::show(ReferenceContents::build(settings, actionsAllowed), [weak] {
+        with(weak, [](App& app) {
+            app.openSettings();
+            if (app.settingsWindow)
+                app.settingsWindow->show(SettingsWindow::Panel::commands);
+        });
+    });
 }
 
 void App::runSelfTest()

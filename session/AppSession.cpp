@@ -4,6 +4,8 @@
 
 #include "audio/ModelDownloads.h"
 #include "audio/ModelStore.h"
+#include "settings_window/SettingsWindow.h"
+
 #include "commands/History.h"
 #include "foundation/Analytics.h"
 #include "foundation/Meter.h"
@@ -295,7 +297,10 @@ void App::finishRouting(const std::optional<QString>& text)
         return;
     putOnClipboard(*text);
     feedback.refuse(SessionTexts::copiedPressPaste(), QStringLiteral("Some of that wasn't typed, so it's on your clipboard."));
+    // History is where those words are.
     openSettings();
+    if (settingsWindow)
+        settingsWindow->show(SettingsWindow::Panel::history);
 }
 
 void App::endEverything(SessionSafety::TakeEnd reason)

@@ -8,11 +8,6 @@
 
 namespace AccountPanel {
 
-QString number(qint64 value, const QLocale& locale)
-{
-    return locale.toString(value);
-}
-
 QString caption(qint64 words)
 {
     if (words == 0)
@@ -28,17 +23,17 @@ QString shareTooltip(qint64 words)
                      : QStringLiteral("Share once you’ve said something");
 }
 
-QList<Figure> figures(const WordStats::Summary& summary, const QLocale& locale)
+QList<Figure> figures(const WordStats::Summary& summary, const LocalFormat& format)
 {
     const QString none = QStringLiteral("–");
+    const auto n = [&format](qint64 value) { return WordStats::number(value, format); };
     QList<Figure> out;
-    out.push_back({number(summary.month, locale), QStringLiteral("This month")});
-    out.push_back({summary.savedMinutes < 1 ? none : WordStats::shortTime(summary.savedMinutes),
+    out.push_back({n(summary.month), QStringLiteral("This month")});
+    out.push_back({summary.savedMinutes < 1 ? none : WordStats::shortTime(summary.savedMinutes, format),
                    QStringLiteral("Saved vs typing")});
-    out.push_back({summary.wordsPerMinute < 1 ? none : QString::number(summary.wordsPerMinute),
-                   QStringLiteral("Words a minute")});
-    out.push_back({summary.streak == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(summary.streak),
-                   summary.streak < summary.bestStreak ? QStringLiteral("Streak · best %1").arg(summary.bestStreak)
+    out.push_back({summary.wordsPerMinute < 1 ? none : n(summary.wordsPerMinute), QStringLiteral("Words a minute")});
+    out.push_back({summary.streak == 1 ? QStringLiteral("1 day") : n(summary.streak) + QStringLiteral(" days"),
+                   summary.streak < summary.bestStreak ? QStringLiteral("Streak · best ") + n(summary.bestStreak)
                                                        : QStringLiteral("Streak")});
     return out;
 }
@@ -86,7 +81,7 @@ QStringList allowList()
 
 QString allowCount()
 {
-    return QString::number(Analytics::allowSet().size())
+    return WordStats::number(qint64(Analytics::allowSet().size()))
            + QStringLiteral(" well-known apps. Everything else is counted as “other”.");
 }
 

@@ -5,6 +5,7 @@
 // with nothing to show reads "–".
 #pragma once
 
+#include "foundation/LocalFormat.h"
 #include "foundation/Settings.h"
 #include "stats/WordStats.h"
 
@@ -24,14 +25,13 @@ struct Figure {
     bool operator==(const Figure&) const = default;
 };
 
-// Digit grouping of the locale.
-QString number(qint64 value, const QLocale& locale = QLocale());
 // The line under the big figure.
 QString caption(qint64 words);
 // The Share button's tooltip.
 QString shareTooltip(qint64 words);
-// The four figures under the hero, shown from one word on.
-QList<Figure> figures(const WordStats::Summary& summary, const QLocale& locale = QLocale());
+// The four figures under the hero, shown from one word on; counts grouped
+// by the one number formatter.
+QList<Figure> figures(const WordStats::Summary& summary, const LocalFormat& format = LocalFormat::current());
 
 // The row towards the next badge: its label, the words to go and the
 // progress line's fraction (0 to 1).

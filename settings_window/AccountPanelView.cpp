@@ -25,8 +25,12 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QAbstractScrollArea>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -48,6 +52,108 @@ public:
 
 private:
     QPointer<QWidget> view_;
+};
+
+// The words card's top row: the mascot with the figure, then the badge tile
+// and Share, spread with equal space between them. Where the three do not
+// fit side by side (a narrow window, the long line a new user reads), the
+// figure's line wraps and the tile and Share move to a line of their own.
+class HeroRow : public QWidget {
+public:
+    HeroRow(QWidget* mascot, QWidget* tile, QWidget* share) : mascot_(mascot), tile_(tile), share_(share)
+    {
+        for (QWidget* view : {mascot, tile, share})
+            view->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+    // Heights for the width the row has now: the layouts around it do not
+    // all ask heightForWidth, so a change of arrangement updates them.
+    QSize sizeHint() const override { return {wide(), heightForWidth(shownWidth())}; }
+    QSize minimumSizeHint() const override
+    {
+        const int width = std::max(kMascotLeast, tile_->sizeHint().width() + kGap + share_->sizeHint().width());
+        return {width, heightForWidth(shownWidth())};
+    }
+    // Whether the tile and Share stand beside the mascot at this width.
+    bool sideBySide(int width) const { return width >= wide(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        // Told after the layout pass that resized it, up to the scroller
+        // that sizes the page: a change of height reported inside that pass
+        // is lost, and the layouts between cache the heights they asked for.
+        const bool flipped = sideBySide(width()) != sideBySide(event->oldSize().width());
+        if (arrange(width(), true) != height() || flipped)
+            QMetaObject::invokeMethod(this, [this] { relayOut(); }, Qt::QueuedConnection);
+    }
+
+private:
+    void relayOut()
+    {
+        for (QWidget* view = this; view; view = view->parentWidget()) {
+            view->updateGeometry();
+            if (view->layout())
+                view->layout()->invalidate();
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(view)) {
+                QCoreApplication::postEvent(area, new QEvent(QEvent::LayoutRequest));
+                break;
+            }
+        }
+    }
+
+    // The mascot and a figure line of two comfortable lines at most.
+    static constexpr int kMascotLeast = 122 + 200;
+    static constexpr int kGap = 16;
+
+    // The mascot's own width, or less where its figure line may wrap.
+    int shownWidth() const { return testAttribute(Qt::WA_Resized) || isVisible() ? width() : wide(); }
+    int wide() const
+    {
+        return std::min(mascot_->sizeHint().width(), kMascotLeast) + 2 * kGap + tile_->sizeHint().width()
+               + share_->sizeHint().width();
+    }
+
+    int arrange(int width, bool place) const
+    {
+        const QSize tile = tile_->sizeHint();
+        const QSize share = share_->sizeHint();
+        if (sideBySide(width)) {
+            const int rest = width - tile.width() - share.width();
+            const int mascotWidth = std::min(mascot_->sizeHint().width(), rest - 2 * kGap);
+            const int mascotHeight = mascot_->heightForWidth(mascotWidth) > 0 ? mascot_->heightForWidth(mascotWidth)
+                                                                               : mascot_->sizeHint().height();
+            const int height = std::max({mascotHeight, tile.height(), share.height()});
+            if (place) {
+                const int gap = (rest - mascotWidth) / 2;
+                const auto centred = [height](int h) { return (height - h) / 2; };
+                mascot_->setGeometry(0, centred(mascotHeight), mascotWidth, mascotHeight);
+                tile_->setGeometry(mascotWidth + gap, centred(tile.height()), tile.width(), tile.height());
+                share_->setGeometry(width - share.width(), centred(share.height()), share.width(), share.height());
+            }
+            return height;
+        }
+        const int mascotHeight = mascot_->heightForWidth(width) > 0 ? mascot_->heightForWidth(width)
+                                                                     : mascot_->sizeHint().height();
+        const int line = std::max(tile.height(), share.height());
+        if (place) {
+            mascot_->setGeometry(0, 0, width, mascotHeight);
+            const int top = mascotHeight + 12;
+            tile_->setGeometry(0, top + (line - tile.height()) / 2, tile.width(), tile.height());
+            share_->setGeometry(tile.width() + kGap, top + (line - share.height()) / 2, share.width(), share.height());
+        }
+        return mascotHeight + 12 + line;
+    }
+
+    QWidget* mascot_;
+    QWidget* tile_;
+    QWidget* share_;
 };
 
 Meter::Totals meterTotals()
@@ -78,29 +184,26 @@ void SettingsWindow::buildWordsHero()
     auto* figure = new BrandLabel(WordStats::number(summary.words), Brand::Role::accent,
                                   Brand::display(48, QFont::Bold), BrandLabel::Lines::one);
     figure->setObjectName(QStringLiteral("words"));
+    figure->shrinkToFit(28);
+    // The first line a new user reads is long: it wraps rather than pushes
+    // the controls beside it out of the window.
     auto* caption = new BrandLabel(AccountPanel::caption(summary.words), Brand::Role::ink,
-                                   Kit::systemFont(14, QFont::Medium), BrandLabel::Lines::one);
+                                   Kit::systemFont(14, QFont::Medium), BrandLabel::Lines::wrap);
     caption->setObjectName(QStringLiteral("caption"));
     auto* figures = Stack::tight({figure, caption}, 0);
-    figures->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
-    auto* top = new QWidget;
-    auto* row = new QHBoxLayout(top);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* mascot = new QHBoxLayout;
-    mascot->setSpacing(4);
-    mascot->addWidget(new BirdStage(118, 112, 86), 0, Qt::AlignVCenter);
-    mascot->addWidget(figures, 0, Qt::AlignVCenter);
-    row->addLayout(mascot);
-    row->addStretch(1);
+    auto* mascot = new QWidget;
+    auto* mascotRow = new QHBoxLayout(mascot);
+    mascotRow->setContentsMargins(0, 0, 0, 0);
+    mascotRow->setSpacing(4);
+    mascotRow->addWidget(new BirdStage(118, 112, 86), 0, Qt::AlignVCenter);
+    mascotRow->addWidget(figures, 1, Qt::AlignVCenter);
     QPointer<SettingsWindow> self(this);
     auto* tile = new BadgeTile(summary.words, [self] {
         if (self)
             self->openBadges();
     });
     tile->setObjectName(QStringLiteral("badgeTile"));
-    row->addWidget(tile, 0, Qt::AlignVCenter);
-    row->addStretch(1);
     auto* share = new FilledButton(QStringLiteral("Share"), [self] {
         if (self)
             self->openShare();
@@ -108,7 +211,8 @@ void SettingsWindow::buildWordsHero()
     share->setObjectName(QStringLiteral("share"));
     share->setEnabled(summary.words > 0);
     share->setToolTip(AccountPanel::shareTooltip(summary.words));
-    row->addWidget(share, 0, Qt::AlignVCenter);
+    auto* top = new HeroRow(mascot, tile, share);
+    top->setObjectName(QStringLiteral("heroRow"));
     card->add(top);
 
     if (summary.words >= 1) {

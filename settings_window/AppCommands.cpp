@@ -1,5 +1,7 @@
 #include "settings_window/AppCommands.h"
 
+#include "stats/WordStats.h"
+
 #include <QCollator>
 
 #include <algorithm>
@@ -110,9 +112,9 @@ std::optional<QString> shortName(const QString& name, const QStringList& install
 QString countLine(int apps, int blocked)
 {
     if (blocked == 0)
-        return QStringLiteral("All ") + QString::number(apps)
+        return QStringLiteral("All ") + WordStats::number(apps)
                + QStringLiteral(" on this computer. Switch one off and Pellix leaves it alone.");
-    return QString::number(apps) + QStringLiteral(" on this computer, ") + QString::number(blocked)
+    return WordStats::number(apps) + QStringLiteral(" on this computer, ") + WordStats::number(blocked)
            + QStringLiteral(" switched off.");
 }
 

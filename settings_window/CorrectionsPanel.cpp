@@ -1,5 +1,7 @@
 #include "settings_window/CorrectionsPanel.h"
 
+#include "stats/WordStats.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -61,8 +63,8 @@ QString countLine(int count)
     if (count == 1)
         return QStringLiteral("1 word. Room for plenty more.");
     if (count <= kUsedWords)
-        return QString::number(count) + QStringLiteral(" words. Room for plenty more.");
-    return QString::number(count) + QStringLiteral(" words. Only the first ") + QString::number(kUsedWords)
+        return WordStats::number(count) + QStringLiteral(" words. Room for plenty more.");
+    return WordStats::number(count) + QStringLiteral(" words. Only the first ") + WordStats::number(kUsedWords)
         + QStringLiteral(" are used. Remove the ones you need least.");
 }
 

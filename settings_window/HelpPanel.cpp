@@ -8,7 +8,13 @@
 #include "settings_window/SettingsTexts.h"
 #include "settings_window/SettingsWindow.h"
 
+#include "presentation/BirdStage.h"
+#include "presentation/kit/Sidebar.h"
+
+#include <QAccessible>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPropertyAnimation>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -72,13 +78,14 @@ void HelpRowHeader::setHovering(bool on)
 HelpRow::HelpRow(const QString& symptom, const QString& fix, std::optional<Action> act, QWidget* parent)
     : QWidget(parent), action(std::move(act))
 {
+    Kit::installAccessibility();
     title = new QLabel(symptom);
     QFont font;
     font.setPixelSize(14);
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     title->setWordWrap(true);
-    glyph = new QLabel(QStringLiteral("⌄"));
+    glyph = new ChevronGlyph;
 
     head = new HelpRowHeader;
     head->setAccessibleName(symptom);
@@ -86,7 +93,7 @@ HelpRow::HelpRow(const QString& symptom, const QString& fix, std::optional<Actio
     headLayout->setContentsMargins(0, 18, 0, 18);
     headLayout->setSpacing(24);
     headLayout->addWidget(title, 1);
-    headLayout->addWidget(glyph, 0);
+    headLayout->addWidget(glyph, 0, Qt::AlignVCenter);
     QPointer<HelpRow> self(this);
     head->onClick = [self] {
         if (self && self->onOpen)
@@ -122,13 +129,54 @@ HelpRow::HelpRow(const QString& symptom, const QString& fix, std::optional<Actio
     recolour();
 }
 
-void HelpRow::setOpen(bool open)
+void HelpRow::setOpen(bool open, bool animated)
 {
     isOpen = open;
-    setAccessibleDescription(open ? QStringLiteral("1") : QStringLiteral("0"));
-    glyph->setText(open ? QStringLiteral("⌃") : QStringLiteral("⌄"));
-    body->setVisible(open);
+    glyph->setOpen(open, animated);
+    if (fadeIn_)
+        fadeIn_->stop();
+    if (!open) {
+        body->hide();
+        body->setGraphicsEffect(nullptr);
+        fade_ = nullptr;
+    } else if (!animated || Kit::reduceMotion()) {
+        body->show();
+    } else {
+        // The fix fades in over the body's own place, the way it opens.
+        fade_ = new QGraphicsOpacityEffect(body);
+        fade_->setOpacity(0);
+        body->setGraphicsEffect(fade_);
+        body->show();
+        fadeIn_ = new QPropertyAnimation(fade_, "opacity", fade_);
+        fadeIn_->setDuration(fadeMs);
+        fadeIn_->setStartValue(0.0);
+        fadeIn_->setEndValue(1.0);
+        fadeIn_->setEasingCurve(QEasingCurve::OutCubic);
+        QPointer<HelpRow> self(this);
+        QObject::connect(fadeIn_, &QPropertyAnimation::finished, this, [self] {
+            // Drawn plainly again once it is in: the effect costs every paint.
+            if (self && self->isOpen && self->body) {
+                self->body->setGraphicsEffect(nullptr);
+                self->fade_ = nullptr;
+            }
+        });
+        fadeIn_->start();
+    }
     recolour();
+    QAccessibleValueChangeEvent change(this, accessibleValue());
+    QAccessible::updateAccessibility(&change);
+}
+
+bool HelpRow::fading() const
+{
+    return fadeIn_ && fadeIn_->state() == QAbstractAnimation::Running;
+}
+
+bool HelpRow::accessiblePress()
+{
+    if (onOpen)
+        onOpen(this);
+    return true;
 }
 
 void HelpRow::runAction()
@@ -137,15 +185,20 @@ void HelpRow::runAction()
         action->run();
 }
 
+void HelpRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        recolour();
+}
+
 void HelpRow::recolour()
 {
     const bool lit = isOpen || head->hovering;
     QPalette palette = title->palette();
     palette.setColor(QPalette::WindowText, lit ? Brand::accent() : Brand::ink());
     title->setPalette(palette);
-    QPalette glyphPalette = glyph->palette();
-    glyphPalette.setColor(QPalette::WindowText, isOpen ? Brand::accent() : Brand::mute());
-    glyph->setPalette(glyphPalette);
+    glyph->update();
 }
 
 // ---- List -------------------------------------------------------------------
@@ -180,7 +233,7 @@ void HelpList::toggle(HelpRow* clicked)
     const QList<bool> next = HelpTopics::toggled(open, int(rows.indexOf(clicked)));
     for (int i = 0; i < rows.size(); ++i)
         if (next[i] != open[i])
-            rows[i]->setOpen(next[i]);
+            rows[i]->setOpen(next[i], true);
 }
 
 // ---- The panel ----------------------------------------------------------------
@@ -206,11 +259,18 @@ void SettingsWindow::buildHelp()
     buttonRow->addWidget(quick);
     buttonRow->addWidget(tourButton);
     buttonRow->addStretch(1);
-    card->add(Stack::tight({Stack::tight({Label::heading(QStringLiteral("Something not working?")),
-                                                      Label::help(SettingsTexts::quickTestHelp())},
-                                                     5),
-                                  buttons},
-                                 16));
+    auto* intro = new QWidget;
+    auto* introRow = new QHBoxLayout(intro);
+    introRow->setContentsMargins(0, 0, 0, 0);
+    introRow->setSpacing(24);
+    introRow->addWidget(new BirdStage(130, 96, 76), 0, Qt::AlignVCenter);
+    introRow->addWidget(Stack::tight({Stack::tight({Label::heading(QStringLiteral("Something not working?")),
+                                                    Label::help(SettingsTexts::quickTestHelp())},
+                                                   5),
+                                      buttons},
+                                     16),
+                        1, Qt::AlignVCenter);
+    card->add(intro);
     add(card);
     spaceAfterLast(32);
 
@@ -246,21 +306,23 @@ void SettingsWindow::buildHelp()
     add(helpList);
     spaceAfterLast(32);
 
-    add(Stack::tight({Label::heading(QStringLiteral("Still stuck?"))}, 5));
-    spaceAfterLast(12);
-    auto* contact = new Card(Card::Style::padded, 12);
-    QAbstractButton* write = new OutlineButton(QStringLiteral("Write to us"));
-    QObject::connect(write, &QAbstractButton::clicked, this, [self] {
-        if (self)
-            self->emailSupport();
-    });
-    contact->add(new SideBySide(
-        Stack::tight({Label::row(QStringLiteral("Email a person")),
-                            Label::help(HelpTopics::supportHelp(supportAddress()))},
-                           3),
-        write, {}, 16));
-    add(contact);
-    spaceAfterLast(24);
+    // Without a support address there is nobody to write to.
+    if (!supportAddress().isEmpty()) {
+        add(Stack::tight({Label::heading(QStringLiteral("Still stuck?"))}, 5));
+        spaceAfterLast(12);
+        auto* contact = new Card(Card::Style::padded, 12);
+        QAbstractButton* write = new OutlineButton(QStringLiteral("Write to us"));
+        QObject::connect(write, &QAbstractButton::clicked, this, [self] {
+            if (self)
+                self->emailSupport();
+        });
+        contact->add(new SideBySide(Stack::tight({Label::row(QStringLiteral("Email a person")),
+                                                  Label::help(HelpTopics::supportHelp(supportAddress()))},
+                                                 3),
+                                    write, {}, 16));
+        add(contact);
+        spaceAfterLast(24);
+    }
 
     auto* links = new QWidget;
     auto* linkRow = new QHBoxLayout(links);

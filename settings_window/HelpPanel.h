@@ -3,14 +3,20 @@
 // At most one row is open; every row starts closed each time the panel is built.
 #pragma once
 
+#include "presentation/kit/Kit.h"
+
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class ChevronGlyph;
+class QGraphicsOpacityEffect;
 class QLabel;
+class QPropertyAnimation;
 class QVBoxLayout;
 class HelpRow;
 
@@ -34,7 +40,10 @@ private:
     void setHovering(bool on);
 };
 
-class HelpRow : public QWidget {
+// One problem: its header unfolds the fix. To accessibility tools it is a
+// disclosure control named by the symptom, valued 1 when open and 0 when
+// closed, whose press opens or closes it.
+class HelpRow : public QWidget, public Kit::Pressable {
 public:
     struct Action {
         QString title;
@@ -42,19 +51,32 @@ public:
     };
     HelpRow(const QString& symptom, const QString& fix, std::optional<Action> action, QWidget* parent = nullptr);
 
-    void setOpen(bool open);
+    // Opening fades the fix in over 0.18 s (at once when motion is reduced).
+    void setOpen(bool open, bool animated = true);
     void runAction();
+    // The fade of an opening fix while it runs.
+    bool fading() const;
+    static constexpr int fadeMs = 180;
 
     bool isOpen = false;
     std::function<void(HelpRow*)> onOpen;
     HelpRowHeader* head = nullptr;
     QLabel* title = nullptr;
-    QLabel* glyph = nullptr;
+    ChevronGlyph* glyph = nullptr;
     QWidget* body = nullptr;
     std::optional<Action> action;
 
+    QAccessible::Role accessibleRole() const override { return QAccessible::ButtonDropDown; }
+    QString accessibleValue() const override { return isOpen ? QStringLiteral("1") : QStringLiteral("0"); }
+    bool accessiblePress() override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void recolour();
+    QGraphicsOpacityEffect* fade_ = nullptr;
+    QPointer<QPropertyAnimation> fadeIn_;
 };
 
 class HelpList : public QWidget {

@@ -1,5 +1,7 @@
 #include "settings_window/HistoryLabels.h"
 
+#include "stats/WordStats.h"
+
 #include <QLocale>
 #include <QSet>
 
@@ -254,14 +256,14 @@ QString sittingSummary(const History::Group& group, const LocalFormat& format)
     else if (entries.size() == 1)
         kind = QStringLiteral("One take");
     else
-        kind = QString::number(entries.size()) + QStringLiteral(" takes");
+        kind = count(entries.size(), format) + QStringLiteral(" takes");
     const QStringList apps = group.apps();
     if (apps.size() == 1)
         kind += QStringLiteral(" in ") + apps[0];
     else if (apps.size() == 2)
         kind += QStringLiteral(" in ") + apps[0] + QStringLiteral(" and ") + apps[1];
     else if (apps.size() >= 3)
-        kind += QStringLiteral(" in ") + apps[0] + QStringLiteral(" and ") + QString::number(apps.size() - 1)
+        kind += QStringLiteral(" in ") + apps[0] + QStringLiteral(" and ") + count(apps.size() - 1, format)
                 + QStringLiteral(" more");
 
     QStringList parts{kind};
@@ -364,11 +366,13 @@ QString spokenTime(double seconds)
     const qint64 hours = s / 3600;
     const qint64 r = s % 3600;
     const qint64 m = (r + 30) / 60;
+    // Hours are the one part of a spoken time that can run into thousands.
+    const auto h = [](qint64 n) { return WordStats::number(n); };
     if (r > 29 && m < 60)
-        return QString::number(hours) + QStringLiteral(" h ") + QString::number(m) + QStringLiteral(" min");
+        return h(hours) + QStringLiteral(" h ") + QString::number(m) + QStringLiteral(" min");
     if (r > 29 && m == 60)
-        return QString::number(hours + 1) + QStringLiteral(" h");
-    return QString::number(hours) + QStringLiteral(" h");
+        return h(hours + 1) + QStringLiteral(" h");
+    return h(hours) + QStringLiteral(" h");
 }
 
 } // namespace HistoryLabels

@@ -253,6 +253,8 @@ void SettingsWindow::refreshHistoryList()
                 auto* value = new BrandLabel(plan.figures[i].value, Brand::Role::ink, Brand::figures(22, QFont::Bold),
                                              BrandLabel::Lines::one);
                 value->setObjectName(QStringLiteral("figureValue"));
+                // A long time ("3 h 54 min") draws smaller rather than cut.
+                value->shrinkToFit(13);
                 auto* caption = new BrandLabel(plan.figures[i].caption, Brand::Role::mute,
                                                Kit::systemFont(11.5, QFont::Medium), BrandLabel::Lines::one);
                 caption->setObjectName(QStringLiteral("figureCaption"));

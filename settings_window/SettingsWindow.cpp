@@ -1,6 +1,8 @@
 #include "settings_window/SettingsWindow.h"
 
 #include "foundation/MakerSite.h"
+#include "foundation/Paths.h"
+#include "foundation/Updater.h"
 
 #include "foundation/Permissions.h"
 #include "platform/SettingsLinks.h"
@@ -17,6 +19,9 @@
 #include "settings_window/SettingsTexts.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -72,6 +77,7 @@ SettingsWindow::SettingsWindow(Settings copy, std::function<void(const Settings&
                                std::function<void()> tourCallback)
     : settings(std::move(copy))
     , openAddress([](const QString& address) { return platform::openSettingsPage(address); })
+    , openFile([](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
     , save(std::move(saveCallback))
     , reference(std::move(referenceCallback))
     , selfCheck(std::move(selfCheckCallback))
@@ -82,6 +88,20 @@ SettingsWindow::SettingsWindow(Settings copy, std::function<void(const Settings&
     setMinimumSize(660, 480);
     build();
     show(Panel::commands);
+    centre();
+}
+
+void SettingsWindow::centre()
+{
+    // On the screen the pointer is on, where the user is looking.
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -169,8 +189,9 @@ void SettingsWindow::build()
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(18, 0, 18, 0);
     footerRow->setSpacing(16);
-    footerLabel = Label::micro(QStringLiteral("Pellix ") + appVersion() + SettingsTexts::footerTail());
-    footerLabel->setWordWrap(false);
+    // One line that gives way first, ending in "…", so the link keeps its width.
+    footerLabel = new BrandLabel(QStringLiteral("Pellix ") + appVersion() + SettingsTexts::footerTail(),
+                                 Brand::Role::mute, Kit::systemFont(11.5), BrandLabel::Lines::one);
     footerLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     footerRow->addWidget(footerLabel, 1);
     QAbstractButton* what = Buttons::link(QStringLiteral("What can I say?"));
@@ -313,8 +334,7 @@ void SettingsWindow::commit()
 
 void SettingsWindow::checkUpdates()
 {
-    // Updates come from the package manager on this desktop; nothing to ask.
-    platform::systemLog(QStringLiteral("Pellix: updates come from the system's package manager"));
+    Updater::checkNow();
 }
 
 QString SettingsWindow::website()
@@ -322,9 +342,18 @@ QString SettingsWindow::website()
     return MakerSite::address();
 }
 
+namespace {
+std::optional<QString> g_supportAddress;
+}
+
 QString SettingsWindow::supportAddress()
 {
-    return QString::fromUtf8(PELLIX_SUPPORT_EMAIL);
+    return g_supportAddress.value_or(QString::fromUtf8(PELLIX_SUPPORT_EMAIL));
+}
+
+void SettingsWindow::setSupportAddressForTesting(const std::optional<QString>& address)
+{
+    g_supportAddress = address;
 }
 
 void SettingsWindow::openPrivacy()
@@ -339,11 +368,16 @@ void SettingsWindow::openTerms()
         openAddress(website() + QStringLiteral("/terms"));
 }
 
+QString SettingsWindow::licencesFile()
+{
+    return Paths::resources() + QStringLiteral("/Licences.txt");
+}
+
 void SettingsWindow::openLicences()
 {
-    const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/pellix/Licences.txt");
-    if (QFileInfo::exists(file))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).canonicalFilePath()));
+    const QFileInfo file(licencesFile());
+    if (file.isFile())
+        openFile(file.canonicalFilePath());
 }
 
 QString SettingsWindow::supportMailUrl(const QString& address)

@@ -110,6 +110,7 @@ public:
     // The maker's website and the support mail address (build settings).
     static QString website();
     static QString supportAddress();
+    static void setSupportAddressForTesting(const std::optional<QString>& address);
     // The mail address the support action opens, or an empty URL.
     static QString supportMailUrl(const QString& address);
 
@@ -148,13 +149,17 @@ public:
     QPointer<QWidget> spokenVoiceRule;
     QPointer<HotkeyRow> hotkeyRow;
     QPointer<HelpList> helpList;
-    QPointer<QLabel> footerLabel;
+    QPointer<BrandLabel> footerLabel;
     QPointer<ThemePicker> themePicker;
     QPointer<ModePicker> modePicker;
     platform::SoundPtr voicePreview;
     platform::SoundPtr soundPreview;
     // Opened by the footer and help links; replaced in tests.
     std::function<bool(const QString&)> openAddress;
+    // Opens a file of ours with the desktop's program for it; replaced in tests.
+    std::function<bool(const QString&)> openFile;
+    // The licences text among the resources.
+    static QString licencesFile();
 
     // ---- Apps tab and Automations panel (apps) ----
     void buildActions();
@@ -305,6 +310,8 @@ protected:
 
 private:
     void build();
+    // Centres the window on the screen the user is on.
+    void centre();
     void buildHistory();
     void buildAccount();
     void buildWordsHero();

@@ -1,6 +1,7 @@
 #include "stats/BadgeMoment.h"
 
 #include "foundation/LocalFormat.h"
+#include "stats/WordStats.h"
 #include "foundation/UserDefaults.h"
 #include "platform/FloatingWindow.h"
 #include "presentation/Brand.h"
@@ -358,7 +359,7 @@ void Stage::drawText(QPainter& p, const Frame& f) const
     const QString lines[3] = {
         QStringLiteral("New badge"),
         tier.level.name,
-        LocalFormat::current().number(tier.level.words) + QStringLiteral(" words. ") + tier.level.line,
+        WordStats::number(tier.level.words) + QStringLiteral(" words. ") + tier.level.line,
     };
     const QFont fonts[3] = {Kit::systemFont(11.5, QFont::DemiBold), Brand::display(22, QFont::Bold),
                             Kit::systemFont(12.5)};

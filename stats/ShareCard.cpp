@@ -117,10 +117,10 @@ std::vector<Tile> tiles(const WordStats::Summary& s)
     return {
         {WordStats::number(s.month), QStringLiteral("this month")},
         {s.savedMinutes < 1 ? dash : WordStats::shortTime(s.savedMinutes), QStringLiteral("saved vs typing")},
-        {s.wordsPerMinute < 1 ? dash : QString::number(s.wordsPerMinute), QStringLiteral("words a minute")},
-        {QString::number(s.streak), s.streak < s.bestStreak
-                                        ? QStringLiteral("day streak · best ") + QString::number(s.bestStreak)
-                                        : QStringLiteral("day streak")},
+        {s.wordsPerMinute < 1 ? dash : WordStats::number(s.wordsPerMinute), QStringLiteral("words a minute")},
+        {WordStats::number(s.streak), s.streak < s.bestStreak
+                                          ? QStringLiteral("day streak · best ") + WordStats::number(s.bestStreak)
+                                          : QStringLiteral("day streak")},
         {WordStats::number(s.dictations), s.dictations == 1 ? QStringLiteral("dictation") : QStringLiteral("dictations")},
         {WordStats::number(std::max<qint64>(pages, 1)), pages < 2 ? QStringLiteral("page of text")
                                                                  : QStringLiteral("pages of text")},

@@ -265,9 +265,9 @@ void UsageChart::refresh()
         bestLabel_->setText(QStringLiteral("Best day"));
     }
     setAccessibleName(mode_ == Mode::calendar
-                          ? QStringLiteral("Words each day over the last year: ") + QString::number(series_.total)
+                          ? QStringLiteral("Words each day over the last year: ") + WordStats::number(series_.total, format)
                           : QStringLiteral("Words over the last ") + spanName(range_) + QStringLiteral(": ") +
-                                QString::number(series_.total));
+                                WordStats::number(series_.total, format));
 }
 
 void UsageChart::showHeader(std::optional<int> hovered)

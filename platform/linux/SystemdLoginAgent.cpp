@@ -78,7 +78,7 @@ QString autostartText(const QString& executable)
                           "Type=Application\n"
                           "Name=Pellix\n"
                           "Comment=Dictation\n"
-                          "Exec=%1\n"
+                          "Exec=%1 --at-login\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
         .arg(execWord(executable));

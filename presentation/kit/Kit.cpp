@@ -61,8 +61,15 @@ const std::map<QString, Glyph>& glyphs()
         {QStringLiteral("mic"), {"audio-input-microphone-symbolic", nullptr}},
         {QStringLiteral("mic.fill"), {"audio-input-microphone-symbolic", nullptr}},
         {QStringLiteral("waveform"), {"audio-volume-high-symbolic", nullptr}},
-        {QStringLiteral("moon.fill"), {"weather-clear-night-symbolic", nullptr}},
-        {QStringLiteral("sun.max.fill"), {"weather-clear-symbolic", nullptr}},
+        {QStringLiteral("moon.fill"),
+         {"weather-clear-night-symbolic",
+          "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'><path d='M10.2 1.3A6.9 6.9 0 1 0 14.7 11 "
+          "5.6 5.6 0 0 1 10.2 1.3z'/></svg>"}},
+        {QStringLiteral("sun.max.fill"),
+         {"weather-clear-symbolic",
+          "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'><circle cx='8' cy='8' r='3.3'/><path "
+          "d='M8 .8v2.2M8 13v2.2M.8 8H3M13 8h2.2M2.9 2.9l1.6 1.6M11.5 11.5l1.6 1.6M2.9 13.1l1.6-1.6M11.5 4.5l1.6-1.6' "
+          "stroke='#000' stroke-width='1.6' stroke-linecap='round'/></svg>"}},
         {QStringLiteral("exclamationmark.triangle.fill"), {"dialog-warning-symbolic", nullptr}},
         {QStringLiteral("gearshape"), {"emblem-system-symbolic", nullptr}},
     };

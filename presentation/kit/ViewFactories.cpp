@@ -3,6 +3,7 @@
 #include "presentation/kit/Dialogs.h"
 #include "presentation/kit/Kit.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 namespace {
@@ -73,11 +74,22 @@ void BrandLabel::setRole(Brand::Role role)
     update();
 }
 
+QFont BrandLabel::shownFont() const
+{
+    QFont shown = font();
+    if (lines_ != Lines::one || shrinkFloor_ <= 0 || shown.pixelSize() <= 0)
+        return shown;
+    const int room = contentsRect().width();
+    while (shown.pixelSize() > shrinkFloor_ && QFontMetricsF(shown).horizontalAdvance(text()) > room)
+        shown.setPixelSize(shown.pixelSize() - 1);
+    return shown;
+}
+
 QString BrandLabel::shownText() const
 {
     if (lines_ == Lines::wrap)
         return text();
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    return QFontMetrics(shownFont()).elidedText(text(), Qt::ElideRight, contentsRect().width());
 }
 
 QSize BrandLabel::minimumSizeHint() const
@@ -95,7 +107,7 @@ void BrandLabel::paintEvent(QPaintEvent* e)
         return;
     }
     QPainter p(this);
-    p.setFont(font());
+    p.setFont(shownFont());
     p.setPen(Brand::color(role_));
     p.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());
 }

@@ -26,8 +26,13 @@ public:
     void setRole(Brand::Role role);
     Brand::Role role() const { return role_; }
     Lines lines() const { return lines_; }
+    // A one-line label may draw its text smaller, down to `floor` pixels,
+    // before it cuts it: for figures, which say little once cut.
+    void shrinkToFit(qreal floor) { shrinkFloor_ = floor; update(); }
     // The text as drawn in the current width (with its ellipsis when cut).
     QString shownText() const;
+    // The font the text is drawn in at the current width.
+    QFont shownFont() const;
 
     QSize minimumSizeHint() const override;
 
@@ -37,6 +42,7 @@ protected:
 private:
     Brand::Role role_;
     Lines lines_;
+    qreal shrinkFloor_ = 0;
 };
 
 namespace Label {

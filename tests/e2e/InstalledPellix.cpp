@@ -113,7 +113,7 @@ bool InstalledPellix::stop()
     return false;
 }
 
-bool InstalledPellix::start(QProcessEnvironment env, const QStringList& arguments)
+void InstalledPellix::prepare(QProcessEnvironment& env) const
 {
     env.insert(QStringLiteral("HOME"), root_.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), root_.filePath(QStringLiteral("config")));
@@ -121,6 +121,29 @@ bool InstalledPellix::start(QProcessEnvironment env, const QStringList& argument
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("PELLIX_ENGINE_SCRIPT"), root_.filePath(QStringLiteral("script")));
     env.insert(QStringLiteral("PELLIX_ENGINE_CALLS"), root_.filePath(QStringLiteral("calls")));
+}
+
+int InstalledPellix::launchAgain(QProcessEnvironment env, int milliseconds, const QStringList& arguments)
+{
+    prepare(env);
+    QProcess again;
+    again.setProcessEnvironment(env);
+    again.setStandardOutputFile(QProcess::nullDevice());
+    again.setStandardErrorFile(root_.filePath(QStringLiteral("stderr-again.log")), QIODevice::Append);
+    again.start(root_.filePath(QStringLiteral("bin/pellix")), arguments);
+    if (!again.waitForStarted(5000))
+        return -1;
+    if (!again.waitForFinished(milliseconds)) {
+        again.kill();
+        again.waitForFinished(2000);
+        return -1;
+    }
+    return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -1;
+}
+
+bool InstalledPellix::start(QProcessEnvironment env, const QStringList& arguments)
+{
+    prepare(env);
     process_.setProcessEnvironment(env);
     process_.setStandardOutputFile(root_.filePath(QStringLiteral("stdout.log")));
     process_.setStandardErrorFile(root_.filePath(QStringLiteral("stderr.log")));

@@ -31,6 +31,10 @@ public:
     bool ready() const { return ready_; }
     // Starts the program with `env` plus its own home, support folder and engine script.
     bool start(QProcessEnvironment env, const QStringList& arguments = {});
+    // Launches the program once more beside the running one, as a person
+    // would from the applications menu; that copy's exit status, or -1 when
+    // it did not end within the time.
+    int launchAgain(QProcessEnvironment env, int milliseconds, const QStringList& arguments = {});
     // Waits for the program to end by itself; its exit status, or -1 when it did not.
     int waitForExit(int milliseconds);
     // What the program wrote to standard output.
@@ -67,6 +71,7 @@ private:
     InstalledPellix(const QStringList& script, bool agreed, const QString& realModel);
     bool writeSettings();
 
+    void prepare(QProcessEnvironment& env) const;
     QTemporaryDir root_;
     Settings settings_;
     QProcess process_;

@@ -3,6 +3,7 @@
 #include "platform/FakeScheduler.h"
 #include "platform/InstanceLock.h"
 #include "platform/Processes.h"
+#include "platform/ReopenChannel.h"
 
 #include "support/HungPeer.h"
 #include "support/TestSupport.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,28 @@ TEST_F(PresenceTest, UnsupervisedCopyLeavesWhenAnotherRuns)
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_TRUE(log().contains(QStringLiteral("presence: pid %1 already has the chair; this one is leaving").arg(other->processId())))
         << log().toStdString();
+    EXPECT_EQ(other->state(), QProcess::Running);
+}
+
+TEST_F(PresenceTest, ALaunchByHandBringsTheRunningCopyForwardALoginStartDoesNot)
+{
+    QProcess* other = startHolder(false);
+    ASSERT_TRUE(other);
+    agent.supervising = false;
+    // The running copy's side of the socket.
+    int asked = 0;
+    auto running = platform::ReopenChannel::listen(platform::ReopenChannel::defaultPath(), [&] { ++asked; });
+    ASSERT_TRUE(running);
+
+    Presence::yieldIfDuplicate(false);
+    QCoreApplication::processEvents();
+    QTest::qWait(200);
+    EXPECT_EQ(asked, 0) << "started at login: it leaves quietly";
+
+    Presence::resetForTesting();
+    Presence::yieldIfDuplicate();
+    EXPECT_EQ(exits, (QList<int>{0, 0}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 2000));
     EXPECT_EQ(other->state(), QProcess::Running);
 }
 
@@ -320,7 +344,7 @@ TEST(LoginAgentFiles, UnitRestartsTheProgramOnFailure)
                              "[Install]\n"
                              "WantedBy=graphical-session.target\n"));
     EXPECT_TRUE(platform::login::autostartText(QStringLiteral("/opt/My Apps/pel\"li%x"))
-                    .contains(QStringLiteral("\nExec=\"/opt/My Apps/pel\\\\\"li%%x\"\n")));
+                    .contains(QStringLiteral("\nExec=\"/opt/My Apps/pel\\\\\"li%%x\" --at-login\n")));
     EXPECT_TRUE(platform::login::unitPath().endsWith(QStringLiteral("/systemd/user/com.dravel.pellix.service")));
 }
 

@@ -153,6 +153,18 @@ TEST_F(ButtonsTest, SymbolsMapToFreedesktopNames)
     ASSERT_FALSE(red.isNull());
     EXPECT_EQ(red.pixelColor(10, 10).red(), 255);
     EXPECT_EQ(red.pixelColor(0, 0).alpha(), 0); // only the glyph's own pixels take the colour
+
+    // The day and night glyphs are our own drawings: no icon theme needed.
+    for (const char* name : {"sun.max.fill", "moon.fill"}) {
+        const QImage glyph = Kit::tintedSymbol(QString::fromLatin1(name), 12, Qt::black);
+        ASSERT_FALSE(glyph.isNull()) << name;
+        int ink = 0;
+        for (int y = 0; y < glyph.height(); ++y)
+            for (int x = 0; x < glyph.width(); ++x)
+                ink += glyph.pixelColor(x, y).alpha() > 128;
+        EXPECT_GT(ink, 12) << name;
+        EXPECT_LT(ink, 12 * 12 * 3 / 4) << name;
+    }
 }
 
 TEST(ActivationKeys, ReturnSpaceAndKeypadEnterWithoutCommandModifiers)

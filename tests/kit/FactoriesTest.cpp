@@ -85,6 +85,26 @@ TEST_F(FactoriesTest, OneLineLabelsEndInAnEllipsisAndWrappingLabelsGrow)
     EXPECT_GT(help->heightForWidth(120), 2 * help->fontMetrics().height());
 }
 
+// A figure draws smaller before it is cut, down to its floor.
+TEST_F(FactoriesTest, AFigureShrinksToFitBeforeItIsCut)
+{
+    std::unique_ptr<BrandLabel> figure(
+        new BrandLabel(QStringLiteral("3 h 54 min"), Brand::Role::ink, Brand::figures(22, QFont::Bold), BrandLabel::Lines::one));
+    figure->shrinkToFit(13);
+    const int full = figure->sizeHint().width();
+    struct Case {
+        int width;
+        bool smaller;
+        bool cut;
+    };
+    for (const Case c : {Case{full, false, false}, Case{full * 3 / 4, true, false}, Case{full / 4, true, true}}) {
+        figure->resize(c.width, figure->sizeHint().height());
+        EXPECT_EQ(figure->shownFont().pixelSize() < 22, c.smaller) << c.width;
+        EXPECT_GE(figure->shownFont().pixelSize(), 13);
+        EXPECT_EQ(figure->shownText().endsWith(QChar(0x2026)), c.cut) << c.width;
+    }
+}
+
 TEST_F(FactoriesTest, LabelsFollowTheThemeAtTheNextPaint)
 {
     std::unique_ptr<BrandLabel> label(Label::help(QStringLiteral("help")));

@@ -3,6 +3,9 @@
 // setting are saved, and the pill stands beside it or where it would rest.
 #include "session/AppHarness.h"
 
+#include "settings_window/HotkeyRow.h"
+#include "settings_window/SettingsWindow.h"
+
 #include <gtest/gtest.h>
 
 using session_tests::AppHarness;
@@ -74,4 +77,48 @@ TEST(AppBird, StaysHiddenWhenTheSettingsSaySo)
     EXPECT_FALSE(h.app->bird.isVisible());
     EXPECT_FALSE(h.app->bird.panel()) << "not even built";
     EXPECT_FALSE(h.app->hud.birdVisible());
+}
+
+// A click on the bird starts and stops listening and nothing else: a
+// shortcut being recorded in Settings is not the bird's business.
+TEST(AppBird, AClickIgnoresTheShortcutRecorder)
+{
+    AppHarness h;
+    h.app->openSettings();
+    h.app->settingsWindow->show(SettingsWindow::Panel::general);
+    HotkeyRow* row = h.app->settingsWindow->hotkeyRow;
+    ASSERT_TRUE(row);
+    row->startRecording();
+    ASSERT_EQ(HotkeyRow::recordingRow(), row);
+
+    h.app->bird.view().onClick();
+    h.settle();
+    EXPECT_EQ(h.app->session, State::listening());
+    EXPECT_TRUE(row->recording) << "the recorder goes on";
+    EXPECT_NE(row->hint->text(), QStringLiteral("That’s already your shortcut."));
+
+    // The shortcut itself is taken by the recorder and stops it.
+    h.app->shortcutPressed();
+    EXPECT_FALSE(row->recording);
+    EXPECT_EQ(h.app->session, State::listening());
+    // Straight after, the bird still answers.
+    h.app->bird.view().onClick();
+    h.settle();
+    EXPECT_EQ(h.app->session, State::off());
+}
+
+TEST(AppBird, NoRestingPlaceBeforeTheBirdWasEverPlaced)
+{
+    AppHarness h(false);
+    Settings settings = Settings::load();
+    settings.bird.shown = false;
+    settings.bird.x.reset();
+    settings.bird.y.reset();
+    settings.save();
+    h.app->start();
+    h.clock.runPending();
+    EXPECT_EQ(h.app->hud.birdFrame(), std::nullopt);
+
+    h.app->setBirdShown(true);
+    EXPECT_EQ(h.app->hud.birdFrame(), h.app->bird.artFrame()) << "shown, it stands somewhere";
 }

@@ -107,6 +107,24 @@ TEST_F(HistoryPanelTest, EmptyHistoryShowsOnlyTheInvitation)
     EXPECT_EQ(window->findChild<QAbstractButton*>(QStringLiteral("historyClearAll")), nullptr);
 }
 
+// Every figure reads whole at the window's smallest size, a long talking
+// time too.
+TEST_F(HistoryPanelTest, TheFiguresAreNotCutAtTheSmallestWindow)
+{
+    dictate(QStringLiteral("one two three"), 90 * 24 * 60);
+    Meter::record(123456, 3 * 3600 + 54 * 60);
+    open();
+    window->resize(660, 480);
+    QApplication::processEvents();
+    QStringList values;
+    for (auto* value : window->findChildren<BrandLabel*>(QStringLiteral("figureValue")))
+        if (value->isVisibleTo(window.get())) {
+            values << value->shownText();
+            EXPECT_FALSE(value->shownText().endsWith(QStringLiteral("…"))) << value->text().toStdString();
+        }
+    EXPECT_TRUE(values.contains(QStringLiteral("3 h 54 min"))) << values.join(" | ").toStdString();
+}
+
 TEST_F(HistoryPanelTest, SearchNarrowsTheListAndShowsReset)
 {
     dictate(QStringLiteral("The roadmap is ready."), 90);

@@ -79,12 +79,11 @@ TEST(AccountPanel, HeroTextsFollowTheWordCount)
     EXPECT_EQ(AccountPanel::caption(1), QStringLiteral("word spoken, not typed"));
     EXPECT_EQ(AccountPanel::caption(2), QStringLiteral("words spoken, not typed"));
     EXPECT_EQ(AccountPanel::shareTooltip(0), QStringLiteral("Share once you’ve said something"));
-    EXPECT_EQ(AccountPanel::number(1234567, QLocale(QLocale::English)), QStringLiteral("1,234,567"));
 }
 
 TEST(AccountPanel, FiguresShowDashesAndStreaks)
 {
-    const QLocale english(QLocale::English);
+    const LocalFormat english(QStringLiteral("en_US"), QTimeZone::utc());
     WordStats::Summary facts;
     facts.words = 10;
     facts.month = 1500;
@@ -92,6 +91,8 @@ TEST(AccountPanel, FiguresShowDashesAndStreaks)
     EXPECT_EQ(figures[0], (AccountPanel::Figure{QStringLiteral("1,500"), QStringLiteral("This month")}));
     EXPECT_EQ(figures[1].value, QStringLiteral("–"));
     EXPECT_EQ(figures[2].value, QStringLiteral("–"));
+    facts.wordsPerMinute = 2500;
+    EXPECT_EQ(AccountPanel::figures(facts, english)[2].value, QStringLiteral("2,500"));
 
     struct Case {
         int streak;
@@ -101,7 +102,8 @@ TEST(AccountPanel, FiguresShowDashesAndStreaks)
     };
     for (const Case& c : QList<Case>{{0, 3, QStringLiteral("0 days"), QStringLiteral("Streak · best 3")},
                                      {1, 1, QStringLiteral("1 day"), QStringLiteral("Streak")},
-                                     {5, 5, QStringLiteral("5 days"), QStringLiteral("Streak")}}) {
+                                     {5, 5, QStringLiteral("5 days"), QStringLiteral("Streak")},
+                                     {1200, 1500, QStringLiteral("1,200 days"), QStringLiteral("Streak · best 1,500")}}) {
         facts.streak = c.streak;
         facts.bestStreak = c.best;
         figures = AccountPanel::figures(facts, english);

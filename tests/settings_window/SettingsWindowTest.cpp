@@ -5,6 +5,7 @@
 #include "foundation/Meter.h"
 #include "platform/FakeKeyOrigin.h"
 #include "platform/FakeScheduler.h"
+#include "presentation/Motion.h"
 #include "settings_window/HelpPanel.h"
 #include "settings_window/HotkeyRow.h"
 #include "settings_window/SettingsPickers.h"
@@ -25,6 +26,7 @@
 #include "presentation/kit/ViewFactories.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -317,6 +319,55 @@ TEST_F(SettingsWindowTest, HelpRowsOpenOneAtATimeAndTheirButtonsGo)
     EXPECT_EQ(tours, 1);
     button(QStringLiteral("What can I say?"))->click();
     EXPECT_EQ(references, 1);
+}
+
+TEST_F(SettingsWindowTest, HelpOffersToWriteOnlyWhenThereIsAnAddress)
+{
+    struct Case {
+        QString address;
+        bool offered;
+    };
+    for (const Case& c : {Case{QString(), false}, Case{QStringLiteral("help@example.org"), true}}) {
+        SettingsWindow::setSupportAddressForTesting(c.address);
+        window->show(SettingsWindow::Panel::help);
+        settle();
+        EXPECT_EQ(button(QStringLiteral("Write to us")) != nullptr, c.offered) << c.address.toStdString();
+        EXPECT_EQ(says(QStringLiteral("Still stuck?")), c.offered);
+        bool sentence = false;
+        for (QLabel* label : shown<QLabel>())
+            sentence = sentence || label->text().contains(QStringLiteral("A person reads it"));
+        EXPECT_EQ(sentence, c.offered);
+        if (c.offered)
+            EXPECT_TRUE(says(c.address + QStringLiteral(". A person reads it, there is no ticket system. Say what you "
+                                                        "expected and what happened instead.")));
+    }
+    SettingsWindow::setSupportAddressForTesting(std::nullopt);
+}
+
+// An opening fix fades in over 0.18 s; with less motion asked for it shows at once.
+TEST_F(SettingsWindowTest, AHelpRowsFixFadesIn)
+{
+    for (const bool reduced : {false, true}) {
+        Motion::setReducedForTesting(reduced);
+        window->show(SettingsWindow::Panel::help);
+        settle();
+        HelpRow* row = window->helpList->rows[2];
+        QTest::mouseClick(row->head, Qt::LeftButton);
+        ASSERT_TRUE(row->isOpen);
+        EXPECT_TRUE(row->body->isVisibleTo(window.get()));
+        EXPECT_TRUE(row->glyph->open());
+        EXPECT_EQ(row->fading(), !reduced);
+        if (!reduced) {
+            auto* fade = dynamic_cast<QGraphicsOpacityEffect*>(row->body->graphicsEffect());
+            ASSERT_TRUE(fade);
+            EXPECT_LT(fade->opacity(), 0.5);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !row->fading(); }, 1000));
+            EXPECT_FALSE(row->body->graphicsEffect()) << "drawn plainly once in";
+        }
+        QTest::mouseClick(row->head, Qt::LeftButton);
+        EXPECT_FALSE(row->body->isVisibleTo(window.get()));
+    }
+    Motion::setReducedForTesting(std::nullopt);
 }
 
 TEST_F(SettingsWindowTest, ThemeAndModeButtonsSaveTheirChoice)

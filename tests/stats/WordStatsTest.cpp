@@ -176,6 +176,9 @@ TEST(WordStats, NumbersGroupByLocale)
     EXPECT_EQ(WordStats::number(1234567, LocalFormat("de_DE", berlin)), "1.234.567");
     EXPECT_EQ(WordStats::number(999, LocalFormat("en_US", berlin)), "999");
     EXPECT_EQ(WordStats::number(-1500, LocalFormat("en_US", berlin)), "-1,500");
+    // The C locale groups too, as the rest of the desktop does.
+    EXPECT_EQ(WordStats::number(32410, LocalFormat("C", berlin)), "32,410");
+    EXPECT_EQ(WordStats::number(5000000, LocalFormat("POSIX", berlin)), "5,000,000");
 }
 
 TEST(WordStats, MilestonesAroundACount)

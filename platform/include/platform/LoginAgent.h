@@ -65,7 +65,9 @@ inline constexpr const char* kLabel = "com.dravel.pellix";
 // The user unit for an executable: restarted on failure, started with the
 // graphical session.
 QString unitText(const QString& executable);
-// The XDG autostart entry for an executable.
+// The XDG autostart entry for an executable. It starts the program with
+// "--at-login", so a copy started at login that finds another one running
+// leaves quietly instead of bringing that one forward.
 QString autostartText(const QString& executable);
 // $XDG_CONFIG_HOME/systemd/user/com.dravel.pellix.service
 QString unitPath();
