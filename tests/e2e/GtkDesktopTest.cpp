@@ -177,7 +177,7 @@ TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
     QProcess make;
     make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     make.start(QStringLiteral(PELLIX_RANDOM_MODEL), {QStringLiteral("tiny.en"), model});
-    ASSERT_TRUE(make.waitForFinished(180000) && make.exitCode() == 0) << "make-random-model needs python3-numpy";
+    ASSERT_TRUE(make.waitForFinished(600000) && make.exitCode() == 0) << "make-random-model needs python3-numpy";
 
     testing_support::PulseServer pulse(true);
     ASSERT_TRUE(pulse.ready());
