@@ -59,6 +59,16 @@ bool startTake(InstalledPellix& pellix, const testing_support::PulseServer& puls
     return registered && pressShortcut() && QTest::qWaitFor([&] { return pulse.recording(); }, kWait);
 }
 
+// Starts the program with its sounds on the "quiet" output, which the
+// microphone does not hear, and starts a take.
+bool startDictating(InstalledPellix& pellix, const testing_support::PulseServer& pulse)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
+    env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
+    return pellix.setShortcut(kShortcut) && pellix.start(env) && startTake(pellix, pulse);
+}
+
 // Stretches of jfk.wav ("And so, my fellow Americans", 0.25 to 2.1 s), each
 // followed by a pause long enough to end a segment.
 bool writeSpeech(const QString& path, int stretches)
@@ -126,12 +136,7 @@ TEST(GtkDesktop, WordsAndScratchThatLandInTheGtkEditorAndTheClipboardStaysTheUse
 
     InstalledPellix pellix({QStringLiteral("Dear Sam,"), QStringLiteral("and eggs"), QStringLiteral("Pellix scratch that")});
     ASSERT_TRUE(pellix.ready());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
-    env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
-    ASSERT_TRUE(pellix.setShortcut(kShortcut));
-    ASSERT_TRUE(pellix.start(env));
-    ASSERT_TRUE(startTake(pellix, pulse)) << pellix.diagnostics();
+    ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
 
     QProcess player;
     pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
@@ -192,12 +197,7 @@ TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
 
     InstalledPellix pellix = InstalledPellix::withRealEngine(model);
     ASSERT_TRUE(pellix.ready());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
-    env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
-    ASSERT_TRUE(pellix.setShortcut(kShortcut));
-    ASSERT_TRUE(pellix.start(env));
-    ASSERT_TRUE(startTake(pellix, pulse)) << pellix.diagnostics();
+    ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
     QProcess player;
     pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
     ASSERT_TRUE(player.waitForFinished(30000));
