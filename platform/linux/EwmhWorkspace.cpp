@@ -127,15 +127,7 @@ bool EwmhWorkspace::activate(qint64 pid)
         if (app.pid != pid)
             continue;
         if (x11HasWindowManager(dpy)) {
-            XEvent ev{};
-            ev.xclient.type = ClientMessage;
-            ev.xclient.window = app.window;
-            ev.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
-            ev.xclient.format = 32;
-            ev.xclient.data.l[0] = 2; // from a pager-like tool: honoured at once
-            ev.xclient.data.l[1] = CurrentTime;
-            XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-            XFlush(dpy);
+            x11RequestActive(dpy, app.window);
             return true;
         }
         const Window top = x11TopLevelOf(dpy, app.window);

@@ -27,15 +27,7 @@ void bringForward(QWidget* window)
     if (!d || !x11HasWindowManager(d))
         return;
     // Qt's own connection: the message follows the map request above.
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = Window(window->winId());
-    ev.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = 2; // the user's own request, as from a taskbar
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
-    XFlush(d);
+    x11RequestActive(d, Window(window->winId()));
 }
 
 } // namespace platform

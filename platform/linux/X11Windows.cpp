@@ -82,6 +82,19 @@ bool x11HasWindowManager(Display* dpy)
     return !self.empty() && self.front() == check.front();
 }
 
+void x11RequestActive(Display* dpy, Window w)
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 2; // source: the user, through a pager or taskbar
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XFlush(dpy);
+}
+
 std::vector<unsigned long> x11TopLevels(Display* dpy)
 {
     std::vector<unsigned long> windows;

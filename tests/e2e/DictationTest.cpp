@@ -24,6 +24,8 @@ using testing_desktop::focus;
 using testing_desktop::kWait;
 using testing_desktop::TextFields;
 using testing_e2e::InstalledPellix;
+using testing_e2e::kFreeShortcut;
+using testing_e2e::pressFreeShortcut;
 
 namespace {
 
@@ -59,15 +61,6 @@ private:
     std::vector<float> samples_;
 };
 
-// The desktop's window manager holds Super+E itself (as many desktops hold
-// their own keys): these takes start with a combination nobody else holds.
-const Settings::Hotkey kShortcut{QStringLiteral("K"), false, false, true, false};
-
-bool pressShortcut()
-{
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+k")}) == 0;
-}
-
 // Presses the shortcut until the program holds it, then waits for its
 // microphone stream; empty when it records, else what went wrong. A press
 // the program does not hold yet reaches the text field; it is taken back out.
@@ -76,7 +69,7 @@ QString startDictating(TextFields& app, const testing_support::PulseServer& puls
     QDeadlineTimer deadline(30000);
     app.ask("keys");
     while (!deadline.hasExpired() && pellix.running()) {
-        if (!pressShortcut())
+        if (!pressFreeShortcut())
             return QStringLiteral("xdotool failed");
         QTest::qWait(300);
         // A K the program does not hold reaches the field (keysym 107); Super itself always does.
@@ -124,7 +117,7 @@ TEST(Dictation, WordsCommandsAndTheLastSegmentLandWhereTheyWereSaid)
                            QStringLiteral("see you soon.")};
     InstalledPellix pellix(said);
     ASSERT_TRUE(pellix.ready());
-    ASSERT_TRUE(pellix.setShortcut(kShortcut));
+    ASSERT_TRUE(pellix.setShortcut(kFreeShortcut));
 
     QTemporaryDir sounds;
     ASSERT_TRUE(writeSpeech(sounds));
@@ -153,7 +146,7 @@ TEST(Dictation, WordsCommandsAndTheLastSegmentLandWhereTheyWereSaid)
     // The second press cuts the last stretch short; its words still land.
     pulse.play(sounds.filePath(QStringLiteral("last.wav")), player);
     QTest::qWait(2500);
-    ASSERT_TRUE(pressShortcut());
+    ASSERT_TRUE(pressFreeShortcut());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("area").text == "Dear Sam, buy milk\ncall mum see you soon. "; },
                                 kWait))
@@ -179,7 +172,7 @@ TEST(Dictation, ATakeWaitsForTheTerms)
     ASSERT_TRUE(pulse.ready());
     InstalledPellix pellix({QStringLiteral("Never heard.")}, false);
     ASSERT_TRUE(pellix.ready());
-    ASSERT_TRUE(pellix.setShortcut(kShortcut));
+    ASSERT_TRUE(pellix.setShortcut(kFreeShortcut));
     TextFields app;
     app.set("area", QString());
     ASSERT_TRUE(focus(app, "area", "AXTextArea"));
@@ -196,7 +189,7 @@ TEST(Dictation, ATakeWaitsForTheTerms)
     };
     QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired() && pellix.running() && !termsWindow()) {
-        ASSERT_TRUE(pressShortcut());
+        ASSERT_TRUE(pressFreeShortcut());
         QTest::qWait(500);
     }
     EXPECT_TRUE(termsWindow()) << pellix.diagnostics();

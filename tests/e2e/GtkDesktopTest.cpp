@@ -24,6 +24,8 @@ using testing_desktop::GtkEditor;
 using testing_desktop::kWait;
 using testing_desktop::TextFields;
 using testing_e2e::InstalledPellix;
+using testing_e2e::kFreeShortcut;
+using testing_e2e::pressFreeShortcut;
 
 namespace {
 
@@ -37,15 +39,6 @@ bool windowNamed(const QString& name)
     return !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
-// openbox's stock configuration holds Super+E and answers it with a dialog of
-// its own that takes the focus: these takes use a shortcut nobody else holds.
-const Settings::Hotkey kShortcut{QStringLiteral("K"), false, false, true, false};
-
-bool pressShortcut()
-{
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+k")}) == 0;
-}
-
 // Once the program holds the shortcut (its log says whether the grab is its
 // own or shared with the window manager), one press starts a take.
 bool startTake(InstalledPellix& pellix, const testing_support::PulseServer& pulse)
@@ -56,7 +49,7 @@ bool startTake(InstalledPellix& pellix, const testing_support::PulseServer& puls
             return log.contains(QStringLiteral("hotkeys: grabbed")) || log.contains(QStringLiteral("hotkeys: the grab of"));
         },
         30000);
-    return registered && pressShortcut() && QTest::qWaitFor([&] { return pulse.recording(); }, kWait);
+    return registered && pressFreeShortcut() && QTest::qWaitFor([&] { return pulse.recording(); }, kWait);
 }
 
 // Starts the program with its sounds on the "quiet" output, which the
@@ -66,7 +59,7 @@ bool startDictating(InstalledPellix& pellix, const testing_support::PulseServer&
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
     env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
-    return pellix.setShortcut(kShortcut) && pellix.start(env) && startTake(pellix, pulse);
+    return pellix.setShortcut(kFreeShortcut) && pellix.start(env) && startTake(pellix, pulse);
 }
 
 // Stretches of jfk.wav ("And so, my fellow Americans", 0.25 to 2.1 s), each
@@ -142,7 +135,7 @@ TEST(GtkDesktop, WordsAndScratchThatLandInTheGtkEditorAndTheClipboardStaysTheUse
     pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
     ASSERT_TRUE(player.waitForFinished(30000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
-    ASSERT_TRUE(pressShortcut());
+    ASSERT_TRUE(pressFreeShortcut());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
     // "and eggs" was typed into the GTK editor, then taken back out.
     EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Dear Sam, ")) << pellix.diagnostics();
@@ -163,7 +156,7 @@ TEST(GtkDesktop, TheProgramQuitsAtOnceDuringATake)
     ASSERT_TRUE(pellix.ready());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
-    ASSERT_TRUE(pellix.setShortcut(kShortcut));
+    ASSERT_TRUE(pellix.setShortcut(kFreeShortcut));
     ASSERT_TRUE(pellix.start(env));
     ASSERT_TRUE(startTake(pellix, pulse)) << pellix.diagnostics();
     const qint64 took = terminate(pellix);
@@ -201,7 +194,7 @@ TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
     QProcess player;
     pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
     ASSERT_TRUE(player.waitForFinished(30000));
-    ASSERT_TRUE(pressShortcut());
+    ASSERT_TRUE(pressFreeShortcut());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
 
     // Whatever the model made of it, what was kept is what was typed.

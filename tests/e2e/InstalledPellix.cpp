@@ -25,6 +25,11 @@ bool placeExecutable(const QString& from, const QString& to)
 
 } // namespace
 
+bool pressFreeShortcut()
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+k")}) == 0;
+}
+
 InstalledPellix::InstalledPellix(const QStringList& script, bool agreed)
     : InstalledPellix(script, agreed, QString())
 {

@@ -15,6 +15,13 @@
 
 namespace testing_e2e {
 
+// The desktop's window manager holds Super+E itself (openbox's stock
+// configuration answers it with a dialog that takes the focus): takes that
+// are not about that start with a combination nobody else holds.
+inline const Settings::Hotkey kFreeShortcut{QStringLiteral("K"), false, false, true, false};
+// Presses it through the X server.
+bool pressFreeShortcut();
+
 class InstalledPellix {
 public:
     // agreed: the shipped terms were agreed to already.
