@@ -192,7 +192,7 @@ QString refusalLine(Ledger::Refusal::Kind kind)
 
 CommandRunner::CommandRunner(Ledger& ledger, Feedback& feedback, Platform platform, platform::Scheduler& scheduler)
     : ledger(ledger), feedback(feedback), platform(std::move(platform)), scheduler_(scheduler),
-      self_(std::make_shared<CommandRunner*>(this))
+      worker_(scheduler.makeQueue(QStringLiteral("pellix.delivery"))), self_(std::make_shared<CommandRunner*>(this))
 {
 }
 
@@ -227,31 +227,10 @@ void CommandRunner::pump()
     while (!waiting_ && !queue_.isEmpty()) {
         const Step step = queue_.takeFirst();
         pasted_ = false;
-        if (step.kind == Step::Kind::paste) {
-            const PasteOutcome outcome = paste(step.text);
-            if (outcome == PasteOutcome::pasted) {
-                ledger.record(step.text);
-            } else {
-                ledger.entry.reset();
-                // Not typed: kept so the end of the session hands it back.
-                untyped_ << step.text;
-                // A password field is never typed into; that is not a missing permission.
-                const auto context = platform.context->focusedContext();
-                if (context && context->isSecure) {
-                    passwordField();
-                } else if (!warnedClipboardOnly) {
-                    warnedClipboardOnly = true;
-                    if (outcome == PasteOutcome::keysRefused)
-                        feedback.refuse(QStringLiteral("Couldn’t type into this window. Your words are on the clipboard."),
-                                        QStringLiteral("Your words are on the clipboard. I couldn’t type into this window."));
-                    else
-                        feedback.refuse(QStringLiteral("Accessibility is off. Your words are on the clipboard."),
-                                        QStringLiteral("Your words are on the clipboard. Turn on Accessibility so I can type."));
-                }
-            }
-        } else {
+        if (step.kind == Step::Kind::paste)
+            pasteStep(step.text);
+        else
             perform(step.command);
-        }
         if (pasted_ && !waiting_)
             waitFor([](std::function<void()> resume) { Paste::whenLanded(std::move(resume)); });
     }
@@ -271,12 +250,112 @@ void CommandRunner::waitFor(std::function<void(std::function<void()>)> gate)
     });
 }
 
-PasteOutcome CommandRunner::paste(const QString& text)
+void CommandRunner::resume(const std::weak_ptr<CommandRunner*>& weak, const std::function<void(CommandRunner&)>& then)
 {
-    const PasteOutcome outcome = Paste::atCursor(text);
+    auto self = weak.lock();
+    if (!self || !*self)
+        return;
+    CommandRunner& runner = **self;
+    runner.waiting_ = false;
+    then(runner);
+    if (runner.waiting_)
+        return; // the step goes on
+    if (runner.pasted_)
+        runner.waitFor([](std::function<void()> resume) { Paste::whenLanded(std::move(resume)); });
+    else
+        runner.pump();
+}
+
+template <typename T>
+void CommandRunner::offMain(std::function<T()> work, std::function<void(CommandRunner&, T)> then)
+{
+    waiting_ = true;
+    std::weak_ptr<CommandRunner*> weak = self_;
+    platform::Scheduler* scheduler = &scheduler_;
+    // The job holds its queue, so a runner going away never waits for a
+    // program that is slow to answer.
+    worker_->async([queue = worker_, weak, scheduler, work = std::move(work), then = std::move(then)] {
+        auto value = std::make_shared<T>(work());
+        scheduler->onMain([weak, value, then] { resume(weak, [&](CommandRunner& r) { then(r, std::move(*value)); }); });
+    });
+}
+
+void CommandRunner::later(double seconds, std::function<void(CommandRunner&)> then)
+{
+    waiting_ = true;
+    std::weak_ptr<CommandRunner*> weak = self_;
+    scheduler_.after(seconds, [weak, then = std::move(then)] { resume(weak, then); });
+}
+
+void CommandRunner::readField(bool evenIfRefused, std::function<void(CommandRunner&, const Ledger::Answer&,
+                                                                     const std::optional<TextContext>&)> then)
+{
+    if (const auto refusal = ledger.refusalBeforeReading(); refusal && !evenIfRefused) {
+        then(*this, *refusal, std::nullopt);
+        return;
+    }
+    const auto front = platform.context->frontmostApp();
+    auto reader = platform.context;
+    offMain<std::optional<TextContext>>([reader, front] { return reader->focusedContextOf(front); },
+                                        [then](CommandRunner& r, std::optional<TextContext> context) {
+                                            then(r, r.ledger.resolve(context), context);
+                                        });
+}
+
+// ---- Delivery -------------------------------------------------------------
+
+void CommandRunner::pasteStep(const QString& text)
+{
+    // What the field is, asked off the main thread for as long as its
+    // program needs; the paste itself (the clipboard) is the main thread's.
+    const auto front = platform.context->frontmostApp();
+    const qint64 pid = front ? front->id : 0;
+    const QString app = front ? front->name : QStringLiteral("This app");
+    offMain<platform::FocusedField>([pid] { return AXText::focusedField(pid, false); },
+                                    [text, app](CommandRunner& r, platform::FocusedField field) {
+                                        const PasteField target = PasteField::of(field);
+                                        r.delivered(text, r.paste(text, target), target, app);
+                                    });
+}
+
+void CommandRunner::delivered(const QString& text, PasteOutcome outcome, const PasteField& field, const QString& app)
+{
+    if (outcome == PasteOutcome::pasted) {
+        ledger.record(text);
+        return;
+    }
+    ledger.entry.reset();
+    // Not typed: kept so the end of the session hands it back.
+    untyped_ << text;
+    // A password field is never typed into; that is not a missing permission.
+    if (field.answered && field.secure) {
+        passwordField();
+        return;
+    }
+    if (outcome == PasteOutcome::unanswered) {
+        feedback.refuse(app + QStringLiteral(" didn’t answer, so nothing was typed. Your words are on the clipboard."),
+                        QStringLiteral("Your words are on the clipboard. I couldn’t type into this window."));
+        return;
+    }
+    if (warnedClipboardOnly)
+        return;
+    warnedClipboardOnly = true;
+    if (outcome == PasteOutcome::keysRefused)
+        feedback.refuse(QStringLiteral("Couldn’t type into this window. Your words are on the clipboard."),
+                        QStringLiteral("Your words are on the clipboard. I couldn’t type into this window."));
+    else
+        feedback.refuse(QStringLiteral("Accessibility is off. Your words are on the clipboard."),
+                        QStringLiteral("Your words are on the clipboard. Turn on Accessibility so I can type."));
+}
+
+PasteOutcome CommandRunner::paste(const QString& text, const PasteField& field)
+{
+    const PasteOutcome outcome = Paste::atCursor(text, field);
     pasted_ = pasted_ || outcome == PasteOutcome::pasted;
     return outcome;
 }
+
+// ---- Commands -------------------------------------------------------------
 
 void CommandRunner::perform(const VoiceCommands::Command& c)
 {
@@ -339,20 +418,26 @@ void CommandRunner::deletion(const VoiceCommands::Command& c, Unit unit)
         message = countMessage(n, "Paragraph removed", " paragraphs removed");
         break;
     }
-    const auto answer = ledger.resolve();
-    if (const auto* refusal = std::get_if<Ledger::Refusal>(&answer)) {
-        if (refusal->kind == Ledger::Refusal::Kind::secureField)
-            passwordField();
-        else
-            editAtCursor(transform, unit, n, message);
-        return;
-    }
-    edit([transform](const QString& text, const QString&) { return transform(text); }, message, answer);
+    // The field is read once, for the run or for the text before the caret.
+    readField(true, [transform, unit, n, message](CommandRunner& r, const Ledger::Answer& answer,
+                                                  const std::optional<TextContext>& context) {
+        if (const auto* refusal = std::get_if<Ledger::Refusal>(&answer)) {
+            if (refusal->kind == Ledger::Refusal::Kind::secureField)
+                r.passwordField();
+            else
+                r.editAtCursor(transform, unit, n, message, context);
+            return;
+        }
+        r.edit([transform](const QString& text, const QString&) { return transform(text); }, message, answer);
+    });
 }
 
 void CommandRunner::edit(const Transform& transform, const QString& confirming)
 {
-    edit(transform, confirming, ledger.resolve());
+    readField(false, [transform, confirming](CommandRunner& r, const Ledger::Answer& answer,
+                                             const std::optional<TextContext>&) {
+        r.edit(transform, confirming, answer);
+    });
 }
 
 void CommandRunner::edit(const Transform& transform, const QString& confirming, const Ledger::Answer& answer)
@@ -363,33 +448,53 @@ void CommandRunner::edit(const Transform& transform, const QString& confirming, 
     }
     const auto& target = std::get<Ledger::Target>(answer);
     const QString changed = transform(target.text, target.lastPaste);
-    if (!write(changed, target)) {
-        cannotEdit(target.context.app.name);
-        return;
-    }
-    ledger.shrink(changed);
-    done(confirming);
+    const QString app = target.context.app.name;
+    write(changed, target, [changed, confirming, app](CommandRunner& r, bool ok) {
+        if (!ok) {
+            r.cannotEdit(app);
+            return;
+        }
+        r.ledger.shrink(changed);
+        r.done(confirming);
+    });
 }
 
-bool CommandRunner::write(const QString& text, const Ledger::Target& over)
+void CommandRunner::write(const QString& text, const Ledger::Target& over, std::function<void(CommandRunner&, bool)> then)
 {
     if (!over.blind) {
         auto change = TextOps::minimalChange(over.text, text);
-        if (change.range.length == 0 && change.replacement.isEmpty())
-            return true;
+        if (change.range.length == 0 && change.replacement.isEmpty()) {
+            then(*this, true);
+            return;
+        }
         // The field may hold the run composed differently from how it was
         // typed; offsets into the typed text would then miss the run's edges,
         // so the whole run is replaced instead.
         const int held = over.range.length;
         if (QStringView(over.context.value).mid(over.range.location, held) != over.text)
             change = {{0, held}, text};
-        if (!over.context.handle)
-            return false;
+        if (!over.context.handle) {
+            then(*this, false);
+            return;
+        }
         const TextRange range{over.range.location + change.range.location, change.range.length};
-        if (!AXText::replace(over.context.handle, range, change.replacement))
-            return false;
-        platform.editor->select({over.range.location + int(text.size()), 0}, over.context);
-        return true;
+        const TextRange caret{over.range.location + int(text.size()), 0};
+        // The edit runs to its end, however long the program takes; only its
+        // real outcome reaches the ledger.
+        auto editor = platform.editor;
+        offMain<bool>(
+            [editor, context = over.context, range, caret, replacement = change.replacement] {
+                if (!AXText::replace(context.handle, range, replacement))
+                    return false;
+                editor->select(caret, context);
+                return true;
+            },
+            [then](CommandRunner& r, bool ok) {
+                if (!ok)
+                    r.mayHaveMovedTheCaret();
+                then(r, ok);
+            });
+        return;
     }
     // Blind: the caret is still where the program left it, after the run.
     const QList<int> old = characterBounds(over.text);
@@ -402,17 +507,30 @@ bool CommandRunner::write(const QString& text, const Ledger::Target& over)
     if (extra > 0)
         platform.keys->deleteBackward(extra);
     const QString rest = text.mid(now[k]);
-    if (!rest.isEmpty() && paste(rest) != PasteOutcome::pasted)
-        return false;
-    return true;
+    // The ledger answered blind only for a program that answered, about a
+    // field that is no password field.
+    const bool ok = rest.isEmpty() || paste(rest, PasteField{}) == PasteOutcome::pasted;
+    if (!ok)
+        mayHaveMovedTheCaret();
+    then(*this, ok);
+}
+
+void CommandRunner::mayHaveMovedTheCaret()
+{
+    // Keys typed blind later would no longer know where they land.
+    if (ledger.entry)
+        ledger.entry->untouched = false;
 }
 
 void CommandRunner::editAtCursor(const std::function<QString(const QString&)>& transform, Unit unit, int count,
-                                 const QString& confirming)
+                                 const QString& confirming, const std::optional<TextContext>& context)
 {
-    const auto context = platform.context->focusedContext();
-    if (context && context->isSecure) {
-        passwordField();
+    if (context && (context->isSecure || !context->answered)) {
+        // Unknown is treated as a password field.
+        if (context->isSecure)
+            passwordField();
+        else
+            cannotEdit(context->app.name);
         return;
     }
     if (context && context->handle && context->capability != TextCapability::typingOnly) {
@@ -433,13 +551,25 @@ void CommandRunner::editAtCursor(const std::function<QString(const QString&)>& t
             nothingBeforeCaret();
             return;
         }
-        if (AXText::replace(context->handle, {change.range.location, change.range.length}, change.replacement)) {
-            platform.editor->select({change.range.location + int(change.replacement.size()), 0}, *context);
-            ledger.entry.reset();
-            done(confirming);
-        } else {
-            cannotEdit(context->app.name);
-        }
+        auto editor = platform.editor;
+        const TextRange range{change.range.location, change.range.length};
+        const TextRange caret{change.range.location + int(change.replacement.size()), 0};
+        offMain<bool>(
+            [editor, context = *context, range, caret, replacement = change.replacement] {
+                if (!AXText::replace(context.handle, range, replacement))
+                    return false;
+                editor->select(caret, context);
+                return true;
+            },
+            [confirming, app = context->app.name](CommandRunner& r, bool ok) {
+                if (!ok) {
+                    r.mayHaveMovedTheCaret();
+                    r.cannotEdit(app);
+                    return;
+                }
+                r.ledger.entry.reset();
+                r.done(confirming);
+            });
         return;
     }
     if (unit == Unit::words) {
@@ -458,7 +588,13 @@ void CommandRunner::editAtCursor(const std::function<QString(const QString&)>& t
 
 void CommandRunner::correct(const QString& from, const QString& to)
 {
-    const auto answer = ledger.resolve();
+    readField(false, [from, to](CommandRunner& r, const Ledger::Answer& answer, const std::optional<TextContext>&) {
+        r.correct(from, to, answer);
+    });
+}
+
+void CommandRunner::correct(const QString& from, const QString& to, const Ledger::Answer& answer)
+{
     if (const auto* refusal = std::get_if<Ledger::Refusal>(&answer)) {
         refuse(*refusal);
         return;
@@ -481,13 +617,15 @@ void CommandRunner::correct(const QString& from, const QString& to)
     if (found.size() == 1) {
         QString changed = target.text;
         changed.replace(found.first(), from.size(), to);
-        if (!write(changed, target)) {
-            cannotEdit(target.context.app.name);
-            return;
-        }
-        ledger.shrink(changed);
-        Analytics::recordFeature(Analytics::Feature::correction);
-        done(QStringLiteral("“%1” → “%2”").arg(from, to));
+        write(changed, target, [changed, from, to, app = target.context.app.name](CommandRunner& r, bool ok) {
+            if (!ok) {
+                r.cannotEdit(app);
+                return;
+            }
+            r.ledger.shrink(changed);
+            Analytics::recordFeature(Analytics::Feature::correction);
+            r.done(QStringLiteral("“%1” → “%2”").arg(from, to));
+        });
     } else if (found.size() > 1) {
         feedback.refuse(QStringLiteral("“%1” appears more than once").arg(from),
                         QStringLiteral("That word appears more than once. Say more of the phrase."));
@@ -499,48 +637,75 @@ void CommandRunner::correct(const QString& from, const QString& to)
 
 void CommandRunner::select(const VoiceCommands::Scope& scope)
 {
-    const auto answer = ledger.resolve();
-    if (const auto* refusal = std::get_if<Ledger::Refusal>(&answer)) {
-        refuse(*refusal);
-        return;
-    }
-    const auto& target = std::get<Ledger::Target>(answer);
-    if (target.blind) {
-        cannotEdit(target.context.app.name);
-        return;
-    }
-    const auto span = TextOps::span(scope, target.text, target.lastPaste);
-    if (platform.editor->select(inField(target, span), target.context))
-        done(QStringLiteral("Selected"));
-    else
-        cannotEdit(target.context.app.name);
+    readField(false, [scope](CommandRunner& r, const Ledger::Answer& answer, const std::optional<TextContext>&) {
+        if (const auto* refusal = std::get_if<Ledger::Refusal>(&answer)) {
+            r.refuse(*refusal);
+            return;
+        }
+        const auto& target = std::get<Ledger::Target>(answer);
+        if (target.blind) {
+            r.cannotEdit(target.context.app.name);
+            return;
+        }
+        const TextRange piece = inField(target, TextOps::span(scope, target.text, target.lastPaste));
+        auto editor = r.platform.editor;
+        r.offMain<bool>([editor, piece, context = target.context] { return editor->select(piece, context); },
+                        [app = target.context.app.name](CommandRunner& r, bool ok) {
+                            if (ok)
+                                r.done(QStringLiteral("Selected"));
+                            else
+                                r.cannotEdit(app);
+                        });
+    });
 }
 
 void CommandRunner::undoOrRedo(bool redo)
 {
-    const auto context = platform.context->focusedContext();
-    if (!context) {
-        // Nothing is in front to take the key.
-        cannotEdit(QStringLiteral("This app"));
-        return;
-    }
-    if (context->isSecure) {
-        passwordField();
-        return;
-    }
-    // Ctrl+Z in a terminal suspends the program running there.
-    if (Paste::isTerminal(context->app.bundleID.value_or(QString()),
-                          context->handle ? context->handle->role() : QString())) {
-        cannotEdit(context->app.name);
-        return;
-    }
-    Paste::sendKey(KeyCodes::Z, redo ? quint64(KeyCodes::Command) | KeyCodes::Shift : quint64(KeyCodes::Command));
-    done(redo ? QStringLiteral("Redone") : QStringLiteral("Undone"));
+    struct Read {
+        std::optional<TextContext> context;
+        QString role;
+    };
+    const auto front = platform.context->frontmostApp();
+    auto reader = platform.context;
+    offMain<Read>(
+        [reader, front] {
+            Read read{reader->focusedContextOf(front), {}};
+            if (read.context && read.context->handle)
+                read.role = read.context->handle->role();
+            return read;
+        },
+        [redo](CommandRunner& r, Read read) {
+            const auto& context = read.context;
+            if (!context) {
+                // Nothing is in front to take the key.
+                r.cannotEdit(QStringLiteral("This app"));
+                return;
+            }
+            if (context->isSecure) {
+                r.passwordField();
+                return;
+            }
+            // Ctrl+Z in a terminal suspends the program running there; a
+            // program that did not answer may be one.
+            if (!context->answered || Paste::isTerminal(context->app.bundleID.value_or(QString()), read.role)) {
+                r.cannotEdit(context->app.name);
+                return;
+            }
+            Paste::sendKey(KeyCodes::Z,
+                           redo ? quint64(KeyCodes::Command) | KeyCodes::Shift : quint64(KeyCodes::Command));
+            r.done(redo ? QStringLiteral("Redone") : QStringLiteral("Undone"));
+        });
 }
 
 void CommandRunner::format(VoiceCommands::Style style, const VoiceCommands::Scope& scope)
 {
-    const auto answer = ledger.resolve();
+    readField(false, [style, scope](CommandRunner& r, const Ledger::Answer& answer, const std::optional<TextContext>&) {
+        r.format(style, scope, answer);
+    });
+}
+
+void CommandRunner::format(VoiceCommands::Style style, const VoiceCommands::Scope& scope, const Ledger::Answer& answer)
+{
     if (const auto* refusal = std::get_if<Ledger::Refusal>(&answer)) {
         refuse(*refusal);
         return;
@@ -562,12 +727,14 @@ void CommandRunner::format(VoiceCommands::Style style, const VoiceCommands::Scop
     if (how.kind == FormatSupport::How::Kind::markers) {
         const QString changed = target.text.left(span.location) + how.open + target.text.mid(span.location, span.length) +
                                 how.close + target.text.mid(span.location + span.length);
-        if (!write(changed, target)) {
-            cannotEdit(app);
-            return;
-        }
-        ledger.shrink(changed);
-        done(name);
+        write(changed, target, [changed, name, app](CommandRunner& r, bool ok) {
+            if (!ok) {
+                r.cannotEdit(app);
+                return;
+            }
+            r.ledger.shrink(changed);
+            r.done(name);
+        });
         return;
     }
     if (target.blind) {
@@ -587,37 +754,48 @@ void CommandRunner::format(VoiceCommands::Style style, const VoiceCommands::Scop
             return std::nullopt;
         return AXText::styleSignature(element, *neighbour);
     };
-    const auto before = signature();
-    if (!platform.editor->select(piece, target.context)) {
-        cannotEdit(app);
-        return;
-    }
+    struct Selected {
+        std::optional<QString> before;
+        bool ok = false;
+    };
+    auto editor = platform.editor;
     const int key = styleKey(style);
-    Paste::sendKey(key, KeyCodes::Command);
-    // The check waits for the application to apply the style; later steps
-    // wait for the check.
-    std::weak_ptr<CommandRunner*> weak = self_;
-    waitFor([this, weak, signature, before, key, target, name](std::function<void()> resume) {
-        scheduler_.after(kStyleCheck, [weak, signature, before, key, target, name, resume] {
-            auto self = weak.lock();
-            if (!self || !*self)
+    const TextRange end{target.range.location + target.range.length, 0};
+    // The caret goes back after the run once the style is checked.
+    auto caretBack = [editor, end, context = target.context] {
+        editor->select(end, context);
+        return true;
+    };
+    offMain<Selected>(
+        [signature, editor, piece, context = target.context] {
+            Selected s{signature(), false};
+            s.ok = editor->select(piece, context);
+            return s;
+        },
+        [signature, caretBack, key, name, app](CommandRunner& r, Selected selected) {
+            if (!selected.ok) {
+                r.cannotEdit(app);
                 return;
-            CommandRunner& runner = **self;
-            const auto after = signature();
-            const TextRange end{target.range.location + target.range.length, 0};
-            if (before && after && *before != after) {
-                // A document without character formatting restyled all its text.
-                Paste::sendKey(key, KeyCodes::Command);
-                runner.platform.editor->select(end, target.context);
-                runner.feedback.refuse(QStringLiteral("This document can’t hold formatting"),
-                                       QStringLiteral("This document can't hold formatting, so I left it alone."));
-            } else {
-                runner.platform.editor->select(end, target.context);
-                runner.done(name);
             }
-            resume();
+            Paste::sendKey(key, KeyCodes::Command);
+            // The check waits for the application to apply the style.
+            r.later(kStyleCheck, [signature, caretBack, key, name, before = selected.before](CommandRunner& r) {
+                r.offMain<std::optional<QString>>(signature, [caretBack, key, name, before](
+                                                                 CommandRunner& r, std::optional<QString> after) {
+                    // A document without character formatting restyled all its text.
+                    const bool restyledAll = before && after && *before != after;
+                    if (restyledAll)
+                        Paste::sendKey(key, KeyCodes::Command);
+                    r.offMain<bool>(caretBack, [restyledAll, name](CommandRunner& r, bool) {
+                        if (restyledAll)
+                            r.feedback.refuse(QStringLiteral("This document can’t hold formatting"),
+                                              QStringLiteral("This document can't hold formatting, so I left it alone."));
+                        else
+                            r.done(name);
+                    });
+                });
+            });
         });
-    });
 }
 
 void CommandRunner::done(const QString& message)

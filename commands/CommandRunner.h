@@ -12,7 +12,12 @@
 // short bound), and steps handed in meanwhile queue behind them, so keys
 // never overtake text and reading the field back never sees stale text.
 //
-// Main thread only.
+// The runner lives on the main thread, which never waits on another
+// program: each step reads and edits the field on the runner's own worker
+// thread, for as long as the program takes to answer, and goes on on the
+// main thread with what really happened (one step at a time). Words whose
+// field did not say what it is are never pasted: they are handed back, like
+// words that could not be typed.
 #pragma once
 
 #include "commands/Ledger.h"
@@ -78,18 +83,38 @@ private:
 
     void pump();
     void waitFor(std::function<void(std::function<void()>)> gate);
-    PasteOutcome paste(const QString& text);
+    // Runs work on the worker thread, then `then` on the main thread with
+    // its result; the step waits meanwhile and ends with `then` unless that
+    // goes on with another wait.
+    template <typename T>
+    void offMain(std::function<T()> work, std::function<void(CommandRunner&, T)> then);
+    void later(double seconds, std::function<void(CommandRunner&)> then);
+    static void resume(const std::weak_ptr<CommandRunner*>& weak, const std::function<void(CommandRunner&)>& then);
+    // Reads the focused field off the main thread and asks the ledger where
+    // the run lies in it; without reading when the ledger refuses anyway,
+    // unless evenIfRefused.
+    void readField(bool evenIfRefused, std::function<void(CommandRunner&, const Ledger::Answer&,
+                                                          const std::optional<TextContext>&)> then);
+
+    void pasteStep(const QString& text);
+    // The one place a paste's outcome is told: recorded when typed,
+    // otherwise kept for the hand-back with the reason shown.
+    void delivered(const QString& text, PasteOutcome outcome, const PasteField& field, const QString& app);
+    PasteOutcome paste(const QString& text, const PasteField& field);
     void perform(const VoiceCommands::Command& command);
     void deletion(const VoiceCommands::Command& command, Unit unit);
     void edit(const Transform& transform, const QString& confirming);
     void edit(const Transform& transform, const QString& confirming, const Ledger::Answer& answer);
     void editAtCursor(const std::function<QString(const QString&)>& transform, Unit unit, int count,
-                      const QString& confirming);
+                      const QString& confirming, const std::optional<TextContext>& context);
     void format(VoiceCommands::Style style, const VoiceCommands::Scope& scope);
+    void format(VoiceCommands::Style style, const VoiceCommands::Scope& scope, const Ledger::Answer& answer);
     void correct(const QString& from, const QString& to);
+    void correct(const QString& from, const QString& to, const Ledger::Answer& answer);
     void select(const VoiceCommands::Scope& scope);
     void undoOrRedo(bool redo);
-    bool write(const QString& text, const Ledger::Target& over);
+    void write(const QString& text, const Ledger::Target& over, std::function<void(CommandRunner&, bool)> then);
+    void mayHaveMovedTheCaret();
 
     void done(const QString& message);
     void refuse(const Ledger::Refusal& refusal);
@@ -98,6 +123,7 @@ private:
     void nothingBeforeCaret();
 
     platform::Scheduler& scheduler_;
+    platform::QueuePtr worker_;
     QList<Step> queue_;
     bool waiting_ = false;
     bool pumping_ = false;

@@ -119,7 +119,7 @@ Ledger::Answer Ledger::blindOr(const Refusal& refusal, const std::optional<TextC
     return t;
 }
 
-Ledger::Answer Ledger::resolve()
+std::optional<Ledger::Refusal> Ledger::refusalBeforeReading() const
 {
     if (!entry || entry->chunks.join(QString()).isEmpty())
         return Refusal::of(Refusal::Kind::nothingToUndo);
@@ -130,18 +130,40 @@ Ledger::Answer Ledger::resolve()
         return Refusal::focusMoved(front->name);
     if (tooOld(*entry))
         return Refusal::of(Refusal::Kind::tooOld);
+    return std::nullopt;
+}
 
-    const auto context = platform_->focusedContext();
+Ledger::Answer Ledger::resolve()
+{
+    if (const auto refusal = refusalBeforeReading())
+        return *refusal;
+    return resolve(platform_->focusedContext());
+}
+
+Ledger::Answer Ledger::resolve(const std::optional<TextContext>& context)
+{
+    if (const auto refusal = refusalBeforeReading())
+        return *refusal;
+    const auto front = platform_->frontmostApp();
+    if (!front)
+        return Refusal::focusMoved(QStringLiteral("another app"));
     if (!context)
         return blindOr(Refusal::cantRead(front->name), std::nullopt, *front);
+    // Read for another application than the one in front now.
+    if (context->app.id != front->id)
+        return Refusal::focusMoved(front->name);
+    // A program that did not answer may hold anything, even a password field.
+    if (!context->answered)
+        return Refusal::cantRead(front->name);
     if (context->isSecure)
         return Refusal::of(Refusal::Kind::secureField);
     if (!context->handle || context->capability == TextCapability::typingOnly)
         return blindOr(Refusal::cantRead(front->name), context, *front);
 
+    // The field reads: the run is where it reads, or the text changed.
     const int caret = context->caret;
     if (caret < 0 || context->value.size() < caret)
-        return blindOr(Refusal::of(Refusal::Kind::textChanged), context, *front);
+        return Refusal::of(Refusal::Kind::textChanged);
 
     CaretSuffix before(context->value.left(caret));
     const QStringList chunks = entry->chunks;
@@ -162,7 +184,7 @@ Ledger::Answer Ledger::resolve()
         t.lastPaste = entry->chunks.last();
         return t;
     }
-    return blindOr(Refusal::of(Refusal::Kind::textChanged), context, *front);
+    return Refusal::of(Refusal::Kind::textChanged);
 }
 
 void Ledger::shrink(const QString& text)

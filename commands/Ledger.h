@@ -7,6 +7,14 @@
 // Main thread only. The owner keeps `freshness` in step with the settings,
 // clears `entry->untouched` on the user's own key presses and clicks, and
 // calls invalidateIfFocusChanged() when another application becomes active.
+// The command runner clears it too when an edit of its own may have moved
+// the caret (an edit that failed or whose end was not confirmed).
+//
+// Keys are typed blind (without seeing the field) only when the ledger can
+// tell the run is still where it was typed: the field cannot be read at all,
+// its program answered, and nothing touched the run since. A field that
+// reads without the run before its caret, or a program that did not answer,
+// is refused.
 #pragma once
 
 #include "foundation/TextContext.h"
@@ -33,7 +41,9 @@ public:
         TextRange range;    // where the run lies in the field, (0, 0) when blind
         QString text;       // the chunks that matched, as typed
         QString lastPaste;  // the last chunk
-        bool blind = false; // not found, but the caret is still where the program left it
+        // The field cannot be read, but its program answered and nothing has
+        // touched the run since it was typed: the caret is still after it.
+        bool blind = false;
     };
 
     struct Refusal {
@@ -61,6 +71,11 @@ public:
     void record(const QString& text);
     // Where the run lies in the focused field, or why the program may not touch it.
     Answer resolve();
+    // The same with the field read before (off the main thread); the checks
+    // that need no field are made again now.
+    Answer resolve(const std::optional<TextContext>& field);
+    // Why the program may not touch the run, known without reading the field.
+    std::optional<Refusal> refusalBeforeReading() const;
     // After an edit turned the run's text into `text`, re-cuts the chunks.
     void shrink(const QString& text);
     // Forgets the run when its application is no longer in front.

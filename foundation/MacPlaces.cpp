@@ -248,13 +248,25 @@ void MacPlaces::bringBack(const Place& place, std::function<void(bool)> then)
         auto self = weak.lock();
         if (!self || !*self)
             return;
-        if (place.element && place.element->alive())
-            place.element->grabFocus();
-        scheduler.after(kSettleDelay, [weak, place, then = std::move(then)] {
-            auto self = weak.lock();
-            if (!self || !*self)
-                return;
-            then((*self)->isSamePlace(place));
+        auto settle = [weak, place, then = std::move(then), &scheduler]() mutable {
+            scheduler.after(kSettleDelay, [weak, place, then = std::move(then)] {
+                auto self = weak.lock();
+                if (!self || !*self)
+                    return;
+                then((*self)->isSamePlace(place));
+            });
+        };
+        if (!place.element) {
+            settle();
+            return;
+        }
+        // The grab runs to its end off the main thread, however long the
+        // program takes; the check waits for it.
+        auto queue = scheduler.makeQueue(QStringLiteral("pellix.refocus"));
+        queue->async([queue, element = place.element, settle = std::move(settle), &scheduler]() mutable {
+            if (element->alive())
+                element->grabFocus();
+            scheduler.onMain(std::move(settle));
         });
     });
 }

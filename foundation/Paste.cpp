@@ -9,6 +9,14 @@
 
 #include <vector>
 
+PasteField PasteField::of(const platform::FocusedField& field)
+{
+    PasteField out;
+    out.answered = field.answered;
+    out.secure = field.element ? AXText::isSecure(field.traits) : AXText::secureInputOn();
+    out.busRole = field.element ? field.traits.role : QString();
+    return out;
+}
 
 namespace Paste {
 
@@ -114,6 +122,14 @@ bool isTerminal(const QString& appId, const QString& busRole)
 
 PasteOutcome atCursor(const QString& text)
 {
+    if (!trusted())
+        return atCursor(text, PasteField{});
+    auto* workspace = platform::Desktop::shared().workspace;
+    return atCursor(text, PasteField::of(AXText::focusedField(workspace ? workspace->frontmost().pid : 0, false)));
+}
+
+PasteOutcome atCursor(const QString& text, const PasteField& field)
+{
     auto& desktop = platform::Desktop::shared();
     auto* clipboard = desktop.clipboard;
     if (!clipboard)
@@ -121,11 +137,10 @@ PasteOutcome atCursor(const QString& text)
 
     // Whether the words will be pasted at all is known before the user's
     // contents are read: reading them may take the owner a while, and they
-    // are only needed to be put back after a paste.
-    const auto element = trusted() ? AXText::focusedElement() : nullptr;
-    const platform::ElementTraits traits = element ? element->traits() : platform::ElementTraits{};
-    // Dictated words never go into a password field; they stay on the clipboard.
-    const bool willPaste = trusted() && !(element ? AXText::isSecure(traits) : AXText::secureInputOn());
+    // are only needed to be put back after a paste. Dictated words never go
+    // into a password field, nor into one that may be: they stay on the
+    // clipboard.
+    const bool willPaste = trusted() && field.answered && !field.secure;
 
     // Unknown contents are never put back: an empty or partial copy would
     // wipe what the user had.
@@ -153,11 +168,11 @@ PasteOutcome atCursor(const QString& text)
     if (!willPaste) {
         pendingRestore.reset();
         land(landing);
-        return PasteOutcome::copiedOnly;
+        return trusted() && !field.answered ? PasteOutcome::unanswered : PasteOutcome::copiedOnly;
     }
 
     const QString appId = desktop.workspace ? desktop.workspace->frontmost().id : QString();
-    const bool terminal = isTerminal(appId, traits.role);
+    const bool terminal = isTerminal(appId, field.busRole);
     if (!postPress(KeyCodes::V, quint64(KeyCodes::Command) | (terminal ? quint64(KeyCodes::Shift) : 0))) {
         // No window took the keys: the words stay on the clipboard, and the
         // caller learns that nothing was typed, and that access was not why.

@@ -10,11 +10,13 @@
 //
 // sendKey() posts one press of a virtual key code with exactly the given
 // modifier flags (KeyCodes.h). Nothing is posted unless the accessibility bus
-// is on; nothing is pasted into a password field.
+// is on; nothing is pasted into a password field, nor into a field whose
+// program did not say what it is (it may be a password field).
 //
 // Main thread only. The clipboard snapshot is never logged.
 #pragma once
 
+#include "platform/Accessibility.h"
 #include "platform/Clipboard.h"
 
 #include <QString>
@@ -26,12 +28,25 @@ enum class PasteOutcome {
     pasted, // the paste chord was posted
     copiedOnly, // the text is on the clipboard, nothing was posted
     keysRefused, // the text is on the clipboard; access was granted but the paste keys could not be posted
+    unanswered, // the text is on the clipboard; the focused program did not say what its field is
+};
+
+// What is known of the focused field before a paste.
+struct PasteField {
+    bool answered = true; // its program told what it is
+    bool secure = false;
+    QString busRole; // "" when unknown
+
+    static PasteField of(const platform::FocusedField& field);
 };
 
 namespace Paste {
 
 void sendKey(int code, quint64 flags);
+// Reads the focused field itself, waiting a few tens of milliseconds.
 PasteOutcome atCursor(const QString& text);
+// With the field read before, off the main thread, as long as it took.
+PasteOutcome atCursor(const QString& text, const PasteField& field);
 
 // Runs then once the target has taken the latest paste's text, or kLandBound
 // seconds after the paste when it never does; at once when nothing is pending.

@@ -36,6 +36,17 @@ platform::ElementPtr focusedElement()
     return desktop.accessibility->focused(front);
 }
 
+platform::FocusedField focusedField(qint64 pid, bool withText)
+{
+    auto* a11y = platform::Desktop::shared().accessibility;
+    if (!a11y || !a11y->trusted()) {
+        platform::FocusedField none;
+        none.answered = true;
+        return none;
+    }
+    return a11y->focusedField(pid, withText);
+}
+
 bool secureInputOn()
 {
     return false;
@@ -162,25 +173,34 @@ std::optional<AppRef> MacTextContext::frontmostApp()
 
 std::optional<TextContext> MacTextContext::focusedContext()
 {
-    const auto app = frontmostApp();
+    return focusedContextOf(frontmostApp());
+}
+
+std::optional<TextContext> MacTextContext::focusedContextOf(const std::optional<AppRef>& app)
+{
     if (!app)
         return std::nullopt;
     TextContext context;
     context.app = *app;
-    const auto element = AXText::focusedElement();
-    if (!element) {
-        context.isSecure = AXText::secureInputOn();
+    context.isSecure = AXText::secureInputOn();
+    // Everything the context needs, asked of the application in one go.
+    const platform::FocusedField field = AXText::focusedField(app->id, true);
+    if (!field.answered) {
+        context.answered = false;
         return context;
     }
-    context.handle = element;
-    context.isSecure = AXText::isSecure(element);
-    context.capability = AXText::capability(element);
+    if (!field.element)
+        return context;
+    context.handle = field.element;
+    context.isSecure = AXText::isSecure(field.traits);
     // A password field keeps its text to itself: value "" and caret 0.
-    const auto value = context.isSecure ? std::nullopt : element->text();
-    if (value) {
-        context.value = *value;
-        context.caret = AXText::caret(element).value_or(static_cast<int>(value->size()));
-    }
+    if (context.isSecure || !field.text)
+        return context;
+    context.capability = field.traits.canSetSelection && field.traits.canEditText ? TextCapability::full
+                                                                                   : TextCapability::verified;
+    context.value = *field.text;
+    context.caret = field.selection ? field.selection->location + field.selection->length
+                                    : static_cast<int>(field.text->size());
     return context;
 }
 

@@ -38,6 +38,9 @@ struct TextContext {
     TextCapability capability = TextCapability::typingOnly;
     bool isSecure = false;
     platform::ElementPtr handle;
+    // False when the application did not answer in time: nothing is known
+    // about its field, not even whether it takes a password.
+    bool answered = true;
 };
 
 class TextContextReading {
@@ -45,6 +48,9 @@ public:
     virtual ~TextContextReading() = default;
     virtual std::optional<AppRef> frontmostApp() = 0;
     virtual std::optional<TextContext> focusedContext() = 0;
+    // The same for a frontmost application read before, so that the field
+    // can be read off the main thread (the application list is not).
+    virtual std::optional<TextContext> focusedContextOf(const std::optional<AppRef>&) { return focusedContext(); }
 };
 
 class TextEditing {
@@ -57,6 +63,9 @@ namespace AXText {
 
 // The element with keyboard focus; null when not trusted for accessibility.
 platform::ElementPtr focusedElement();
+// The same with what it is (and its text when withText), in one question; a
+// field of the frontmost application, or of any when pid is 0.
+platform::FocusedField focusedField(qint64 pid, bool withText);
 // Whether typing into the element must be refused.
 bool isSecure(const platform::ElementPtr& element);
 // The same from the element's traits, read once for several answers.
@@ -83,6 +92,7 @@ class MacTextContext final : public TextContextReading {
 public:
     std::optional<AppRef> frontmostApp() override;
     std::optional<TextContext> focusedContext() override;
+    std::optional<TextContext> focusedContextOf(const std::optional<AppRef>& front) override;
 };
 
 class MacTextEditor final : public TextEditing {

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 
 namespace platform {
 
@@ -24,6 +25,15 @@ constexpr const char* kEditableText = "org.a11y.atspi.EditableText";
 qint64 ownPid()
 {
     return QCoreApplication::applicationPid();
+}
+
+// How long the calling thread waits for an application: the main thread a
+// few tens of milliseconds, a worker as long as a slow program needs.
+int patience()
+{
+    const auto* app = QCoreApplication::instance();
+    const bool main = !app || QThread::currentThread() == app->thread();
+    return main ? atspi::kAnswerMs : atspi::kPatientMs;
 }
 
 // Arguments of a call, appended in order.
@@ -126,8 +136,12 @@ struct On {
     std::optional<TextSpan> selection() const
     {
         const auto value = snapshot();
-        if (!value)
-            return std::nullopt;
+        return value ? selection(*value) : std::nullopt;
+    }
+
+    std::optional<TextSpan> selection(const Snapshot& snap) const
+    {
+        const Snapshot* value = &snap;
         const auto n = ints<1>(link.call(ref, kText, "GetNSelections"));
         if (n && (*n)[0] > 0) {
             if (const auto range = ints<2>(link.call(ref, kText, "GetSelection", args(dbus_int32_t(0))))) {
@@ -277,21 +291,26 @@ public:
 
     QString role() const override { return traits().role; }
 
-    // One question for the role and one for the states.
+    // One question for the role and one for the states. Unanswered, the
+    // element counts as a password field, as isPassword() has it.
     ElementTraits traits() const override
     {
-        return ask<ElementTraits>({}, [](On on) {
-            const auto role = on.role();
-            if (!role || *role == ATSPI_ROLE_INVALID)
-                return ElementTraits{};
-            const States now = on.link.states(on.ref).value_or(States{});
-            ElementTraits out;
-            out.role = roleName(*role, now);
-            out.password = *role == ATSPI_ROLE_PASSWORD_TEXT;
-            out.canSetSelection = on.canSetSelection(now);
-            out.canEditText = on.canEditText(now);
-            return out;
-        });
+        return ask<ElementTraits>({}, [](On on) { return traitsOf(on).value_or(ElementTraits{}); });
+    }
+
+    // None when the application did not tell what the element is.
+    static std::optional<ElementTraits> traitsOf(On on)
+    {
+        const auto role = on.role();
+        if (!role || *role == ATSPI_ROLE_INVALID)
+            return std::nullopt;
+        const States now = on.link.states(on.ref).value_or(States{});
+        ElementTraits out;
+        out.role = roleName(*role, now);
+        out.password = *role == ATSPI_ROLE_PASSWORD_TEXT;
+        out.canSetSelection = on.canSetSelection(now);
+        out.canEditText = on.canEditText(now);
+        return out;
     }
 
     bool isPassword() const override
@@ -324,12 +343,12 @@ public:
 
     bool setSelection(TextSpan span) override
     {
-        return ask<bool>(false, [span](On on) { return on.setSelection(span); });
+        return act([span](On on) { return on.setSelection(span); });
     }
 
     bool replace(TextSpan span, const QString& text) override
     {
-        return ask<bool>(false, [span, text](On on) { return on.replace(span, text); });
+        return act([span, text](On on) { return on.replace(span, text); });
     }
 
     std::optional<TextStyle> styleAt(int index) const override
@@ -339,7 +358,7 @@ public:
 
     bool grabFocus() override
     {
-        return ask<bool>(false, [](On on) {
+        return act([](On on) {
             return on.link.offers(on.ref, "org.a11y.atspi.Component")
                 && yes(on.link.call(on.ref, "org.a11y.atspi.Component", "GrabFocus"));
         });
@@ -355,8 +374,15 @@ private:
     template <typename T>
     T ask(T fallback, std::function<T(On)> job) const
     {
-        return Bus::shared().ask<T>(atspi::kAnswerMs, std::move(fallback),
+        return Bus::shared().ask<T>(patience(), std::move(fallback),
                                     [ref = ref_, job = std::move(job)](Link& link) { return job(On{link, ref}); });
+    }
+
+    // Runs to its end once started; false also when it never started.
+    bool act(std::function<bool(On)> job)
+    {
+        return Bus::shared().act<bool>(patience(), false,
+                                       [ref = ref_, job = std::move(job)](Link& link) { return job(On{link, ref}); });
     }
 
     Ref ref_;
@@ -420,8 +446,11 @@ struct Found {
 // focus; otherwise the application is asked (and what it answers is known
 // from then on). Our own process is never asked: it would have to answer
 // itself.
+//
+// silent, when given, is set when an application that was asked did not
+// answer: then "nothing found" means "not known".
 template <typename Wants>
-std::optional<Found> find(Link& link, qint64 pid, Wants wants)
+std::optional<Found> find(Link& link, qint64 pid, Wants wants, bool* silent = nullptr)
 {
     link.takeAnnouncements();
     if (const auto known = pid > 0 ? link.lastIn(pid) : link.latest(ownPid())) {
@@ -437,6 +466,8 @@ std::optional<Found> find(Link& link, qint64 pid, Wants wants)
             link.remember(*found);
             return Found{*found, appPid};
         }
+        if (silent && link.hung(app.bus))
+            *silent = true;
     }
     return std::nullopt;
 }
@@ -470,9 +501,56 @@ ElementPtr AtspiAccessibility::focusedIn(qint64 pid)
 {
     if (!trusted() || pid <= 0 || pid == ownPid())
         return nullptr;
-    return elementOf(Bus::shared().ask<std::optional<Found>>(atspi::kAnswerMs, std::nullopt, [pid](Link& link) {
+    return elementOf(Bus::shared().ask<std::optional<Found>>(patience(), std::nullopt, [pid](Link& link) {
         return find(link, pid, [pid](qint64 appPid) { return appPid == pid; });
     }));
+}
+
+FocusedField AtspiAccessibility::focusedField(qint64 pid, bool withText)
+{
+    FocusedField none;
+    none.answered = true;
+    if (!trusted() || pid == ownPid())
+        return none;
+    // One visit to the bus thread for everything a caller reads together.
+    struct Read {
+        FocusedField field;
+        Ref ref;
+        qint64 pid = -1;
+    };
+    auto read = Bus::shared().ask<std::optional<Read>>(patience(), std::nullopt, [pid, withText](Link& link) {
+        Read out;
+        bool silent = false;
+        const auto found = pid > 0 ? find(link, pid, [pid](qint64 appPid) { return appPid == pid; }, &silent)
+                                   : find(link, 0, [](qint64) { return true; }, &silent);
+        if (!found) {
+            out.field.answered = !silent;
+            return std::optional(out);
+        }
+        out.ref = found->element;
+        out.pid = found->pid;
+        const On on{link, found->element};
+        const auto traits = AtspiElement::traitsOf(on);
+        if (!traits)
+            return std::optional(out); // not answered: nothing is known
+        out.field.answered = true;
+        out.field.traits = *traits;
+        if (withText && !traits->password) {
+            if (const auto snap = on.snapshot()) {
+                out.field.text = snap->text;
+                out.field.selection = on.selection(*snap);
+            }
+            // A question left unanswered halfway leaves the field unknown.
+            if (link.hung(found->element.bus))
+                out.field.answered = false;
+        }
+        return std::optional(out);
+    });
+    if (!read)
+        return {};
+    if (!read->ref.empty())
+        read->field.element = std::make_shared<AtspiElement>(read->ref, read->pid);
+    return read->field;
 }
 
 ElementPtr AtspiAccessibility::focused(qint64 pid)
@@ -483,7 +561,7 @@ ElementPtr AtspiAccessibility::focused(qint64 pid)
     // still marks as focused behind it is not where typing goes.
     if (pid > 0)
         return focusedIn(pid);
-    return elementOf(Bus::shared().ask<std::optional<Found>>(atspi::kAnswerMs, std::nullopt, [](Link& link) {
+    return elementOf(Bus::shared().ask<std::optional<Found>>(patience(), std::nullopt, [](Link& link) {
         return find(link, 0, [](qint64) { return true; });
     }));
 }

@@ -24,6 +24,7 @@ public:
     bool trusted() override;
     ElementPtr focused(qint64 pid) override;
     ElementPtr focusedIn(qint64 pid) override;
+    FocusedField focusedField(qint64 pid, bool withText) override;
     std::unique_ptr<FocusFollowing> followFocus() override;
 };
 

@@ -84,14 +84,17 @@ void Bus::post(std::function<void(Link&)> job)
     enqueue(std::move(job));
 }
 
-void Bus::giveUp(const Ticket& ticket)
+bool Bus::giveUp(const Ticket& ticket, bool abandon)
 {
     int expected = queued;
     if (ticket->state.compare_exchange_strong(expected, droppedUnstarted))
-        return;
+        return true;
+    if (!abandon)
+        return false;
     std::lock_guard lock(state_->mutex);
     if (state_->current == ticket)
         state_->runningAbandoned = true;
+    return true;
 }
 
 bool Bus::stalled() const

@@ -16,7 +16,13 @@
 // A job whose caller gave up before it started is skipped. One that already
 // runs finishes, its answer is dropped, and what it learned (the focused
 // element of an application) stays known for the next question. While the
-// thread still works on a job nobody waits for, asking does not wait at all.
+// thread still works on a job nobody waits for, a short question does not
+// wait at all.
+//
+// A question may be given up; an action on another program (an edit, a
+// selection change, a focus grab) may not: act() either drops the job before
+// it started, so it never runs, or waits for the end of the job it started
+// and gives its real outcome.
 #pragma once
 
 #include <QtGlobal>
@@ -41,8 +47,10 @@ struct Ref {
     bool empty() const { return bus.empty() || path.empty(); }
 };
 
-// How long a caller off the bus thread waits for an answer.
+// How long the main thread waits for an answer.
 inline constexpr int kAnswerMs = 50;
+// How long a worker thread waits for one: a slow program gets seconds.
+inline constexpr int kPatientMs = 4000;
 // How long the bus thread waits for an application's reply to one call; an
 // application that lets it pass is left alone for a while (kHungMs).
 inline constexpr int kCallMs = 800;
@@ -59,23 +67,17 @@ public:
     template <typename T>
     T ask(int waitMs, T fallback, std::function<T(Link&)> job)
     {
-        if (onBusThread())
-            return job(link());
-        if (stalled())
-            return fallback;
-        auto answer = std::make_shared<Answer<T>>();
-        const Ticket ticket = enqueue([answer, job = std::move(job)](Link& link) {
-            T value = job(link);
-            std::lock_guard lock(answer->mutex);
-            answer->value = std::move(value);
-            answer->cv.notify_all();
-        });
-        std::unique_lock lock(answer->mutex);
-        if (answer->cv.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return answer->value.has_value(); }))
-            return std::move(*answer->value);
-        lock.unlock();
-        giveUp(ticket);
-        return fallback;
+        return run<T>(waitMs, std::move(fallback), std::move(job), false);
+    }
+
+    // Runs an action on the bus thread: when it has not started within
+    // startMs it is dropped and never runs (fallback); once started, the
+    // caller waits for its end (each call is bounded by kCallMs) and gets
+    // what it really did.
+    template <typename T>
+    T act(int startMs, T fallback, std::function<T(Link&)> job)
+    {
+        return run<T>(startMs, std::move(fallback), std::move(job), true);
     }
 
     // Runs job on the bus thread; nobody waits for it.
@@ -96,11 +98,40 @@ private:
     struct Job;
     using Ticket = std::shared_ptr<Job>;
 
+    template <typename T>
+    T run(int waitMs, T fallback, std::function<T(Link&)> job, bool toTheEnd)
+    {
+        if (onBusThread())
+            return job(link());
+        // Only a short question skips a thread busy with abandoned work; a
+        // patient one or an action queues behind it.
+        if (!toTheEnd && waitMs <= kAnswerMs && stalled())
+            return fallback;
+        auto answer = std::make_shared<Answer<T>>();
+        const Ticket ticket = enqueue([answer, job = std::move(job)](Link& link) {
+            T value = job(link);
+            std::lock_guard lock(answer->mutex);
+            answer->value = std::move(value);
+            answer->cv.notify_all();
+        });
+        std::unique_lock lock(answer->mutex);
+        if (answer->cv.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return answer->value.has_value(); }))
+            return std::move(*answer->value);
+        lock.unlock();
+        if (giveUp(ticket, !toTheEnd))
+            return fallback;
+        lock.lock();
+        answer->cv.wait(lock, [&] { return answer->value.has_value(); });
+        return std::move(*answer->value);
+    }
+
     Bus();
     Link& link();
     Ticket enqueue(std::function<void(Link&)> run);
-    // The caller stops waiting: a job not started yet is dropped.
-    void giveUp(const Ticket& ticket);
+    // The caller stops waiting: a job not started yet is dropped (true). A
+    // started one is marked abandoned when abandon is set; false tells the
+    // caller to wait for its end instead.
+    bool giveUp(const Ticket& ticket, bool abandon);
     // The thread still works on a job whose caller gave up.
     bool stalled() const;
     void loop();

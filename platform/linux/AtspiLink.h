@@ -108,11 +108,12 @@ public:
     void remember(const Ref& element);
     void forget(const Ref& element);
     quint64 announcements() const { return announcements_; }
+    // The application let a call pass unanswered lately.
+    bool hung(const std::string& bus);
 
 private:
     void drop();
     void listen();
-    bool hung(const std::string& bus);
     void take(const Ref& element, bool gained);
 
     struct Entry {

@@ -75,13 +75,21 @@ protected:
         clock.runPending();
     }
 
+    // Hands steps in, and lets the runner's reads and edits of the field
+    // (off the main thread) and its answers come back.
+    void run(const QList<Step>& steps)
+    {
+        runner.run(steps);
+        clock.runPending();
+    }
+
     void typed(const char* text)
     {
-        runner.run({Step::paste(QString::fromUtf8(text))});
+        run({Step::paste(QString::fromUtf8(text))});
         targetTakesPaste();
     }
 
-    void say(const Command& command) { runner.run({Step::run(command)}); }
+    void say(const Command& command) { run({Step::run(command)}); }
 
     QString shown() { return hud.isShown() ? hud.view().text : QString(); }
     QString text() { return focus->value.value_or(QString()); }
@@ -122,10 +130,10 @@ TEST_F(RunnerTest, PastesRecordTheRunAndScratchThatTakesOnlyOurWords)
 TEST_F(RunnerTest, StepsAfterAPasteWaitForItToLand)
 {
     // A deletion right behind a paste must see the pasted text in the field.
-    runner.run({Step::paste("one two "), Step::run(Command::deleteWords(1))});
+    run({Step::paste("one two "), Step::run(Command::deleteWords(1))});
     EXPECT_TRUE(runner.busy());
     EXPECT_EQ(shown(), "") << "nothing read back before the text arrived";
-    runner.run({Step::run(Command::undo())});  // handed in meanwhile: queues behind
+    run({Step::run(Command::undo())});  // handed in meanwhile: queues behind
     EXPECT_EQ(desk.keys.presses, std::vector{kPasteChord});
     targetTakesPaste();
     EXPECT_EQ(text(), "one ");
@@ -134,7 +142,7 @@ TEST_F(RunnerTest, StepsAfterAPasteWaitForItToLand)
 
     // A target that never takes the text holds the next step only so long.
     desk.keys.presses.clear();
-    runner.run({Step::paste("lost "), Step::run(Command::redo())});
+    run({Step::paste("lost "), Step::run(Command::redo())});
     clock.advance(Paste::kLandBound - 0.1);
     EXPECT_EQ(desk.keys.presses, std::vector{kPasteChord});
     clock.advance(0.1);
@@ -146,10 +154,11 @@ TEST_F(RunnerTest, ClipboardOnlyWordsAreKeptForTheHandBack)
 {
     desk.accessibility.isTrusted = false;
     EXPECT_TRUE(runner.run({Step::paste("first words ")})) << "a list with steps counts as handled";
+    clock.runPending();
     EXPECT_EQ(shown(), "Accessibility is off. Your words are on the clipboard.");
     EXPECT_FALSE(ledger.entry);
     clock.advance(5);
-    runner.run({Step::paste("second words ")});
+    run({Step::paste("second words ")});
     EXPECT_EQ(shown(), "") << "warned once per runner";
     EXPECT_EQ(desk.clipboard.text(), "second words ");
     EXPECT_TRUE(desk.keys.presses.empty());
@@ -161,7 +170,7 @@ TEST_F(RunnerTest, ClipboardOnlyWordsAreKeptForTheHandBack)
 TEST_F(RunnerTest, KeysThatCannotBePostedAreNotCalledMissingAccess)
 {
     desk.keys.focusedWindow = false; // access granted, but no window takes keys
-    runner.run({Step::paste("first words ")});
+    run({Step::paste("first words ")});
     EXPECT_EQ(shown(), "Couldn’t type into this window. Your words are on the clipboard.");
     EXPECT_EQ(desk.clipboard.text(), "first words ");
     EXPECT_EQ(runner.takeUntyped(), "first words");
@@ -208,7 +217,7 @@ TEST_F(RunnerTest, PasswordFieldsAreNeverTouched)
     EXPECT_TRUE(desk.keys.presses.empty());
 
     // Words said into it stay on the clipboard and are kept for the hand-back.
-    runner.run({Step::paste("hunter2 ")});
+    run({Step::paste("hunter2 ")});
     EXPECT_EQ(shown(), "Password field. Pellix won’t touch it.");
     EXPECT_FALSE(runner.warnedClipboardOnly) << "not the missing-permission warning";
     EXPECT_TRUE(desk.keys.presses.empty());
@@ -327,7 +336,7 @@ TEST_F(RunnerTest, BlindEditsUseKeysAtTheCaret)
     auto opaque = field(kNotes, "");
     opaque->value = std::nullopt;
     focusOn(kNotes, opaque);
-    runner.run({Step::paste("abc ")});
+    run({Step::paste("abc ")});
     desk.clipboard.fetch();
     clock.runPending();
     ASSERT_TRUE(ledger.entry);
@@ -337,6 +346,62 @@ TEST_F(RunnerTest, BlindEditsUseKeysAtTheCaret)
     say(Command::scratchThat());
     EXPECT_EQ(desk.keys.presses, std::vector<FakeKeys::Press>(4, key(XK_BackSpace)));
     EXPECT_EQ(shown(), "Removed");
+}
+
+// Keys typed without seeing the field land wherever the caret is: they go
+// only where the run is known to be, never over the user's own text.
+TEST_F(RunnerTest, NoBlindKeysUnlessTheRunIsKnownToBeAtTheCaret)
+{
+    focusOn(kNotes, field(kNotes, "User typed. "));
+    typed("Hello there. ");
+    // The run is gone from the field (an edit that ended after it was
+    // reported, or anything else), and nothing was pressed since.
+    focus->value = "User typed. ";
+    focus->selected = platform::TextSpan{12, 0};
+    desk.keys.presses.clear();
+    say(Command::scratchThat());
+    EXPECT_EQ(shown(), "The text has changed, so nothing was deleted");
+    EXPECT_TRUE(desk.keys.presses.empty());
+    EXPECT_EQ(text(), "User typed. ");
+
+    // An edit the field refused may have moved the caret: once the field can
+    // no longer be read, nothing is deleted blind.
+    focusOn(kNotes, field(kNotes, "User typed. "));
+    typed("Hello there. ");
+    focus->editable = false;
+    say(Command::scratchThat());
+    EXPECT_EQ(shown(), "Notes can’t be edited. Try “Pellix, undo that”.");
+    focus->value = std::nullopt;
+    desk.keys.presses.clear();
+    say(Command::scratchThat());
+    EXPECT_EQ(shown(), "Notes can’t be edited. Try “Pellix, undo that”.");
+    EXPECT_TRUE(desk.keys.presses.empty());
+}
+
+// A program that does not answer may have a password field focused: its
+// field is neither typed into nor edited, and the words are handed back.
+TEST_F(RunnerTest, AProgramThatDoesNotAnswerIsNeverTypedInto)
+{
+    typed("Hello ");
+    desk.accessibility.answering = false;
+    desk.keys.presses.clear();
+    run({Step::paste("hunter2 ")});
+    EXPECT_EQ(shown(), "Notes didn’t answer, so nothing was typed. Your words are on the clipboard.");
+    EXPECT_EQ(desk.clipboard.text(), "hunter2 ");
+    EXPECT_EQ(runner.takeUntyped(), "hunter2");
+    EXPECT_FALSE(ledger.entry);
+
+    desk.accessibility.answering = true;
+    typed("again ");
+    desk.accessibility.answering = false;
+    desk.keys.presses.clear();
+    for (const auto& command : {Command::scratchThat(), Command::deleteWords(1), Command::undo()}) {
+        clock.advance(5);
+        say(command);
+        EXPECT_EQ(shown(), "Notes can’t be edited. Try “Pellix, undo that”.") << command.describe().toStdString();
+    }
+    EXPECT_TRUE(desk.keys.presses.empty());
+    EXPECT_EQ(text(), "Hello again ");
 }
 
 TEST_F(RunnerTest, CallbacksAndLedgerRefusals)
@@ -368,6 +433,7 @@ TEST_F(RunnerTest, WordsThatOnlyReachedTheClipboardComeBackAtTheEndOfTheSession)
     desk.accessibility.isTrusted = false;
     router.receive({Item::makeText("first line")}, places.current());
     router.receive({Item::makeText("second line")}, places.current());
+    clock.runPending();
     EXPECT_EQ(desk.clipboard.text(), "second line ");
 
     std::optional<QString> handedBack;

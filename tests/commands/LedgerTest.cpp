@@ -154,25 +154,43 @@ TEST_F(LedgerTest, Refusals)
     EXPECT_FALSE(refusal());
 }
 
-TEST_F(LedgerTest, BlindWhileUntouchedOtherwiseRefused)
+TEST_F(LedgerTest, BlindOnlyWhenTheFieldCannotBeReadAndNothingTouchedTheRun)
 {
     ledger.record("first ");
     ledger.record("second");
-    const QList<std::pair<std::function<void()>, Ledger::Refusal>> fields = {
-        {[&] { reader->field.reset(); }, Ledger::Refusal::cantRead("Notes")},
-        {[&] { reader->show("", 0, TextCapability::typingOnly); }, Ledger::Refusal::cantRead("Notes")},
-        {[&] { reader->show("short", 9); }, Ledger::Refusal::of(Kind::textChanged)},
-        {[&] { reader->show("something else"); }, Ledger::Refusal::of(Kind::textChanged)},
+    struct Case {
+        std::function<void()> setUp;
+        bool blindWhenUntouched;
+        Ledger::Refusal refused;
     };
-    for (const auto& [setUp, refused] : fields) {
+    const QList<Case> fields = {
+        {[&] { reader->field.reset(); }, true, Ledger::Refusal::cantRead("Notes")},
+        {[&] { reader->show("", 0, TextCapability::typingOnly); }, true, Ledger::Refusal::cantRead("Notes")},
+        // The field reads, and the run is not before its caret: keys typed
+        // blind would delete the user's own text.
+        {[&] { reader->show("short", 9); }, false, Ledger::Refusal::of(Kind::textChanged)},
+        {[&] { reader->show("something else"); }, false, Ledger::Refusal::of(Kind::textChanged)},
+        // A program that did not answer may hold anything.
+        {[&] {
+             reader->show("", 0, TextCapability::typingOnly);
+             reader->field->handle.reset();
+             reader->field->answered = false;
+         },
+         false, Ledger::Refusal::cantRead("Notes")},
+    };
+    for (const auto& [setUp, blindWhenUntouched, refused] : fields) {
         setUp();
         ledger.entry->untouched = true;
-        const auto t = target();
-        EXPECT_TRUE(t.blind);
-        EXPECT_EQ(t.range, (TextRange{0, 0}));
-        EXPECT_EQ(t.text, "first second");
-        EXPECT_EQ(t.lastPaste, "second");
-        EXPECT_EQ(t.context.app.id, 42);
+        if (blindWhenUntouched) {
+            const auto t = target();
+            EXPECT_TRUE(t.blind);
+            EXPECT_EQ(t.range, (TextRange{0, 0}));
+            EXPECT_EQ(t.text, "first second");
+            EXPECT_EQ(t.lastPaste, "second");
+            EXPECT_EQ(t.context.app.id, 42);
+        } else {
+            EXPECT_EQ(refusal(), refused);
+        }
         ledger.entry->untouched = false;
         EXPECT_EQ(refusal(), refused);
     }

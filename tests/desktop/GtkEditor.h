@@ -18,13 +18,17 @@ namespace testing_desktop {
 
 class GtkEditor {
 public:
-    GtkEditor()
+    // Opens a document holding text (empty by default).
+    explicit GtkEditor(const QString& text = {})
     {
         const QString program = QStandardPaths::findExecutable(QStringLiteral("mousepad"));
         if (program.isEmpty() || !dir_.isValid())
             return;
         path_ = dir_.filePath(QStringLiteral("letter.txt"));
-        QFile(path_).open(QIODevice::WriteOnly);
+        QFile file(path_);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) != text.toUtf8().size())
+            return;
+        file.close();
         auto env = QProcessEnvironment::systemEnvironment();
         // No settings daemon on a test desktop.
         env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
@@ -66,6 +70,7 @@ public:
     {
         return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text}).has_value();
     }
+    bool key(const QString& chord) { return xdotool({QStringLiteral("key"), chord}).has_value(); }
     // What the document holds, saved (Ctrl+S) and read from its file.
     QString saved()
     {

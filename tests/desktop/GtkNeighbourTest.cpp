@@ -1,13 +1,17 @@
 // Beside a GTK program, as on every real desktop: its text view is found,
 // read and edited over the accessibility bus from the moment it starts, next
 // to our own Qt program, and a program that stops answering never holds up
-// the one who asks.
+// the one who asks. An edit is never given up half-way: either it never
+// starts, or its caller (off the main thread) learns how it ended.
 #include "GtkEditor.h"
 #include "TextFields.h"
 #include "foundation/MacPlaces.h"
 #include "foundation/TextContext.h"
 
 #include <QElapsedTimer>
+#include <QThread>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +63,14 @@ TEST(GtkNeighbour, ItsDocumentIsFoundReadAndEditedBesideOurQtProgram)
     EXPECT_EQ(AXText::role(view), "AXTextArea");
     EXPECT_EQ(AXText::capability(view), TextCapability::full);
     EXPECT_EQ(view->selection(), (platform::TextSpan{8, 0}));
+    // Everything a context needs, in one visit to the program.
+    const auto context = MacTextContext().focusedContext();
+    ASSERT_TRUE(context);
+    EXPECT_TRUE(context->answered);
+    EXPECT_EQ(context->value, QStringLiteral("Dear Sam"));
+    EXPECT_EQ(context->caret, 8);
+    EXPECT_EQ(context->capability, TextCapability::full);
+    EXPECT_TRUE(context->handle && context->handle->sameAs(*view));
     MacPlaces places;
     const Place place = places.current();
     EXPECT_EQ(place.kind, Place::Kind::text);
@@ -102,5 +114,45 @@ TEST(GtkNeighbour, AProgramThatStopsAnsweringNeverHoldsUpTheCaller)
     editor.resume();
     // It answers again, and the edit given up on never happened.
     EXPECT_TRUE(eventually([&] { return view->text() == QStringLiteral("hello"); }, kWait));
+    EXPECT_EQ(editor.saved(), QStringLiteral("hello"));
+}
+
+TEST(GtkNeighbour, AnEditThatRunsWhileTheProgramIsSlowEndsAsItReports)
+{
+    Desktop desktop;
+    GtkEditor editor;
+    ASSERT_TRUE(editor.ready());
+    ASSERT_TRUE(editor.activate());
+    ASSERT_TRUE(editor.type(QStringLiteral("hello")));
+    const auto view = documentOf(editor, QStringLiteral("hello"));
+    ASSERT_TRUE(view);
+
+    // The program stalls once the edit has reached it, for longer than the
+    // main thread would ever wait; the editing thread waits for the end.
+    struct Case {
+        const char* what;
+        platform::TextSpan span;
+        QString text;
+        QString after;
+    };
+    const Case cases[] = {
+        {"an insertion", {5, 0}, QStringLiteral(" there"), QStringLiteral("hello there")},
+        {"a deletion", {5, 6}, QString(), QStringLiteral("hello")},
+    };
+    for (const Case& c : cases) {
+        editor.hang();
+        auto edit = std::async(std::launch::async, [&] {
+            QElapsedTimer took;
+            took.start();
+            const bool ok = view->replace(c.span, c.text);
+            return std::pair{ok, took.elapsed()};
+        });
+        QThread::msleep(300);
+        editor.resume();
+        const auto [ok, ms] = edit.get();
+        EXPECT_TRUE(ok) << c.what << ": told how it really ended";
+        EXPECT_GE(ms, 250) << c.what << ": waited for the program";
+        EXPECT_EQ(view->text(), c.after) << c.what;
+    }
     EXPECT_EQ(editor.saved(), QStringLiteral("hello"));
 }

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 using testing_desktop::busListeners;
@@ -163,6 +165,58 @@ TEST(Dictation, WordsCommandsAndTheLastSegmentLandWhereTheyWereSaid)
     EXPECT_TRUE(pellix.running()) << pellix.diagnostics();
 }
 
+
+// A program that stops answering as the words arrive may have a password
+// field focused: the words are handed back, never pasted into it.
+TEST(Dictation, WordsForAStoppedProgramsPasswordFieldAreHandedBackNotTyped)
+{
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(pulse.ready());
+    ASSERT_EQ(pulse.run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                                   QStringLiteral("sink_name=quiet")}),
+              0);
+    InstalledPellix pellix({QStringLiteral("hunter two")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(pellix.setShortcut(kFreeShortcut));
+    QTemporaryDir sounds;
+    Speech speech;
+    speech.pause(0.5);
+    speech.say(0.25, 2.1);
+    speech.pause(2.0);
+    ASSERT_TRUE(speech.save(sounds.filePath(QStringLiteral("one.wav"))));
+
+    TextFields app;
+    app.set("area", QString());
+    ASSERT_TRUE(focus(app, "area", "AXTextArea"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
+    env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
+    ASSERT_TRUE(pellix.start(env));
+    const QString started = startDictating(app, pulse, pellix);
+    ASSERT_TRUE(started.isEmpty()) << started.toStdString() << "\n" << pellix.diagnostics();
+    ASSERT_TRUE(focus(app, "password", "AXSecureTextField"));
+
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("one.wav")), player);
+    // Stopped right after the speech, for a second past the words' arrival.
+    QTest::qWait(2400);
+    ::kill(pid_t(app.pid), SIGSTOP);
+    const bool heard = QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait);
+    QTest::qWait(1000);
+    ::kill(pid_t(app.pid), SIGCONT);
+    ASSERT_TRUE(heard) << pellix.diagnostics();
+    ASSERT_TRUE(player.waitForFinished(30000));
+    QTest::qWait(1000);
+    EXPECT_EQ(app.get("password").text, QString()) << pellix.diagnostics();
+
+    ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+    // Handed back: on the clipboard, for the user to paste where they mean to.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.clipboard() == QStringLiteral("hunter two"); }, kWait))
+        << app.clipboard().toStdString() << "\n" << pellix.diagnostics();
+    EXPECT_EQ(app.get("password").text, QString());
+    EXPECT_TRUE(pellix.running()) << pellix.diagnostics();
+}
 
 // Until the terms are agreed to, the shortcut opens the terms window instead
 // of the microphone.

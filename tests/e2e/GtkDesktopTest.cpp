@@ -39,6 +39,14 @@ bool windowNamed(const QString& name)
     return !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
+QString windowTitleOf(const QString& window)
+{
+    QProcess name;
+    name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
+    name.waitForFinished(5000);
+    return QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+}
+
 // Once the program holds the shortcut (its log says whether the grab is its
 // own or shared with the window manager), one press starts a take.
 bool startTake(InstalledPellix& pellix, const testing_support::PulseServer& pulse)
@@ -143,6 +151,48 @@ TEST(GtkDesktop, WordsAndScratchThatLandInTheGtkEditorAndTheClipboardStaysTheUse
         << qt.clipboard().toStdString();
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
     EXPECT_TRUE(pellix.running()) << pellix.diagnostics();
+}
+
+// In a long document every edit takes the program a while: "scratch that"
+// takes back the program's own words however long that is, and a second one
+// finds nothing of its own left and touches nothing of the user's.
+TEST(GtkDesktop, ScratchThatTwiceInALongDocumentKeepsEveryCharacterOfTheUsers)
+{
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(pulse.ready());
+    ASSERT_EQ(pulse.run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                                   QStringLiteral("sink_name=quiet")}),
+              0);
+    QTemporaryDir sounds;
+    ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 3));
+
+    QString document;
+    for (int line = 1; document.size() < 400000; ++line)
+        document += QStringLiteral("Line %1 of the letter the user wrote by hand.\n").arg(line, 5, 10, QLatin1Char('0'));
+    GtkEditor editor(document);
+    ASSERT_TRUE(editor.ready());
+    ASSERT_TRUE(editor.activate());
+    ASSERT_TRUE(editor.key(QStringLiteral("ctrl+End"))) << "the caret after the user's last line";
+
+    InstalledPellix pellix(
+        {QStringLiteral("Hello there."), QStringLiteral("Pellix scratch that"), QStringLiteral("Pellix scratch that")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
+
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    // The words reached the document: its window says it was changed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowTitleOf(editor.window()).startsWith(QLatin1Char('*')); }, kWait))
+        << pellix.diagnostics();
+    ASSERT_TRUE(player.waitForFinished(30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+    QTest::qWait(1000);
+    const QString kept = editor.saved();
+    EXPECT_EQ(kept.size(), document.size()) << pellix.diagnostics();
+    EXPECT_TRUE(kept == document) << "the user's text changed";
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 
 TEST(GtkDesktop, TheProgramQuitsAtOnceDuringATake)

@@ -122,6 +122,13 @@ TEST_F(PasteAtCursor, UntrustedPasswordFieldOrNoFocusOnlyCopies)
     desk.accessibility.isTrusted = true;
     desk.accessibility.focus->password = true;
     EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::copiedOnly);
+    // A program that does not say what its field is may hold a password field.
+    desk.accessibility.focus->password = false;
+    desk.accessibility.answering = false;
+    EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::unanswered);
+    EXPECT_EQ(Paste::atCursor("hello", PasteField{false, false, {}}), PasteOutcome::unanswered);
+    EXPECT_TRUE(desk.keys.presses.empty());
+    desk.accessibility.answering = true;
     EXPECT_EQ(desk.clipboard.reads, 0) << "contents that are never put back are not read";
     desk.accessibility.focus->password = false;
     desk.keys.focusedWindow = false;

@@ -1,5 +1,6 @@
 // Questions to the accessibility bus are asked on a thread of their own; the
 // caller waits a bounded time, and never for work nobody waits for any more.
+// An action is never given up once it runs: its caller learns how it ended.
 #include "linux/AtspiBus.h"
 
 #include <QDeadlineTimer>
@@ -78,6 +79,38 @@ TEST(AtspiBus, AQuestionGivenUpBeforeItStartedNeverRuns)
     release.set_value();
     ASSERT_TRUE(answersAgain());
     EXPECT_FALSE(ran) << "an edit its caller gave up on must not happen later";
+}
+
+TEST(AtspiBus, AnActionEitherNeverStartsOrItsCallerLearnsHowItEnded)
+{
+    Bus& bus = Bus::shared();
+    // Running: the program answers long after the caller's wait for it to start.
+    std::atomic<bool> started{false};
+    EXPECT_EQ(bus.act<int>(20, -1,
+                           [&started](Link&) {
+                               started = true;
+                               QThread::msleep(300);
+                               return 1;
+                           }),
+              1)
+        << "its real outcome, not the fallback";
+    EXPECT_TRUE(started);
+    EXPECT_EQ(bus.ask<int>(20, -1, [](Link&) { return 2; }), 2) << "nothing left running unwatched";
+
+    // Not started in time: dropped, and it never runs later.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bus.post([released](Link&) { released.wait(); });
+    std::atomic<bool> ran{false};
+    EXPECT_EQ(bus.act<int>(20, -1,
+                           [&ran](Link&) {
+                               ran = true;
+                               return 1;
+                           }),
+              -1);
+    release.set_value();
+    ASSERT_TRUE(answersAgain());
+    EXPECT_FALSE(ran);
 }
 
 TEST(AtspiBus, AQuestionAskedOnTheBusThreadRunsThere)

@@ -11,9 +11,16 @@
 // field never gives its text.
 //
 // Threading: any thread. The other application is asked on a thread of the
-// backend's own; a call waits for its answer a few tens of milliseconds at
-// most and otherwise answers as if nothing were there (no element, no text,
-// false), so a slow or hung application never holds up the caller.
+// backend's own. On the main thread a question waits for its answer a few
+// tens of milliseconds at most; on any other thread a slow application gets
+// a few seconds. Without an answer a question reads as if nothing were there
+// (no element, no text), except what an element is: an element whose kind
+// could not be read counts as a password field, never typed into.
+//
+// Actions (setSelection, replace, grabFocus) are never given up half-way:
+// either they never start, or they return what they really did, however long
+// the application takes (each of its answers is bounded by the backend). So
+// they are called off the main thread.
 #pragma once
 
 #include <QString>
@@ -40,7 +47,7 @@ struct TextStyle {
 // as few questions to the application as it can.
 struct ElementTraits {
     QString role; // as role() gives it
-    bool password = false;
+    bool password = true; // also when the element's kind could not be read
     bool canSetSelection = false;
     bool canEditText = false;
 };
@@ -72,6 +79,19 @@ public:
 };
 using ElementPtr = std::shared_ptr<AccessibleElement>;
 
+// The focused element and what it is, read together in one visit to the
+// application.
+struct FocusedField {
+    // The application answered (or nothing on the bus has the focus). When
+    // false, nothing is known, not even whether the field takes a password.
+    bool answered = false;
+    ElementPtr element; // null when nothing has focus there
+    ElementTraits traits;
+    // Asked for only with the text; never for a password field.
+    std::optional<QString> text;
+    std::optional<TextSpan> selection;
+};
+
 // Held while the focus is followed; the last one let go stops it.
 class FocusFollowing {
 public:
@@ -96,6 +116,21 @@ public:
     virtual ElementPtr focused(qint64 pid) = 0;
     // The focused element inside the application with pid only.
     virtual ElementPtr focusedIn(qint64 pid) = 0;
+    // focused(pid) with its traits, and its text and selection when withText.
+    virtual FocusedField focusedField(qint64 pid, bool withText)
+    {
+        FocusedField out;
+        out.answered = true;
+        out.element = focused(pid);
+        if (!out.element)
+            return out;
+        out.traits = out.element->traits();
+        if (withText && !out.traits.password) {
+            out.text = out.element->text();
+            out.selection = out.element->selection();
+        }
+        return out;
+    }
 };
 
 } // namespace platform

@@ -52,7 +52,14 @@ public:
     bool isTrusted = true;
     std::shared_ptr<FakeElement> focus; // the element with keyboard focus
     int followers = 0; // FocusFollowing objects alive
+    bool answering = true; // false: the focused program lets every question pass
     bool trusted() override { return isTrusted; }
+    FocusedField focusedField(qint64 pid, bool withText) override
+    {
+        if (!answering && isTrusted)
+            return {};
+        return Accessibility::focusedField(pid, withText);
+    }
     std::unique_ptr<FocusFollowing> followFocus() override;
     ElementPtr focused(qint64) override { return isTrusted ? focus : nullptr; }
     ElementPtr focusedIn(qint64 pid) override
