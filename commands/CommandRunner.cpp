@@ -447,15 +447,19 @@ void CommandRunner::edit(const Transform& transform, const QString& confirming, 
         return;
     }
     const auto& target = std::get<Ledger::Target>(answer);
-    const QString changed = transform(target.text, target.lastPaste);
-    const QString app = target.context.app.name;
-    write(changed, target, [changed, confirming, app](CommandRunner& r, bool ok) {
+    rewrite(transform(target.text, target.lastPaste), target, [confirming](CommandRunner& r) { r.done(confirming); });
+}
+
+void CommandRunner::rewrite(const QString& changed, const Ledger::Target& target,
+                            std::function<void(CommandRunner&)> confirm)
+{
+    write(changed, target, [changed, confirm, app = target.context.app.name](CommandRunner& r, bool ok) {
         if (!ok) {
             r.cannotEdit(app);
             return;
         }
         r.ledger.shrink(changed);
-        r.done(confirming);
+        confirm(r);
     });
 }
 
@@ -617,12 +621,7 @@ void CommandRunner::correct(const QString& from, const QString& to, const Ledger
     if (found.size() == 1) {
         QString changed = target.text;
         changed.replace(found.first(), from.size(), to);
-        write(changed, target, [changed, from, to, app = target.context.app.name](CommandRunner& r, bool ok) {
-            if (!ok) {
-                r.cannotEdit(app);
-                return;
-            }
-            r.ledger.shrink(changed);
+        rewrite(changed, target, [from, to](CommandRunner& r) {
             Analytics::recordFeature(Analytics::Feature::correction);
             r.done(QStringLiteral("“%1” → “%2”").arg(from, to));
         });
@@ -727,14 +726,7 @@ void CommandRunner::format(VoiceCommands::Style style, const VoiceCommands::Scop
     if (how.kind == FormatSupport::How::Kind::markers) {
         const QString changed = target.text.left(span.location) + how.open + target.text.mid(span.location, span.length) +
                                 how.close + target.text.mid(span.location + span.length);
-        write(changed, target, [changed, name, app](CommandRunner& r, bool ok) {
-            if (!ok) {
-                r.cannotEdit(app);
-                return;
-            }
-            r.ledger.shrink(changed);
-            r.done(name);
-        });
+        rewrite(changed, target, [name](CommandRunner& r) { r.done(name); });
         return;
     }
     if (target.blind) {

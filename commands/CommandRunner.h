@@ -114,6 +114,9 @@ private:
     void select(const VoiceCommands::Scope& scope);
     void undoOrRedo(bool redo);
     void write(const QString& text, const Ledger::Target& over, std::function<void(CommandRunner&, bool)> then);
+    // Writes the run's new text; on success re-cuts the run and confirms,
+    // otherwise says the field cannot be edited.
+    void rewrite(const QString& changed, const Ledger::Target& target, std::function<void(CommandRunner&)> confirm);
     void mayHaveMovedTheCaret();
 
     void done(const QString& message);

@@ -74,6 +74,13 @@ TextCapability capability(const platform::ElementPtr& element)
                                                                 : TextCapability::verified;
 }
 
+TextCapability capability(const platform::FocusedField& field)
+{
+    if (!field.answered || !field.element || isSecure(field.traits) || !field.text)
+        return TextCapability::typingOnly;
+    return field.traits.canSetSelection && field.traits.canEditText ? TextCapability::full : TextCapability::verified;
+}
+
 std::optional<int> caret(const platform::ElementPtr& element)
 {
     if (!element || isSecure(element))
@@ -196,8 +203,7 @@ std::optional<TextContext> MacTextContext::focusedContextOf(const std::optional<
     // A password field keeps its text to itself: value "" and caret 0.
     if (context.isSecure || !field.text)
         return context;
-    context.capability = field.traits.canSetSelection && field.traits.canEditText ? TextCapability::full
-                                                                                   : TextCapability::verified;
+    context.capability = AXText::capability(field);
     context.value = *field.text;
     context.caret = field.selection ? field.selection->location + field.selection->length
                                     : static_cast<int>(field.text->size());

@@ -71,6 +71,8 @@ bool isSecure(const platform::ElementPtr& element);
 // The same from the element's traits, read once for several answers.
 bool isSecure(const platform::ElementTraits& traits);
 TextCapability capability(const platform::ElementPtr& element);
+// The same from a field read with its text.
+TextCapability capability(const platform::FocusedField& field);
 // End of the selected range, none when it cannot be read.
 std::optional<int> caret(const platform::ElementPtr& element);
 bool replace(const platform::ElementPtr& element, TextRange range, const QString& text);

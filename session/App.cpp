@@ -623,7 +623,7 @@ StatusMenu::Facts App::menuFacts()
     facts.hasFrontmost = front.has_value();
     facts.frontmostIsSelf = front && front->id == QCoreApplication::applicationPid();
     facts.frontmostName = front ? front->name : QString();
-    facts.capability = AXText::capability(AXText::focusedElement());
+    facts.capability = AXText::capability(AXText::focusedField(front ? front->id : 0, true));
     if (platform.hotkeys)
         facts.shortcutLabel = platform.hotkeys->label(bindingOf(settings.hotkey));
     facts.belowMinimum = OwnerControls::belowMinimum();

@@ -45,6 +45,14 @@ platform::ElementPtr documentOf(const GtkEditor& editor, const QString& text)
     return view && view->pid() == editor.pid && view->text() == text ? view : nullptr;
 }
 
+// The editor in front with text typed into its document, and the document.
+platform::ElementPtr typedInto(GtkEditor& editor, const QString& text)
+{
+    if (!editor.ready() || !editor.activate() || !editor.type(text))
+        return nullptr;
+    return documentOf(editor, text);
+}
+
 } // namespace
 
 TEST(GtkNeighbour, ItsDocumentIsFoundReadAndEditedBesideOurQtProgram)
@@ -95,10 +103,7 @@ TEST(GtkNeighbour, AProgramThatStopsAnsweringNeverHoldsUpTheCaller)
 {
     Desktop desktop;
     GtkEditor editor;
-    ASSERT_TRUE(editor.ready());
-    ASSERT_TRUE(editor.activate());
-    ASSERT_TRUE(editor.type(QStringLiteral("hello")));
-    const auto view = documentOf(editor, QStringLiteral("hello"));
+    const auto view = typedInto(editor, QStringLiteral("hello"));
     ASSERT_TRUE(view);
 
     editor.hang();
@@ -121,10 +126,7 @@ TEST(GtkNeighbour, AnEditThatRunsWhileTheProgramIsSlowEndsAsItReports)
 {
     Desktop desktop;
     GtkEditor editor;
-    ASSERT_TRUE(editor.ready());
-    ASSERT_TRUE(editor.activate());
-    ASSERT_TRUE(editor.type(QStringLiteral("hello")));
-    const auto view = documentOf(editor, QStringLiteral("hello"));
+    const auto view = typedInto(editor, QStringLiteral("hello"));
     ASSERT_TRUE(view);
 
     // The program stalls once the edit has reached it, for longer than the

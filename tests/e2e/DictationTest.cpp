@@ -87,6 +87,21 @@ QString startDictating(TextFields& app, const testing_support::PulseServer& puls
     return pellix.running() ? QStringLiteral("the program never took the shortcut") : QStringLiteral("the program ended");
 }
 
+// Starts the program, its sounds on the quiet output, and a take in the
+// text-field program's area; empty when it records, else what went wrong.
+QString startInTheArea(TextFields& app, const testing_support::PulseServer& pulse, InstalledPellix& pellix)
+{
+    app.set("area", QString());
+    if (!focus(app, "area", "AXTextArea"))
+        return QStringLiteral("the area never had the focus");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
+    env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
+    if (!pellix.start(env))
+        return QStringLiteral("the program did not start");
+    return startDictating(app, pulse, pellix);
+}
+
 // The speech: four stretches, each ended by a pause ("first.wav"), and one
 // long stretch that the second press cuts short ("last.wav").
 bool writeSpeech(const QTemporaryDir& dir)
@@ -110,9 +125,7 @@ TEST(Dictation, WordsCommandsAndTheLastSegmentLandWhereTheyWereSaid)
     testing_support::PulseServer pulse(true);
     ASSERT_TRUE(pulse.ready());
     // The program's own sounds play on an output the microphone does not hear.
-    ASSERT_EQ(pulse.run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                                   QStringLiteral("sink_name=quiet")}),
-              0);
+    ASSERT_TRUE(testing_e2e::addQuietOutput(pulse));
 
     const QStringList said{QStringLiteral("Dear Sam,"), QStringLiteral("buy milk Pellix new line call mum"),
                            QStringLiteral("and eggs"), QStringLiteral("Pellix scratch that"),
@@ -125,14 +138,7 @@ TEST(Dictation, WordsCommandsAndTheLastSegmentLandWhereTheyWereSaid)
     ASSERT_TRUE(writeSpeech(sounds));
 
     TextFields app;
-    app.set("area", QString());
-    ASSERT_TRUE(focus(app, "area", "AXTextArea"));
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
-    env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
-    ASSERT_TRUE(pellix.start(env));
-    const QString started = startDictating(app, pulse, pellix);
+    const QString started = startInTheArea(app, pulse, pellix);
     ASSERT_TRUE(started.isEmpty()) << started.toStdString() << "\n" << pellix.diagnostics();
     // The focus is followed from the bus while the session runs.
     EXPECT_TRUE(QTest::qWaitFor([] { return busListeners() == QStringList{"Object:StateChanged:Focused"}; }, kWait));
@@ -166,15 +172,13 @@ TEST(Dictation, WordsCommandsAndTheLastSegmentLandWhereTheyWereSaid)
 }
 
 
-// A program that stops answering as the words arrive may have a password
+// A program that does not answer as the words arrive may have a password
 // field focused: the words are handed back, never pasted into it.
 TEST(Dictation, WordsForAStoppedProgramsPasswordFieldAreHandedBackNotTyped)
 {
     testing_support::PulseServer pulse(true);
     ASSERT_TRUE(pulse.ready());
-    ASSERT_EQ(pulse.run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                                   QStringLiteral("sink_name=quiet")}),
-              0);
+    ASSERT_TRUE(testing_e2e::addQuietOutput(pulse));
     InstalledPellix pellix({QStringLiteral("hunter two")});
     ASSERT_TRUE(pellix.ready());
     ASSERT_TRUE(pellix.setShortcut(kFreeShortcut));
@@ -186,21 +190,15 @@ TEST(Dictation, WordsForAStoppedProgramsPasswordFieldAreHandedBackNotTyped)
     ASSERT_TRUE(speech.save(sounds.filePath(QStringLiteral("one.wav"))));
 
     TextFields app;
-    app.set("area", QString());
-    ASSERT_TRUE(focus(app, "area", "AXTextArea"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
-    env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
-    ASSERT_TRUE(pellix.start(env));
-    const QString started = startDictating(app, pulse, pellix);
+    const QString started = startInTheArea(app, pulse, pellix);
     ASSERT_TRUE(started.isEmpty()) << started.toStdString() << "\n" << pellix.diagnostics();
     ASSERT_TRUE(focus(app, "password", "AXSecureTextField"));
 
+    // The program stops answering as the user speaks, until a second after
+    // the words arrive: where they were said cannot be read either.
+    ::kill(pid_t(app.pid), SIGSTOP);
     QProcess player;
     pulse.play(sounds.filePath(QStringLiteral("one.wav")), player);
-    // Stopped right after the speech, for a second past the words' arrival.
-    QTest::qWait(2400);
-    ::kill(pid_t(app.pid), SIGSTOP);
     const bool heard = QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait);
     QTest::qWait(1000);
     ::kill(pid_t(app.pid), SIGCONT);

@@ -87,6 +87,23 @@ bool writeSpeech(const QString& path, int stretches)
     return writer.close() && written;
 }
 
+// Speaks three lines into the running take, waits for their words (and for
+// heard, while the speech plays) and ends the take with the shortcut.
+void speakThreeLinesAndStop(InstalledPellix& pellix, testing_support::PulseServer& pulse,
+                            const std::function<bool()>& heard = {})
+{
+    QTemporaryDir sounds;
+    ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 3));
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    if (heard)
+        EXPECT_TRUE(QTest::qWaitFor(heard, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(player.waitForFinished(30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+}
+
 // Ends the program as the session ending would and tells how long it took.
 qint64 terminate(InstalledPellix& pellix)
 {
@@ -121,11 +138,7 @@ TEST(GtkDesktop, WordsAndScratchThatLandInTheGtkEditorAndTheClipboardStaysTheUse
     testing_support::PulseServer pulse(true);
     ASSERT_TRUE(pulse.ready());
     // The program's own sounds play on an output the microphone does not hear.
-    ASSERT_EQ(pulse.run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                                   QStringLiteral("sink_name=quiet")}),
-              0);
-    QTemporaryDir sounds;
-    ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 3));
+    ASSERT_TRUE(testing_e2e::addQuietOutput(pulse));
 
     // Our own Qt program holds what the user copied last.
     TextFields qt;
@@ -139,12 +152,7 @@ TEST(GtkDesktop, WordsAndScratchThatLandInTheGtkEditorAndTheClipboardStaysTheUse
     ASSERT_TRUE(pellix.ready());
     ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
 
-    QProcess player;
-    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
-    ASSERT_TRUE(player.waitForFinished(30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
-    ASSERT_TRUE(pressFreeShortcut());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+    speakThreeLinesAndStop(pellix, pulse);
     // "and eggs" was typed into the GTK editor, then taken back out.
     EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Dear Sam, ")) << pellix.diagnostics();
     EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
@@ -160,11 +168,7 @@ TEST(GtkDesktop, ScratchThatTwiceInALongDocumentKeepsEveryCharacterOfTheUsers)
 {
     testing_support::PulseServer pulse(true);
     ASSERT_TRUE(pulse.ready());
-    ASSERT_EQ(pulse.run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                                   QStringLiteral("sink_name=quiet")}),
-              0);
-    QTemporaryDir sounds;
-    ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 3));
+    ASSERT_TRUE(testing_e2e::addQuietOutput(pulse));
 
     QString document;
     for (int line = 1; document.size() < 400000; ++line)
@@ -179,15 +183,8 @@ TEST(GtkDesktop, ScratchThatTwiceInALongDocumentKeepsEveryCharacterOfTheUsers)
     ASSERT_TRUE(pellix.ready());
     ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
 
-    QProcess player;
-    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
-    // The words reached the document: its window says it was changed.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windowTitleOf(editor.window()).startsWith(QLatin1Char('*')); }, kWait))
-        << pellix.diagnostics();
-    ASSERT_TRUE(player.waitForFinished(30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
-    ASSERT_TRUE(pressFreeShortcut());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+    // The words reach the document first: its window says it was changed.
+    speakThreeLinesAndStop(pellix, pulse, [&] { return windowTitleOf(editor.window()).startsWith(QLatin1Char('*')); });
     QTest::qWait(1000);
     const QString kept = editor.saved();
     EXPECT_EQ(kept.size(), document.size()) << pellix.diagnostics();
@@ -229,9 +226,7 @@ TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
 
     testing_support::PulseServer pulse(true);
     ASSERT_TRUE(pulse.ready());
-    ASSERT_EQ(pulse.run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                                   QStringLiteral("sink_name=quiet")}),
-              0);
+    ASSERT_TRUE(testing_e2e::addQuietOutput(pulse));
     QTemporaryDir sounds;
     ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 2));
     GtkEditor editor;

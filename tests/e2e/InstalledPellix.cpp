@@ -1,6 +1,7 @@
 #include "InstalledPellix.h"
 
 #include "foundation/Settings.h"
+#include "support/PulseServer.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -24,6 +25,13 @@ bool placeExecutable(const QString& from, const QString& to)
 }
 
 } // namespace
+
+bool addQuietOutput(const testing_support::PulseServer& pulse)
+{
+    return pulse.run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                               QStringLiteral("sink_name=quiet")})
+        == 0;
+}
 
 bool pressFreeShortcut()
 {

@@ -13,7 +13,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+namespace testing_support {
+class PulseServer;
+}
+
 namespace testing_e2e {
+
+// Adds the output "quiet" to the audio server, which its microphone does not
+// hear: the program's own sounds play there.
+bool addQuietOutput(const testing_support::PulseServer& pulse);
 
 // The desktop's window manager holds Super+E itself (openbox's stock
 // configuration answers it with a dialog that takes the focus): takes that

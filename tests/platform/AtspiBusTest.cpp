@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
 
 using platform::atspi::Bus;
 using platform::atspi::Link;
@@ -46,10 +47,11 @@ TEST(AtspiBus, AnswersInTimeAndGivesUpOnAHungJobWithoutQueueingBehindIt)
                                return 1;
                            }),
               -1);
-    // While the thread still works on it, a question is not queued at all.
+    // While the thread still works on it, a main-thread question is not
+    // queued at all (a worker's patient one would be).
     std::atomic<bool> ran{false};
     const QDeadlineTimer patient(60000);
-    EXPECT_EQ(bus.ask<int>(60000, -2,
+    EXPECT_EQ(bus.ask<int>(platform::atspi::kAnswerMs, -2,
                            [&ran](Link&) {
                                ran = true;
                                return 2;
@@ -62,55 +64,52 @@ TEST(AtspiBus, AnswersInTimeAndGivesUpOnAHungJobWithoutQueueingBehindIt)
     EXPECT_FALSE(ran);
 }
 
-TEST(AtspiBus, AQuestionGivenUpBeforeItStartedNeverRuns)
+TEST(AtspiBus, AQuestionOrAnActionGivenUpBeforeItStartedNeverRuns)
 {
     Bus& bus = Bus::shared();
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    // Work nobody waits for holds the thread.
-    bus.post([released](Link&) { released.wait(); });
-    std::atomic<bool> ran{false};
-    EXPECT_EQ(bus.ask<int>(20, -1,
-                           [&ran](Link&) {
-                               ran = true;
-                               return 1;
-                           }),
-              -1);
-    release.set_value();
-    ASSERT_TRUE(answersAgain());
-    EXPECT_FALSE(ran) << "an edit its caller gave up on must not happen later";
+    for (const bool action : {false, true}) {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        // Work nobody waits for holds the thread.
+        bus.post([released](Link&) { released.wait(); });
+        std::atomic<bool> ran{false};
+        const std::function<int(Link&)> job = [&ran](Link&) {
+            ran = true;
+            return 1;
+        };
+        EXPECT_EQ(action ? bus.act<int>(20, -1, job) : bus.ask<int>(20, -1, job), -1);
+        release.set_value();
+        ASSERT_TRUE(answersAgain());
+        EXPECT_FALSE(ran) << "an edit its caller gave up on must not happen later";
+    }
 }
 
-TEST(AtspiBus, AnActionEitherNeverStartsOrItsCallerLearnsHowItEnded)
+TEST(AtspiBus, AnActionThatStartedIsWaitedForToItsEnd)
 {
     Bus& bus = Bus::shared();
-    // Running: the program answers long after the caller's wait for it to start.
+    // The program answers a second after the caller stopped waiting for the
+    // action to start.
     std::atomic<bool> started{false};
-    EXPECT_EQ(bus.act<int>(20, -1,
-                           [&started](Link&) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::thread program([&] {
+        const QDeadlineTimer deadline(10000);
+        while (!started && !deadline.hasExpired())
+            QThread::msleep(1);
+        QThread::msleep(1000);
+        release.set_value();
+    });
+    EXPECT_EQ(bus.act<int>(500, -1,
+                           [&started, released](Link&) {
                                started = true;
-                               QThread::msleep(300);
+                               released.wait();
                                return 1;
                            }),
               1)
         << "its real outcome, not the fallback";
+    program.join();
     EXPECT_TRUE(started);
-    EXPECT_EQ(bus.ask<int>(20, -1, [](Link&) { return 2; }), 2) << "nothing left running unwatched";
-
-    // Not started in time: dropped, and it never runs later.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    bus.post([released](Link&) { released.wait(); });
-    std::atomic<bool> ran{false};
-    EXPECT_EQ(bus.act<int>(20, -1,
-                           [&ran](Link&) {
-                               ran = true;
-                               return 1;
-                           }),
-              -1);
-    release.set_value();
-    ASSERT_TRUE(answersAgain());
-    EXPECT_FALSE(ran);
+    EXPECT_EQ(bus.ask<int>(1000, -1, [](Link&) { return 2; }), 2) << "nothing left running unwatched";
 }
 
 TEST(AtspiBus, AQuestionAskedOnTheBusThreadRunsThere)
