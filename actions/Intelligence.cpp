@@ -3,6 +3,8 @@
 #include "actions/ActionTexts.h"
 #include "actions/Words.h"
 
+#include <QSet>
+
 namespace Intelligence {
 
 namespace {
@@ -68,6 +70,31 @@ std::optional<Reading> fromFields(const QJsonObject& fields)
     return Reading{values[0], values[1], values[2], values[3]};
 }
 
+namespace {
+
+// Lower-cased words (letters, digits and marks; anything else separates).
+QSet<QString> wordsOf(const QString& text)
+{
+    QSet<QString> out;
+    for (const QString& word : ActionWords::runsOf(text.toLower(), ActionWords::isAlnumOrMark))
+        out.insert(word);
+    return out;
+}
+
+// The reading holds only words the speaker said: a model that makes up a
+// reminder, a time or a recipient is not trusted with the request.
+bool onlySaid(const Reading& reading, const QString& utterance)
+{
+    const QSet<QString> said = wordsOf(utterance);
+    for (const QString& part : {reading.content, reading.when, reading.target})
+        for (const QString& word : wordsOf(part))
+            if (!said.contains(word))
+                return false;
+    return true;
+}
+
+} // namespace
+
 platform::LanguageModel::RequestPtr readNow(
     const QString& utterance, const QStringList& destinations,
     std::function<void(const std::optional<Reading>&, const QString& error)> done, platform::LanguageModel& model)
@@ -78,12 +105,17 @@ platform::LanguageModel::RequestPtr readNow(
     options.greedy = true;
     options.temperature = 0;
     options.maxTokens = 0;
-    return model.generate(session, utterance, schema(), options, [done](const platform::LanguageModel::Reply& reply) {
-        if (!reply.ok())
-            return done(std::nullopt, reply.error);
-        const auto reading = reply.fields ? fromFields(*reply.fields) : std::nullopt;
-        done(reading, reading ? QString() : QStringLiteral("the answer lacks a field"));
-    });
+    return model.generate(session, utterance, schema(), options,
+                          [done, utterance](const platform::LanguageModel::Reply& reply) {
+                              if (!reply.ok())
+                                  return done(std::nullopt, reply.error);
+                              const auto reading = reply.fields ? fromFields(*reply.fields) : std::nullopt;
+                              if (!reading)
+                                  return done(std::nullopt, QStringLiteral("the answer lacks a field"));
+                              if (!onlySaid(*reading, utterance))
+                                  return done(std::nullopt, QStringLiteral("the answer holds words that were not said"));
+                              done(reading, QString());
+                          });
 }
 
 void read(const QString& utterance, const QStringList& destinations,

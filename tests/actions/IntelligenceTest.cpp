@@ -106,6 +106,30 @@ TEST(Intelligence, ReadsThroughTheModelOnTheMainThread)
     EXPECT_TRUE(asked.session.examples.isEmpty());
 }
 
+// Whatever the model writes, only the speaker's own words reach an action:
+// a reading with a word that was never said is no reading.
+TEST(Intelligence, AReadingWithWordsNeverSaidIsRefused)
+{
+    const QString said = QStringLiteral("Pellix, email Sam that I'm running late for the 3 o'clock");
+    const std::pair<QJsonObject, bool> cases[] = {
+        {fields("email", "I'm running late", "", "Sam"), true},
+        {fields("email", "i'm RUNNING late!", "3 o'clock", "sam"), true},
+        {fields("none", "", "", ""), true},
+        {fields("email", "I'm running late, love you", "", "Sam"), false},
+        {fields("remind", "running late", "tomorrow", ""), false},
+        {fields("email", "running late", "", "Samantha"), false},
+    };
+    for (const auto& [answer, kept] : cases) {
+        platform::FakeScheduler scheduler;
+        platform::FakeLanguageModel model;
+        model.answerFields(answer);
+        std::optional<Reading> got;
+        Intelligence::read(said, {}, [&](const std::optional<Reading>& r) { got = r; }, {model, scheduler});
+        scheduler.runPending();
+        EXPECT_EQ(got.has_value(), kept) << answer.value("content").toString().toStdString();
+    }
+}
+
 TEST(Intelligence, AModelThatNeverAnswersStillGetsOneCompletion)
 {
     platform::FakeScheduler scheduler;

@@ -1,6 +1,6 @@
 // The program's side of the language model over the real library and a
 // random-weight model: availability follows the file, polishing and loose
-// wording really run it, its nonsense never reaches the user, and memory is
+// wording really run it, what it makes up never reaches the user, and memory is
 // let go when idle. The speech engine runs in the same process throughout.
 #include "actions/Intelligence.h"
 #include "actions/LocalLanguageModel.h"
@@ -162,7 +162,7 @@ TEST_F(LocalModel, PolishAsksTheModelAndRefusesItsNonsense)
     EXPECT_FALSE(local->loadedForTesting());
 }
 
-TEST_F(LocalModel, ALooseRequestGetsOneOfTheSevenAnswers)
+TEST_F(LocalModel, ALooseRequestNeverTurnsTheModelsInventionsIntoAnAction)
 {
     auto local = make();
     Recording model(*local);
@@ -179,12 +179,26 @@ TEST_F(LocalModel, ALooseRequestGetsOneOfTheSevenAnswers)
     EXPECT_TRUE(called);
     ASSERT_EQ(model.replies.size(), 1u);
     // Each field is held to the utterance's length, so even random weights,
-    // which never close a string by themselves, finish the object; and it is
-    // one of the seven answers.
+    // which never close a string by themselves, finish the object.
     ASSERT_TRUE(model.replies[0].ok()) << model.replies[0].error.toStdString();
-    ASSERT_TRUE(reading);
-    EXPECT_TRUE(QStringList({"remind", "calendar", "note", "email", "journal", "send", "none"})
-                    .contains(reading->action));
+    ASSERT_TRUE(model.replies[0].fields);
+    const auto answered = Intelligence::fromFields(*model.replies[0].fields);
+    ASSERT_TRUE(answered);
+
+    static const QRegularExpression notWord(QStringLiteral("[^\\w']+"));
+    const QStringList said = utterance.toLower().split(notWord, Qt::SkipEmptyParts);
+    const auto inventions = [&](const Intelligence::Reading& r) {
+        QStringList out;
+        for (const QString& part : {r.content, r.when, r.target})
+            for (const QString& word : part.toLower().split(notWord, Qt::SkipEmptyParts))
+                if (!said.contains(word))
+                    out << word;
+        return out;
+    };
+    // Random weights write words that were never said...
+    ASSERT_FALSE(inventions(*answered).isEmpty()) << answered->content.toStdString();
+    // ...and none of them reaches an action: the request goes on as not understood.
+    EXPECT_FALSE(reading.has_value()) << reading->content.toStdString();
 }
 
 TEST_F(LocalModel, TranscribesAndGeneratesInOneProcess)
