@@ -4,6 +4,7 @@
 #include "foundation/MacHotkeys.h"
 #include "linux/X11Hotkeys.h"
 #include "platform/FakeScheduler.h"
+#include "platform/Keys.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
