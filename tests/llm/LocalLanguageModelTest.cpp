@@ -99,6 +99,8 @@ TEST_F(LocalModel, AvailabilityFollowsTheFile)
     auto model = make();
     EXPECT_EQ(model->availability(), Availability::available);
     EXPECT_GE(changes_, 1);
+    // Checked, not loaded: nothing is held until a line needs it.
+    EXPECT_FALSE(model->loadedForTesting());
 
     // Gone: it has to be downloaded again.
     QFile::remove(path_);
@@ -113,6 +115,8 @@ TEST_F(LocalModel, AvailabilityFollowsTheFile)
         f.write("GGUF but nothing after it");
     }
     model->refresh();
+    scheduler_.runPending();
+    model->prewarm(Polish::session(Polish::Level::standard)); // the first load finds it broken
     scheduler_.runPending();
     EXPECT_EQ(model->availability(), Availability::notEligible);
     SetUp();
@@ -135,8 +139,8 @@ TEST_F(LocalModel, PolishAsksTheModelAndRefusesItsNonsense)
     const QString line = QStringLiteral("Book the table for four, no wait, five people.");
     ASSERT_TRUE(Polish::needsModel(line, Polish::Level::standard));
     std::optional<QString> polished;
-    Polish::polish(line, Polish::Level::standard, [](const QString& s) { return s; },
-                   [&](const QString& result) { polished = result; }, Polish::Deps{model, scheduler_, 2.5});
+    Polish::polish(line, Polish::Level::standard, [&](const Polish::Outcome& result) { polished = result.line; },
+                   Polish::Deps{model, scheduler_, 2.5});
     scheduler_.runPending();
     ASSERT_EQ(model.replies.size(), 1u);
     ASSERT_TRUE(model.replies[0].ok()) << model.replies[0].error.toStdString();
@@ -182,9 +186,13 @@ TEST_F(LocalModel, ALooseRequestGetsOneOfTheSevenAnswers)
     // which never close a string by themselves, finish the object; and it is
     // one of the seven answers.
     ASSERT_TRUE(model.replies[0].ok()) << model.replies[0].error.toStdString();
-    ASSERT_TRUE(reading);
+    ASSERT_TRUE(model.replies[0].fields);
+    const auto answered = Intelligence::fromFields(*model.replies[0].fields);
+    ASSERT_TRUE(answered);
     EXPECT_TRUE(QStringList({"remind", "calendar", "note", "email", "journal", "send", "none"})
-                    .contains(reading->action));
+                    .contains(answered->action));
+    // Kept only when its words were said: random words are dropped.
+    EXPECT_EQ(reading.has_value(), Intelligence::drawnFrom(*answered, utterance));
 }
 
 TEST_F(LocalModel, TranscribesAndGeneratesInOneProcess)
