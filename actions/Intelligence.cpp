@@ -1,9 +1,8 @@
 #include "actions/Intelligence.h"
 
 #include "actions/ActionTexts.h"
+#include "actions/Polish.h"
 #include "actions/Words.h"
-
-#include <QSet>
 
 namespace Intelligence {
 
@@ -58,6 +57,46 @@ QList<platform::LanguageModel::Field> schema()
     };
 }
 
+namespace {
+
+// Line breaks, control characters and direction overrides would forge
+// lines or headings where the field is written as one line.
+QString oneLine(const QString& text)
+{
+    QString out;
+    ActionWords::forEachCodePoint(text, [&](char32_t c, int i, int units) {
+        const auto category = QChar::category(c);
+        const bool control = category == QChar::Other_Control || category == QChar::Separator_Line ||
+                             category == QChar::Separator_Paragraph || (c >= 0x202A && c <= 0x202E) ||
+                             (c >= 0x2066 && c <= 0x2069);
+        out += control ? QStringLiteral(" ") : text.mid(i, units);
+    });
+    return out.simplified();
+}
+
+bool subsequence(const QStringList& part, const QStringList& whole)
+{
+    qsizetype at = 0;
+    for (const QString& word : part) {
+        while (at < whole.size() && whole[at] != word)
+            ++at;
+        if (at == whole.size())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+QStringList lowerTokens(const QString& text)
+{
+    QStringList out;
+    for (const QString& t : Polish::rawTokens(text))
+        out << t.toLower();
+    return out;
+}
+
+} // namespace
+
 std::optional<Reading> fromFields(const QJsonObject& fields)
 {
     QStringList values;
@@ -65,35 +104,22 @@ std::optional<Reading> fromFields(const QJsonObject& fields)
         const QJsonValue v = fields.value(field.name);
         if (!v.isString())
             return std::nullopt;
-        values << v.toString().trimmed();
+        values << oneLine(v.toString());
     }
     return Reading{values[0], values[1], values[2], values[3]};
 }
 
-namespace {
-
-// Lower-cased words (letters, digits and marks; anything else separates).
-QSet<QString> wordsOf(const QString& text)
+bool drawnFrom(const Reading& reading, const QString& utterance)
 {
-    QSet<QString> out;
-    for (const QString& word : ActionWords::runsOf(text.toLower(), ActionWords::isAlnumOrMark))
-        out.insert(word);
-    return out;
-}
-
-// The reading holds only words the speaker said: a model that makes up a
-// reminder, a time or a recipient is not trusted with the request.
-bool onlySaid(const Reading& reading, const QString& utterance)
-{
-    const QSet<QString> said = wordsOf(utterance);
-    for (const QString& part : {reading.content, reading.when, reading.target})
-        for (const QString& word : wordsOf(part))
-            if (!said.contains(word))
-                return false;
+    const QStringList said = lowerTokens(utterance);
+    for (const QString& field : {reading.content, reading.when, reading.target}) {
+        const QStringList words = lowerTokens(field);
+        // A field of punctuation alone says nothing that was said.
+        if ((words.isEmpty() && !field.isEmpty()) || !subsequence(words, said))
+            return false;
+    }
     return true;
 }
-
-} // namespace
 
 platform::LanguageModel::RequestPtr readNow(
     const QString& utterance, const QStringList& destinations,
@@ -104,7 +130,8 @@ platform::LanguageModel::RequestPtr readNow(
     platform::LanguageModel::Options options;
     options.greedy = true;
     options.temperature = 0;
-    options.maxTokens = 0;
+    // Every field is words of the utterance, so its length bounds the answer.
+    options.maxTokens = int(utterance.size()) + 64;
     return model.generate(session, utterance, schema(), options,
                           [done, utterance](const platform::LanguageModel::Reply& reply) {
                               if (!reply.ok())
@@ -112,8 +139,8 @@ platform::LanguageModel::RequestPtr readNow(
                               const auto reading = reply.fields ? fromFields(*reply.fields) : std::nullopt;
                               if (!reading)
                                   return done(std::nullopt, QStringLiteral("the answer lacks a field"));
-                              if (!onlySaid(*reading, utterance))
-                                  return done(std::nullopt, QStringLiteral("the answer holds words that were not said"));
+                              if (!drawnFrom(*reading, utterance))
+                                  return done(std::nullopt, QStringLiteral("the answer holds words not said"));
                               done(reading, QString());
                           });
 }
@@ -122,7 +149,8 @@ void read(const QString& utterance, const QStringList& destinations,
           std::function<void(const std::optional<Reading>&)> done, Deps deps)
 {
     platform::Scheduler* scheduler = &deps.scheduler;
-    if (deps.model.availability() != platform::LanguageModel::Availability::available) {
+    if (deps.model.availability() != platform::LanguageModel::Availability::available ||
+        utterance.size() > maxRequestChars) {
         scheduler->onMain([done] { done(std::nullopt); });
         return;
     }

@@ -99,6 +99,8 @@ TEST_F(LocalModel, AvailabilityFollowsTheFile)
     auto model = make();
     EXPECT_EQ(model->availability(), Availability::available);
     EXPECT_GE(changes_, 1);
+    // Checked, not loaded: nothing is held until a line needs it.
+    EXPECT_FALSE(model->loadedForTesting());
 
     // Gone: it has to be downloaded again.
     QFile::remove(path_);
@@ -113,6 +115,8 @@ TEST_F(LocalModel, AvailabilityFollowsTheFile)
         f.write("GGUF but nothing after it");
     }
     model->refresh();
+    scheduler_.runPending();
+    model->prewarm(Polish::session(Polish::Level::standard)); // the first load finds it broken
     scheduler_.runPending();
     EXPECT_EQ(model->availability(), Availability::notEligible);
     SetUp();
@@ -135,8 +139,8 @@ TEST_F(LocalModel, PolishAsksTheModelAndRefusesItsNonsense)
     const QString line = QStringLiteral("Book the table for four, no wait, five people.");
     ASSERT_TRUE(Polish::needsModel(line, Polish::Level::standard));
     std::optional<QString> polished;
-    Polish::polish(line, Polish::Level::standard, [](const QString& s) { return s; },
-                   [&](const QString& result) { polished = result; }, Polish::Deps{model, scheduler_, 2.5});
+    Polish::polish(line, Polish::Level::standard, [&](const Polish::Outcome& result) { polished = result.line; },
+                   Polish::Deps{model, scheduler_, 2.5});
     scheduler_.runPending();
     ASSERT_EQ(model.replies.size(), 1u);
     ASSERT_TRUE(model.replies[0].ok()) << model.replies[0].error.toStdString();
@@ -199,6 +203,7 @@ TEST_F(LocalModel, ALooseRequestNeverTurnsTheModelsInventionsIntoAnAction)
     ASSERT_FALSE(inventions(*answered).isEmpty()) << answered->content.toStdString();
     // ...and none of them reaches an action: the request goes on as not understood.
     EXPECT_FALSE(reading.has_value()) << reading->content.toStdString();
+    EXPECT_FALSE(Intelligence::drawnFrom(*answered, utterance));
 }
 
 TEST_F(LocalModel, TranscribesAndGeneratesInOneProcess)
