@@ -62,6 +62,16 @@ bool startDictating(InstalledPellix& pellix, const testing_support::PulseServer&
     return pellix.setShortcut(kFreeShortcut) && pellix.start(env) && startTake(pellix, pulse);
 }
 
+// The server is up, with the "quiet" output the program's own sounds play
+// on, which the microphone does not hear.
+bool withQuietOutput(const testing_support::PulseServer& pulse)
+{
+    return pulse.ready()
+        && pulse.run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                               QStringLiteral("sink_name=quiet")})
+               == 0;
+}
+
 // Stretches of jfk.wav ("And so, my fellow Americans", 0.25 to 2.1 s), each
 // followed by a pause long enough to end a segment.
 bool writeSpeech(const QString& path, int stretches)
@@ -78,6 +88,45 @@ bool writeSpeech(const QString& path, int stretches)
     const bool written = writer.open(path) && writer.write(samples.data(), samples.size());
     return writer.close() && written;
 }
+
+QString activeWindowName()
+{
+    QProcess run;
+    run.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+    run.waitForFinished(5000);
+    return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+}
+
+bool keys(const QString& chord)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), chord}) == 0;
+}
+
+// The whole screen, kept for review as NAME.png in PELLIX_REVIEW_DIR.
+void keepScreen(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("PELLIX_REVIEW_DIR");
+    if (!folder.isEmpty())
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                      folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+}
+
+// Where a dictation starts: the audio server with its quiet output, the
+// speech ready to play, our own Qt program holding what the user copied
+// last, and the GTK editor in front holding "Hi. ".
+struct EditorScene {
+    testing_support::PulseServer pulse{true};
+    QTemporaryDir sounds;
+    TextFields qt;
+    GtkEditor editor;
+
+    bool ready(int stretches)
+    {
+        return withQuietOutput(pulse) && writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), stretches)
+            && qt.ask(QStringLiteral("copy kept%20by%20the%20user")) == QLatin1String("ok") && editor.ready()
+            && editor.activate() && editor.type(QStringLiteral("Hi. "));
+    }
+};
 
 // Ends the program as the session ending would and tells how long it took.
 qint64 terminate(InstalledPellix& pellix)
@@ -110,22 +159,9 @@ TEST(GtkDesktop, ANewUserSeesTheSetupBesideAGtkProgramAndTheProgramQuitsAtOnce)
 
 TEST(GtkDesktop, WordsAndScratchThatLandInTheGtkEditorAndTheClipboardStaysTheUsers)
 {
-    testing_support::PulseServer pulse(true);
-    ASSERT_TRUE(pulse.ready());
-    // The program's own sounds play on an output the microphone does not hear.
-    ASSERT_EQ(pulse.run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                                   QStringLiteral("sink_name=quiet")}),
-              0);
-    QTemporaryDir sounds;
-    ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 3));
-
-    // Our own Qt program holds what the user copied last.
-    TextFields qt;
-    ASSERT_EQ(qt.ask(QStringLiteral("copy kept%20by%20the%20user")), "ok");
-    GtkEditor editor;
-    ASSERT_TRUE(editor.ready());
-    ASSERT_TRUE(editor.activate());
-    ASSERT_TRUE(editor.type(QStringLiteral("Hi. ")));
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(3));
+    auto& [pulse, sounds, qt, editor] = scene;
 
     InstalledPellix pellix({QStringLiteral("Dear Sam,"), QStringLiteral("and eggs"), QStringLiteral("Pellix scratch that")});
     ASSERT_TRUE(pellix.ready());
@@ -178,10 +214,7 @@ TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
     ASSERT_TRUE(make.waitForFinished(600000) && make.exitCode() == 0) << "make-random-model needs python3-numpy";
 
     testing_support::PulseServer pulse(true);
-    ASSERT_TRUE(pulse.ready());
-    ASSERT_EQ(pulse.run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                                   QStringLiteral("sink_name=quiet")}),
-              0);
+    ASSERT_TRUE(withQuietOutput(pulse));
     QTemporaryDir sounds;
     ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 2));
     GtkEditor editor;
@@ -203,5 +236,51 @@ TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
     EXPECT_FALSE(typed.isEmpty()) << pellix.diagnostics();
     for (const QString& line : pellix.history())
         EXPECT_TRUE(typed.contains(line.trimmed())) << typed.toStdString() << " / " << line.toStdString();
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
+
+// Words said while mousepad's About dialog has the focus have no text box to
+// go to: they are handed back on the clipboard with a card that leaves the
+// focus where it was, they reach the editor with Ctrl+V, and the user's own
+// copy comes back afterwards.
+TEST(GtkDesktop, WordsSaidIntoAnAboutDialogAreHandedBackAndPasteIntoTheEditor)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    auto& [pulse, sounds, qt, editor] = scene;
+    // Help, then About.
+    ASSERT_TRUE(keys(QStringLiteral("alt+h")));
+    QTest::qWait(300);
+    ASSERT_TRUE(keys(QStringLiteral("a")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return activeWindowName().startsWith(QStringLiteral("About")); }, kWait))
+        << activeWindowName().toStdString();
+    const QString dialog = activeWindowName();
+
+    InstalledPellix pellix({QStringLiteral("Handed back to you.")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    ASSERT_TRUE(player.waitForFinished(30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(pressFreeShortcut());
+
+    // The card says so, and the dialog keeps the focus.
+    EXPECT_TRUE(QTest::qWaitFor([] { return windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
+        << pellix.diagnostics();
+    QTest::qWait(500); // the card's fade
+    keepScreen(QStringLiteral("handback-card"));
+    EXPECT_EQ(activeWindowName(), dialog);
+    EXPECT_EQ(qt.clipboard(), QStringLiteral("Handed back to you."));
+
+    // The user closes the dialog and pastes into the editor.
+    ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    ASSERT_TRUE(editor.activate());
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
+    EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Handed back to you.")) << pellix.diagnostics();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
+        << "the card goes once the words were pasted";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
+        << qt.clipboard().toStdString();
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
