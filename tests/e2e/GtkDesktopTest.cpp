@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Pointer.h"
+
 using testing_desktop::GtkEditor;
 using testing_desktop::kWait;
 using testing_desktop::TextFields;
@@ -31,12 +33,9 @@ namespace {
 
 constexpr int kRate = 16000;
 
-bool windowNamed(const QString& name)
+bool windowNamed(const QString& pattern)
 {
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), name});
-    search.waitForFinished(5000);
-    return !search.readAllStandardOutput().trimmed().isEmpty();
+    return !testing_e2e::windowId(pattern).isEmpty();
 }
 
 // Once the program holds the shortcut (its log says whether the grab is its
@@ -52,14 +51,20 @@ bool startTake(InstalledPellix& pellix, const testing_support::PulseServer& puls
     return registered && pressFreeShortcut() && QTest::qWaitFor([&] { return pulse.recording(); }, kWait);
 }
 
-// Starts the program with its sounds on the "quiet" output, which the
-// microphone does not hear, and starts a take.
-bool startDictating(InstalledPellix& pellix, const testing_support::PulseServer& pulse)
+// The program's environment: its sounds on the "quiet" output, which the
+// microphone does not hear.
+QProcessEnvironment quietEnvironment(const testing_support::PulseServer& pulse)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
     env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
-    return pellix.setShortcut(kFreeShortcut) && pellix.start(env) && startTake(pellix, pulse);
+    return env;
+}
+
+// Starts the program on the free shortcut and starts a take.
+bool startDictating(InstalledPellix& pellix, const testing_support::PulseServer& pulse)
+{
+    return pellix.setShortcut(kFreeShortcut) && pellix.start(quietEnvironment(pulse)) && startTake(pellix, pulse);
 }
 
 // The server is up, with the "quiet" output the program's own sounds play
@@ -282,5 +287,50 @@ TEST(GtkDesktop, WordsSaidIntoAnAboutDialogAreHandedBackAndPasteIntoTheEditor)
         << "the card goes once the words were pasted";
     EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
         << qt.clipboard().toStdString();
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
+
+// The tour opened from Settings, as a new user would: what is said while its
+// practice box has the focus lands in the box.
+TEST(GtkDesktop, DictationLandsInTheToursPracticeBox)
+{
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(withQuietOutput(pulse));
+    QTemporaryDir sounds;
+    ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 1));
+    testing_desktop::Pointer pointer;
+    ASSERT_TRUE(pointer.ready());
+
+    InstalledPellix pellix({QStringLiteral("Hello from the tour.")});
+    ASSERT_TRUE(pellix.ready());
+    const QProcessEnvironment env = quietEnvironment(pulse);
+    ASSERT_TRUE(pellix.setShortcut(kFreeShortcut) && pellix.start(env));
+    // Launched again, the program shows its settings: Help has the tour.
+    QString settings;
+    ASSERT_TRUE(testing_desktop::eventually([&] {
+        pellix.launchAgain(env, 10000);
+        return !(settings = testing_e2e::windowId(QStringLiteral("^Pellix$"))).isEmpty();
+    }, 30000)) << pellix.diagnostics();
+    ASSERT_TRUE(testing_e2e::click(pointer, pellix, settings, QStringLiteral("Help")));
+    ASSERT_TRUE(testing_e2e::click(pointer, pellix, settings, QStringLiteral("Take the tour")));
+    QString tour;
+    ASSERT_TRUE(testing_desktop::eventually(
+        [&] { return !(tour = testing_e2e::windowId(QStringLiteral("^Get started with Pellix$"))).isEmpty(); }, kWait));
+    ASSERT_TRUE(testing_e2e::click(pointer, pellix, tour, QStringLiteral("Start")));
+    const QString done = QStringLiteral("That’s the whole product. Everything else is detail.");
+    EXPECT_FALSE(testing_e2e::find(pellix, done));
+
+    ASSERT_TRUE(startTake(pellix, pulse)) << pellix.diagnostics();
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    ASSERT_TRUE(player.waitForFinished(30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
+    // The page sees the words arrive in its box.
+    EXPECT_TRUE(testing_desktop::eventually([&] { return testing_e2e::find(pellix, done).has_value(); }, kWait))
+        << pellix.diagnostics();
+    keepScreen(QStringLiteral("tour-practice-box"));
+    ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_FALSE(QTest::qWaitFor([] { return windowNamed(QStringLiteral("^Couldn’t type here")); }, 2000))
+        << "nothing was left to hand back";
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }

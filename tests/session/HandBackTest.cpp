@@ -29,6 +29,14 @@ void dictateAndStop(AppHarness& h, const QString& words)
     h.settle();
 }
 
+// The focus on an About dialog's Close button.
+void focusWithoutATextBox(AppHarness& h)
+{
+    h.field->roleName = QStringLiteral("push button");
+    h.field->editable = false;
+    h.field->selectionSettable = false;
+}
+
 QString cardTitle()
 {
     NoticeCard* card = NoticeCard::current();
@@ -47,7 +55,7 @@ TEST(HandBack, WordsForAWindowWithoutATextBoxAreHandedBackUntilPasted)
 {
     AppHarness h;
     h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
-    h.field->roleName = QStringLiteral("push button"); // an About dialog's Close button
+    focusWithoutATextBox(h);
     dictateAndStop(h, QStringLiteral("Nobody typed this."));
 
     EXPECT_EQ(h.typed(), QString());
@@ -84,7 +92,7 @@ TEST(HandBack, ClosingTheCardGivesTheClipboardBackUnlessTheUserCopiedSince)
     for (const Case& c : cases) {
         AppHarness h;
         h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
-        h.field->roleName = QStringLiteral("push button");
+        focusWithoutATextBox(h);
         dictateAndStop(h, QStringLiteral("Handed back."));
         ASSERT_EQ(h.desk.clipboard.text(), QStringLiteral("Handed back.")) << c.what;
         if (c.copiesMeanwhile)
@@ -100,7 +108,7 @@ TEST(HandBack, ASecondHandBackJoinsTheWordsStillWaiting)
 {
     AppHarness h;
     h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
-    h.field->roleName = QStringLiteral("push button");
+    focusWithoutATextBox(h);
     dictateAndStop(h, QStringLiteral("First."));
     dictateAndStop(h, QStringLiteral("Second."));
     EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("First.\nSecond."));
