@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using session_tests::AppHarness;
+using session_tests::keepForReview;
 using State = App::SessionState;
 
 namespace {
@@ -65,6 +66,7 @@ TEST(HandBack, WordsForAWindowWithoutATextBoxAreHandedBackUntilPasted)
     EXPECT_FALSE(h.app->settingsWindow && h.app->settingsWindow->isVisible());
     EXPECT_TRUE(h.desk.workspace.activations.isEmpty());
 
+    keepForReview(NoticeCard::current()->panel(), QStringLiteral("handback-card"));
     // The card stays until it is read: time passes, it is still there.
     h.advance(120);
     EXPECT_EQ(cardTitle(), SessionTexts::copiedPressPaste());
@@ -147,6 +149,7 @@ TEST(HandBack, ThePillNeverSaysWordsAreWrittenWhenTheyCannotBe)
     h.run();
     h.advance(5); // past any passing message
     EXPECT_EQ(h.pill(), SessionTexts::wordsNotTyped());
+    keepForReview(&h.app->hud.window(), QStringLiteral("pill-not-typed"));
     EXPECT_EQ(h.typed(), QStringLiteral("Typed. "));
 
     h.app->stopSession();

@@ -303,6 +303,7 @@ TEST(Session, AfterTheStopThePillAndTheBirdShowTheWordsAreOnTheirWay)
     h.whileTranscribing = [&] {
         h.clock.advance(5); // past "Stopped listening"
         working = h.pill();
+        session_tests::keepForReview(&h.app->hud.window(), QStringLiteral("pill-working"));
         bird = h.app->bird.state();
         h.clock.advance(10); // far longer than its half second of audio
         slow = h.pill();
