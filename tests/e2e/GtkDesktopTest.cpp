@@ -274,7 +274,7 @@ TEST(GtkDesktop, WordsSaidIntoAnAboutDialogAreHandedBackAndPasteIntoTheEditor)
     EXPECT_TRUE(QTest::qWaitFor([] { return windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
         << pellix.diagnostics();
     QTest::qWait(500); // the card's fade
-    keepScreen(QStringLiteral("handback-card"));
+    keepScreen(QStringLiteral("handback-card-desktop"));
     EXPECT_EQ(activeWindowName(), dialog);
     EXPECT_EQ(qt.clipboard(), QStringLiteral("Handed back to you."));
 
