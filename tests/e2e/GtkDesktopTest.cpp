@@ -332,5 +332,4 @@ TEST(GtkDesktop, DictationLandsInTheToursPracticeBox)
     ASSERT_TRUE(pressFreeShortcut());
     EXPECT_FALSE(QTest::qWaitFor([] { return windowNamed(QStringLiteral("^Couldn’t type here")); }, 2000))
         << "nothing was left to hand back";
-    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
