@@ -47,6 +47,7 @@
 #include "presentation/FloatingBird.h"
 #include "presentation/HUD.h"
 #include "session/HandBack.h"
+#include "session/LineOrder.h"
 #include "session/ListenError.h"
 #include "session/LocalAPI.h"
 #include "session/SelfTest.h"
@@ -326,6 +327,12 @@ public:
     platform::QueuePtr transcribeQueue;
     int draining = 0;
     std::optional<WakeStub> wakeStub;
+    // Lines land in the order said; a line read by the model again after it
+    // was not understood keeps the turn it took (heldTurn_).
+    LineOrder lineOrder_;
+    std::optional<LineOrder::Turn> heldTurn_;
+    int readingsInFlight_ = 0;
+    LineOrder::Turn lineTurn();
 
     // Made on first use, then kept.
     Ledger& ledger();
