@@ -76,6 +76,8 @@ public:
     // The words that only reached the clipboard since the last call, in the
     // order they were said; the end of a session hands them back.
     std::optional<QString> takeUntyped();
+    // Words wait to be handed back.
+    bool hasUntyped() const { return !untyped_.isEmpty(); }
 
 private:
     enum class Unit { words, sentences, paragraphs };

@@ -215,8 +215,32 @@ void Tour::addTryBox(const QString& placeholder, const QString& doneLine)
     });
 }
 
+Tour* Tour::takingDictation()
+{
+    Tour* tour = current();
+    if (!tour || !tour->isVisible() || !tour->isActiveWindow() || !tour->tryBox || !tour->tryBox->hasFocus())
+        return nullptr;
+    return tour;
+}
+
+void Tour::dictate(const QList<VoiceCommands::Item>& items)
+{
+    if (!tryBox)
+        return;
+    const int start = tryBox->hasSelectedText() ? tryBox->selectionStart() : tryBox->cursorPosition();
+    const int length = tryBox->hasSelectedText() ? int(tryBox->selectedText().size()) : 0;
+    sandbox_.adopt(tryBox->text(), {start, length});
+    const CommandSandbox::Outcome outcome = sandbox_.apply(items);
+    tryBox->setText(sandbox_.text);
+    if (outcome.select)
+        tryBox->setSelection(outcome.select->location, outcome.select->length);
+    else
+        tryBox->setCursorPosition(sandbox_.caret.value_or(int(sandbox_.text.size())));
+}
+
 void Tour::render()
 {
+    sandbox_ = CommandSandbox();
     if (watch) {
         watch->cancel();
         watch.reset();

@@ -8,6 +8,8 @@
 // Main thread only; the try box's poll runs on platform::Scheduler::shared().
 #pragma once
 
+#include "commands/CommandSandbox.h"
+#include "commands/VoiceCommands.h"
 #include "platform/Scheduler.h"
 
 #include <QPointer>
@@ -60,10 +62,19 @@ public:
     // The page's headline.
     static QString headline(Step step, const QString& session);
 
+    // The tour whose try box has the keyboard focus in its active window:
+    // dictation goes into that box. None otherwise.
+    static Tour* takingDictation();
+    // Plays dictated words and editing commands on the try box, as typing
+    // into a text field would ("scratch that" takes the last words back).
+    void dictate(const QList<VoiceCommands::Item>& items);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void addTryBox(const QString& placeholder, const QString& doneLine);
     void fit();
+
+    CommandSandbox sandbox_;
 };

@@ -104,8 +104,10 @@ Place::Kind MacPlaces::kind(const platform::ElementPtr& element, const platform:
         QStringLiteral("AXDisclosureTriangle"), QStringLiteral("AXToolbar"), QStringLiteral("AXTabGroup"),
         QStringLiteral("AXSplitGroup"), QStringLiteral("AXScrollBar"), QStringLiteral("AXValueIndicator"),
     };
+    // A window no program owns on the desktop's record (a window manager's
+    // own dialog) has no text box to paste into.
     if (!app || app->pid == 0)
-        return Place::Kind::unknown;
+        return Place::Kind::none;
     if (app->pid == ownPid())
         return Place::Kind::pellix;
     if (isTransient(app->id))
@@ -116,8 +118,12 @@ Place::Kind MacPlaces::kind(const platform::ElementPtr& element, const platform:
         if (AXText::isSecure(traits))
             return Place::Kind::secure;
         const QString role = AXText::role(traits);
-        if (textRoles.contains(role) || traits.canSetSelection)
-            return Place::Kind::text;
+        if (textRoles.contains(role) || traits.canSetSelection) {
+            // Text that can be selected but not edited (a dialog's label, a
+            // read-only view) takes no words; a terminal takes them as keys.
+            const bool takesWords = traits.canEditText || traits.role == QLatin1String("terminal");
+            return takesWords ? Place::Kind::text : Place::Kind::none;
+        }
         if (notTextRoles.contains(role))
             return Place::Kind::none;
         return fileManager ? Place::Kind::none : Place::Kind::unknown;

@@ -209,6 +209,18 @@ void whenLanded(std::function<void()> then)
     latest->waiters.push_back(std::move(then));
 }
 
+std::optional<platform::ClipboardContents> takePendingRestore()
+{
+    auto* clipboard = platform::Desktop::shared().clipboard;
+    if (!clipboard || !pendingRestore || clipboard->changeCount() != lastOurs)
+        return std::nullopt;
+    std::optional<platform::ClipboardContents> out = std::move(pendingRestore);
+    if (restoreWork)
+        restoreWork->cancel();
+    clearPending();
+    return out;
+}
+
 void resetForTesting()
 {
     if (latest) {

@@ -66,6 +66,11 @@ inline constexpr double kRestoreDelay = 1.2;
 inline constexpr double kFetchBound = 3.0;
 inline constexpr double kLandBound = 1.0;
 
+// When the clipboard still holds our latest paste and the user's contents
+// wait to be put back, hands those contents over and cancels the restore:
+// the caller now puts them back. Nothing otherwise.
+std::optional<platform::ClipboardContents> takePendingRestore();
+
 // Drops any pending restore (tests).
 void resetForTesting();
 

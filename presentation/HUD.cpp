@@ -217,16 +217,17 @@ void HUD::show(const QString& text, Style style, bool meter)
 
 void HUD::flash(const QString& text, double seconds)
 {
-    const std::optional<PillView::State> back = view_->persistent;
     if (hideTimer_)
         hideTimer_->cancel();
     view_->configure(text, Style::quiet, false);
     resizeToView();
     reposition();
     window_->show();
-    hideTimer_ = platform::Scheduler::shared().after(seconds, [this, back] {
+    // Back to the lasting state as it is when the message ends: it may have
+    // ended meanwhile.
+    hideTimer_ = platform::Scheduler::shared().after(seconds, [this] {
         hideTimer_.reset();
-        if (back) {
+        if (const std::optional<PillView::State> back = view_->persistent) {
             view_->configure(back->text, back->style, back->meter);
             resizeToView();
             reposition();
@@ -243,6 +244,13 @@ void HUD::hide()
     hideTimer_.reset();
     view_->persistent.reset();
     window_->hide();
+}
+
+void HUD::dropLasting()
+{
+    view_->persistent.reset();
+    if (!hideTimer_)
+        window_->hide();
 }
 
 void HUD::reposition()

@@ -79,6 +79,8 @@ public:
     // Shows a message for some seconds, then goes back to the lasting state or hides.
     void flash(const QString& text, double seconds);
     void hide();
+    // Ends the lasting state; a message on show finishes its time first.
+    void dropLasting();
     // Moves the window beside the bird or into the corner.
     void reposition();
 

@@ -316,7 +316,13 @@ bool App::start()
     if (settings.onboardingStep < 0)
         noticeSharedShortcut();
 
-    permissions.onChange = [weak](Permissions::State) { with(weak, [](App& app) { app.setIcon(true, false); }); };
+    permissions.onChange = [weak](Permissions::State) {
+        with(weak, [](App& app) {
+            app.setIcon(true, false);
+            if (app.session.kind == SessionState::Kind::listening)
+                app.showSessionHUD();
+        });
+    };
     permissions.onNeedsRelaunch = [weak] {
         with(weak, [](App& app) {
             app.settings.save();
@@ -565,7 +571,8 @@ int App::wordCount(const QString& text)
 }
 
 void App::transcribeInBackground(const platform::QueuePtr& queue, const QString& wav, const QString& road,
-                                 std::function<void(App&, const Transcriber::Result&, double)> then)
+                                 std::function<void(App&, const Transcriber::Result&, double)> then,
+                                 std::function<void(App&, double)> began)
 {
     const QString vocabulary = settings.vocabulary;
     const QList<Spelling::Rule> spelling = settings.spelling;
@@ -575,6 +582,8 @@ void App::transcribeInBackground(const platform::QueuePtr& queue, const QString&
     platform::Scheduler* scheduler = &scheduler_;
     queue->async([=] {
         const double seconds = Recorder::duration(wav);
+        if (began)
+            scheduler->onMain([=] { with(weak, [&](App& app) { began(app, seconds); }); });
         const Transcriber::Result result = transcribe(wav, vocabulary, model, spelling, true);
         // A recording that could not be turned into text keeps its audio.
         if (result.ok())
@@ -586,12 +595,12 @@ void App::transcribeInBackground(const platform::QueuePtr& queue, const QString&
     });
 }
 
-void App::putOnClipboard(const QString& text)
+void App::readClipboardAhead()
 {
-    if (auto* clipboard = platform::Desktop::shared().clipboard) {
-        clipboard->clear();
-        clipboard->setText(text);
-    }
+    // The user's clipboard is read before the words are pasted over it, so
+    // putting it back never waits on the program that owns it.
+    if (auto* clipboard = platform::Desktop::shared().clipboard)
+        clipboard->prepare();
 }
 
 // ---- Windows, terms and the status icon ----------------------------------

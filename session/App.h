@@ -46,6 +46,7 @@
 #include "presentation/Feedback.h"
 #include "presentation/FloatingBird.h"
 #include "presentation/HUD.h"
+#include "session/HandBack.h"
 #include "session/LineOrder.h"
 #include "session/ListenError.h"
 #include "session/LocalAPI.h"
@@ -174,6 +175,11 @@ public:
     void transcribeSegment(const QString& wav, double gap);
     void startIdleTimer();
     void finishRouting(const std::optional<QString>& text);
+    // Words that could not be typed: on the clipboard with a card that stays
+    // until they are pasted or the card is closed (HandBack.h), the message
+    // and its spoken line as a refusal.
+    void handBack(const QString& words, const QString& message, const QString& spoken);
+    HandBack& handBacks();
     void endEverything(SessionSafety::TakeEnd reason);
     void showSessionHUD();
     void retryMicrophone();
@@ -412,7 +418,6 @@ private:
     bool onDeviceModelAvailable() const;
     void prewarm(bool polish);
     QString modelPath() const;
-    void putOnClipboard(const QString& text);
     void clearRecorderHooks();
     // The session held without a model: follows the downloads, ends when a
     // model arrives, by the stop (opening the Model panel) or quietly.
@@ -428,8 +433,20 @@ private:
     // The background step of every road: the recording's length, the
     // transcription, the file deleted once it gave text, then `then` on the
     // main thread while the application object exists.
+    // began, when given, runs on the main thread as the transcription starts,
+    // with the recording's seconds.
     void transcribeInBackground(const platform::QueuePtr& queue, const QString& wav, const QString& road,
-                                std::function<void(App&, const Transcriber::Result&, double)> then);
+                                std::function<void(App&, const Transcriber::Result&, double)> then,
+                                std::function<void(App&, double)> began = {});
+    // Words still being worked out after the session stopped: the pill says
+    // for which program and the bird works; a segment that takes far longer
+    // than its audio is said to.
+    void showWorking();
+    void segmentBegan(double seconds);
+    int segmentsInFlight_ = 0;
+    QString workingFor_;
+    bool slowSegment_ = false;
+    platform::TimerPtr slowWatch_;
     // Maximal runs of non-white-space characters.
     static int wordCount(const QString& text);
     void handleAfterModel(const QString& transcript, bool paragraph, const std::optional<Place>& saidAt,
@@ -441,6 +458,8 @@ private:
     void listenResult(const Transcriber::Result& result, double seconds);
     bool anythingRunning() const;
     bool sessionOn() const { return !session.isOff(); }
+    bool wordsNotTyped();
+    void readClipboardAhead();
     void drainEnded(const std::optional<QString>& id);
     VoiceCommands::Enabled commandEnabled() const;
     bool wired(const QString& name) const { return wired_.contains(name); }
@@ -468,6 +487,7 @@ private:
     std::unique_ptr<Ledger> ledger_;
     std::unique_ptr<CommandRunner> commands_;
     std::unique_ptr<Router> router_;
+    std::unique_ptr<HandBack> handBack_;
     std::unique_ptr<AppControl> appControl_;
     std::unique_ptr<ActionRunner> actions_;
     std::unique_ptr<platform::SessionWatch> sessionWatch_;

@@ -5,6 +5,7 @@
 
 #include "actions/VoiceActionParser.h"
 #include "foundation/OwnerControls.h"
+#include "settings_window/SettingsWindow.h"
 
 using Kind = VoiceCommands::Command::Kind;
 
@@ -31,9 +32,8 @@ void App::deliver(const QList<VoiceCommands::Item>& items, const Place& place, c
         // An older session's words, or this session's after its drain: they
         // are in the history; the text goes to the clipboard.
         if (const std::optional<QString> text = Router::text(items)) {
-            putOnClipboard(*text);
-            feedback.refuse(QStringLiteral("The last words came after you’d moved on. They’re in History and copied."),
-                            QStringLiteral("Some of that wasn't typed, so it's on your clipboard."));
+            handBack(*text, QStringLiteral("The last words came after you’d moved on. They’re in History and copied."),
+                     QStringLiteral("Some of that wasn't typed, so it's on your clipboard."));
         }
         return;
     }
@@ -43,6 +43,28 @@ void App::deliver(const QList<VoiceCommands::Item>& items, const Place& place, c
     }
     if (!commands().run(CommandRunner::plan(items)))
         feedback.play(settings.sounds.nothingHeard);
+}
+
+HandBack& App::handBacks()
+{
+    if (!handBack_)
+        handBack_ = std::make_unique<HandBack>(scheduler_);
+    return *handBack_;
+}
+
+void App::handBack(const QString& words, const QString& message, const QString& spoken)
+{
+    const Weak weak = self_;
+    // The card only offers History; nothing opens by itself, so the focus
+    // stays in the program where the user will paste.
+    handBacks().give(words, message, [weak] {
+        with(weak, [](App& app) {
+            app.openSettings();
+            if (app.settingsWindow)
+                app.settingsWindow->show(SettingsWindow::Panel::history);
+        });
+    });
+    feedback.refuse(message, spoken);
 }
 
 void App::routerPath(const QList<VoiceCommands::Item>& items, const Place& place)

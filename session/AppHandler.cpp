@@ -93,8 +93,7 @@ void App::handle(QString transcript, bool paragraph, const std::optional<Place>&
         if (allows(OwnerControls::Feature::voiceActions)) {
             runAction(*action);
         } else {
-            putOnClipboard(transcript);
-            feedback.refuse(SessionTexts::voiceActionsOff(), SessionTexts::voiceActionsOffSpoken());
+            handBack(transcript, SessionTexts::voiceActionsOff(), SessionTexts::voiceActionsOffSpoken());
         }
         return;
     }

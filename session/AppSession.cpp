@@ -7,6 +7,7 @@
 #include "settings_window/SettingsWindow.h"
 
 #include "commands/History.h"
+#include "firstrun/Tour.h"
 #include "foundation/Analytics.h"
 #include "foundation/Meter.h"
 #include "platform/Desktop.h"
@@ -26,9 +27,10 @@ void App::startSession()
 {
     if (sessionOn() || recorder.isRecording() || !termsAllowNewTake())
         return;
+    // Any window takes a session, also one no program owns on the desktop's
+    // record (a window manager's own dialog): its words wait for a text box
+    // and are handed back when none comes.
     const std::optional<AppRef> front = platform.context ? platform.context->frontmostApp() : std::nullopt;
-    if (!front)
-        return;
     // Nothing could turn the words into text: say so rather than record.
     if (missingModel()) {
         holdWithoutModel();
@@ -43,7 +45,12 @@ void App::startSession()
 
     const Weak weak = self_;
     installRecorderLevel();
-    recorder.onSpeechStart = [weak] { with(weak, [](App& app) { app.speechStartedAt = app.places.current(); }); };
+    recorder.onSpeechStart = [weak] {
+        with(weak, [](App& app) {
+            app.speechStartedAt = app.places.current();
+            app.readClipboardAhead();
+        });
+    };
     recorder.onSegment = [weak](const QString& wav, double gap) {
         with(weak, [&](App& app) { app.transcribeSegment(wav, gap); });
     };
@@ -60,10 +67,11 @@ void App::startSession()
     session = SessionState::listening();
     mediaTakeStarted();
     followFocus();
+    readClipboardAhead();
     prewarm(true);
 
     // Counted on the history's queue: the pill shows without waiting for the disk.
-    historyQueue_->async([app = front->bundleID] {
+    historyQueue_->async([app = front ? front->bundleID : std::nullopt] {
         Analytics::recordFeature(Analytics::Feature::continuousSession);
         Analytics::recordSessionStart(app);
         Meter::recordDictation();
@@ -107,10 +115,60 @@ void App::transcribeSegment(const QString& wav, double gap)
     const double pause = settings.voice.paragraphPause;
     const bool paragraph = pause > 0 && gap >= pause;
     const std::optional<QString> line = sessionID;
-    transcribeInBackground(transcribeQueue, wav, QStringLiteral("session"),
-                           [place, paragraph, line](App& app, const Transcriber::Result& result, double seconds) {
-                               app.segmentResult(result, place, seconds, paragraph, line);
-                           });
+    ++segmentsInFlight_;
+    workingFor_ = place.name;
+    transcribeInBackground(
+        transcribeQueue, wav, QStringLiteral("session"),
+        [place, paragraph, line](App& app, const Transcriber::Result& result, double seconds) {
+            app.segmentsInFlight_ = std::max(0, app.segmentsInFlight_ - 1);
+            if (app.slowWatch_)
+                app.slowWatch_->cancel();
+            app.slowWatch_.reset();
+            app.slowSegment_ = false;
+            app.showWorking();
+            app.segmentResult(result, place, seconds, paragraph, line);
+        },
+        [](App& app, double seconds) { app.segmentBegan(seconds); });
+}
+
+void App::segmentBegan(double seconds)
+{
+    // Far longer than its audio: more than three times as long, and at least
+    // ten seconds (a short line on a cold model takes a moment).
+    constexpr double kSlowFactor = 3.0;
+    constexpr double kSlowFloor = 10.0;
+    if (slowWatch_)
+        slowWatch_->cancel();
+    slowSegment_ = false;
+    const Weak weak = self_;
+    slowWatch_ = scheduler_.after(std::max(kSlowFloor, kSlowFactor * seconds), [weak] {
+        with(weak, [](App& app) {
+            app.slowWatch_.reset();
+            if (app.segmentsInFlight_ == 0)
+                return;
+            app.slowSegment_ = true;
+            Permissions::log(QStringLiteral("session: a line is taking much longer than its audio"));
+            if (app.sessionOn())
+                app.hud.flash(SessionTexts::slowLine(app.workingFor_), 6);
+            else
+                app.showWorking();
+        });
+    });
+}
+
+void App::showWorking()
+{
+    // While listening, the listening pill speaks for the session.
+    if (sessionOn())
+        return;
+    if (segmentsInFlight_ > 0) {
+        hud.show(slowSegment_ ? SessionTexts::slowLine(workingFor_) : SessionTexts::workingOut(workingFor_),
+                 HUD::Style::listening, false);
+        setIcon(false, true);
+        return;
+    }
+    hud.dropLasting();
+    setIcon(true, false);
 }
 
 void App::segmentResult(const Transcriber::Result& result, const Place& place, double seconds, bool paragraph,
@@ -249,6 +307,7 @@ void App::stopSession()
     mediaTakeEnded();
     setIcon(true, false);
     hud.hide();
+    showWorking();
     feedback.announce(QStringLiteral("Stopped listening"), Feedback::Tone::closing, QStringLiteral("Stopped listening."));
 
     const Weak weak = self_;
@@ -303,12 +362,7 @@ void App::finishRouting(const std::optional<QString>& text)
     router().reset();
     if (!text)
         return;
-    putOnClipboard(*text);
-    feedback.refuse(SessionTexts::copiedPressPaste(), QStringLiteral("Some of that wasn't typed, so it's on your clipboard."));
-    // History is where those words are.
-    openSettings();
-    if (settingsWindow)
-        settingsWindow->show(SettingsWindow::Panel::history);
+    handBack(*text, SessionTexts::copiedPressPaste(), QStringLiteral("Some of that wasn't typed, so it's on your clipboard."));
 }
 
 void App::endEverything(SessionSafety::TakeEnd reason)
@@ -338,9 +392,16 @@ void App::showSessionHUD()
         return;
     }
     if (session.kind == SessionState::Kind::listening) {
-        hud.show(listeningInTryBox() ? QStringLiteral("Listening in Try it. Nothing leaves the box.")
-                                     : router().status(places.current()),
-                 HUD::Style::listening, true);
+        QString text;
+        if (listeningInTryBox())
+            text = QStringLiteral("Listening in Try it. Nothing leaves the box.");
+        else if (Tour::takingDictation())
+            text = QStringLiteral("Listening in the tour.");
+        else if (wordsNotTyped())
+            text = SessionTexts::wordsNotTyped();
+        else
+            text = router().status(places.current());
+        hud.show(text, HUD::Style::listening, true);
         return;
     }
     if (session.kind == SessionState::Kind::noModel) {
@@ -349,6 +410,14 @@ void App::showSessionHUD()
     }
     hud.show(QStringLiteral("Paused. ") + session.app + QStringLiteral(" is using the microphone."), HUD::Style::quiet,
              false);
+}
+
+bool App::wordsNotTyped()
+{
+    // The pill never says words are written when they cannot be: typing is
+    // off, or words already went to the clipboard instead.
+    auto* a11y = platform::Desktop::shared().accessibility;
+    return !(a11y && a11y->trusted()) || commands().hasUntyped();
 }
 
 std::optional<QString> App::missingModel() const

@@ -85,6 +85,7 @@ std::optional<QString> App::toggle()
     takeTargetBundleID = front ? front->bundleID : std::nullopt;
     takeTargetAppName = front ? std::optional<QString>(front->name) : std::nullopt;
     followFocus();
+    readClipboardAhead();
     prewarm(true);
     return std::nullopt;
 }
@@ -146,9 +147,7 @@ void App::takeResult(const Transcriber::Result& result, double seconds)
         Meter::recordDictation();
         Meter::record(words, seconds);
     });
-    putOnClipboard(text);
-    if (feedback.hud)
-        feedback.hud->flash(SessionTexts::takeNotTyped(), 4);
+    handBack(text, SessionTexts::takeNotTyped(), QString());
 }
 
 void App::listenAndReturn(std::function<void(const std::variant<QString, ListenError>&)> completion)

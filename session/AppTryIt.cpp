@@ -3,6 +3,7 @@
 // box that has the keyboard focus.
 #include "session/App.h"
 
+#include "firstrun/Tour.h"
 #include "settings_window/TryArea.h"
 
 void App::installTryArea()
@@ -26,7 +27,8 @@ void App::installTryArea()
 bool App::handledByTryBox(const QString& transcript)
 {
     TryArea* area = TryArea::takingDictation();
-    if (!area || !area->run)
+    Tour* tour = area ? nullptr : Tour::takingDictation();
+    if ((!area || !area->run) && !tour)
         return false;
     // The stop phrase still ends the session; everything else stays in the box.
     const QList<VoiceCommands::Item> items = VoiceCommands::parse(
@@ -35,7 +37,10 @@ bool App::handledByTryBox(const QString& transcript)
         if (item.kind == VoiceCommands::Item::Kind::command
             && item.command.kind == VoiceCommands::Command::Kind::stopListening)
             return false;
-    area->run(transcript, area);
+    if (tour)
+        tour->dictate(items);
+    else
+        area->run(transcript, area);
     return true;
 }
 

@@ -7,6 +7,16 @@
 namespace SessionTexts {
 
 inline QString copiedPressPaste() { return QStringLiteral("Couldn’t type here. It’s copied, press Ctrl+V."); }
+inline QString wordsNotTyped()
+{
+    return QStringLiteral("Your words aren’t being typed. They’ll be copied when you stop.");
+}
+inline QString workingOut(const QString& app) { return QStringLiteral("Working out your words for ") + app + QStringLiteral("…"); }
+inline QString slowLine(const QString& app)
+{
+    return QStringLiteral("Still working on your words for ") + app
+        + QStringLiteral(". This line is taking much longer than usual.");
+}
 inline QString takeNotTyped()
 {
     return QStringLiteral("Your computer locked or slept, so that take wasn’t typed. It’s in History and copied.");

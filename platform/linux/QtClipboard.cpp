@@ -1,5 +1,7 @@
 #include "QtClipboard.h"
 
+#include "X11Selection.h"
+
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -8,6 +10,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <thread>
 
 namespace platform {
 
@@ -46,9 +49,39 @@ QtClipboard::QtClipboard()
 {
     if (auto* b = board())
         connection_ = QObject::connect(b, &QClipboard::changed, [this](QClipboard::Mode mode) {
-            if (mode == QClipboard::Clipboard && !ours_)
+            if (mode == QClipboard::Clipboard && !ours_) {
                 ++count_;
+                if (!readingAhead_.hasExpired())
+                    readAhead();
+            }
         });
+}
+
+void QtClipboard::prepare()
+{
+    readingAhead_ = QDeadlineTimer(kReadAheadMs);
+    readAhead();
+}
+
+void QtClipboard::readAhead()
+{
+    auto* b = board();
+    if (!b || b->ownsClipboard())
+        return; // our own contents are read at once, without a peer
+    if (ahead_) {
+        std::lock_guard guard(ahead_->lock);
+        if (ahead_->count == count_ && (!ahead_->done || ahead_->contents))
+            return; // read, or being read, for these contents
+    }
+    auto ahead = std::make_shared<Ahead>();
+    ahead->count = count_;
+    ahead_ = ahead;
+    std::thread([ahead] {
+        auto contents = x11ReadClipboard(QtClipboard::kSnapshotBoundMs);
+        std::lock_guard guard(ahead->lock);
+        ahead->contents = std::move(contents);
+        ahead->done = true;
+    }).detach();
 }
 
 QtClipboard::~QtClipboard()
@@ -67,6 +100,20 @@ std::optional<ClipboardContents> QtClipboard::contents()
     auto* b = board();
     if (!b)
         return out;
+    // Another program's contents come only from a read ahead: asking their
+    // owner here would hold the main thread for as long as it takes to
+    // answer, up to Qt's own five seconds when it hangs.
+    if (!b->ownsClipboard()) {
+        std::optional<ClipboardContents> read;
+        if (ahead_) {
+            std::lock_guard guard(ahead_->lock);
+            if (ahead_->count == count_ && ahead_->done)
+                read = ahead_->contents;
+        }
+        if (!read)
+            readAhead(); // for the next time
+        return read;
+    }
     // Qt gives up on a silent owner after its own timeout and hands back no
     // bytes; a format it merely cannot convert comes back at once. A read that
     // waited that long for nothing means the owner is not answering: the

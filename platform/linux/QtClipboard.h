@@ -3,7 +3,11 @@
 
 #include "platform/Clipboard.h"
 
+#include <QDeadlineTimer>
 #include <QMetaObject>
+
+#include <memory>
+#include <mutex>
 
 namespace platform {
 
@@ -16,11 +20,25 @@ public:
     ~QtClipboard() override;
     int changeCount() override;
     std::optional<ClipboardContents> contents() override;
+    void prepare() override;
+    // How long after prepare() every change is read ahead again.
+    static constexpr qint64 kReadAheadMs = 10 * 60 * 1000;
     void write(const ClipboardContents& contents) override;
     void setText(const QString& text, std::function<void()> fetched) override;
     void clear() override;
 
 private:
+    // A read ahead, shared with its worker thread.
+    struct Ahead {
+        std::mutex lock;
+        int count = -1;     // the contents it is for
+        bool done = false;
+        std::optional<ClipboardContents> contents;
+    };
+    void readAhead();
+
+    std::shared_ptr<Ahead> ahead_;
+    QDeadlineTimer readingAhead_;
     int count_ = 0;
     bool ours_ = false; // a change we make ourselves is counted once
     QMetaObject::Connection connection_;

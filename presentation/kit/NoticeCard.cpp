@@ -118,15 +118,22 @@ void NoticeCard::showUp()
     // Every closure holds the card weakly: once it is gone they do nothing.
     std::weak_ptr<NoticeCard> weak = self_;
     view_->onClose = [weak] {
-        if (auto card = weak.lock())
+        if (auto card = weak.lock()) {
+            auto closed = card->onClosed;
             card->dismiss(true);
+            if (closed)
+                closed();
+        }
     };
     view_->onAction = [weak] {
         if (auto card = weak.lock()) {
             auto run = card->run_;
+            auto closed = card->onClosed;
             card->dismiss(true); // first off screen, then the action
             if (run)
                 run();
+            if (closed)
+                closed();
         }
     };
 
@@ -165,6 +172,8 @@ void NoticeCard::showUp()
     }
     group->start(QAbstractAnimation::DeleteWhenStopped);
 
+    if (stayFor_ <= kUntilClosed)
+        return;
     monitor_ = g_monitorMaker ? g_monitorMaker() : platform::xinputMonitor(platform::WatchedKeys::escapeOnly);
     if (monitor_ && !monitor_->start([weak](platform::InputPress press) {
             if (press != platform::InputPress::leftMouseDown && press != platform::InputPress::escapeDown)

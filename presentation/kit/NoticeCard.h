@@ -36,8 +36,14 @@ public:
 
     class CardView;
 
-    // Replaces the current card (no fade) with a new one for `stayFor` seconds.
+    // Replaces the current card (no fade) with a new one for `stayFor` seconds;
+    // kUntilClosed keeps it up until its close mark or action is pressed (a
+    // click or Escape in another program leaves it up too).
     static NoticeCard* show(const Content& content, double stayFor);
+    static constexpr double kUntilClosed = 0;
+    // Runs after the close mark or the action took the card away (not when
+    // another card replaces it or its owner dismisses it).
+    std::function<void()> onClosed;
     static NoticeCard* current();
     // Takes the card off screen; animated fades it out over 0.16 s.
     void dismiss(bool animated);

@@ -10,11 +10,13 @@
 #include "TextFields.h"
 
 #include <QCoreApplication>
+#include <optional>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,39 @@ bool xdotool(const QStringList& args)
 {
     return QProcess::execute("xdotool", args) == 0;
 }
+
+// As when a take starts: the user's clipboard is read ahead, and known once
+// its owner has handed everything over (or the read gave up).
+void readClipboardAhead(int ms = 1500)
+{
+    auto* clipboard = platform::Desktop::shared().clipboard;
+    clipboard->prepare();
+    (void)QTest::qWaitFor([&] { return clipboard->contents().has_value(); }, ms);
+}
+
+// A program that takes the clipboard and then never answers.
+class HungOwner {
+public:
+    HungOwner()
+    {
+        dpy_ = XOpenDisplay(nullptr);
+        if (!dpy_)
+            return;
+        window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(dpy_, XInternAtom(dpy_, "CLIPBOARD", False), window_, CurrentTime);
+        XSync(dpy_, False);
+    }
+    ~HungOwner()
+    {
+        if (dpy_)
+            XCloseDisplay(dpy_);
+    }
+    bool owns() const { return dpy_ && XGetSelectionOwner(dpy_, XInternAtom(dpy_, "CLIPBOARD", False)) == window_; }
+
+private:
+    Display* dpy_ = nullptr;
+    Window window_ = 0;
+};
 
 } // namespace
 
@@ -228,6 +263,7 @@ TEST(Desktop, ClipboardComesBackInEveryFormat)
     ASSERT_TRUE(before.contains("text/html")) << before.toStdString();
     app.set("line", "");
     ASSERT_TRUE(focus(app, "line", "AXTextField"));
+    readClipboardAhead(5000);
 
     platform::FakeScheduler clock;
     platform::Scheduler::install(&clock);
@@ -242,46 +278,50 @@ TEST(Desktop, ClipboardComesBackInEveryFormat)
     platform::Scheduler::install(nullptr);
 }
 
-// An owner too busy to hand over one of its formats: the clipboard is not
-// put back as a partial copy; it keeps the dictated words instead.
-TEST(Desktop, ClipboardTheOwnerDoesNotHandOverIsNotPutBackInPart)
+// Owners that do not hand everything over in time: one too busy for one of
+// its formats, one that hands ten over slowly, one that never answers. The
+// contents are read ahead off the main thread, so the paste never waits on
+// the owner, and contents not read in full are not put back in part: the
+// clipboard keeps the dictated words instead.
+TEST(Desktop, AClipboardOwnerThatDoesNotAnswerInTimeNeverHoldsThePaste)
 {
-    TextFields app;
-    app.set("line", "");
-    ASSERT_TRUE(focus(app, "line", "AXTextField"));
-    app.ask("copystalling");
+    struct Case {
+        const char* what;
+        const char* copy; // the program's command, or none for a hung owner of its own
+    };
+    const Case cases[] = {{"too busy for one format", "copystalling"},
+                          {"ten formats, slowly", "copyslow"},
+                          {"never answers", nullptr}};
+    for (const Case& c : cases) {
+        TextFields app;
+        app.set("line", "");
+        ASSERT_TRUE(focus(app, "line", "AXTextField")) << c.what;
+        std::optional<HungOwner> hung;
+        if (c.copy) {
+            app.ask(c.copy);
+        } else {
+            auto* clipboard = platform::Desktop::shared().clipboard;
+            const int before = clipboard->changeCount();
+            hung.emplace();
+            ASSERT_TRUE(hung->owns());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard->changeCount() != before; }, kWait));
+        }
+        readClipboardAhead();
 
-    platform::FakeScheduler clock;
-    platform::Scheduler::install(&clock);
-    Paste::resetForTesting();
-    EXPECT_EQ(Paste::atCursor("plain"), PasteOutcome::pasted);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "plain"; }, 20000));
-    clock.advance(Paste::kRestoreDelay + Paste::kFetchBound);
-    EXPECT_EQ(app.clipboard(), "plain");
-    platform::Scheduler::install(nullptr);
-}
-
-// An owner that hands every format over, but slowly: the snapshot has one
-// bound as a whole, so the paste does not wait format after format, and
-// contents not read in time are not put back in part.
-TEST(Desktop, SlowClipboardOwnerHoldsThePasteUpForOneBoundOnly)
-{
-    TextFields app;
-    app.set("line", "");
-    ASSERT_TRUE(focus(app, "line", "AXTextField"));
-    app.ask("copyslow");
-
-    platform::FakeScheduler clock;
-    platform::Scheduler::install(&clock);
-    Paste::resetForTesting();
-    QElapsedTimer took;
-    took.start();
-    EXPECT_EQ(Paste::atCursor("plain"), PasteOutcome::pasted);
-    EXPECT_LT(took.elapsed(), 2500) << "ten formats at 0.4 s each would take 4 s";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "plain"; }, 20000));
-    clock.advance(Paste::kRestoreDelay + Paste::kFetchBound);
-    EXPECT_EQ(app.clipboard(), "plain");
-    platform::Scheduler::install(nullptr);
+        platform::FakeScheduler clock;
+        platform::Scheduler::install(&clock);
+        Paste::resetForTesting();
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(Paste::atCursor("plain"), PasteOutcome::pasted) << c.what;
+        // Asking the owner here would hold the main thread: Qt waits five
+        // seconds for a silent owner, ten slow formats take four.
+        EXPECT_LT(took.elapsed(), 1000) << c.what;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "plain"; }, 20000)) << c.what;
+        clock.advance(Paste::kRestoreDelay + Paste::kFetchBound);
+        EXPECT_EQ(app.clipboard(), "plain") << c.what;
+        platform::Scheduler::install(nullptr);
+    }
 }
 
 // A program without the Collection interface holding thousands of widgets

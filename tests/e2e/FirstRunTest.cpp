@@ -20,24 +20,19 @@
 
 using testing_desktop::eventually;
 using testing_desktop::Pointer;
+using testing_e2e::click;
+using testing_e2e::Control;
+using testing_e2e::find;
 using testing_e2e::InstalledPellix;
 
 namespace {
-
-QString setupWindow()
-{
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Set up Pellix$")});
-    search.waitForFinished(5000);
-    return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
-}
 
 // Waits until the setup window is on screen; its X id, or empty.
 QString waitForSetup(int seconds)
 {
     const QDeadlineTimer deadline(seconds * 1000);
     while (!deadline.hasExpired()) {
-        if (const QString id = setupWindow(); !id.isEmpty())
+        if (const QString id = testing_e2e::windowId(QStringLiteral("^Set up Pellix$")); !id.isEmpty())
             return id;
         QThread::msleep(200);
     }
@@ -60,35 +55,6 @@ bool waitForStep(const InstalledPellix& pellix, qint64 step, int seconds)
         QThread::msleep(100);
     }
     return false;
-}
-
-// A control of the program as the accessibility bus shows it.
-struct Control {
-    QRect onScreen;
-    bool enabled = false;
-    bool checked = false;
-};
-
-std::optional<Control> find(const InstalledPellix& pellix, const QString& name)
-{
-    QProcess probe;
-    probe.start(QStringLiteral(PELLIX_ACCESSIBLE_FIND), {QString::number(pellix.pid()), name});
-    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
-        return std::nullopt;
-    const QStringList fields = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char(' '));
-    if (fields.size() != 6)
-        return std::nullopt;
-    return Control{QRect(fields[0].toInt(), fields[1].toInt(), fields[2].toInt(), fields[3].toInt()),
-                   fields[4].trimmed() == QLatin1String("1"), fields[5].trimmed() == QLatin1String("1")};
-}
-
-// Waits until the control shows (and is enabled), then clicks its middle.
-::testing::AssertionResult click(Pointer& pointer, const InstalledPellix& pellix, const QString& window, const QString& name)
-{
-    std::optional<Control> control;
-    if (!eventually([&] { return (control = find(pellix, name)) && control->enabled; }, 10000))
-        return ::testing::AssertionFailure() << "no enabled \"" << name.toStdString() << "\" on screen";
-    return pointer.clickAt(control->onScreen.center(), window.toULong());
 }
 
 void pressReturn(const QString& window)

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Pointer.h"
+
 using testing_desktop::GtkEditor;
 using testing_desktop::kWait;
 using testing_desktop::TextFields;
@@ -31,12 +33,9 @@ namespace {
 
 constexpr int kRate = 16000;
 
-bool windowNamed(const QString& name)
+bool windowNamed(const QString& pattern)
 {
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), name});
-    search.waitForFinished(5000);
-    return !search.readAllStandardOutput().trimmed().isEmpty();
+    return !testing_e2e::windowId(pattern).isEmpty();
 }
 
 QString windowTitleOf(const QString& window)
@@ -60,14 +59,27 @@ bool startTake(InstalledPellix& pellix, const testing_support::PulseServer& puls
     return registered && pressFreeShortcut() && QTest::qWaitFor([&] { return pulse.recording(); }, kWait);
 }
 
-// Starts the program with its sounds on the "quiet" output, which the
-// microphone does not hear, and starts a take.
-bool startDictating(InstalledPellix& pellix, const testing_support::PulseServer& pulse)
+// The program's environment: its sounds on the "quiet" output, which the
+// microphone does not hear.
+QProcessEnvironment quietEnvironment(const testing_support::PulseServer& pulse)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
     env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
-    return pellix.setShortcut(kFreeShortcut) && pellix.start(env) && startTake(pellix, pulse);
+    return env;
+}
+
+// Starts the program on the free shortcut and starts a take.
+bool startDictating(InstalledPellix& pellix, const testing_support::PulseServer& pulse)
+{
+    return pellix.setShortcut(kFreeShortcut) && pellix.start(quietEnvironment(pulse)) && startTake(pellix, pulse);
+}
+
+// The server is up, with the "quiet" output the program's own sounds play
+// on, which the microphone does not hear.
+bool withQuietOutput(const testing_support::PulseServer& pulse)
+{
+    return pulse.ready() && testing_e2e::addQuietOutput(pulse);
 }
 
 // Stretches of jfk.wav ("And so, my fellow Americans", 0.25 to 2.1 s), each
@@ -104,6 +116,45 @@ void speakThreeLinesAndStop(InstalledPellix& pellix, testing_support::PulseServe
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
 }
 
+QString activeWindowName()
+{
+    QProcess run;
+    run.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+    run.waitForFinished(5000);
+    return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+}
+
+bool keys(const QString& chord)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), chord}) == 0;
+}
+
+// The whole screen, kept for review as NAME.png in PELLIX_REVIEW_DIR.
+void keepScreen(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("PELLIX_REVIEW_DIR");
+    if (!folder.isEmpty())
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                      folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+}
+
+// Where a dictation starts: the audio server with its quiet output, the
+// speech ready to play, our own Qt program holding what the user copied
+// last, and the GTK editor in front holding "Hi. ".
+struct EditorScene {
+    testing_support::PulseServer pulse{true};
+    QTemporaryDir sounds;
+    TextFields qt;
+    GtkEditor editor;
+
+    bool ready(int stretches)
+    {
+        return withQuietOutput(pulse) && writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), stretches)
+            && qt.ask(QStringLiteral("copy kept%20by%20the%20user")) == QLatin1String("ok") && editor.ready()
+            && editor.activate() && editor.type(QStringLiteral("Hi. "));
+    }
+};
+
 // Ends the program as the session ending would and tells how long it took.
 qint64 terminate(InstalledPellix& pellix)
 {
@@ -135,18 +186,9 @@ TEST(GtkDesktop, ANewUserSeesTheSetupBesideAGtkProgramAndTheProgramQuitsAtOnce)
 
 TEST(GtkDesktop, WordsAndScratchThatLandInTheGtkEditorAndTheClipboardStaysTheUsers)
 {
-    testing_support::PulseServer pulse(true);
-    ASSERT_TRUE(pulse.ready());
-    // The program's own sounds play on an output the microphone does not hear.
-    ASSERT_TRUE(testing_e2e::addQuietOutput(pulse));
-
-    // Our own Qt program holds what the user copied last.
-    TextFields qt;
-    ASSERT_EQ(qt.ask(QStringLiteral("copy kept%20by%20the%20user")), "ok");
-    GtkEditor editor;
-    ASSERT_TRUE(editor.ready());
-    ASSERT_TRUE(editor.activate());
-    ASSERT_TRUE(editor.type(QStringLiteral("Hi. ")));
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(3));
+    auto& [pulse, sounds, qt, editor] = scene;
 
     InstalledPellix pellix({QStringLiteral("Dear Sam,"), QStringLiteral("and eggs"), QStringLiteral("Pellix scratch that")});
     ASSERT_TRUE(pellix.ready());
@@ -225,8 +267,7 @@ TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
     ASSERT_TRUE(make.waitForFinished(600000) && make.exitCode() == 0) << "make-random-model needs python3-numpy";
 
     testing_support::PulseServer pulse(true);
-    ASSERT_TRUE(pulse.ready());
-    ASSERT_TRUE(testing_e2e::addQuietOutput(pulse));
+    ASSERT_TRUE(withQuietOutput(pulse));
     QTemporaryDir sounds;
     ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 2));
     GtkEditor editor;
@@ -249,4 +290,94 @@ TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
     for (const QString& line : pellix.history())
         EXPECT_TRUE(typed.contains(line.trimmed())) << typed.toStdString() << " / " << line.toStdString();
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
+
+// Words said while mousepad's About dialog has the focus have no text box to
+// go to: they are handed back on the clipboard with a card that leaves the
+// focus where it was, they reach the editor with Ctrl+V, and the user's own
+// copy comes back afterwards.
+TEST(GtkDesktop, WordsSaidIntoAnAboutDialogAreHandedBackAndPasteIntoTheEditor)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    auto& [pulse, sounds, qt, editor] = scene;
+    // Help, then About.
+    ASSERT_TRUE(keys(QStringLiteral("alt+h")));
+    QTest::qWait(300);
+    ASSERT_TRUE(keys(QStringLiteral("a")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return activeWindowName().startsWith(QStringLiteral("About")); }, kWait))
+        << activeWindowName().toStdString();
+    const QString dialog = activeWindowName();
+
+    InstalledPellix pellix({QStringLiteral("Handed back to you.")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    ASSERT_TRUE(player.waitForFinished(30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(pressFreeShortcut());
+
+    // The card says so, and the dialog keeps the focus.
+    EXPECT_TRUE(QTest::qWaitFor([] { return windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
+        << pellix.diagnostics();
+    QTest::qWait(500); // the card's fade
+    keepScreen(QStringLiteral("handback-card-desktop"));
+    EXPECT_EQ(activeWindowName(), dialog);
+    EXPECT_EQ(qt.clipboard(), QStringLiteral("Handed back to you."));
+
+    // The user closes the dialog and pastes into the editor.
+    ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    ASSERT_TRUE(editor.activate());
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
+    EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Handed back to you.")) << pellix.diagnostics();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
+        << "the card goes once the words were pasted";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
+        << qt.clipboard().toStdString();
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
+
+// The tour opened from Settings, as a new user would: what is said while its
+// practice box has the focus lands in the box.
+TEST(GtkDesktop, DictationLandsInTheToursPracticeBox)
+{
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(withQuietOutput(pulse));
+    QTemporaryDir sounds;
+    ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 1));
+    testing_desktop::Pointer pointer;
+    ASSERT_TRUE(pointer.ready());
+
+    InstalledPellix pellix({QStringLiteral("Hello from the tour.")});
+    ASSERT_TRUE(pellix.ready());
+    const QProcessEnvironment env = quietEnvironment(pulse);
+    ASSERT_TRUE(pellix.setShortcut(kFreeShortcut) && pellix.start(env));
+    // Launched again, the program shows its settings: Help has the tour.
+    QString settings;
+    ASSERT_TRUE(testing_desktop::eventually([&] {
+        pellix.launchAgain(env, 10000);
+        return !(settings = testing_e2e::windowId(QStringLiteral("^Pellix$"))).isEmpty();
+    }, 30000)) << pellix.diagnostics();
+    ASSERT_TRUE(testing_e2e::click(pointer, pellix, settings, QStringLiteral("Help")));
+    ASSERT_TRUE(testing_e2e::click(pointer, pellix, settings, QStringLiteral("Take the tour")));
+    QString tour;
+    ASSERT_TRUE(testing_desktop::eventually(
+        [&] { return !(tour = testing_e2e::windowId(QStringLiteral("^Get started with Pellix$"))).isEmpty(); }, kWait));
+    ASSERT_TRUE(testing_e2e::click(pointer, pellix, tour, QStringLiteral("Start")));
+    const QString done = QStringLiteral("That’s the whole product. Everything else is detail.");
+    EXPECT_FALSE(testing_e2e::find(pellix, done));
+
+    ASSERT_TRUE(startTake(pellix, pulse)) << pellix.diagnostics();
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    ASSERT_TRUE(player.waitForFinished(30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
+    // The page sees the words arrive in its box.
+    EXPECT_TRUE(testing_desktop::eventually([&] { return testing_e2e::find(pellix, done).has_value(); }, kWait))
+        << pellix.diagnostics();
+    keepScreen(QStringLiteral("tour-practice-box"));
+    ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_FALSE(QTest::qWaitFor([] { return windowNamed(QStringLiteral("^Couldn’t type here")); }, 2000))
+        << "nothing was left to hand back";
 }

@@ -13,6 +13,9 @@
 #include <csignal>
 #include <unistd.h>
 
+#include "Eventually.h"
+#include "Pointer.h"
+
 namespace testing_e2e {
 
 namespace {
@@ -216,6 +219,41 @@ std::string InstalledPellix::diagnostics()
                             + "--- session.log\n" + testing_support::readFile(support() + QStringLiteral("/session.log"))
                             + "--- engine calls\n" + testing_support::readFile(root_.filePath(QStringLiteral("calls")));
     return text.toStdString();
+}
+
+} // namespace testing_e2e
+
+namespace testing_e2e {
+
+std::optional<Control> find(const InstalledPellix& pellix, const QString& name)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(PELLIX_ACCESSIBLE_FIND), {QString::number(pellix.pid()), name});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+        return std::nullopt;
+    const QStringList fields = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char(' '));
+    if (fields.size() != 6)
+        return std::nullopt;
+    return Control{QRect(fields[0].toInt(), fields[1].toInt(), fields[2].toInt(), fields[3].toInt()),
+                   fields[4].trimmed() == QLatin1String("1"), fields[5].trimmed() == QLatin1String("1")};
+}
+
+::testing::AssertionResult click(testing_desktop::Pointer& pointer, const InstalledPellix& pellix,
+                                 const QString& window, const QString& name)
+{
+    std::optional<Control> control;
+    if (!testing_desktop::eventually([&] { return (control = find(pellix, name)) && control->enabled; }, 10000))
+        return ::testing::AssertionFailure() << "no enabled \"" << name.toStdString() << "\" on screen";
+    return pointer.clickAt(control->onScreen.center(), window.toULong());
+}
+
+QString windowId(const QString& pattern)
+{
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern});
+    search.waitForFinished(5000);
+    return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
 }
 
 } // namespace testing_e2e

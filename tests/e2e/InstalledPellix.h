@@ -9,12 +9,21 @@
 #include "foundation/Settings.h"
 
 #include <QProcess>
+#include <QRect>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
+#include <optional>
+
 namespace testing_support {
 class PulseServer;
+}
+
+namespace testing_desktop {
+class Pointer;
 }
 
 namespace testing_e2e {
@@ -92,5 +101,21 @@ private:
     QProcess process_;
     bool ready_ = false;
 };
+
+// A control of the program as the accessibility bus shows it.
+struct Control {
+    QRect onScreen;
+    bool enabled = false;
+    bool checked = false;
+};
+
+// The control of the running program with that accessible name, when it shows.
+std::optional<Control> find(const InstalledPellix& pellix, const QString& name);
+// Waits until the control shows (and is enabled), then clicks its middle in
+// the X window `window` (its id as a number).
+::testing::AssertionResult click(testing_desktop::Pointer& pointer, const InstalledPellix& pellix,
+                                 const QString& window, const QString& name);
+// The X id of the first window on show whose name matches the pattern, or empty.
+QString windowId(const QString& pattern);
 
 } // namespace testing_e2e

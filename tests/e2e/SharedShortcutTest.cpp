@@ -28,14 +28,6 @@ using testing_e2e::InstalledPellix;
 
 namespace {
 
-QString windowNamed(const QString& name)
-{
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), name});
-    search.waitForFinished(5000);
-    return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
-}
-
 // A window's place and size on the screen.
 QRect geometry(const QString& window)
 {
@@ -87,7 +79,7 @@ TEST_F(SharedShortcut, AKeyboardPressStartsATakeWhileTheWindowManagerHoldsTheSho
 
     // The first start says so; quitting with the notice up ends cleanly.
     ASSERT_TRUE(pellix.start(env));
-    ASSERT_TRUE(eventually([&] { return !windowNamed(kNotice).isEmpty(); }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(eventually([&] { return !testing_e2e::windowId(kNotice).isEmpty(); }, kWait)) << pellix.diagnostics();
     EXPECT_TRUE(pellix.stop());
     EXPECT_EQ(pellix.exitStatus(), 0) << pellix.diagnostics();
 
@@ -101,7 +93,7 @@ TEST_F(SharedShortcut, AKeyboardPressStartsATakeWhileTheWindowManagerHoldsTheSho
         kWait))
         << pellix.diagnostics();
     QTest::qWait(1000);
-    EXPECT_TRUE(windowNamed(kNotice).isEmpty());
+    EXPECT_TRUE(testing_e2e::windowId(kNotice).isEmpty());
     person.chord({XK_Super_L, XK_e});
     EXPECT_TRUE(eventually([&] { return pulse.recording(); }, kWait)) << pellix.diagnostics();
     person.chord({XK_Super_L, XK_e});
@@ -115,7 +107,7 @@ TEST_F(SharedShortcut, TheNoticeLeadsToTheRecorder)
 {
     ASSERT_TRUE(pellix.start(env));
     QString card;
-    ASSERT_TRUE(eventually([&] { return !(card = windowNamed(kNotice)).isEmpty(); }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(eventually([&] { return !(card = testing_e2e::windowId(kNotice)).isEmpty(); }, kWait)) << pellix.diagnostics();
     // Done sliding in: the same place twice in a row (a busy machine slides slowly).
     QRect at = geometry(card);
     ASSERT_TRUE(eventually([&] {

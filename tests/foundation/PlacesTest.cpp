@@ -35,13 +35,20 @@ TEST(Places, Classification)
     };
     auto password = element(7, "password text");
     password->password = true;
+    auto label = element(7, "label", true);
+    label->editable = false; // selectable, as a dialog's labels are
+    auto readOnly = element(7, "text", true);
+    readOnly->editable = false;
     const Row rows[] = {
-        {"no application", 0, "", nullptr, Kind::unknown},
+        {"a window no program owns", 0, "", nullptr, Kind::none},
         {"this program", self, "pellix", element(self, "entry", true), Kind::pellix},
         {"launcher text field", 7, "com.apple.Spotlight", element(7, "entry", true), Kind::transient},
         {"linux launcher", 7, "Rofi", element(7, "entry", true), Kind::transient},
         {"password field", 7, "org.example.app", password, Kind::secure},
-        {"text role", 7, "org.example.app", element(7, "text"), Kind::text},
+        {"text role", 7, "org.example.app", element(7, "text", true), Kind::text},
+        {"read-only text view", 7, "org.example.app", readOnly, Kind::none},
+        {"selectable label", 7, "org.example.app", label, Kind::none},
+        {"terminal", 7, "xterm", element(7, "terminal"), Kind::text},
         {"custom view with settable range", 7, "org.example.app", element(7, "canvas", true), Kind::text},
         {"button", 7, "org.example.app", element(7, "push button"), Kind::none},
         {"other role in a browser", 7, "firefox", element(7, "section"), Kind::unknown},

@@ -29,6 +29,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <X11/keysym.h>
 
@@ -40,6 +41,14 @@
 namespace session_tests {
 
 inline constexpr qint64 kEditor = 4242;
+
+// What a window shows, kept for review as NAME.png in PELLIX_REVIEW_DIR.
+inline void keepForReview(QWidget* window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("PELLIX_REVIEW_DIR");
+    if (window && !folder.isEmpty())
+        window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
 
 // Alternating ±amplitude: speech to the segment cutter when loud, silence at 0.
 inline std::vector<float> square(float amplitude, double seconds)

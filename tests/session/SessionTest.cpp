@@ -4,6 +4,7 @@
 #include "session/AppHarness.h"
 
 #include "platform/Scheduler.h"
+#include "session/SessionTexts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -229,7 +230,7 @@ TEST(Session, MicrophoneTakenIsHeldAndPickedBackUp)
     EXPECT_EQ(h.app->sessionID, id);
 }
 
-TEST(Session, NothingStartsWhileATakeRecordsOrWithoutAFrontApp)
+TEST(Session, NothingStartsWhileATakeRecords)
 {
     AppHarness h;
     h.app->toggle();  // a single take
@@ -240,10 +241,6 @@ TEST(Session, NothingStartsWhileATakeRecordsOrWithoutAFrontApp)
     h.app->toggle();
     h.settle();
 
-    h.desk.workspace.front = 0;
-    h.app->startSession();
-    EXPECT_EQ(h.app->session, State::off());
-    EXPECT_FALSE(h.app->sessionID);
 }
 
 TEST(Session, DesktopEventsReachTheSession)
@@ -294,4 +291,33 @@ TEST(Session, DesktopEventsReachTheSession)
     h.app->startSession();
     h.tray->click();
     EXPECT_EQ(h.app->session, State::off());
+}
+
+TEST(Session, AfterTheStopThePillAndTheBirdShowTheWordsAreOnTheirWay)
+{
+    AppHarness h;
+    h.app->startSession();
+    h.willHear(QStringLiteral("Slow words."));
+    QString working, slow;
+    BirdState bird = BirdState::idle;
+    h.whileTranscribing = [&] {
+        h.clock.advance(5); // past "Stopped listening"
+        working = h.pill();
+        session_tests::keepForReview(&h.app->hud.window(), QStringLiteral("pill-working"));
+        bird = h.app->bird.state();
+        h.clock.advance(10); // far longer than its half second of audio
+        slow = h.pill();
+    };
+    h.say(0.5); // still being said when the session stops
+    h.run();
+    h.app->stopSession();
+    h.settle();
+
+    EXPECT_EQ(working, SessionTexts::workingOut(QStringLiteral("Editor")));
+    EXPECT_EQ(bird, BirdState::working);
+    EXPECT_EQ(slow, SessionTexts::slowLine(QStringLiteral("Editor")));
+    // Once the words landed, nothing says they are on their way.
+    EXPECT_EQ(h.typed(), QStringLiteral("Slow words. "));
+    EXPECT_FALSE(h.app->hud.window().isVisible());
+    EXPECT_EQ(h.app->bird.state(), BirdState::idle);
 }

@@ -4,6 +4,9 @@
 #include "foundation/AppCatalog.h"
 #include "platform/FakeAppWindows.h"
 #include "session/AppHarness.h"
+#include "firstrun/Tour.h"
+#include "presentation/kit/PaddedField.h"
+#include "presentation/kit/NoticeCard.h"
 #include "settings_window/TryArea.h"
 
 #include <QApplication>
@@ -96,4 +99,39 @@ TEST(TryIt, AnOpeningTriedInTheActionsBoxIsCarriedOutByTheProgram)
     platform::Launcher::install(nullptr);
     qputenv("XDG_DATA_DIRS", savedDirs);
     AppCatalog::resetForTesting();
+}
+
+TEST(TryIt, TheToursPracticeBoxTakesDictationAndScratchThat)
+{
+    AppHarness h;
+    Tour::show({QStringLiteral("Super+E"), [] {}, [] {}});
+    Tour* tour = Tour::current();
+    tour->next();
+    tour->next(); // the "scratch that" page
+    h.clock.runPending();
+    QApplication::setActiveWindow(tour);
+    tour->activateWindow();
+    ASSERT_TRUE(tour->tryBox);
+    tour->tryBox->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(Tour::takingDictation(), tour);
+
+    h.app->startSession();
+    h.app->showSessionHUD();
+    EXPECT_EQ(h.pill(), QStringLiteral("Listening in the tour."));
+    h.willHear(QStringLiteral("Hello there."));
+    h.willHear(QStringLiteral("And more."));
+    h.willHear(QStringLiteral("Pellix, scratch that."));
+    for (int i = 0; i < 3; ++i) {
+        h.say();
+        h.quiet(1.0);
+    }
+    h.run();
+    EXPECT_EQ(tour->tryBox->text(), QStringLiteral("Hello there."));
+    EXPECT_EQ(h.typed(), QString());
+    h.app->stopSession();
+    h.settle();
+    EXPECT_EQ(NoticeCard::current(), nullptr) << "nothing was left to hand back";
+    tour->close();
+    Tour::resetForTesting();
 }

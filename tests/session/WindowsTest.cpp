@@ -2,6 +2,8 @@
 // setup or Settings forward, left-over words open History, the reference's
 // edit link opens the commands, the setup's last answer reaches an open
 // settings window, and a start without typing asks for it.
+#include "presentation/kit/Buttons.h"
+#include "presentation/kit/NoticeCard.h"
 #include "session/AppHarness.h"
 
 #include "firstrun/Onboarding.h"
@@ -66,13 +68,18 @@ TEST_F(Windows, BecomingActiveRestoresTheFirstMinimisedWindowWhenNoneIsShown)
     EXPECT_TRUE(selfTest->isVisible());
 }
 
-TEST_F(Windows, WordsLeftOverOpenSettingsOnHistory)
+// Words left over leave the windows as they are (the user pastes them into
+// their own program); the card's action is what opens History.
+TEST_F(Windows, WordsLeftOverOpenHistoryOnlyWhenAsked)
 {
     AppHarness h;
     h.app->openSettings();
     h.app->settingsWindow->show(SettingsWindow::Panel::general);
     h.app->finishRouting(QStringLiteral("words that found no field"));
     ASSERT_TRUE(h.app->settingsWindow);
+    EXPECT_EQ(h.app->settingsWindow->current, SettingsWindow::Panel::general);
+    ASSERT_TRUE(NoticeCard::current() && NoticeCard::current()->view()->actionButton());
+    NoticeCard::current()->view()->actionButton()->click();
     EXPECT_TRUE(h.app->settingsWindow->isVisible());
     EXPECT_EQ(h.app->settingsWindow->current, SettingsWindow::Panel::history);
 }

@@ -1,0 +1,54 @@
+// HandBack: words that could not be typed where they were said, given back
+// to the user. They go on the clipboard and a notice card says so; the card
+// stays until the user pastes the words or closes it, and never takes the
+// focus, so Ctrl+V reaches the program the user is in. The user's own
+// clipboard comes back once the words were pasted (after the same pause as a
+// paste's restore) or the card was closed, unless they copied something else
+// meanwhile. Words handed back while earlier ones still wait join them.
+//
+// Every road that cannot type words ends here. Main thread only.
+#pragma once
+
+#include "platform/Clipboard.h"
+#include "platform/Scheduler.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class HandBack {
+public:
+    explicit HandBack(platform::Scheduler& scheduler);
+    ~HandBack();
+    HandBack(const HandBack&) = delete;
+    HandBack& operator=(const HandBack&) = delete;
+
+    // Puts words on the clipboard and shows title with the words under it.
+    // openHistory is the card's action (none shows no action).
+    void give(const QString& words, const QString& title, std::function<void()> openHistory = {});
+    // The words still wait on the clipboard.
+    bool waiting() const;
+    // What waits on the clipboard, or nothing.
+    QString words() const { return words_; }
+
+    // The longest excerpt of the words the card shows.
+    static constexpr int kShownChars = 240;
+    static QString excerpt(const QString& words);
+
+private:
+    void restore();
+    void forget();
+
+    platform::Scheduler& scheduler_;
+    QString words_;
+    int ours_ = -1;
+    // What the user had before the first words waiting now; none when it
+    // could not be read, so nothing is put back.
+    std::optional<platform::ClipboardContents> saved_;
+    platform::TimerPtr restoreWork_;
+    // Compared with the current card only, never followed once replaced.
+    const void* card_ = nullptr;
+    std::shared_ptr<int> generation_ = std::make_shared<int>(0);
+};

@@ -1,0 +1,159 @@
+// Words that cannot be typed are handed back: on the clipboard with a card
+// that stays until they are pasted or the card is closed, the focus left in
+// the user's program, and the user's own clipboard put back afterwards.
+#include "session/AppHarness.h"
+
+#include "presentation/kit/Buttons.h"
+#include "presentation/kit/NoticeCard.h"
+#include "session/SessionTexts.h"
+#include "settings_window/SettingsWindow.h"
+
+#include <gtest/gtest.h>
+
+using session_tests::AppHarness;
+using session_tests::keepForReview;
+using State = App::SessionState;
+
+namespace {
+
+// One segment said into the focused element, then the session stopped and
+// drained.
+void dictateAndStop(AppHarness& h, const QString& words)
+{
+    h.app->startSession();
+    ASSERT_EQ(h.app->session, State::listening());
+    h.willHear(words);
+    h.say();
+    h.quiet(1.0);
+    h.run();
+    h.app->stopSession();
+    h.settle();
+}
+
+// The focus on an About dialog's Close button.
+void focusWithoutATextBox(AppHarness& h)
+{
+    h.field->roleName = QStringLiteral("push button");
+    h.field->editable = false;
+    h.field->selectionSettable = false;
+}
+
+QString cardTitle()
+{
+    NoticeCard* card = NoticeCard::current();
+    return card && card->view() ? card->view()->accessibleName() : QString();
+}
+
+void closeCard()
+{
+    ASSERT_NE(NoticeCard::current(), nullptr);
+    NoticeCard::current()->view()->closeMark()->click();
+}
+
+} // namespace
+
+TEST(HandBack, WordsForAWindowWithoutATextBoxAreHandedBackUntilPasted)
+{
+    AppHarness h;
+    h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
+    focusWithoutATextBox(h);
+    dictateAndStop(h, QStringLiteral("Nobody typed this."));
+
+    EXPECT_EQ(h.typed(), QString());
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Nobody typed this."));
+    EXPECT_EQ(cardTitle(), SessionTexts::copiedPressPaste());
+    // Nothing of ours comes forward: the user's Ctrl+V must reach their program.
+    EXPECT_FALSE(h.app->settingsWindow && h.app->settingsWindow->isVisible());
+    EXPECT_TRUE(h.desk.workspace.activations.isEmpty());
+
+    keepForReview(NoticeCard::current()->panel(), QStringLiteral("handback-card"));
+    // The card stays until it is read: time passes, it is still there.
+    h.advance(120);
+    EXPECT_EQ(cardTitle(), SessionTexts::copiedPressPaste());
+
+    // The user pastes: the card goes, and their own copy comes back after the paste's pause.
+    h.desk.clipboard.fetch();
+    h.settle();
+    EXPECT_EQ(NoticeCard::current(), nullptr);
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Nobody typed this."));
+    h.advance(Paste::kRestoreDelay);
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+}
+
+TEST(HandBack, ClosingTheCardGivesTheClipboardBackUnlessTheUserCopiedSince)
+{
+    struct Case {
+        const char* what;
+        bool copiesMeanwhile;
+        QString after;
+    };
+    const Case cases[] = {
+        {"closed", false, QStringLiteral("the user's own copy")},
+        {"copied something else, then closed", true, QStringLiteral("a newer copy")},
+    };
+    for (const Case& c : cases) {
+        AppHarness h;
+        h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
+        focusWithoutATextBox(h);
+        dictateAndStop(h, QStringLiteral("Handed back."));
+        ASSERT_EQ(h.desk.clipboard.text(), QStringLiteral("Handed back.")) << c.what;
+        if (c.copiesMeanwhile)
+            h.desk.clipboard.userCopies(QStringLiteral("a newer copy"));
+        closeCard();
+        h.settle();
+        EXPECT_EQ(NoticeCard::current(), nullptr) << c.what;
+        EXPECT_EQ(h.desk.clipboard.text(), c.after) << c.what;
+    }
+}
+
+TEST(HandBack, ASecondHandBackJoinsTheWordsStillWaiting)
+{
+    AppHarness h;
+    h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
+    focusWithoutATextBox(h);
+    dictateAndStop(h, QStringLiteral("First."));
+    dictateAndStop(h, QStringLiteral("Second."));
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("First.\nSecond."));
+    closeCard();
+    h.settle();
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+}
+
+TEST(HandBack, ASessionStartsInAWindowNoProgramOwnsAndHandsItsWordsBack)
+{
+    AppHarness h;
+    // A window manager's own dialog: no process id, nothing on the bus.
+    h.desk.workspace.front = 0;
+    h.desk.accessibility.focus = nullptr;
+    dictateAndStop(h, QStringLiteral("Said to the dialog."));
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Said to the dialog."));
+    EXPECT_EQ(cardTitle(), SessionTexts::copiedPressPaste());
+}
+
+TEST(HandBack, ThePillNeverSaysWordsAreWrittenWhenTheyCannotBe)
+{
+    AppHarness h;
+    h.app->startSession();
+    h.willHear(QStringLiteral("Typed."));
+    h.say();
+    h.quiet(1.0);
+    h.run();
+    ASSERT_EQ(h.typed(), QStringLiteral("Typed. "));
+    EXPECT_FALSE(h.pill().contains(SessionTexts::wordsNotTyped()));
+
+    // Typing goes off mid-session.
+    h.desk.accessibility.isTrusted = false;
+    h.willHear(QStringLiteral("Not typed."));
+    h.say();
+    h.quiet(1.0);
+    h.run();
+    h.advance(5); // past any passing message
+    EXPECT_EQ(h.pill(), SessionTexts::wordsNotTyped());
+    keepForReview(&h.app->hud.window(), QStringLiteral("pill-not-typed"));
+    EXPECT_EQ(h.typed(), QStringLiteral("Typed. "));
+
+    h.app->stopSession();
+    h.settle();
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Not typed."));
+    EXPECT_EQ(cardTitle(), SessionTexts::copiedPressPaste());
+}
