@@ -3,6 +3,7 @@
 #include "foundation/Permissions.h"
 #include "foundation/Platform.h"
 #include "platform/MainLoopWatch.h"
+#include "platform/Memory.h"
 #include "platform/Scheduler.h"
 #include "session/App.h"
 
@@ -69,6 +70,7 @@ void installQuitSignals()
 
 int main(int argc, char** argv)
 {
+    platform::keepLargeBlocksApart();
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pellix"));
     QApplication::setApplicationVersion(QStringLiteral(PELLIX_VERSION));

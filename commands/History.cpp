@@ -14,9 +14,11 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
-#include <cstring>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -346,7 +348,7 @@ struct Cache {
     std::optional<quint64> hash;  // of the bytes, while the stamp is too fresh to tell
 };
 std::optional<Cache> g_cache;  // guarded by lock()
-quint64 g_generation = 1;      // guarded by lock()
+std::atomic<quint64> g_generation{1};  // written under lock(), read anywhere
 bool g_keeping = false;        // guarded by lock(); a full history is tens of MB
 
 // A quick digest of the whole file: four multiply-xor lanes over 8-byte words,
@@ -450,11 +452,15 @@ bool keptAside(const QString& file, bool mayMove)
     return kept;
 }
 
+std::function<bool(const QString&, const QByteArray&)> g_writer;  // tests; guarded by lock()
+
 // Writes the file; with the entries it now holds (when known) they are kept.
+// Only a write known to be whole leaves a layout behind for the fast road.
 bool write(const QString& file, const Written& w, std::optional<QList<Entry>> entries)
 {
     forget();
-    if (!files::writeAtomically(file, w.bytes, true))
+    g_layout.reset();
+    if (!(g_writer ? g_writer(file, w.bytes) : files::writeAtomically(file, w.bytes, true)))
         return false;
     const qint64 at = wallNs();
     if (const auto stamp = stampOf(file)) {
@@ -485,6 +491,7 @@ Written splice(const QByteArray& first, const QByteArray& old, const QList<std::
         // Entries are written back to back, so the kept ones are one run.
         const qsizetype from = entries[0].first;
         const qsizetype to = entries[keep - 1].first + entries[keep - 1].second;
+        Q_ASSERT(0 <= from && from <= to && to <= old.size());
         w.bytes.append(kBetween);
         const qsizetype shift = w.bytes.size() - from;
         w.bytes.append(old.constData() + from, to - from);
@@ -495,13 +502,29 @@ Written splice(const QByteArray& first, const QByteArray& old, const QList<std::
     return w;
 }
 
-// The fast road: the file is the one the last add wrote.
-bool addOntoWritten(const QString& file, const QByteArray& first)
+// The length of a file laid out as this program writes it, with entries of
+// these lengths back to back.
+qsizetype writtenLength(const QList<std::pair<qsizetype, qsizetype>>& entries)
+{
+    if (entries.isEmpty())
+        return -1;
+    qsizetype length = kOpen.size() + kClose.size() + kBetween.size() * (entries.size() - 1);
+    for (const auto& entry : entries)
+        length += entry.second;
+    return length;
+}
+
+// The fast road: the file is the one the last add wrote, whole. Its stamp
+// alone is not enough: the bytes read must be exactly the ones laid out,
+// or the splice would copy from beyond them.
+bool addOntoWritten(const QString& file, const QByteArray& first, bool& saved)
 {
     if (!g_layout || g_layout->file != file || stampOf(file) != g_layout->stamp)
         return false;
     const auto bytes = files::readAll(file);
-    if (!bytes || bytes->size() != qsizetype(g_layout->stamp.size))
+    if (!bytes || bytes->size() != qsizetype(g_layout->stamp.size)
+        || bytes->size() != writtenLength(g_layout->entries) || !bytes->startsWith(kOpen) || !bytes->endsWith(kClose)
+        || g_layout->entries.first().first != kOpen.size())
         return false;
     // The kept entries go on when they are those of the bytes spliced.
     std::optional<QList<Entry>> entries;
@@ -509,7 +532,8 @@ bool addOntoWritten(const QString& file, const QByteArray& first)
         && (!g_cache->hash || *g_cache->hash == hashOf(*bytes)))
         entries = withNew(first, g_cache->entries);
     const Written w = splice(first, *bytes, g_layout->entries);
-    if (!write(file, w, std::move(entries)))
+    saved = write(file, w, std::move(entries));
+    if (!saved)
         g_layout.reset();
     return true;
 }
@@ -531,6 +555,36 @@ Snapshot snapshot()
     return {std::move(loaded.entries), g_generation};
 }
 
+quint64 generation()
+{
+    return g_generation;
+}
+
+namespace {
+
+std::mutex g_listenerLock;
+std::function<void()> g_listener;  // guarded by g_listenerLock
+
+// Outside lock(): the listener may read the history.
+void changed()
+{
+    std::function<void()> listener;
+    {
+        std::lock_guard guard(g_listenerLock);
+        listener = g_listener;
+    }
+    if (listener)
+        listener();
+}
+
+} // namespace
+
+void setChangeListener(std::function<void()> listener)
+{
+    std::lock_guard guard(g_listenerLock);
+    g_listener = std::move(listener);
+}
+
 void keepEntries(bool on)
 {
     std::lock_guard guard(lock());
@@ -544,15 +598,20 @@ QList<Entry> read()
     return snapshot().entries;
 }
 
-void add(const Entry& entry)
+namespace {
+
+bool addEntry(const Entry& entry)
 {
     const auto first = encodeEntry(entry);
     std::lock_guard guard(lock());
-    if (!first)
-        return;
+    if (!first) {
+        platform::systemLog(QStringLiteral("Pellix: a dictation could not be written to history.json"));
+        return false;
+    }
     const QString file = path();
-    if (addOntoWritten(file, *first))
-        return;
+    bool saved = false;
+    if (addOntoWritten(file, *first, saved))
+        return saved;
     g_layout.reset();
     forget();
 
@@ -560,29 +619,45 @@ void add(const Entry& entry)
     if (loaded.state == State::undecodable || loaded.state == State::unreadable) {
         // Never replace a history that is not safe beside it.
         if (!keptAside(file, loaded.state == State::unreadable))
-            return;
+            return false;
     }
     if (loaded.state == State::ok) {
-        if (auto positions = layoutOf(loaded.bytes, loaded.entries.size())) {
-            write(file, splice(*first, loaded.bytes, *positions), withNew(*first, loaded.entries));
-            return;
-        }
+        if (auto positions = layoutOf(loaded.bytes, loaded.entries.size()))
+            return write(file, splice(*first, loaded.bytes, *positions), withNew(*first, loaded.entries));
     }
     QByteArray old = kOpen;
     QList<std::pair<qsizetype, qsizetype>> positions;
     for (const Entry& e : loaded.entries) {
         const auto bytes = encodeEntry(e);
         if (!bytes)
-            return;
+            return false;
         if (!positions.isEmpty())
             old.append(kBetween);
         positions.append({old.size(), bytes->size()});
         old.append(*bytes);
     }
-    write(file, splice(*first, old, positions), std::nullopt);
+    return write(file, splice(*first, old, positions), std::nullopt);
 }
 
-bool clear()
+} // namespace
+
+bool add(const Entry& entry)
+{
+    const bool saved = addEntry(entry);
+    if (saved)
+        changed();
+    return saved;
+}
+
+void setWriterForTesting(std::function<bool(const QString&, const QByteArray&)> writer)
+{
+    std::lock_guard guard(lock());
+    g_writer = std::move(writer);
+}
+
+namespace {
+
+bool clearFile()
 {
     std::lock_guard guard(lock());
     g_layout.reset();
@@ -602,6 +677,15 @@ bool clear()
         if (!stuck.open(QIODevice::WriteOnly | QIODevice::Truncate))
             gone = false;
     }
+    return gone;
+}
+
+} // namespace
+
+bool clear()
+{
+    const bool gone = clearFile();
+    changed();
     return gone;
 }
 

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -75,13 +76,23 @@ struct Snapshot {
 };
 Snapshot snapshot();
 
+// The snapshot generation as last seen, without the lock: an add or clear
+// of this program moves it at once, a change from outside at the next
+// snapshot. Any thread.
+quint64 generation();
+
+// Called (on the thread of the change, without the lock) after each add
+// that was saved and each clear; empty removes it.
+void setChangeListener(std::function<void()> listener);
+
 // Keeps the entries read in memory from now on, or drops them (the default:
 // a full history is tens of MB). Takes the lock.
 void keepEntries(bool on);
 
 // Adds the entry at the front, drops the oldest beyond the cap and saves.
-// Takes the lock. Failures lose the new entry silently.
-void add(const Entry& entry);
+// Takes the lock. False when the entry could not be kept (a full disk, a
+// history that could not be set aside first); the file is then as it was.
+bool add(const Entry& entry);
 
 // Deletes the file and the copies kept aside beside it; one that cannot be
 // deleted is emptied. False when something readable is left. Takes the lock.
@@ -92,5 +103,10 @@ QList<Group> groups(const QList<Entry>& entries);
 
 // "history.json" in the support folder.
 QString path();
+
+// Tests: writes the file through this instead (a writer that claims more
+// than it wrote, as a careless one on a full disk does); empty restores the
+// real one. Takes the lock.
+void setWriterForTesting(std::function<bool(const QString&, const QByteArray&)> writer);
 
 } // namespace History

@@ -474,12 +474,12 @@ Settings Settings::load()
     return *s;
 }
 
-void Settings::save() const
+bool Settings::save() const
 {
     const QByteArray bytes = toJson();
     if (bytes.isEmpty())
-        return;
-    platform::files::writeAtomically(Paths::settings(), bytes);
+        return false;
+    return platform::files::writeAtomically(Paths::settings(), bytes);
 }
 
 namespace UsageDefault {

@@ -163,8 +163,9 @@ struct Settings {
     // defaults returned and nothing written. Never fails.
     static Settings load();
     // Writes the whole record atomically (0600) into the support folder,
-    // creating it. Errors are ignored: the in-memory record stays in force.
-    void save() const;
+    // creating it. False when it could not (the file is then as it was, and
+    // the system log says why); the in-memory record stays in force.
+    bool save() const;
 };
 
 namespace UsageDefault {

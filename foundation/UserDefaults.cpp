@@ -2,8 +2,15 @@
 
 #include "foundation/Paths.h"
 
+#include "platform/Files.h"
+
+#include <QFile>
 #include <QHash>
 #include <QSettings>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -19,9 +26,30 @@ QHash<QString, QString>& memory()
     return values;
 }
 
+QString filePath()
+{
+    return Paths::support() + QStringLiteral("/defaults.ini");
+}
+
 QSettings file()
 {
-    return QSettings(Paths::support() + QStringLiteral("/defaults.ini"), QSettings::IniFormat);
+    return QSettings(filePath(), QSettings::IniFormat);
+}
+
+// QSettings writes a new file with the usual mode (0644) and keeps the mode
+// of one that is there: the file is made, or narrowed, to 0600 first.
+void makePrivate()
+{
+    if (!platform::files::makePrivateDir(Paths::support()))
+        return;
+    const QByteArray name = QFile::encodeName(filePath());
+    const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 0077) != 0)
+        ::fchmod(fd, st.st_mode & 0700);
+    ::close(fd);
 }
 
 } // namespace
@@ -46,6 +74,7 @@ void set(const QString& key, const QString& value)
         memory().insert(key, value);
         return;
     }
+    makePrivate();
     QSettings settings = file();
     settings.setValue(key, value);
     settings.sync();
@@ -58,6 +87,7 @@ void remove(const QString& key)
         memory().remove(key);
         return;
     }
+    makePrivate();
     QSettings settings = file();
     settings.remove(key);
     settings.sync();

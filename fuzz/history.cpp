@@ -1,6 +1,9 @@
 // The history file: whatever the reader accepts, an add keeps. The fuzzer's
 // bytes are the file; adding one entry must leave every entry read before
 // it, in order, behind the new one (a file the store rewrote must read back).
+// Then a write that claims success but leaves only part of the file (the
+// input's first byte says how much): the next add must read the file as it
+// is, never splice onto what it meant to write.
 #include "Fuzz.h"
 
 #include "commands/History.h"
@@ -61,5 +64,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(after.first() == added);
     for (qsizetype i = 1; i < after.size(); ++i)
         FUZZ_CHECK(after[i] == before[i - 1]);
+
+    const qsizetype kept = qsizetype(data[0]) * 8;
+    History::setWriterForTesting([kept](const QString& file, const QByteArray& bytes) {
+        writeFile(bytes.left(kept));
+        return true;
+    });
+    History::Entry torn = added;
+    torn.text = QStringLiteral("torn");
+    History::add(torn);
+    History::setWriterForTesting({});
+    History::Entry last = added;
+    last.text = QStringLiteral("after the torn write");
+    FUZZ_CHECK(History::add(last));
+    {
+        std::lock_guard<std::mutex> hold(History::lock());
+        after = History::read();
+    }
+    // Whatever part of the torn file was readable comes after the new entry.
+    FUZZ_CHECK(!after.isEmpty() && after.first() == last);
     return 0;
 }

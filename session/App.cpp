@@ -19,6 +19,7 @@
 #include "platform/Desktop.h"
 #include "platform/Grants.h"
 #include "platform/LanguageModel.h"
+#include "platform/Memory.h"
 #include "platform/SettingsLinks.h"
 #include "platform/SoundPlayer.h"
 #include "platform/WindowFront.h"
@@ -230,6 +231,8 @@ bool App::start()
                 entries.push_back({entry.at, entry.text});
         }
         Meter::backfillDays(entries);
+        entries = {};
+        platform::giveBackMemory();
     });
     step(QStringLiteral("historyBackfill"));
 
@@ -433,7 +436,9 @@ void App::applySettings(const Settings& changed)
     // The bird's position is only ever taken from the bird itself.
     settings.bird.x = birdX;
     settings.bird.y = birdY;
-    settings.save();
+    // The change stays in force for this run; the user learns it is not on disk.
+    if (!settings.save())
+        feedback.announce(SessionTexts::settingsNotSaved(), Feedback::Tone::failure);
     applyVoiceSettings();
     if (languageModel_)
         languageModel_->setWanted(settings.polished || settings.looseWording);
@@ -504,7 +509,18 @@ void App::keepInHistory(const History::Entry& entry)
 {
     // A full history is a rewrite of a large file: done here it would hold
     // up the pill and the typing of every line.
-    historyQueue_->async([entry] { History::add(entry); });
+    const Weak weak = self_;
+    platform::Scheduler* scheduler = &scheduler_;
+    historyQueue_->async([entry, weak, scheduler] {
+        if (History::add(entry))
+            return;
+        // The words were typed; the user still learns they are not in History.
+        scheduler->onMain([weak] {
+            with(weak, [](App& app) {
+                app.feedback.announce(SessionTexts::historyNotKept(), Feedback::Tone::failure);
+            });
+        });
+    });
 }
 
 void App::onApplicationActivated()

@@ -4,6 +4,7 @@
 #include "session/LocalAPI.h"
 
 #include "foundation/Analytics.h"
+#include "platform/Memory.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -294,9 +295,13 @@ private:
             replies_->async([weak, connection, build = history] {
                 if (weak.expired())
                     return;
-                const Reply reply = build ? build() : historyReply();
-                if (const auto server = weak.lock())
-                    server->answer(connection, reply);
+                {
+                    const Reply reply = build ? build() : historyReply();
+                    if (const auto server = weak.lock())
+                        server->answer(connection, reply);
+                }
+                // The whole history was in memory for the answer.
+                platform::giveBackMemory();
             });
             return;
         }

@@ -44,6 +44,10 @@ inline QString restartBody()
     return QStringLiteral("If you switched typing on in your system settings, a quick restart lets Pellix see it.");
 }
 inline QString restart() { return QStringLiteral("Restart"); }
+// A save that failed (a full disk, a folder gone read-only): the file on
+// disk is as it was.
+inline QString historyNotKept() { return QStringLiteral("Couldn’t keep those words in History. Is the disk full?"); }
+inline QString settingsNotSaved() { return QStringLiteral("Couldn’t save your settings. Is the disk full?"); }
 // No speech model on disk: said in the pill as the words of the model
 // downloads (how far the first one has come, or where to get one).
 inline QString noModelSpoken() { return QStringLiteral("There's no speech model yet. Get one in Settings, under Model."); }

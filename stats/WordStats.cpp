@@ -5,6 +5,8 @@
 #include "commands/History.h"
 #include "foundation/LocalFormat.h"
 
+#include "platform/Memory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -59,7 +61,12 @@ Summary current(const QDateTime& now)
     times.reserve(entries.size());
     for (const History::Entry& entry : entries)
         times.append(entry.at);
-    return summarize(totals, times, now, LocalFormat::current().zone());
+    entries = {};
+    Summary summary = summarize(totals, times, now, LocalFormat::current().zone());
+    times = {};
+    // The whole history was read for its dates.
+    platform::giveBackMemory();
+    return summary;
 }
 
 Streaks streaks(std::vector<QDate> days, const QDate& today)

@@ -1,16 +1,22 @@
 #include "platform/Files.h"
 
+#include "platform/SystemLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::files {
 
@@ -36,27 +42,126 @@ bool makePrivateDir(const QString& path)
     return true;
 }
 
+namespace {
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Every byte of data to fd, or false with errno set. A short write is
+// followed up; one that makes no progress is a failure (a full disk answers
+// ENOSPC on the next call).
+bool writeAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(std::min<qsizetype>(size, 1 << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// The folder's entry for a renamed file is only durable once the folder
+// itself is synced.
+bool syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return synced;
+}
+
+// Writes bytes to a new temporary file beside path, synced to the disk;
+// its name, or empty with *why set.
+QByteArray writeTemporary(const QByteArray& target, const QByteArray& bytes, mode_t mode, QString* why)
+{
+    QByteArray name = target + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *why = systemError(errno);
+        return {};
+    }
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;
+    int code = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        code = errno;
+    }
+    if (!ok) {
+        ::unlink(name.constData());
+        *why = systemError(code);
+        return {};
+    }
+    return name;
+}
+
+// Read, not set and put back: another thread may make a file meanwhile.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+    return 022;
+}
+
+void logFailure(const QString& path, const QString& why)
+{
+    systemLog(QStringLiteral("Pellix: %1 could not be saved (%2); the file on disk is left as it was")
+                  .arg(QFileInfo(path).fileName(), why));
+}
+
+} // namespace
+
 bool writeAtomically(const QString& path, const QByteArray& bytes, bool privateFile, QString* error)
 {
-    const auto fail = [error](const QString& why) {
+    // A caller that takes the reason reports it itself.
+    const auto fail = [&](const QString& why) {
         if (error)
             *error = why;
+        else
+            logFailure(path, why);
         return false;
     };
-    if (!makePrivateDir(QFileInfo(path).absolutePath()))
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!makePrivateDir(folder))
         return fail(QStringLiteral("The folder of %1 could not be made.").arg(path));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (privateFile)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return fail(why);
+    const QByteArray target = QFile::encodeName(path);
+    // A shared file keeps the mode it has; a new one gets the usual one.
+    mode_t mode = 0600;
+    if (!privateFile) {
+        struct stat st {};
+        mode = ::stat(target.constData(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~currentUmask();
     }
-    if (!file.commit())
-        return fail(file.errorString());
+    QString why;
+    const QByteArray temporary = writeTemporary(target, bytes, mode, &why);
+    if (temporary.isEmpty())
+        return fail(why);
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.constData());
+        return fail(systemError(code));
+    }
+    // The new file is in place; a folder that cannot be synced only makes
+    // the rename less durable across a power cut.
+    syncFolder(QFile::encodeName(folder));
     return true;
 }
 
@@ -92,6 +197,26 @@ bool sameBytes(const QString& a, const QString& b)
     return ba && ba == readAll(b);
 }
 
+// A private copy of path at copy, written whole or not at all, and never
+// over a file that is there.
+bool copyAside(const QString& path, const QString& copy)
+{
+    const auto bytes = readAll(path);
+    if (!bytes)
+        return false;
+    const QByteArray target = QFile::encodeName(copy);
+    QString why;
+    const QByteArray temporary = writeTemporary(target, *bytes, 0600, &why);
+    if (temporary.isEmpty())
+        return false;
+    const bool linked = ::link(temporary.constData(), target.constData()) == 0;
+    ::unlink(temporary.constData());
+    if (!linked)
+        return false;
+    syncFolder(QFile::encodeName(QFileInfo(copy).absolutePath()));
+    return true;
+}
+
 // The copy of this minute that holds the file's bytes, made now when there
 // is none (made tells which); empty when it cannot be made.
 QString asideCopy(const QString& path, const QDateTime& now, bool& made)
@@ -104,19 +229,28 @@ QString asideCopy(const QString& path, const QDateTime& now, bool& made)
                 return copy;
             continue;
         }
-        if (!QFile::copy(path, copy))
+        if (!copyAside(path, copy))
             return {};
-        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         made = true;
         return copy;
     }
     return {};
 }
 
+// An empty file: there is nothing to keep, and an empty copy would only
+// stand for a loss.
+bool holdsNothing(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() == 0;
+}
+
 } // namespace
 
 QString keepAside(const QString& path, const QDateTime& now)
 {
+    if (holdsNothing(path))
+        return {};
     bool made = false;
     const QString copy = asideCopy(path, now, made);
     return made ? copy : QString();
@@ -126,6 +260,8 @@ bool keptAside(const QString& path, const QDateTime& now, bool mayMove, QString*
 {
     if (made)
         made->clear();
+    if (holdsNothing(path))
+        return true;
     bool copied = false;
     const QString copy = asideCopy(path, now, copied);
     if (!copy.isEmpty()) {

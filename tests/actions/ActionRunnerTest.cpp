@@ -8,6 +8,7 @@
 #include "platform/Http.h"
 #include "platform/SystemLog.h"
 #include "presentation/HUD.h"
+#include "support/FullDisk.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -344,6 +345,37 @@ TEST_F(ActionRunnerTest, NoteThatCannotBeWrittenFails)
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged[0].startsWith("Pellix: note: "));
     EXPECT_FALSE(UserDefaults::string("lastNoteID"));
+}
+
+// A full disk: the user hears that nothing was saved, and the files that
+// were there stay whole.
+TEST_F(ActionRunnerTest, NotesAndJournalOnAFullDiskFailAndKeepWhatWasThere)
+{
+    testing_support::FullDisk disk(folder());
+    run(Action::note("Shopping"));
+    run(Action::journal("Fed the cat"));
+    outcome();
+    const QByteArray note = testing_support::readFile(folder() + "/Notes/Shopping.md");
+    const QByteArray journal = testing_support::readFile(folder() + "/Journal.md");
+    ASSERT_FALSE(note.isEmpty());
+    ASSERT_FALSE(journal.isEmpty());
+    disk.fill();
+    const struct {
+        Action action;
+        QString shown;
+    } cases[] = {
+        {Action::addToNote("And toast"), "Couldn't make the note"},
+        {Action::note("Another"), "Couldn't make the note"},
+        {Action::journal("Walked"), "Couldn't write the journal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        run(c.action);
+        EXPECT_EQ(outcome().shown, c.shown);
+        EXPECT_EQ(testing_support::readFile(folder() + "/Notes/Shopping.md"), note);
+        EXPECT_EQ(testing_support::readFile(folder() + "/Journal.md"), journal);
+        EXPECT_EQ(QDir(folder() + "/Notes").entryList(QDir::Files | QDir::Hidden), QStringList{"Shopping.md"});
+    }
 }
 
 TEST(ActionRunnerNames, SpokenNamesStayInTheirFolder)

@@ -1,6 +1,7 @@
 #include "commands/History.h"
 #include "platform/FakeScheduler.h"
 #include "platform/SystemLog.h"
+#include "support/FullDisk.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -354,6 +355,43 @@ TEST_F(HistoryStore, ConcurrentAddsKeepEveryEntry)
             EXPECT_LT(i, previous);
             previous = i;
         }
+    }
+}
+
+// A full disk: the add reports that the words were not kept, and the file
+// holds every earlier entry; once there is room the next add goes through.
+TEST_F(HistoryStore, AnAddOnAFullDiskKeepsTheFileAndSaysSo)
+{
+    testing_support::FullDisk disk(support.path());
+    ASSERT_TRUE(add(entry("first")));
+    ASSERT_TRUE(add(entry("second", 1)));
+    const QByteArray before = readFile(support.file("history.json"));
+    disk.fill();
+    EXPECT_FALSE(add(entry("lost", 2)));
+    EXPECT_EQ(readFile(support.file("history.json")), before);
+    disk.free();
+    EXPECT_TRUE(add(entry("third", 3)));
+    EXPECT_EQ(readLocked(), (QList<Entry>{entry("third", 3), entry("second", 1), entry("first")}));
+}
+
+// A writer that claimed to write more than reached the disk (nothing, or a
+// part) must not send the next add down the splicing road: it would copy
+// bytes that are not in the file.
+TEST_F(HistoryStore, AFileShorterThanWrittenIsNeverSplicedOnto)
+{
+    for (const qsizetype kept : {qsizetype(0), qsizetype(2), qsizetype(40)}) {
+        SCOPED_TRACE(kept);
+        clear();
+        ASSERT_TRUE(add(entry("first")));
+        setWriterForTesting([kept](const QString& file, const QByteArray& bytes) {
+            writeFile(file, bytes.left(kept));
+            return true;
+        });
+        add(entry("second", 1));
+        setWriterForTesting({});
+        ASSERT_TRUE(add(entry("third", 2)));
+        const QList<Entry> after = readLocked();
+        EXPECT_EQ(after, QList<Entry>{entry("third", 2)}) << readFile(support.file("history.json")).toStdString();
     }
 }
 

@@ -370,17 +370,20 @@ TEST_F(SettingsFile, ConsentNeverAskedIsOffWhereTheRegionSaysSo)
     }
 }
 
-TEST_F(SettingsFile, SaveFailureIsSilent)
+// A save that fails keeps the record in force and says so: false to the
+// caller, one line in the system log.
+TEST_F(SettingsFile, SaveFailureKeepsTheRecordAndIsReported)
 {
     // The support folder's parent is a plain file, so nothing can be created.
     writeFile(support.root() + "/blocked", "x");
     Paths::setSupportForTesting(support.root() + "/blocked/Pellix");
     const Settings s = everythingChanged();
-    s.save();
+    EXPECT_FALSE(s.save());
     EXPECT_FALSE(QFileInfo::exists(Paths::settings()));
     EXPECT_TRUE(s == everythingChanged());
+    EXPECT_EQ(systemLog.size(), 1);
+    systemLog.clear();
     EXPECT_TRUE(Settings::load() == Settings::fallback());
-    EXPECT_TRUE(systemLog.isEmpty());
 }
 
 TEST(Settings, ResolvedCustomPhrases)

@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include "support/FullDisk.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -43,6 +44,45 @@ TEST(Files, FailedWriteLeavesOldFileWhole)
     if (::geteuid() != 0)
         EXPECT_FALSE(wrote);
     EXPECT_TRUE(readFile(path) == "old" || (wrote && readFile(path) == "new"));
+}
+
+// A save that cannot be written whole (a full disk: writes stop short, then
+// fail) never replaces the file; one that fits still does.
+TEST(Files, FullDiskLeavesTheOldFileWhole)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/data";
+    testing_support::FullDisk disk(folder);
+    const QString path = folder + "/state.json";
+    const QByteArray old(4000, 'o');
+    ASSERT_TRUE(files::writeAtomically(path, old));
+    disk.fill();
+    for (const qsizetype size : {qsizetype(10), qsizetype(5000), qsizetype(3) << 20}) {
+        SCOPED_TRACE(size);
+        QString error;
+        EXPECT_FALSE(files::writeAtomically(path, QByteArray(size, 'n'), true, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(readFile(path), old);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1) << "no temporary file is left";
+    }
+    disk.free();
+    EXPECT_TRUE(files::writeAtomically(path, "new"));
+    EXPECT_EQ(readFile(path), "new");
+}
+
+// An empty file holds nothing to keep: no empty copy is made of it, and it
+// counts as safe to replace.
+TEST(Files, AnEmptyFileIsNeverKeptAside)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/history.json";
+    writeFile(path, "");
+    const QDateTime t(QDate(2026, 3, 1), QTime(9, 15, 2), Qt::UTC);
+    EXPECT_TRUE(files::keepAside(path, t).isEmpty());
+    QString made;
+    EXPECT_TRUE(files::keptAside(path, t, true, &made));
+    EXPECT_TRUE(made.isEmpty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"history.json"});
 }
 
 TEST(Files, KeepAsideOncePerMinute)

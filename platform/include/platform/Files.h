@@ -23,9 +23,11 @@
 
 namespace platform::files {
 
-// Creates the parent folders (0700 for new ones) and replaces the file whole.
-// Returns false on any failure (its reason in *error when given); the old
-// file is then untouched.
+// Creates the parent folders (0700 for new ones) and replaces the file whole:
+// every byte written and synced to the disk before the rename, the folder
+// synced after it. Returns false on any failure (a full disk included; its
+// reason in *error when given, else a system-log line); the old file is
+// then untouched.
 bool writeAtomically(const QString& path, const QByteArray& bytes, bool privateFile = true,
                      QString* error = nullptr);
 
@@ -39,6 +41,8 @@ bool makePrivateDir(const QString& path);
 // holds its bytes already; a file with other bytes in the same minute goes
 // to "<path>.unreadable-<minutes>-2", "-3"... so no copy is ever replaced.
 // Returns the new copy's path (empty when nothing was copied). Never throws.
+// An empty file is never copied: there is nothing to keep, and keptAside
+// answers true for it.
 QString keepAside(const QString& path, const QDateTime& now);
 // True when a copy of this minute holding path's bytes stands beside it
 // afterwards. With mayMove, a file that cannot even be copied (no read
