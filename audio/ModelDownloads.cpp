@@ -398,8 +398,10 @@ void ModelDownloads::start(const Model& catalogued)
     update(State::downloading(lastReceived_, model.bytes));
     resume_ = Resume{model.id, partial, offset, validator};
     saveResume();
+    // A test server's own files are not the catalogue's size.
+    const qint64 size = model.sha256 == catalogued.sha256 ? model.bytes : 0;
     task_ = platform::startFileDownload(fileAddress(model), partial, offset, validator, std::move(handlers),
-                                        {model.bytes, keepFree});
+                                        {size, keepFree});
 }
 
 void ModelDownloads::pause()
