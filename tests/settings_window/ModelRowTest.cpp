@@ -54,6 +54,7 @@ TEST(ModelRow, LooksByState)
     Look failed = withAction("Try again");
     failed.progressLabel = true;
     failed.progressText = "Didn’t finish";
+    failed.note = "x";  // the failure's own words
     Look unavailable;
     unavailable.action = false;
     unavailable.progressLabel = true;
