@@ -1,6 +1,7 @@
 #include "actions/LocalLanguageModel.h"
 
 #include "audio/ModelDownloads.h"
+#include "audio/ModelFiles.h"
 #include "llm/pellix_llm.h"
 
 #include <QDateTime>
@@ -207,9 +208,10 @@ struct LocalLanguageModel::State {
         set(Availability::notReady);
         bool intact = false;
         if (config.sha256) {
-            ModelStore::Model model;
-            model.sha256 = config.sha256;
-            intact = ModelDownloads::verify(config.modelPath, model);
+            // Hashed once per version of the file, remembered across starts.
+            intact = ModelFiles::digestMatches(config.modelPath, *config.sha256);
+            if (!intact)
+                ModelFiles::problem(config.modelPath);  // the panels then call it damaged
         } else {
             QFile file(config.modelPath);
             intact = file.open(QIODevice::ReadOnly) && file.read(4) == QByteArray("GGUF");

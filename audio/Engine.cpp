@@ -1,5 +1,6 @@
 #include "audio/Engine.h"
 
+#include "audio/ModelFiles.h"
 #include "audio/Speed.h"
 #include "foundation/Paths.h"
 #include "platform/Scheduler.h"
@@ -19,11 +20,13 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Engine {
@@ -52,7 +55,9 @@ bool g_triedLibrary = false;
 std::optional<Library> g_library;
 void* g_context = nullptr;
 std::optional<QString> g_loadedPath;
-std::set<QString> g_refused;
+// Refused model files, each with the version of the file that was refused:
+// a file put in its place (downloaded again) is tried afresh.
+std::map<QString, QString> g_refused;
 std::set<QString> g_exitGuards;
 qint64 g_generation = 0;
 bool g_exitGuardEnabled = false;
@@ -130,6 +135,43 @@ qint64 millisecondsSince(std::chrono::steady_clock::time_point start)
 }
 
 QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
+
+QString version(const QString& path)
+{
+    struct stat info {};
+    if (stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return QStringLiteral("%1:%2.%3:%4")
+        .arg(info.st_size)
+        .arg(info.st_mtim.tv_sec)
+        .arg(info.st_mtim.tv_nsec)
+        .arg(info.st_ino);
+}
+
+// Called with g_lock held.
+bool refused(const QString& path)
+{
+    const auto it = g_refused.find(path);
+    return it != g_refused.end() && it->second == version(path);
+}
+
+// Called with g_lock held.
+void refuse(const QString& path) { g_refused[path] = version(path); }
+
+// A damaged file never reaches the library: refused, with its reason logged.
+// Called without g_lock: the first check of a large file reads all of it.
+bool damaged(const QString& path)
+{
+    const auto problem = ModelFiles::problem(path);
+    if (!problem)
+        return false;
+    std::lock_guard lock(g_lock);
+    if (!refused(path)) {
+        refuse(path);
+        log(QStringLiteral("engine: %1 is damaged (%2); not loading it").arg(fileName(path), *problem));
+    }
+    return true;
+}
 
 // Called with g_lock held.
 std::optional<Library> open()
@@ -209,21 +251,30 @@ int runLibrary(const Library& library, const std::vector<float>& audio, const QB
     return code;
 }
 
+// Called without g_lock.
+bool libraryOpens()
+{
+    std::lock_guard lock(g_lock);
+    return open().has_value();
+}
+
 void warm(const QString& modelPath, int threads)
 {
+    if (!libraryOpens() || damaged(modelPath))
+        return;
     std::lock_guard lock(g_lock);
     const auto library = open();
     if (!library)
         return;
     if (g_loadedPath != modelPath) {
-        if (g_refused.count(modelPath) || !QFileInfo::exists(modelPath))
+        if (refused(modelPath) || !QFileInfo::exists(modelPath))
             return;
         freeContext();
         const auto start = std::chrono::steady_clock::now();
         const QByteArray file = QFile::encodeName(modelPath);
         void* context = onLibraryThread([&] { return library->load(file.constData()); });
         if (context == nullptr) {
-            g_refused.insert(modelPath);
+            refuse(modelPath);
             return;
         }
         g_context = context;
@@ -262,9 +313,11 @@ std::optional<QString> transcribe(const QString& wavPath, const QString& modelPa
 
     ++g_transcribing;
     const auto done = qScopeGuard([] { --g_transcribing; });
+    if (!libraryOpens() || damaged(modelPath))
+        return std::nullopt;
     std::lock_guard lock(g_lock);
     const auto library = open();
-    if (!library || g_refused.count(modelPath))
+    if (!library || refused(modelPath))
         return std::nullopt;
 
     if (g_loadedPath != modelPath) {
@@ -273,7 +326,7 @@ std::optional<QString> transcribe(const QString& wavPath, const QString& modelPa
         const QByteArray file = QFile::encodeName(modelPath);
         void* context = onLibraryThread([&] { return library->load(file.constData()); });
         if (context == nullptr) {
-            g_refused.insert(modelPath);
+            refuse(modelPath);
             log(QStringLiteral("engine: %1 would not load; using whisper-cli").arg(fileName(modelPath)));
             return std::nullopt;
         }
@@ -316,6 +369,7 @@ void resetForTesting()
     g_triedLibrary = false;
     g_library.reset();
     g_refused.clear();
+    ModelFiles::resetForTesting();
     g_exitGuards.clear();
     g_exitGuardEnabled = false;
     ++g_generation;

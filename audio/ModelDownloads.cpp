@@ -3,12 +3,14 @@
 #include "foundation/OwnerControls.h"
 #include "foundation/Paths.h"
 #include "platform/Crypto.h"
+#include "platform/Files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QTemporaryDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <cmath>
@@ -87,11 +89,19 @@ bool moveOver(const QString& from, const QString& to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-// The check and the move into place, on the models queue. The staging folder
-// is held until the job is done, even when the store has gone.
-State checkAndPlace(const Model& model, const QString& partial, const std::shared_ptr<QTemporaryDir>& staging)
+QString stagingDir() { return Paths::support() + QStringLiteral("/Staging"); }
+
+QString partialFile(const Model& model)
 {
-    const QString staged = staging->filePath(QStringLiteral("pellix-") + model.file);
+    return stagingDir() + QStringLiteral("/pellix-") + model.file + QStringLiteral(".part");
+}
+
+QString resumeRecord(const QString& partial) { return partial + QStringLiteral(".json"); }
+
+// The check and the move into place, on the models queue.
+State checkAndPlace(const Model& model, const QString& partial)
+{
+    const QString staged = stagingDir() + QStringLiteral("/pellix-") + model.file;
     QFile::remove(staged);
     if (!moveOver(partial, staged))
         return State::failed(ModelDownloads::couldNotSaveText());
@@ -154,8 +164,7 @@ void ModelDownloads::setServerForTesting(const std::optional<QString>& address)
 
 QString ModelDownloads::unavailableText(const Model& model)
 {
-    return QStringLiteral("This build of Pellix doesn’t download models. To add %1 by hand, put %2 in %3.")
-        .arg(model.name, model.file, QDir::toNativeSeparators(Paths::modelsDir()));
+    return QStringLiteral("This build of Pellix doesn’t download models. ") + byHandText(model);
 }
 
 QString ModelDownloads::pausedByOwnerText()
@@ -171,6 +180,19 @@ QString ModelDownloads::noConnectionText()
 }
 QString ModelDownloads::stoppedText() { return QStringLiteral("That download stopped. Try again."); }
 QString ModelDownloads::unavailableShortText() { return QStringLiteral("Not in this build"); }
+QString ModelDownloads::wrongSizeText()
+{
+    return QStringLiteral("The server sent a file of the wrong size, so Pellix stopped. Try again later.");
+}
+QString ModelDownloads::lowSpaceText()
+{
+    return QStringLiteral("The disk is nearly full, so the download stopped. Free some space and try again.");
+}
+QString ModelDownloads::byHandText(const Model& model)
+{
+    return QStringLiteral("To add %1 by hand, put %2 in %3.")
+        .arg(model.name, model.file, QDir::toNativeSeparators(Paths::modelsDir()));
+}
 
 void ModelDownloads::update(State state)
 {
@@ -251,29 +273,45 @@ QString ModelDownloads::noModelText()
     return QStringLiteral("No speech model: add one in Settings → Model");
 }
 
-QString ModelDownloads::stagingDir()
-{
-    if (!staging_ || !staging_->isValid()) {
-        const QString parent = Paths::support() + QStringLiteral("/Staging");
-        QDir().mkpath(parent);
-        QFile::setPermissions(Paths::support(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QFile::setPermissions(parent, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        staging_ = std::make_shared<QTemporaryDir>(parent + QStringLiteral("/models-XXXXXX"));
-    }
-    return staging_->isValid() ? staging_->path() : QString();
-}
-
-QString ModelDownloads::partialFile(const Model& model)
-{
-    const QString dir = stagingDir();
-    return dir.isEmpty() ? QString() : dir + QStringLiteral("/pellix-") + model.file + QStringLiteral(".part");
-}
-
 void ModelDownloads::dropResume()
 {
-    if (resume_)
+    if (resume_) {
         QFile::remove(resume_->partial);
+        QFile::remove(resumeRecord(resume_->partial));
+    }
     resume_.reset();
+}
+
+// The validator beside the partial file, for a start after a restart.
+void ModelDownloads::saveResume() const
+{
+    if (!resume_)
+        return;
+    const QJsonObject record{{QStringLiteral("model"), resume_->modelID},
+                             {QStringLiteral("validator"), QString::fromLatin1(resume_->validator)}};
+    platform::files::writeAtomically(resumeRecord(resume_->partial), platform::files::compactJson(record));
+}
+
+void ModelDownloads::sweepStaging()
+{
+    QDir dir(stagingDir());
+    if (!dir.exists())
+        return;
+    QStringList kept;
+    for (const Model& model : ModelStore::models()) {
+        const QString partial = partialFile(model);
+        const QFileInfo info(partial);
+        if (info.isFile() && info.size() <= model.bytes && QFileInfo(resumeRecord(partial)).isFile())
+            kept << info.fileName() << QFileInfo(resumeRecord(partial)).fileName();
+    }
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (kept.contains(entry.fileName()))
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(entry.absoluteFilePath());
+    }
 }
 
 void ModelDownloads::start(const Model& catalogued)
@@ -303,7 +341,7 @@ void ModelDownloads::start(const Model& catalogued)
     target_ = model;
     activeID_ = model.id;
 
-    QString partial;
+    QString partial = partialFile(model);
     qint64 offset = 0;
     QByteArray validator;
     if (resume_) {
@@ -311,13 +349,21 @@ void ModelDownloads::start(const Model& catalogued)
         offset = QFileInfo(partial).size();
         validator = resume_->validator;
         resume_.reset();
-    } else {
-        partial = partialFile(model);
-        if (partial.isEmpty()) {
-            update(State::failed(couldNotSaveText()));
-            return;
-        }
+    } else if (const auto record = platform::files::readAll(resumeRecord(partial))) {
+        // Kept by an earlier run of the program.
+        const QJsonObject kept = QJsonDocument::fromJson(*record).object();
+        offset = QFileInfo(partial).size();
+        validator = kept.value(QStringLiteral("validator")).toString().toLatin1();
+        if (kept.value(QStringLiteral("model")).toString() != model.id || offset > model.bytes)
+            offset = 0;
+    }
+    if (offset == 0) {
         QFile::remove(partial);
+        validator.clear();
+    }
+    if (!platform::files::makePrivateDir(stagingDir())) {
+        update(State::failed(couldNotSaveText()));
+        return;
     }
     lastReceived_ = offset;
     validator_ = validator;
@@ -334,8 +380,13 @@ void ModelDownloads::start(const Model& catalogued)
     platform::FileDownloadHandlers handlers;
     handlers.responded = [onMain, transfer](const QByteArray& validator) {
         onMain([transfer, validator](ModelDownloads& store) {
-            if (store.transfer_ == transfer)
-                store.validator_ = validator;
+            if (store.transfer_ != transfer)
+                return;
+            store.validator_ = validator;
+            if (store.resume_) {
+                store.resume_->validator = validator;
+                store.saveResume();
+            }
         });
     };
     handlers.progress = [onMain, transfer](qint64 received, qint64 total) {
@@ -345,8 +396,12 @@ void ModelDownloads::start(const Model& catalogued)
         onMain([transfer, result](ModelDownloads& store) { store.finished(transfer, result); });
     };
     update(State::downloading(lastReceived_, model.bytes));
-    task_ = platform::startFileDownload(fileAddress(model), partial, offset, validator, std::move(handlers));
     resume_ = Resume{model.id, partial, offset, validator};
+    saveResume();
+    // A test server's own files are not the catalogue's size.
+    const qint64 size = model.sha256 == catalogued.sha256 ? model.bytes : 0;
+    task_ = platform::startFileDownload(fileAddress(model), partial, offset, validator, std::move(handlers),
+                                        {size, keepFree});
 }
 
 void ModelDownloads::pause()
@@ -361,6 +416,7 @@ void ModelDownloads::pause()
         resume_->received = QFileInfo(resume_->partial).size();
         resume_->validator = validator_;
         lastReceived_ = resume_->received;
+        saveResume();
     }
     update(State::paused(lastReceived_));
 }
@@ -383,12 +439,14 @@ void ModelDownloads::finished(quint64 transfer, const platform::FileDownloadResu
     if (result.outcome == Outcome::complete) {
         const Model model = *target_;
         const QString partial = resume_ ? resume_->partial : QString();
+        if (resume_)
+            QFile::remove(resumeRecord(resume_->partial));
         resume_.reset();
         checking_ = true;
         std::weak_ptr<ModelDownloads*> weak = self_;
         platform::Scheduler* scheduler = &scheduler_;
-        queue_->async([weak, scheduler, model, partial, staging = staging_, transfer] {
-            const State outcome = checkAndPlace(model, partial, staging);
+        queue_->async([weak, scheduler, model, partial, transfer] {
+            const State outcome = checkAndPlace(model, partial);
             scheduler->onMain([weak, outcome, transfer] {
                 const auto self = weak.lock();
                 if (self && *self)
@@ -402,8 +460,10 @@ void ModelDownloads::finished(quint64 transfer, const platform::FileDownloadResu
     if (resume_) {
         resume_->received = result.received;
         resume_->validator = result.validator.isEmpty() ? validator_ : result.validator;
-        if (result.status == 416 || result.received <= 0)
+        if (result.status == 416 || result.received <= 0 || result.outcome == Outcome::wrongSize)
             dropResume();
+        else
+            saveResume();
     }
     lastReceived_ = resume_ ? resume_->received : 0;
     switch (result.outcome) {
@@ -412,6 +472,12 @@ void ModelDownloads::finished(quint64 transfer, const platform::FileDownloadResu
         break;
     case Outcome::writeFailed:
         update(State::failed(couldNotSaveText()));
+        break;
+    case Outcome::wrongSize:
+        update(State::failed(wrongSizeText()));
+        break;
+    case Outcome::lowSpace:
+        update(State::failed(lowSpaceText()));
         break;
     default:
         update(State::failed(stoppedText()));
@@ -426,6 +492,8 @@ void ModelDownloads::placed(quint64 transfer, const State& outcome)
     checking_ = false;
     update(outcome);
 }
+
+std::optional<QString> ModelDownloads::expectedDigest(const Model& model) { return withTestDigest(model).sha256; }
 
 bool ModelDownloads::verify(const QString& path, const Model& model)
 {

@@ -3,10 +3,14 @@
 // and puts it into the models folder, telling its observers every change.
 //
 // On this desktop the transfer is a Range-resumable HTTP GET streamed into a
-// partial file in a private staging folder inside the support folder (never a
-// shared temporary folder); "resume data" is that partial file, its byte count
-// and the reply's validator, and it belongs to one model: starting another
-// model drops it. The address the files come from is a build setting
+// partial file in the private staging folder inside the support folder
+// (never a shared temporary folder), "Staging/pellix-<file>.part"; "resume
+// data" is that partial file, its byte count and the reply's validator, kept
+// beside it in "<part>.json", so a download started again after a restart
+// continues where it stopped. It belongs to one model: a store starting
+// another model drops its own. A transfer takes no more than the catalogue's
+// size: a reply of another length is refused, a body running past it is cut,
+// and it stops when the volume comes down to kKeepFree bytes free. The address the files come from is a build setting
 // (PELLIX_MODEL_SERVER_URL, by default whisper.cpp's public model repository)
 // with the file name appended; empty means this build downloads nothing and
 // the model row says how to add a model by hand. Every file is checked
@@ -39,8 +43,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class QTemporaryDir;
 
 class ModelDownloads {
 public:
@@ -79,6 +81,9 @@ public:
     // has one (streamed in 4 MiB reads), else the GGML magic and more than
     // 95 % of the catalogue size.
     static bool verify(const QString& file, const ModelStore::Model& model);
+    // The digest a file of the model must have: the catalogue's (or, for a
+    // test server on this computer, the test's).
+    static std::optional<QString> expectedDigest(const ModelStore::Model& model);
 
     // The address the files are fetched from, ending in "/" (the file name
     // is appended); empty: this build downloads nothing.
@@ -100,6 +105,19 @@ public:
     static QString noConnectionText();
     static QString stoppedText();
     static QString unavailableShortText();
+    static QString wrongSizeText();
+    static QString lowSpaceText();
+    // Where a copy of the model made by hand goes, in one sentence.
+    static QString byHandText(const ModelStore::Model& model);
+
+    // Free space a transfer leaves on the volume; tests change it.
+    static constexpr qint64 kKeepFree = 100'000'000;
+    qint64 keepFree = kKeepFree;
+
+    // Removes what killed or abandoned transfers left in the staging folder,
+    // keeping each catalogue model's partial file and its resume record.
+    // Called once at start, before any store exists.
+    static void sweepStaging();
 
     // ---- Every store of the process ----------------------------------------
     struct Transfer {
@@ -141,9 +159,8 @@ private:
     void progress(quint64 transfer, qint64 received, qint64 total);
     void finished(quint64 transfer, const platform::FileDownloadResult& result);
     void placed(quint64 transfer, const State& outcome);
-    QString stagingDir();
-    QString partialFile(const ModelStore::Model& model);
     void dropResume();
+    void saveResume() const;
 
     platform::Scheduler& scheduler_;
     platform::QueuePtr queue_;
@@ -156,7 +173,6 @@ private:
     quint64 transfer_ = 0;     // events of an older transfer are ignored
     std::optional<Resume> resume_;
     qint64 lastReceived_ = 0;
-    std::shared_ptr<QTemporaryDir> staging_;
     QByteArray validator_;
     std::shared_ptr<ModelDownloads*> self_;
 };

@@ -100,6 +100,10 @@ QString ModelFetch::line() const
         case Kind::paused:
             return ready + QStringLiteral("%1’s download is paused; resume it in Settings → Model.").arg(model.name);
         case Kind::failed:
+            // Offline, the other way in: a copy made by hand.
+            if (state.message == ModelDownloads::noConnectionText())
+                return ready + QStringLiteral("%1 didn’t finish downloading: there’s no connection. ").arg(model.name)
+                       + ModelDownloads::byHandText(model);
             return ready + QStringLiteral("%1 didn’t finish downloading; try again in Settings → Model.").arg(model.name);
         case Kind::idle:
         case Kind::done:

@@ -1,6 +1,7 @@
 #include "audio/Transcriber.h"
 
 #include "audio/Engine.h"
+#include "audio/ModelFiles.h"
 #include "audio/Spelling.h"
 #include "audio/Text.h"
 #include "foundation/Paths.h"
@@ -180,6 +181,9 @@ Result run(const QString& wavPath, const QString& vocabulary, const QString& mod
         return failed(err(QStringLiteral("whisper-cli missing at ") + tool));
     if (!QFileInfo::exists(modelPath))
         return failed(err(QStringLiteral("model missing at ") + modelPath));
+    // Neither the library nor the tool reads a file known to be damaged.
+    if (const auto problem = ModelFiles::problem(modelPath))
+        return failed(err(QStringLiteral("model damaged at %1: %2").arg(modelPath, *problem)));
 
     const QString prompt = whisperPrompt(vocabulary);
     if (keepLoaded) {

@@ -2,6 +2,7 @@
 
 #include "engine/EngineOutput.h"
 #include "engine/EngineParams.h"
+#include "engine/ModelCheck.h"
 
 #include <ggml-backend.h>
 
@@ -9,6 +10,8 @@
 #include <cstring>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +39,33 @@ bool cpuKernelsLoaded()
     return ggml_backend_reg_by_name("CPU") != nullptr;
 }
 
+// whisper.cpp reads the model through this: the bytes the check passed, from
+// the one descriptor the check read. A file replaced or cut meanwhile can
+// change the weights, never the records, so the load cannot fail after it
+// has allocated the weights (whisper.cpp does not free them on a failure).
+struct Loading {
+    pellix_engine::ModelSource* source;
+    const pellix_engine::ModelLayout* layout;
+    std::uint64_t offset = 0;
+    bool ended = false;
+};
+
+size_t readChecked(void* context, void* out, size_t size)
+{
+    auto* loading = static_cast<Loading*>(context);
+    if (loading->ended || !loading->layout->read(*loading->source, loading->offset, out, size)) {
+        std::memset(out, 0, size);
+        loading->ended = true;
+        return size;
+    }
+    loading->offset += size;
+    return size;
+}
+
+bool atEnd(void* context) { return static_cast<Loading*>(context)->ended; }
+
+void keepOpen(void*) {}
+
 } // namespace
 
 extern "C" {
@@ -45,7 +75,23 @@ void* pellix_engine_load(const char* model_path)
     whisper_log_set(quiet, nullptr);
     if (model_path == nullptr || !cpuKernelsLoaded())
         return nullptr;
-    return whisper_init_from_file_with_params(model_path, pellix_engine::contextParams());
+    const int fd = open(model_path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    void* context = nullptr;
+    try {
+        pellix_engine::FileSource source(fd);
+        pellix_engine::ModelLayout layout;
+        if (pellix_engine::checkModel(source, &layout).empty()) {
+            Loading loading{&source, &layout};
+            whisper_model_loader loader{&loading, readChecked, atEnd, keepOpen};
+            context = whisper_init_with_params(&loader, pellix_engine::contextParams());
+        }
+    } catch (...) {
+        context = nullptr;  // out of memory: not a model this computer can hold
+    }
+    close(fd);
+    return context;
 }
 
 int pellix_engine_run(void* ctx, const float* samples, int n_samples, const char* prompt,
@@ -54,18 +100,24 @@ int pellix_engine_run(void* ctx, const float* samples, int n_samples, const char
     if (ctx == nullptr || samples == nullptr || n_samples < 1 || out == nullptr || out_cap < 1)
         return PELLIX_ENGINE_BAD_ARGUMENTS;
 
-    const whisper_full_params params = pellix_engine::fullParams(n_threads, prompt);
-    auto* context = static_cast<whisper_context*>(ctx);
-    if (whisper_full(context, params, samples, n_samples) != 0)
-        return PELLIX_ENGINE_DECODE_FAILED;
+    // whisper.cpp throws (a missing token, no memory); none of that may
+    // unwind into a C caller.
+    try {
+        const whisper_full_params params = pellix_engine::fullParams(n_threads, prompt);
+        auto* context = static_cast<whisper_context*>(ctx);
+        if (whisper_full(context, params, samples, n_samples) != 0)
+            return PELLIX_ENGINE_DECODE_FAILED;
 
-    pellix_engine::EngineOutput output(out, out_cap);
-    const int segments = whisper_full_n_segments(context);
-    for (int i = 0; i < segments; ++i) {
-        if (!output.append(whisper_full_get_segment_text(context, i)))
-            return PELLIX_ENGINE_OUT_TOO_SMALL;
+        pellix_engine::EngineOutput output(out, out_cap);
+        const int segments = whisper_full_n_segments(context);
+        for (int i = 0; i < segments; ++i) {
+            if (!output.append(whisper_full_get_segment_text(context, i)))
+                return PELLIX_ENGINE_OUT_TOO_SMALL;
+        }
+        return output.written();
+    } catch (...) {
+        return PELLIX_ENGINE_DECODE_FAILED;
     }
-    return output.written();
 }
 
 void pellix_engine_free(void* ctx)

@@ -13,8 +13,8 @@
  *
  * The library keeps no state, files, threads or allocations of its own: all
  * work is on the context and the buffers the caller passes. It prints
- * nothing (whisper.cpp's log is silenced) and reports only through return
- * values. A context must not be used by two threads at once; the caller
+ * nothing (whisper.cpp's log is silenced), reports only through return
+ * values and lets no C++ exception out. A context must not be used by two threads at once; the caller
  * serialises every call.
  */
 #ifndef PELLIX_ENGINE_H
@@ -32,7 +32,10 @@ extern "C" {
 
 /* Loads one whisper.cpp model file (GGML) from an absolute path. Returns the
  * context, or NULL when the file is missing, unreadable, not a model or does
- * not fit in memory. */
+ * not fit in memory. The file's header, vocabulary and tensor records are
+ * checked against the whisper model shapes and the file's size before
+ * whisper.cpp reads anything (engine/ModelCheck.h); a refused file leaves
+ * nothing allocated. */
 PELLIX_ENGINE_API void *pellix_engine_load(const char *model_path);
 
 /* Result codes of pellix_engine_run below zero. */

@@ -6,6 +6,8 @@
 #include "actions/LocalLanguageModel.h"
 #include "actions/Polish.h"
 #include "audio/Engine.h"
+#include "audio/ModelDownloads.h"
+#include "audio/ModelFolderWatch.h"
 #include "audio/ModelStore.h"
 #include "audio/Transcriber.h"
 #include "commands/History.h"
@@ -29,6 +31,7 @@
 #include "presentation/kit/Nudges.h"
 #include "session/AudioUpload.h"
 #include "session/SessionTexts.h"
+#include "foundation/Paths.h"
 #include "settings_window/SettingsWindow.h"
 #include "stats/BadgeMoment.h"
 #include "stats/ShareSheet.h"
@@ -219,6 +222,9 @@ bool App::start()
     step(QStringLiteral("engineLog"));
 
     startLanguageModel();
+    modelFolderWatch_ = std::make_unique<ModelFolderWatch>(Paths::modelsDir(), [weak = Weak(self_)] {
+        with(weak, [](App& app) { app.modelFolderChanged(); });
+    });
 
     // The meter's daily counts are raised to what the history shows, off the
     // main thread; the history's lock is let go before the meter takes its own.
@@ -252,6 +258,7 @@ bool App::start()
     platform::SoundPlayer::shared();
     Recorder::sweepScratch();
     AudioUpload::sweepStaged();
+    ModelDownloads::sweepStaging();
     QFile::remove(ShareSheet::cardFile());
     settings.save();
     reopenChannel_ = platform::ReopenChannel::listen(platform::ReopenChannel::defaultPath(), [weak] {

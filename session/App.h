@@ -68,6 +68,7 @@ class Onboarding;
 #include <memory>
 
 class SettingsWindow;
+class ModelFolderWatch;
 #include <optional>
 #include <variant>
 
@@ -285,8 +286,11 @@ public:
     // Asks the program to quit; no window can hold it back.
     static void quit();
     // ---- No speech model (AppSession.cpp) -------------------------------------
-    // The words a take says when no speech model is on disk, none while one is.
+    // The words a take says when no speech model is on disk or the one to use
+    // was found damaged; none while a fit one is there.
     std::optional<QString> missingModel() const;
+    // What is said aloud with missingModel()'s text.
+    QString missingModelSpoken() const;
     // The settings window on its Model panel.
     void openModelPanel();
     std::unique_ptr<LocalAPI> api_;
@@ -366,6 +370,10 @@ public:
     std::unique_ptr<LocalLanguageModel> languageModel_;
     void startLanguageModel();
     void languageModelChanged();
+    // A model file copied into, changed in or removed from the models folder
+    // while the program runs is taken up at once.
+    std::unique_ptr<ModelFolderWatch> modelFolderWatch_;
+    void modelFolderChanged();
     // The window's save callback: applies the edited copy (which shows or
     // hides the bird) and brings the local interface in line.
     void settingsSaved(const Settings& changed);

@@ -3,6 +3,7 @@
 #include "session/App.h"
 
 #include "audio/ModelDownloads.h"
+#include "audio/ModelFiles.h"
 #include "audio/ModelStore.h"
 #include "settings_window/SettingsWindow.h"
 
@@ -405,7 +406,7 @@ void App::showSessionHUD()
         return;
     }
     if (session.kind == SessionState::Kind::noModel) {
-        hud.show(ModelDownloads::noModelText(), HUD::Style::quiet, false);
+        hud.show(missingModel().value_or(ModelDownloads::noModelText()), HUD::Style::quiet, false);
         return;
     }
     hud.show(QStringLiteral("Paused. ") + session.app + QStringLiteral(" is using the microphone."), HUD::Style::quiet,
@@ -422,9 +423,34 @@ bool App::wordsNotTyped()
 
 std::optional<QString> App::missingModel() const
 {
-    if (ModelStore::anyOnDisk(settings.voice.model))
+    if (ModelStore::anyOnDisk(settings.voice.model)) {
+        // A file found damaged (by a load or a transcription) is refused, not used.
+        const ModelStore::Model& model = ModelStore::resolved(settings.voice.model);
+        if (ModelFiles::known(model.url()) == ModelFiles::Verdict::damaged)
+            return ModelFiles::damagedText(model);
         return std::nullopt;
+    }
     return ModelDownloads::noModelText();
+}
+
+QString App::missingModelSpoken() const
+{
+    if (ModelStore::anyOnDisk(settings.voice.model))
+        return QStringLiteral("The speech model's file is damaged. Download it again in Settings, under Model.");
+    return SessionTexts::noModelSpoken();
+}
+
+void App::modelFolderChanged()
+{
+    if (languageModel_)
+        languageModel_->refresh();
+    // The rows show the files as they are now; a take held for want of a
+    // model goes on once one is there.
+    if (settingsWindow && settingsWindow->isVisible()
+        && (settingsWindow->current == SettingsWindow::Panel::model
+            || settingsWindow->current == SettingsWindow::Panel::polished))
+        settingsWindow->refresh(settings);
+    modelChanged();
 }
 
 void App::openModelPanel()
@@ -439,7 +465,7 @@ void App::holdWithoutModel()
     Permissions::log(QStringLiteral("session: no speech model at ") + ModelStore::resolved(settings.voice.model).url());
     session = SessionState::noModel();
     setIcon(true, false);
-    feedback.failed(*missingModel(), SessionTexts::noModelSpoken());
+    feedback.failed(*missingModel(), missingModelSpoken());
     showSessionHUD();
     const Weak weak = self_;
     modelWatch_ = ModelDownloads::watchAll([weak] { with(weak, [](App& app) { app.modelChanged(); }); });
@@ -477,7 +503,7 @@ bool App::saidModelMissing(const Transcriber::Result& result)
     const std::optional<QString> missing = missingModel();
     if (!missing)
         return false;
-    feedback.failed(*missing, SessionTexts::noModelSpoken());
+    feedback.failed(*missing, missingModelSpoken());
     return true;
 }
 

@@ -60,7 +60,7 @@ std::optional<QString> App::toggle()
     }
 
     if (const std::optional<QString> missing = missingModel()) {
-        feedback.failed(*missing, SessionTexts::noModelSpoken());
+        feedback.failed(*missing, missingModelSpoken());
         openModelPanel();
         return missing;
     }
@@ -161,7 +161,7 @@ void App::listenAndReturn(std::function<void(const std::variant<QString, ListenE
         return;
     }
     if (const std::optional<QString> missing = missingModel()) {
-        feedback.failed(*missing, SessionTexts::noModelSpoken());
+        feedback.failed(*missing, missingModelSpoken());
         openModelPanel();
         completion(ListenError::noModel(*missing));
         return;

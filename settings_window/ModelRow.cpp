@@ -1,5 +1,7 @@
 #include "settings_window/ModelRow.h"
 
+#include "audio/ModelFiles.h"
+#include "platform/Scheduler.h"
 #include "presentation/Brand.h"
 #include "presentation/kit/Boxes.h"
 #include "presentation/kit/Buttons.h"
@@ -52,12 +54,18 @@ protected:
 
 } // namespace
 
+QString ModelRow::damagedNote()
+{
+    return QStringLiteral("This file is damaged, so Pellix doesn’t use it. Download it again, or remove it.");
+}
+
 ModelRow::Look ModelRow::look(const ModelStore::Model& model, bool onDisk, bool isActive,
                               const std::optional<QString>& activeID, const ModelDownloads::State& state,
-                              bool downloadsAvailable)
+                              bool downloadsAvailable, bool damaged, bool retried)
 {
     Look look;
-    if (onDisk) {
+    damaged = damaged && onDisk;
+    if (onDisk && !damaged) {
         if (isActive) {
             look.action = false;
             look.inUse = true;
@@ -67,16 +75,27 @@ ModelRow::Look ModelRow::look(const ModelStore::Model& model, bool onDisk, bool 
         }
         return look;
     }
+    if (damaged) {
+        look.progressLabel = true;
+        look.progressText = QStringLiteral("Damaged");
+        look.note = damagedNote();
+        look.remove = !model.bundled;
+    }
     if (!downloadsAvailable) {
         look.action = false;
         look.progressLabel = true;
-        look.progressText = ModelDownloads::unavailableShortText();
-        look.note = ModelDownloads::unavailableText(model);
+        look.progressText = damaged ? QStringLiteral("Damaged") : ModelDownloads::unavailableShortText();
+        look.note = damaged ? damagedNote() + QLatin1Char(' ') + ModelDownloads::byHandText(model)
+                            : ModelDownloads::unavailableText(model);
         return look;
     }
-    look.actionTitle = QStringLiteral("Download");
+    look.actionTitle = damaged ? QStringLiteral("Download again") : QStringLiteral("Download");
     if (activeID != model.id)
         return look;
+    if (state.kind == Kind::downloading || state.kind == Kind::paused) {
+        look.note.clear();
+        look.remove = false;
+    }
     switch (state.kind) {
     case Kind::downloading:
         look.fraction = state.total < 1 ? 0 : double(state.received) / double(state.total);
@@ -92,11 +111,19 @@ ModelRow::Look ModelRow::look(const ModelStore::Model& model, bool onDisk, bool 
         look.progressText = QStringLiteral("Paused");
         look.actionTitle = QStringLiteral("Resume");
         break;
-    case Kind::failed:
+    case Kind::failed: {
         look.progressLabel = true;
         look.progressText = QStringLiteral("Didn’t finish");
         look.actionTitle = QStringLiteral("Try again");
+        // Why, and offline what else there is; after "Try again", that it tried.
+        QString why = state.message;
+        if (state.message == ModelDownloads::noConnectionText())
+            why += QLatin1Char(' ') + ModelDownloads::byHandText(model);
+        if (retried)
+            why = QStringLiteral("Tried again just now. ") + why;
+        look.note = why;
         break;
+    }
     case Kind::idle:
     case Kind::done:
         break;
@@ -121,6 +148,8 @@ ModelRow::ModelRow(const ModelStore::Model& model, ModelDownloads& store, bool i
     titleLine->addWidget(Label::row(model.name), 0, Qt::AlignVCenter);
     if (model.badge)
         titleLine->addWidget(new Badge(*model.badge), 0, Qt::AlignVCenter);
+    if (model.bytes > 0)
+        titleLine->addWidget(Label::micro(ModelStore::byteCount(model.bytes)), 0, Qt::AlignVCenter);
     titleLine->addStretch(1);
     note_ = Label::help(QString());
     note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -174,10 +203,36 @@ ModelDownloads& ModelRow::source() const
     return *ModelDownloads::handling(model_.id, &store_);
 }
 
+bool ModelRow::damaged()
+{
+    const QString path = model_.url();
+    const ModelFiles::Verdict verdict = ModelFiles::known(path);
+    if (verdict == ModelFiles::Verdict::unknown && !checking_ && QFileInfo(path).isFile()) {
+        // The first look at a large file reads all of it: never here.
+        checking_ = true;
+        static const platform::QueuePtr queue =
+            platform::Scheduler::shared().makeQueue(QStringLiteral("pellix.models.check"));
+        QPointer<ModelRow> self(this);
+        queue->async([self, path] {
+            ModelFiles::problem(path);
+            platform::Scheduler::shared().onMain([self] {
+                if (!self)
+                    return;
+                self->checking_ = false;
+                self->render(self->source().state());
+            });
+        });
+    }
+    return verdict == ModelFiles::Verdict::damaged;
+}
+
 void ModelRow::render(const ModelDownloads::State& state)
 {
     const bool onDisk = QFileInfo(model_.url()).isFile();
-    shown_ = look(model_, onDisk, isActive_, source().activeID(), state, ModelDownloads::available(model_));
+    if (state.kind != Kind::failed)
+        retried_ = retried_ && state.kind == Kind::downloading;
+    shown_ = look(model_, onDisk, isActive_, source().activeID(), state, ModelDownloads::available(model_),
+                  onDisk && damaged(), retried_);
     inUse_->setVisible(shown_.inUse);
     action_->setVisible(shown_.action);
     action_->setText(shown_.actionTitle);
@@ -192,7 +247,7 @@ void ModelRow::render(const ModelDownloads::State& state)
 
 void ModelRow::tapped()
 {
-    if (QFileInfo(model_.url()).isFile()) {
+    if (QFileInfo(model_.url()).isFile() && ModelFiles::known(model_.url()) != ModelFiles::Verdict::damaged) {
         if (onUse_)
             onUse_(model_.id);
         return;
@@ -201,7 +256,10 @@ void ModelRow::tapped()
     if (store.activeID() == model_.id) {
         switch (store.state().kind) {
         case Kind::paused:
+            store.start(model_);
+            return;
         case Kind::failed:
+            retried_ = true;
             store.start(model_);
             return;
         case Kind::downloading:

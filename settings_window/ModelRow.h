@@ -1,7 +1,10 @@
 // ModelRow: one speech model in the settings window's model panel: name,
 // badge and description on the left; on the right, by the model's state, a
 // progress bar with a percentage, "Use", "Download", "Pause", "Resume" or
-// "Try again", a "Remove" link, or the "In use" pill. It drives the panel's
+// "Try again", a "Remove" link, or the "In use" pill. Beside the name, the
+// download's size. A file on disk that failed its check shows as damaged,
+// with "Download again" and "Remove"; a failed download says why under the
+// description, and offline also where a copy made by hand goes. It drives the panel's
 // ModelDownloads and follows its state as one of its observers; a transfer of
 // its model that another store runs (the first-run setup's) is shown and
 // driven the same way. Choosing and removing a model go back to the settings
@@ -38,13 +41,17 @@ public:
         double fraction = 0;
         bool progressLabel = false;
         QString progressText;
-        // Said under the description when this build downloads nothing.
+        // Said under the description: why a download failed, that the file
+        // is damaged, or where a copy made by hand goes.
         QString note;
         bool operator==(const Look&) const = default;
     };
+    // `damaged`: the file on disk failed its check; `retried`: the failure
+    // shown follows a "Try again" on this row.
     static Look look(const ModelStore::Model& model, bool onDisk, bool isActive,
                      const std::optional<QString>& activeID, const ModelDownloads::State& state,
-                     bool downloadsAvailable);
+                     bool downloadsAvailable, bool damaged = false, bool retried = false);
+    static QString damagedNote();
 
     // A question put to the user; answered with the index of the button
     // pressed (-1 when dismissed).
@@ -72,6 +79,9 @@ private:
     ModelDownloads& source() const;
     void render(const ModelDownloads::State& state);
     void ask(const Alert& alert);
+    // The file on disk is known to be damaged; checks it in the background
+    // (then renders again) when nothing is known about it yet.
+    bool damaged();
 
     ModelStore::Model model_;
     ModelDownloads& store_;
@@ -79,6 +89,8 @@ private:
     std::function<void(const ModelStore::Model&)> onRemove_;
     std::function<void(const QString&)> onUse_;
     Look shown_;
+    bool retried_ = false;
+    bool checking_ = false;
 
     BrandLabel* progressLabel_ = nullptr;
     QWidget* inUse_ = nullptr;

@@ -2,6 +2,7 @@
 // the level with its worked example, a try box when polishing can run, and
 // the closing note. A computer that can never run it gets only the why.
 #include "audio/ModelDownloads.h"
+#include "audio/ModelFiles.h"
 #include "presentation/kit/Boxes.h"
 #include "presentation/kit/Kit.h"
 #include "presentation/kit/MenuButton.h"
@@ -100,6 +101,19 @@ void SettingsWindow::addPolished(Card* card)
         return;
     }
     const PolishPanel::LockNotice notice = PolishPanel::notice(*shownPolishLock);
+    // A language model file that failed its check is damaged, not beyond this
+    // computer: the row offers it again and its removal.
+    if (*shownPolishLock == Polish::Lock::notThisMac
+        && ModelFiles::known(ModelStore::languageModel().url()) == ModelFiles::Verdict::damaged) {
+        card->add(Stack::tight({Label::row(QStringLiteral("Polished needs its language model")),
+                                Label::help(QStringLiteral("The language model’s file is damaged. Download it again "
+                                                           "below, or remove it. Dictation works exactly as it does "
+                                                           "now in the meantime."))},
+                               3));
+        card->add(hairline());
+        card->add(languageModelRow());
+        return;
+    }
     QWidget* block = Stack::tight({Label::row(notice.title), Label::help(notice.body)}, 3);
     if (*shownPolishLock == Polish::Lock::switchOn) {
         card->add(block);
@@ -137,7 +151,14 @@ QWidget* SettingsWindow::languageModelRow()
             self->onLanguageModelFile();
     });
     watchingLanguageModel = true;
-    return new ModelRow(ModelStore::languageModel(), *modelStore, true, {}, {});
+    return new ModelRow(ModelStore::languageModel(), *modelStore, true, [self](const ModelStore::Model& model) {
+        if (!self)
+            return;
+        ModelStore::remove(model);
+        if (self->onLanguageModelFile)
+            self->onLanguageModelFile();
+        self->show(self->current);
+    }, {});
 }
 
 void SettingsWindow::openPolishFix()

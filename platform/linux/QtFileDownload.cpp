@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -20,6 +21,8 @@ namespace {
 using Outcome = FileDownloadResult::Outcome;
 
 constexpr qint64 kProgressEveryMs = 50;
+// How often the free space is looked at while the body is written.
+constexpr qint64 kSpaceCheckEvery = 1024 * 1024;
 
 // One thread with its own event loop runs every file download, so bodies are
 // written to disk off the main thread.
@@ -110,8 +113,8 @@ namespace {
 
 class QtFileDownload final : public FileDownload, public std::enable_shared_from_this<QtFileDownload> {
 public:
-    QtFileDownload(QString file, qint64 offset, FileDownloadHandlers handlers)
-        : file_(std::move(file)), offset_(offset), handlers_(std::move(handlers))
+    QtFileDownload(QString file, qint64 offset, FileDownloadHandlers handlers, FileDownloadLimits limits)
+        : file_(std::move(file)), offset_(offset), handlers_(std::move(handlers)), limits_(limits)
     {
     }
 
@@ -133,6 +136,8 @@ public:
         loopback_ = onThisComputer(url);
         out_.setFileName(file_);
         bool opened = false;
+        if (limits_.expectedSize > 0 && offset_ > limits_.expectedSize)
+            offset_ = 0;
         if (offset_ > 0 && out_.open(QIODevice::ReadWrite)) {
             opened = out_.size() >= offset_ && out_.resize(offset_) && out_.seek(offset_);
             if (!opened)
@@ -147,6 +152,10 @@ public:
             return;
         }
         received_ = offset_;
+        if (spaceLow()) {
+            finish(Outcome::lowSpace, 0, QStringLiteral("too little free space left"));
+            return;
+        }
 
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -274,6 +283,11 @@ private:
             }
             total_ = length;
         }
+        if (limits_.expectedSize > 0 && total_ > 0 && total_ != limits_.expectedSize) {
+            fail(Outcome::wrongSize,
+                 QStringLiteral("the server's file is %1 bytes, not %2").arg(total_).arg(limits_.expectedSize));
+            return;
+        }
     }
 
     void write()
@@ -287,11 +301,19 @@ private:
             const QByteArray piece = reply_->read(1 << 20);
             if (piece.isEmpty())
                 break;
+            if (limits_.expectedSize > 0 && received_ + piece.size() > limits_.expectedSize) {
+                fail(Outcome::wrongSize, QStringLiteral("the server sent more than %1 bytes").arg(limits_.expectedSize));
+                return;
+            }
             if (out_.write(piece) != piece.size()) {
                 fail(Outcome::writeFailed, out_.errorString());
                 return;
             }
             received_ += piece.size();
+            if (received_ - spaceCheckedAt_ >= kSpaceCheckEvery && spaceLow()) {
+                fail(Outcome::lowSpace, QStringLiteral("too little free space left"));
+                return;
+            }
         }
         report();
     }
@@ -354,13 +376,24 @@ private:
             finish(Outcome::cut, status_, QStringLiteral("no reply"));
             return;
         }
-        if (total_ > 0 && received_ != total_) {
+        if ((total_ > 0 && received_ != total_) || (limits_.expectedSize > 0 && received_ != limits_.expectedSize)) {
             finish(Outcome::cut, status_, QStringLiteral("the body ended early"));
             return;
         }
         if (handlers_.progress)
             handlers_.progress(received_, total_);
         finish(Outcome::complete, status_, {});
+    }
+
+    // The file's volume has less free space than the transfer must leave.
+    bool spaceLow()
+    {
+        spaceCheckedAt_ = received_;
+        if (limits_.keepFree <= 0)
+            return false;
+        out_.flush();
+        const QStorageInfo volume(file_);
+        return volume.isValid() && volume.isReady() && volume.bytesAvailable() < limits_.keepFree;
     }
 
     void fail(Outcome outcome, const QString& reason)
@@ -390,6 +423,8 @@ private:
     QString file_;
     qint64 offset_ = 0;
     FileDownloadHandlers handlers_;
+    FileDownloadLimits limits_;
+    qint64 spaceCheckedAt_ = 0;
     QFile out_;
     QNetworkAccessManager* manager_ = nullptr;
     QNetworkReply* reply_ = nullptr;
@@ -411,9 +446,10 @@ private:
 } // namespace
 
 std::shared_ptr<FileDownload> startFileDownload(const QUrl& url, const QString& file, qint64 offset,
-                                                const QByteArray& validator, FileDownloadHandlers handlers)
+                                                const QByteArray& validator, FileDownloadHandlers handlers,
+                                                FileDownloadLimits limits)
 {
-    auto download = std::make_shared<QtFileDownload>(file, offset, std::move(handlers));
+    auto download = std::make_shared<QtFileDownload>(file, offset, std::move(handlers), limits);
     QMetaObject::invokeMethod(DownloadThread::shared().context(), [download, url, validator] {
         download->begin(url, validator);
     }, Qt::QueuedConnection);

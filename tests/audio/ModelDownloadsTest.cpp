@@ -16,6 +16,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -78,9 +82,17 @@ protected:
     {
         QStringList names;
         QDir root(support.file("Staging"));
+        names += root.entryList(QDir::Files);
         for (const QString& dir : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             names += QDir(root.filePath(dir)).entryList(QDir::Files);
         return names;
+    }
+    qint64 stagedBytes()
+    {
+        qint64 bytes = 0;
+        for (const QFileInfo& info : QDir(support.file("Staging")).entryInfoList(QDir::Files))
+            bytes += info.size();
+        return bytes;
     }
 
     testing_support::TempSupport support;
@@ -138,15 +150,25 @@ TEST_F(ModelDownloadsTest, AModelWithItsOwnAddressComesFromThereWithoutAServer)
 
 TEST_F(ModelDownloadsTest, WithoutALengthTheCatalogueSizeIsTheTotal)
 {
-    ModelStore::Model bigger = model;
-    bigger.bytes = body.size() * 2; // the catalogue says more than the server sends
     server.omitLength = true;
-    serve(bigger, body);
-    store.start(bigger);
+    serve(model, body);
+    store.start(model);
     ASSERT_TRUE(waitFor(Kind::done));
     for (const State& state : seen)
         if (state.kind == Kind::downloading)
-            EXPECT_EQ(state.total, bigger.bytes);
+            EXPECT_EQ(state.total, model.bytes);
+
+    // A body that ends short of the catalogue size is cut, never the model.
+    ModelStore::Model bigger = model;
+    bigger.id = bigger.name = "bigger";
+    bigger.file = "bigger.bin";
+    bigger.bytes = body.size() * 2;
+    serve(bigger, body);
+    seen.clear();
+    store.start(bigger);
+    ASSERT_TRUE(waitFor(Kind::failed));
+    EXPECT_EQ(seen.back().message, ModelDownloads::stoppedText());
+    EXPECT_FALSE(QFile::exists(bigger.url()));
 }
 
 TEST_F(ModelDownloadsTest, PauseKeepsTheBytesAndResumeContinuesTheSameTransfer)
@@ -188,6 +210,109 @@ TEST_F(ModelDownloadsTest, ADroppedConnectionFailsAndTheNextStartResumes)
     EXPECT_TRUE(server.requests[1].headers.value("range").startsWith("bytes="));
     EXPECT_NE(server.requests[1].headers.value("range"), "bytes=0-");
     EXPECT_EQ(placed(model), body);
+}
+
+TEST_F(ModelDownloadsTest, AServerThatSendsAnotherSizeIsStoppedAtTheCatalogueSize)
+{
+    serve(model, body);
+    const struct {
+        const char* name;
+        qint64 claim;
+        bool omit;
+        qint64 extra;
+    } cases[] = {
+        {"a length of a terabyte", 1'000'000'000'000, false, 0},
+        {"a length one byte over", body.size() + 1, false, 0},
+        {"an endless body without a length", -1, true, 40 * 1024 * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.claimLength = c.claim;
+        server.omitLength = c.omit;
+        server.extraBytes = c.extra;
+        seen.clear();
+        store.start(model);
+        ASSERT_TRUE(waitFor(Kind::failed));
+        EXPECT_EQ(seen.back().message, ModelDownloads::wrongSizeText());
+        for (const State& state : seen)
+            EXPECT_LE(state.received, body.size());
+        EXPECT_FALSE(QFile::exists(model.url()));
+        EXPECT_EQ(stagedBytes(), 0) << "nothing of a wrong file is kept to resume";
+        server.closeAll();
+    }
+}
+
+TEST_F(ModelDownloadsTest, ADownloadStartedAgainAfterARestartContinuesWhereItStopped)
+{
+    // Under a catalogue name: the start-up sweep keeps only those.
+    ModelStore::Model model = this->model;
+    model.file = ModelStore::model("clear").file;
+    server.cutAt = body.size() / 2;
+    serve(model, body);
+    store.start(model);
+    ASSERT_TRUE(waitFor(Kind::failed));
+    const qint64 kept = stagedBytes() - QFileInfo(support.file("Staging/pellix-" + model.file + ".part.json")).size();
+    ASSERT_GT(kept, 0);
+
+    // Another run of the program: a store of its own, the start-up sweep first.
+    ModelDownloads::sweepStaging();
+    ModelDownloads later{scheduler};
+    later.spaceProblem = [](const ModelStore::Model&) { return std::nullopt; };
+    later.downloadsAllowed = [] { return true; };
+    bool done = false;
+    later.addObserver([&](const State& state) { done = done || state.kind == Kind::done; });
+    later.start(model);
+    ASSERT_TRUE(waitUntil([&] { return done; }, 10000));
+    ASSERT_EQ(server.requests.size(), 2);
+    EXPECT_EQ(server.requests[1].headers.value("range"), "bytes=" + QByteArray::number(kept) + "-");
+    EXPECT_EQ(server.requests[1].headers.value("if-range"), server.etag);
+    EXPECT_EQ(placed(model), body);
+    EXPECT_TRUE(staged().isEmpty());
+}
+
+TEST_F(ModelDownloadsTest, TheStartSweepKeepsOnlyWhatCanBeResumed)
+{
+    const QString staging = support.file("Staging");
+    const ModelStore::Model& clear = ModelStore::model("clear");
+    const QString part = staging + "/pellix-" + clear.file + ".part";
+    const QStringList kept{part, part + ".json"};
+    const QStringList left{
+        staging + "/models-a1B2c3/pellix-ggml-small.en.bin.part",  // a killed run's private folder
+        staging + "/pellix-" + ModelStore::model("sharp").file,   // staged, killed while checked
+        staging + "/pellix-" + ModelStore::model("precise").file + ".part",  // no resume record
+        staging + "/pellix-other.bin.part",
+        staging + "/pellix-other.bin.part.json",
+    };
+    for (const QString& path : kept + left)
+        testing_support::writeFile(path, "bytes");
+    ModelDownloads::sweepStaging();
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    for (const QString& path : left)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    EXPECT_FALSE(QDir(staging + "/models-a1B2c3").exists());
+}
+
+TEST_F(ModelDownloadsTest, StopsWhenTheDiskComesDownToItsMargin)
+{
+    // A small volume of its own for the support folder.
+    QTemporaryDir volume;
+    const QByteArray where = QFile::encodeName(volume.path());
+    if (std::system(("mount -t tmpfs -o size=3m tmpfs " + where + " 2>/dev/null").constData()) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const auto restore = qScopeGuard([&] {
+        Paths::setSupportForTesting(support.path());
+        std::system(("umount " + where).constData());
+    });
+    Paths::setSupportForTesting(volume.path() + "/Pellix");
+    const QByteArray big = randomBytes(2 * 1024 * 1024, 3);
+    const ModelStore::Model bigModel = modelOf("big", big);
+    serve(bigModel, big);
+    store.keepFree = 1536 * 1024;
+    store.start(bigModel);
+    ASSERT_TRUE(waitFor(Kind::failed));
+    EXPECT_EQ(seen.back().message, ModelDownloads::lowSpaceText());
+    EXPECT_FALSE(QFile::exists(bigModel.url()));
 }
 
 TEST_F(ModelDownloadsTest, AServerThatIgnoresTheRangeStartsTheFileOver)

@@ -122,8 +122,7 @@ TEST_F(SettingsWindowPointer, TheModelRowsButtonChoosesTheModel)
     // A downloaded model that is not in use offers "Use".
     const ModelStore::Model& sharp = ModelStore::model(QStringLiteral("sharp"));
     ASSERT_NE(start.voice.model, sharp.id);
-    QDir().mkpath(QFileInfo(sharp.url()).path());
-    testing_support::writeFile(sharp.url(), "model");
+    testing_support::placeModelFile(sharp.url(), "model");
 
     ASSERT_TRUE(pointer.click(window->sidebarButtons[SettingsWindow::Panel::model]));
     ASSERT_TRUE(eventually([&] { return showing(SettingsWindow::Panel::model); }));

@@ -1,6 +1,7 @@
 #include "InstalledPellix.h"
 
 #include "foundation/Settings.h"
+#include "platform/Crypto.h"
 #include "support/PulseServer.h"
 #include "support/TestSupport.h"
 
@@ -75,6 +76,8 @@ InstalledPellix::InstalledPellix(const QStringList& script, bool agreed, const Q
             ready_ = ready_ && QFile::link(built.filePath(name), engine + name);
         ready_ = ready_ && QFile::link(realModel, model);
     }
+    if (const auto digest = platform::crypto::sha256FileHex(model))
+        modelDigest_ = QStringLiteral("ggml-small.en.bin=") + *digest;
 
     Settings settings = Settings::fallback();
     settings.onboardingStep = -1;  // first-run setup finished
@@ -137,6 +140,8 @@ void InstalledPellix::prepare(QProcessEnvironment& env) const
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("PELLIX_ENGINE_SCRIPT"), root_.filePath(QStringLiteral("script")));
     env.insert(QStringLiteral("PELLIX_ENGINE_CALLS"), root_.filePath(QStringLiteral("calls")));
+    if (!env.contains(QStringLiteral("PELLIX_TEST_MODEL_SHA256")))
+        env.insert(QStringLiteral("PELLIX_TEST_MODEL_SHA256"), modelDigest_);
 }
 
 int InstalledPellix::launchAgain(QProcessEnvironment env, int milliseconds, const QStringList& arguments)

@@ -100,6 +100,9 @@ private:
     Settings settings_;
     QProcess process_;
     bool ready_ = false;
+    // "file=digest" of the model in place, which the program then takes as
+    // the catalogue's (only a test's loopback server's digests are taken).
+    QString modelDigest_;
 };
 
 // A control of the program as the accessibility bus shows it.

@@ -406,10 +406,11 @@ TEST_F(Setup, PersonalAndReadyPagesSayHowFarTheSpeechModelHasCome)
         EXPECT_TRUE(w.modelLine->isVisibleTo(&w));
         EXPECT_EQ(w.modelLine->text(), Onboarding::backgroundFetch().line());
         // Nothing answers at the tests' model address: the line follows the
-        // fetch of Quick to its end.
-        ASSERT_TRUE(testing_support::waitUntil([&] {
-            return w.modelLine && w.modelLine->text() == "Quick didn’t finish downloading; try again in Settings → Model.";
-        })) << w.modelLine->text().toStdString();
+        // fetch of Quick to its end, says why, and where a copy made by hand goes.
+        const QString offline = "Quick didn’t finish downloading: there’s no connection. "
+                                + ModelDownloads::byHandText(ModelStore::model("quick"));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return w.modelLine && w.modelLine->text() == offline; }))
+            << w.modelLine->text().toStdString();
     }
 }
 

@@ -96,8 +96,7 @@ public:
 
         // The chosen model's file exists (the transcriber is scripted anyway).
         const QString model = ModelStore::model(QStringLiteral("clear")).url();
-        QDir().mkpath(QFileInfo(model).path());
-        testing_support::writeFile(model, "SCRIPTED");
+        testing_support::placeModelFile(model, "SCRIPTED");
 
         if (firstRunDone) {
             Settings done = Settings::load();

@@ -109,7 +109,7 @@ TEST(WordSettings, APickedModelTranscribesTheNextTake)
 {
     AppHarness h;
     const QString sharp = ModelStore::model(QStringLiteral("sharp")).url();
-    testing_support::writeFile(sharp, "GGML");
+    testing_support::placeModelFile(sharp, "GGML");
     SettingsWindow* window = openOn(h, SettingsWindow::Panel::model);
     for (ModelRow* row : shown<ModelRow>(window))
         if (row->shown().actionTitle == QStringLiteral("Use") && !row->shown().inUse)

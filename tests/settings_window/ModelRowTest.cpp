@@ -54,6 +54,7 @@ TEST(ModelRow, LooksByState)
     Look failed = withAction("Try again");
     failed.progressLabel = true;
     failed.progressText = "Didn’t finish";
+    failed.note = "x";  // the failure's own words
     Look unavailable;
     unavailable.action = false;
     unavailable.progressLabel = true;
@@ -90,6 +91,57 @@ TEST(ModelRow, LooksByState)
             EXPECT_NEAR(got.fraction, c.expected.fraction, 1e-6) << c.name;
         got.fraction = c.expected.fraction;
         EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+TEST(ModelRow, SaysWhyADownloadFailedAndWhatElseThereIs)
+{
+    testing_support::TempSupport support;
+    const ModelStore::Model sharp = ModelStore::model("sharp");
+    const std::optional<QString> sharpActive = QStringLiteral("sharp");
+    const QString byHand = ModelDownloads::byHandText(sharp);
+    EXPECT_TRUE(byHand.contains(sharp.file) && byHand.contains(Paths::modelsDir())) << byHand.toStdString();
+
+    Look offline = withAction("Try again");
+    offline.progressLabel = true;
+    offline.progressText = "Didn’t finish";
+    offline.note = ModelDownloads::noConnectionText() + " " + byHand;
+    Look retried = offline;
+    retried.note = "Tried again just now. " + offline.note;
+    Look stopped = offline;
+    stopped.note = ModelDownloads::stoppedText();
+    Look damaged = withAction("Download again");
+    damaged.progressLabel = damaged.remove = true;
+    damaged.progressText = "Damaged";
+    damaged.note = ModelRow::damagedNote();
+    Look damagedAgain = withAction("Pause");
+    damagedAgain.progress = damagedAgain.progressLabel = true;
+    damagedAgain.fraction = 0.5;
+    damagedAgain.progressText = "50%";
+    Look damagedNoDownloads = damaged;
+    damagedNoDownloads.action = false;
+    damagedNoDownloads.actionTitle.clear();
+    damagedNoDownloads.note = ModelRow::damagedNote() + " " + byHand;
+
+    const struct {
+        const char* name;
+        bool onDisk, damaged, retried, available;
+        State state;
+        Look expected;
+    } cases[] = {
+        {"offline", false, false, false, true, State::failed(ModelDownloads::noConnectionText()), offline},
+        {"offline, tried again", false, false, true, true, State::failed(ModelDownloads::noConnectionText()), retried},
+        {"cut", false, false, false, true, State::failed(ModelDownloads::stoppedText()), stopped},
+        {"damaged file", true, true, false, true, State::idle(), damaged},
+        {"damaged file, in use", true, true, false, true, State::idle(), damaged},
+        {"damaged file downloading again", true, true, false, true, State::downloading(5, 10), damagedAgain},
+        {"damaged file, no downloads", true, true, false, false, State::idle(), damagedNoDownloads},
+    };
+    for (const auto& c : cases) {
+        const bool active = std::string(c.name).find("in use") != std::string::npos;
+        EXPECT_EQ(ModelRow::look(sharp, c.onDisk, active, sharpActive, c.state, c.available, c.damaged, c.retried),
+                  c.expected)
+            << c.name;
     }
 }
 

@@ -461,8 +461,7 @@ TEST_F(WordPanels, TheModelPanelListsEveryModelAndSwitchesTheModelInUse)
 {
     for (const char* id : {"clear", "sharp"}) {
         const QString file = ModelStore::model(QString::fromUtf8(id)).url();
-        QDir().mkpath(QFileInfo(file).path());
-        testing_support::writeFile(file, "GGML");
+        testing_support::placeModelFile(file, "GGML");
     }
     open(SettingsWindow::Panel::model);
     QList<ModelRow*> rows = shown<ModelRow>();

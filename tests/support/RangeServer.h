@@ -33,6 +33,9 @@ public:
     qint64 cutAt = -1;      // next reply: drop the connection after this many bytes of the file
     bool ignoreRange = false;
     bool omitLength = false;
+    qint64 claimLength = -1; // send this Content-Length whatever the body is
+    qint64 extraBytes = 0;   // keep sending this many bytes past the file's end
+
     QByteArray etag = "\"v1\"";
     QList<Request> requests;
 
@@ -104,7 +107,9 @@ private:
         if (first > 0)
             head += "Content-Range: bytes " + QByteArray::number(first) + "-" + QByteArray::number(body.size() - 1)
                     + "/" + QByteArray::number(body.size()) + "\r\n";
-        if (!omitLength)
+        if (claimLength >= 0)
+            head += "Content-Length: " + QByteArray::number(claimLength) + "\r\n";
+        else if (!omitLength)
             head += "Content-Length: " + QByteArray::number(body.size() - first) + "\r\n";
         socket->write(head + "\r\n");
 
@@ -119,7 +124,10 @@ private:
             cut = true;
             cutAt = -1;
         }
-        send(socket, body.mid(first, end - first), [socket, stall, cut] {
+        QByteArray rest = body.mid(first, end - first);
+        if (!stall && !cut && extraBytes > 0)
+            rest += QByteArray(extraBytes, 'x');
+        send(socket, rest, [socket, stall, cut] {
             if (cut) {
                 socket->flush();
                 socket->abort();

@@ -2,6 +2,7 @@
 
 #include "foundation/Paths.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +38,18 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(bytes);
+}
+
+void placeModelFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    writeFile(path, bytes);
+    QStringList pairs = qEnvironmentVariable("PELLIX_TEST_MODEL_SHA256").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QString name = QFileInfo(path).fileName();
+    pairs.removeIf([&](const QString& pair) { return pair.startsWith(name + QLatin1Char('=')); });
+    pairs << name + QLatin1Char('=')
+                 + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    qputenv("PELLIX_TEST_MODEL_SHA256", pairs.join(QLatin1Char(',')).toUtf8());
 }
 
 } // namespace testing_support

@@ -28,5 +28,9 @@ QString fixture(const QString& name);
 // Reads a whole file as bytes (empty when missing).
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
+// Writes a stand-in for a catalogue model file at its place and has the
+// program take its digest as the catalogue's (through the loopback test
+// server's digests), so it is not called damaged.
+void placeModelFile(const QString& path, const QByteArray& bytes);
 
 } // namespace testing_support

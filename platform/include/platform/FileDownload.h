@@ -38,6 +38,8 @@ struct FileDownloadResult {
         cut,          // the transfer started but stopped (connection lost, time-out, TLS)
         httpError,    // the server answered with an error status
         writeFailed,  // the file could not be opened or written (disk full...)
+        wrongSize,    // the server's file is not the size it must be
+        lowSpace,     // the volume came down to the free space the transfer must leave
     };
     Outcome outcome = Outcome::cut;
     int status = 0;        // the HTTP status, 0 without a reply
@@ -56,6 +58,16 @@ struct FileDownloadHandlers {
     std::function<void(const FileDownloadResult&)> finished;
 };
 
+// Bounds of one transfer. With an expected size, a reply whose length says
+// otherwise is refused at its headers, a body that runs past it is cut
+// there, and one that ends short of it is a cut transfer, never complete.
+// With keepFree, the transfer stops once the file's volume has less free
+// space than that.
+struct FileDownloadLimits {
+    qint64 expectedSize = 0;  // bytes; 0: not known
+    qint64 keepFree = 0;      // bytes; 0: no test
+};
+
 class FileDownload {
 public:
     virtual ~FileDownload() = default;
@@ -68,6 +80,7 @@ public:
 bool redirectAllowed(const QUrl& from, const QUrl& to);
 
 std::shared_ptr<FileDownload> startFileDownload(const QUrl& url, const QString& file, qint64 offset,
-                                                const QByteArray& validator, FileDownloadHandlers handlers);
+                                                const QByteArray& validator, FileDownloadHandlers handlers,
+                                                FileDownloadLimits limits = {});
 
 } // namespace platform

@@ -1,0 +1,95 @@
+// Model files checked before anything reads them: a catalogue file's digest
+// is taken once per version of the file and remembered across starts, and
+// a damaged file reaches neither the engine library nor whisper-cli; one
+// put in its place is taken up.
+#include "EngineFolder.h"
+
+#include "audio/Engine.h"
+#include "audio/ModelFiles.h"
+#include "audio/ModelStore.h"
+#include "audio/Transcriber.h"
+#include "foundation/Paths.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace audio_tests;
+
+namespace {
+
+QString clearFile() { return ModelStore::model(QStringLiteral("clear")).url(); }
+
+// Says the catalogue's digest of clear's file is that of `bytes`.
+void expectClear(const QByteArray& bytes)
+{
+    const QByteArray kept = testing_support::readFile(clearFile());
+    testing_support::placeModelFile(clearFile(), bytes);
+    testing_support::writeFile(clearFile(), kept);
+}
+
+} // namespace
+
+TEST(ModelFiles, ADigestIsTakenOncePerVersionOfTheFileAndRemembered)
+{
+    testing_support::TempSupport support;
+    ModelFiles::resetForTesting();
+    testing_support::placeModelFile(clearFile(), "SCRIPTED clear");
+    EXPECT_EQ(ModelFiles::known(clearFile()), ModelFiles::Verdict::unknown);
+    EXPECT_EQ(ModelFiles::problem(clearFile()), std::nullopt);
+    EXPECT_EQ(ModelFiles::known(clearFile()), ModelFiles::Verdict::fit);
+
+    // The next start reads the remembered digest, not the file: a record
+    // doctored for this very version of the file is believed.
+    const QString record = support.file("model-digests.json");
+    QJsonObject files = QJsonDocument::fromJson(testing_support::readFile(record)).object();
+    ASSERT_TRUE(files.contains(clearFile()));
+    QJsonObject entry = files.value(clearFile()).toObject();
+    entry.insert("sha256", QString(64, '0'));
+    files.insert(clearFile(), entry);
+    testing_support::writeFile(record, QJsonDocument(files).toJson());
+    ModelFiles::resetForTesting();
+    EXPECT_NE(ModelFiles::problem(clearFile()), std::nullopt);
+
+    // Another version of the file is read again.
+    testing_support::placeModelFile(clearFile(), "SCRIPTED clear, again");
+    EXPECT_EQ(ModelFiles::problem(clearFile()), std::nullopt);
+    EXPECT_EQ(ModelFiles::known(clearFile()), ModelFiles::Verdict::fit);
+}
+
+TEST(ModelFiles, ADamagedFileReachesNeitherTheLibraryNorTheToolUntilReplaced)
+{
+    EngineFolder folder;
+    const QString wav = folder.file("take.wav");
+    testing_support::writeFile(wav, engineWav(QList<qint16>(16000, 100)));
+    const QString cliLog = folder.file("cli.txt");
+    qputenv("PELLIX_FAKE_CLI_LOG", QFile::encodeName(cliLog));
+    folder.script("From the library.\n");
+
+    // Clear's file, one byte off what was downloaded.
+    testing_support::writeFile(clearFile(), "SCRIPTED cleaR");
+    expectClear("SCRIPTED clear");
+    EXPECT_EQ(Engine::transcribe(wav, clearFile(), QString(), 4), std::nullopt);
+    const Transcriber::Result result = Transcriber::run(wav, "", clearFile(), {}, true);
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.failure->message.startsWith("model damaged at " + clearFile())) << result.failure->message.toStdString();
+    EXPECT_FALSE(QFile::exists(cliLog)) << "whisper-cli ran on the damaged file";
+    EXPECT_TRUE(folder.calls().filter("load").isEmpty());
+    EXPECT_EQ(folder.log().filter("is damaged").size(), 1) << folder.log().join('\n').toStdString();
+    EXPECT_EQ(ModelFiles::known(clearFile()), ModelFiles::Verdict::damaged);
+
+    // A file in the GGML format whose records are wrong, outside the catalogue.
+    const QString odd = folder.file("ggml-odd.bin");
+    testing_support::writeFile(odd, QByteArray("lmgg") + QByteArray(100, '\x7f'));
+    EXPECT_FALSE(Transcriber::run(wav, "", odd, {}, false).ok());
+    EXPECT_FALSE(QFile::exists(cliLog));
+
+    // Downloaded again: the new file is used at once.
+    testing_support::writeFile(clearFile(), "SCRIPTED clear");
+    EXPECT_EQ(Transcriber::run(wav, "", clearFile(), {}, true).text, "From the library.");
+    EXPECT_EQ(folder.calls().filter("load").size(), 1);
+    qunsetenv("PELLIX_FAKE_CLI_LOG");
+}
