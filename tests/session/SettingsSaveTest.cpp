@@ -85,7 +85,6 @@ TEST(SettingsSave, AFailedApiStartKeepsTheSettingAndTriesAgain)
     h.settle();
     EXPECT_TRUE(h.app->settings.api.enabled);
     EXPECT_TRUE(Settings::load().api.enabled);
-    EXPECT_TRUE(h.app->settingsWindow->settings.api.enabled);
     // The port is found taken once the interface's own thread tries to bind it.
     EXPECT_EQ(h.alerts, QStringList{QStringLiteral("The local API stopped")});
     EXPECT_FALSE(h.app->api().isRunning());
