@@ -10,6 +10,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 
@@ -23,6 +25,9 @@ Recorder::Recorder(std::unique_ptr<platform::AudioInput> input, platform::Schedu
     : input_(input ? std::move(input) : platform::makePulseInput())
     , scheduler_(scheduler)
     , anchor_(std::make_shared<Anchor>())
+    // A thread of its own whatever the scheduler: a test's scheduler must
+    // not turn the device's calls back into calls on the main thread.
+    , device_(platform::QtScheduler().makeQueue(QStringLiteral("pellix.microphone")))
 {
     anchor_->recorder = this;
     // The input reports from its own thread; the take it was about is
@@ -44,7 +49,8 @@ Recorder::Recorder(std::unique_ptr<platform::AudioInput> input, platform::Schedu
 Recorder::~Recorder()
 {
     input_->setOnChange(nullptr);
-    input_->stop();
+    stopInput();
+    device_->drain(); // nothing touches the input or this recorder afterwards
     file_.close();
     log_.close();
     anchor_.reset();
@@ -86,41 +92,157 @@ Recorder::StartResult Recorder::start(bool continuous, double pause)
     log_.open();
     log_.started(continuous, pause);
 
-    const platform::AudioInput::Format format = input_->format();
-    if (!(format.sampleRate > 0))
-        return {false, Error{kDomain, 1, QStringLiteral("No microphone input available.")}};
-    converter_ = platform::AudioConverter::make(format);
-    if (!converter_)
-        return {false, Error{kDomain, 2, QStringLiteral("Could not build audio converter.")}};
-
     QString fileError;
-    if (!openFile(&fileError)) {
-        converter_.reset();
+    if (!openFile(&fileError))
         return {false, Error{QStringLiteral("POSIX"), EIO, fileError}};
-    }
 
-    ++anchor_->take;
-    const QString refused = input_->start(
-        [this](const float* samples, std::size_t frames, double at) { capture(samples, frames, at); });
-    if (!refused.isEmpty()) {
-        input_->stop();
-        file_.close();
-        if (url_)
-            QFile::remove(*url_);
-        url_.reset();
-        converter_.reset();
-        log_.engineFailed(refused);
-        return {false, Error{QStringLiteral("AudioInput"), 0, refused}};
+    const unsigned take = ++anchor_->take;
+    struct Opening {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::optional<std::chrono::steady_clock::time_point> takenAt;
+        bool done = false;
+        std::optional<Error> error;
+    };
+    auto opening = std::make_shared<Opening>();
+    // A device thread still busy with an earlier call (a server that hangs)
+    // is not waited for at all.
+    const bool deviceIdle = deviceCalls_.load() == 0;
+    ++deviceCalls_;
+    {
+        std::lock_guard gate(gateLock_);
+        gateWanted_ = take;
+    }
+    device_->async([this, take, opening] {
+        {
+            std::lock_guard guard(opening->lock);
+            opening->takenAt = std::chrono::steady_clock::now();
+        }
+        opening->changed.notify_all();
+        std::optional<Error> error = openDevice(take);
+        {
+            std::lock_guard guard(opening->lock);
+            opening->done = true;
+            opening->error = error;
+        }
+        opening->changed.notify_all();
+        // Told on the main thread unless start() already returned it.
+        if (error)
+            post([take, e = *error](Recorder& r) { r.startFailed(take, e); });
+        --deviceCalls_;
+    });
+
+    std::optional<Error> error;
+    bool answered = false;
+    if (deviceIdle) {
+        using namespace std::chrono;
+        std::unique_lock guard(opening->lock);
+        // Being taken up is a matter of the machine's load; the answer is
+        // the audio server's, and waits only a moment.
+        opening->changed.wait_for(guard, seconds(1), [&] { return opening->takenAt.has_value() || opening->done; });
+        if (opening->takenAt) {
+            const auto until = *opening->takenAt + microseconds(qint64(kDeviceWait * 1e6));
+            opening->changed.wait_until(guard, until, [&] { return opening->done; });
+        }
+        answered = opening->done;
+        error = opening->error;
+    }
+    if (answered && error) {
+        stopInput();
+        discardFile();
+        if (error->domain == QLatin1String("AudioInput"))
+            log_.engineFailed(error->description);
+        return {false, error};
     }
     isRecording_ = true;
     return {true, std::nullopt};
+}
+
+std::optional<Recorder::Error> Recorder::openDevice(unsigned take)
+{
+    const platform::AudioInput::Format format = input_->format();
+    if (!(format.sampleRate > 0)) {
+        const QString why = format.problem.isEmpty() ? QStringLiteral("No microphone input available.") : format.problem;
+        return Error{kDomain, 1, why};
+    }
+    std::unique_ptr<platform::AudioConverter> converter = platform::AudioConverter::make(format);
+    if (!converter)
+        return Error{kDomain, 2, QStringLiteral("Could not build audio converter.")};
+    {
+        std::lock_guard gate(gateLock_);
+        if (gateWanted_ != take)
+            return std::nullopt; // stopped meanwhile
+        converter_ = std::move(converter);
+        gateTake_ = take;
+    }
+    const QString refused = input_->start([this, take](const float* samples, std::size_t frames, double at) {
+        std::lock_guard gate(gateLock_);
+        if (gateTake_ == take)
+            capture(samples, frames, at);
+    });
+    if (refused.isEmpty())
+        return std::nullopt;
+    {
+        std::lock_guard gate(gateLock_);
+        if (gateTake_ == take)
+            gateTake_ = 0;
+    }
+    input_->stop();
+    return Error{QStringLiteral("AudioInput"), 0, refused};
+}
+
+void Recorder::startFailed(unsigned take, const Error& error)
+{
+    if (!isRecording_ || take != anchor_->take.load())
+        return;
+    stopInput();
+    discardFile();
+    isRecording_ = false;
+    log_.engineFailed(error.description);
+    log_.close();
+    if (onLevel)
+        onLevel(0);
+    if (onStartFailed)
+        onStartFailed(error);
+    else if (onInterrupted)
+        onInterrupted();
+}
+
+void Recorder::discardFile()
+{
+    file_.close();
+    if (url_)
+        QFile::remove(*url_);
+    url_.reset();
+    std::lock_guard gate(gateLock_);
+    converter_.reset();
+}
+
+void Recorder::stopInput()
+{
+    {
+        std::lock_guard gate(gateLock_);
+        gateTake_ = 0; // no buffer is taken from here on
+        gateWanted_ = 0;
+    }
+    // Stopping is local to the input and quick, whatever the server does;
+    // only a device still opening has it wait its turn.
+    if (deviceCalls_.load() == 0) {
+        input_->stop();
+        return;
+    }
+    ++deviceCalls_;
+    device_->async([this] {
+        input_->stop();
+        --deviceCalls_;
+    });
 }
 
 std::optional<QString> Recorder::stop()
 {
     if (!isRecording_)
         return std::nullopt;
-    input_->stop(); // no capture runs after this
+    stopInput(); // no capture runs after this
     file_.close();
     isRecording_ = false;
     if (onLevel)
@@ -130,7 +252,10 @@ std::optional<QString> Recorder::stop()
     if (!handingOver_)
         handOverClosed();
     std::optional<QString> url = std::exchange(url_, std::nullopt);
-    converter_.reset();
+    {
+        std::lock_guard gate(gateLock_);
+        converter_.reset();
+    }
     const double voiced = cutter_.speechSeconds();
     log_.stopped(voiced);
     const bool keep = voiced >= SegmentCutter::kKeepTake;
@@ -274,13 +399,16 @@ void Recorder::endTakeAfterDiskFailure(unsigned take)
 
 void Recorder::tearDownForInterruption()
 {
-    input_->stop();
+    stopInput();
     file_.close();
     isRecording_ = false;
     if (onLevel)
         onLevel(0);
     const std::optional<QString> url = std::exchange(url_, std::nullopt);
-    converter_.reset();
+    {
+        std::lock_guard gate(gateLock_);
+        converter_.reset();
+    }
     const double voiced = cutter_.speechSeconds();
     const bool keep = voiced >= SegmentCutter::kKeepSegment;
     log_.interrupted(voiced, keep);

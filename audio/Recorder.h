@@ -10,9 +10,14 @@
 //
 // Threads: start, stop and every callback run on the main thread (callbacks
 // are posted through the scheduler without waiting). Conversion, writing,
-// metering and cutting run on the input's capture thread; the main thread
-// touches that state only while no capture can run (before the input starts
-// and after it stopped).
+// metering and cutting run on the input's capture thread, each buffer under
+// the capture gate; the main thread touches that state only while the gate
+// is shut. Every call to the input itself (finding the device, starting and
+// stopping it) runs on the recorder's own device thread, so an audio server
+// that does not answer never holds the main thread: start() waits for the
+// device only a moment and, when it is still opening then, reports the take
+// as started; should it fail after all, the take ends and onStartFailed
+// (else onInterrupted) is told why.
 //
 // A take ends by itself, as when the microphone is lost, when the next
 // segment's file cannot be created: every finished segment is kept and
@@ -76,6 +81,13 @@ public:
     std::function<void(const QString& file, double gap)> onSegment;
     std::function<void()> onSpeechStart;
     std::function<void()> onInterrupted;
+    // The device failed to open after start() had reported the take started;
+    // the take is over and its file gone.
+    std::function<void(const Error&)> onStartFailed;
+
+    // How long start() waits for the device once the device thread has
+    // taken its call (a local audio server answers well within it).
+    static constexpr double kDeviceWait = 0.04;
 
     // Deletes every "*.wav" left in the scratch folder (at launch).
     static void sweepScratch();
@@ -91,6 +103,12 @@ private:
 
     platform::Scheduler& scheduler() const;
     void post(std::function<void(Recorder&)> job);
+    // On the device thread: finds the device and starts it for the take.
+    std::optional<Error> openDevice(unsigned take);
+    void startFailed(unsigned take, const Error& error);
+    void discardFile();
+    // Shuts the capture gate and stops the input on the device thread.
+    void stopInput();
     bool openFile(QString* error);
     void capture(const float* samples, std::size_t frames, double capturedAt);
     void rotate();
@@ -103,6 +121,15 @@ private:
     std::unique_ptr<platform::AudioInput> input_;
     platform::Scheduler* scheduler_;
     std::shared_ptr<Anchor> anchor_;
+    // Every call to input_ runs here, one after another.
+    platform::QueuePtr device_;
+    std::atomic<int> deviceCalls_{0}; // given to device_ and not finished
+
+    // The capture gate: a buffer is taken only while it holds the take the
+    // input was started for (0: shut).
+    std::mutex gateLock_;
+    unsigned gateTake_ = 0;
+    unsigned gateWanted_ = 0; // the take the device may still open the gate for
 
     // Main thread.
     bool isRecording_ = false;

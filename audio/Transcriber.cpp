@@ -185,14 +185,19 @@ Result run(const QString& wavPath, const QString& vocabulary, const QString& mod
     if (const auto problem = ModelFiles::problem(modelPath))
         return failed(err(QStringLiteral("model damaged at %1: %2").arg(modelPath, *problem)));
 
+    // The vocabulary never goes on the tool's command line, which every
+    // local user can read (/proc/<pid>/cmdline), and the tool has no other
+    // way to take it: a run that has one goes through the library even when
+    // the model need not stay loaded, and the tool, when the library cannot
+    // serve, runs without it.
     const QString prompt = whisperPrompt(vocabulary);
-    if (keepLoaded) {
+    if (keepLoaded || !prompt.isEmpty()) {
         if (const auto text = Engine::transcribe(wavPath, modelPath, prompt, threadCount()))
             return Result{finish(*text, spelling), std::nullopt};
     }
     if (g_stopped.load())
         return quitting();
-    return runTool(tool, wavPath, modelPath, prompt, spelling);
+    return runTool(tool, wavPath, modelPath, QString(), spelling);
 }
 
 void stopAll() { g_stopped = true; }

@@ -1,16 +1,19 @@
 #include "foundation/Presence.h"
 
+#include "foundation/Paths.h"
 #include "foundation/Permissions.h"
 #include "platform/InstanceLock.h"
 #include "platform/LoginAgent.h"
 #include "platform/Processes.h"
 #include "platform/ReopenChannel.h"
 #include "platform/Scheduler.h"
+#include "platform/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -42,7 +45,7 @@ constexpr double kGiveUpAfter = 10.0;
 platform::InstanceLock& instanceLock()
 {
     if (!g_lock)
-        g_lock = std::make_unique<platform::InstanceLock>(platform::InstanceLock::defaultPath());
+        g_lock = std::make_unique<platform::InstanceLock>(lockPath());
     return *g_lock;
 }
 
@@ -103,6 +106,18 @@ void takeOver(qint64 other)
 
 } // namespace
 
+std::function<void(const QString&)> onRefused;
+
+QString lockPath()
+{
+    return Paths::support() + QStringLiteral("/pellix.lock");
+}
+
+QString socketPath()
+{
+    return Paths::support() + QStringLiteral("/pellix.socket");
+}
+
 bool isSupervised()
 {
     // Asked at start-up, and later on the presence queue.
@@ -127,6 +142,18 @@ void yieldIfDuplicate(bool launchedByUser)
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (lock.tryAcquire())
             return;
+        if (!lock.problem().isEmpty()) {
+            // Whoever can change that folder could stand in for this copy
+            // or keep it from ever starting: nothing starts there, and
+            // nothing is written there either (not even the log).
+            const QString sentence = lock.problem() + QStringLiteral(" Pellix keeps its lock there and will not start until the folder is yours alone.");
+            platform::systemLog(QStringLiteral("Pellix: ") + sentence);
+            std::fprintf(stderr, "pellix: %s\n", sentence.toLocal8Bit().constData());
+            if (onRefused)
+                onRefused(sentence);
+            leave(1);
+            return;
+        }
         const qint64 other = lock.holder();
         if (other < 0)
             break;
@@ -138,7 +165,7 @@ void yieldIfDuplicate(bool launchedByUser)
             Permissions::log(QStringLiteral("presence: pid %1 already has the chair; this one is leaving").arg(other));
             // Launching it again is how people reach a running copy whose
             // tray icon they cannot see.
-            if (launchedByUser && !platform::ReopenChannel::askToReopen(platform::ReopenChannel::defaultPath()))
+            if (launchedByUser && !platform::ReopenChannel::askToReopen(socketPath()))
                 Permissions::log(QStringLiteral("presence: pid %1 could not be asked to come forward").arg(other));
             leave(0);
             return;

@@ -1,7 +1,7 @@
 // Presence: one running copy per user, the start-at-login agent that keeps
 // the program alive, and restarting the program.
 //
-// The copy that holds the instance lock in the runtime folder is the running
+// The copy that holds the instance lock in the data folder is the running
 // one; a launch that finds it there asks it to come forward and leaves. A copy run by the agent (supervised) always wins: it asks a copy
 // started another way to quit, and forces it 3 seconds later. A copy that is
 // not supervised and finds another one leaves at once. Another copy is only
@@ -15,10 +15,20 @@
 
 namespace Presence {
 
+// The instance lock and the socket beside it, in the data folder: one place
+// for every copy of the user's, whatever its environment (su, ssh, cron and
+// services leave XDG_RUNTIME_DIR unset), beside the files two copies would
+// fight over.
+QString lockPath();
+QString socketPath();
+
 // Called at start-up before anything else of the normal start; may end the
 // process. A copy that leaves because another one runs asks that one to come
 // forward, unless it was started at login (launchedByUser false).
 void yieldIfDuplicate(bool launchedByUser = true);
+// Told, before the process leaves, when the folder of the lock is not the
+// user's alone (the sentence says why); the program shows it in a window.
+extern std::function<void(const QString& sentence)> onRefused;
 // Brings the agent in line with the keepAlive setting.
 void adopt(bool wanted);
 // The start-at-login switch: registers or unregisters the agent. The error's

@@ -102,6 +102,10 @@ App::App(Platform platformBundle, platform::Scheduler& scheduler, Options option
     activeAppWatch_ = options_.activeAppWatch ? std::move(options_.activeAppWatch) : platform::x11ActiveAppWatch();
     if (!options_.transcribe)
         options_.transcribe = Transcriber::run;
+    const Weak weak = self_;
+    recorder.onStartFailed = [weak](const Recorder::Error& error) {
+        with(weak, [&](App& app) { app.microphoneDidNotStart(error); });
+    };
 }
 
 App::~App()
@@ -205,8 +209,16 @@ bool App::start()
     // A second copy leaves before it starts work of its own: the threads of
     // that work would still run while it exits. The tour and the self-test
     // run beside the program.
-    if (!options_.arguments.contains(QStringLiteral("--tour")) && !options_.arguments.contains(QStringLiteral("--check")))
+    if (!options_.arguments.contains(QStringLiteral("--tour")) && !options_.arguments.contains(QStringLiteral("--check"))) {
+        // The process ends right after: the window is the only word the user gets.
+        Presence::onRefused = [](const QString& sentence) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Pellix"), QStringLiteral("Pellix can’t start"));
+            box.setInformativeText(sentence);
+            box.exec();
+        };
         Presence::yieldIfDuplicate(!options_.arguments.contains(QStringLiteral("--at-login")));
+        Presence::onRefused = nullptr;
+    }
 
     wireBadges();
     step(QStringLiteral("meterHooks"));
@@ -261,7 +273,7 @@ bool App::start()
     ModelDownloads::sweepStaging();
     QFile::remove(ShareSheet::cardFile());
     settings.save();
-    reopenChannel_ = platform::ReopenChannel::listen(platform::ReopenChannel::defaultPath(), [weak] {
+    reopenChannel_ = platform::ReopenChannel::listen(Presence::socketPath(), [weak] {
         with(weak, [](App& app) { app.launchedAgain(); });
     });
     if (!reopenChannel_)

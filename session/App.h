@@ -185,6 +185,9 @@ public:
     void showSessionHUD();
     void retryMicrophone();
     void microphoneTaken();
+    // The microphone failed to open after its take had been started (an
+    // audio server that does not answer): that take ends, and the user is told.
+    void microphoneDidNotStart(const Recorder::Error& error);
     // "Keep listening" on the idle prompt.
     void idleKeep();
     void microphoneDenied();
@@ -295,6 +298,10 @@ public:
     void openModelPanel();
     std::unique_ptr<LocalAPI> api_;
     qint64 apiPort_ = 0;
+    // The local API could not listen: the user was told, and it tries again.
+    static constexpr double kApiRetrySeconds = 30;
+    bool apiFailureTold_ = false;
+    platform::TimerPtr apiRetry_;
     std::unique_ptr<platform::AutomationService> automation_;
     std::unique_ptr<SelfTest> selfTest;
 

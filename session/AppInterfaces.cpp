@@ -137,13 +137,16 @@ LocalAPI& App::api()
 void App::startInterfaces()
 {
     const Weak weak = self_;
+    // A port held by someone else may be let go later: the setting stays on,
+    // the user is told once, and the server tries again now and then.
     api().onFailure = [weak](const QString& sentence) {
         with(weak, [&](App& app) {
-            app.settings.api.enabled = false;
-            app.settings.save();
-            app.settingsChanged();
             app.apiPort_ = 0;
-            app.presentAlert({QStringLiteral("The local API stopped"), sentence, {QStringLiteral("OK")}, {}});
+            if (!std::exchange(app.apiFailureTold_, true))
+                app.presentAlert({QStringLiteral("The local API stopped"), sentence, {QStringLiteral("OK")}, {}});
+            if (app.apiRetry_)
+                app.apiRetry_->cancel();
+            app.apiRetry_ = app.scheduler_.after(kApiRetrySeconds, [weak] { with(weak, [](App& later) { later.applyLocalAPI(); }); });
         });
     };
     // An error starting here leaves the server off; the settings say so next time.
@@ -264,8 +267,13 @@ void App::applyLocalAPI()
         api_->stop();
         apiPort_ = 0;
     }
-    if (!wanted || api_->isRunning())
+    if (!wanted || api_->isRunning()) {
+        if (apiRetry_)
+            apiRetry_->cancel();
+        apiRetry_.reset();
+        apiFailureTold_ = false;
         return;
+    }
     if (const auto error = api_->start()) {
         settings.api.enabled = false;
         settings.save();
@@ -273,7 +281,13 @@ void App::applyLocalAPI()
         presentAlert({QStringLiteral("Could not start the local API"), error->description(), {QStringLiteral("OK")}, {}});
         return;
     }
+    if (!api_->isRunning())
+        return; // onFailure tells the user and tries again
     apiPort_ = settings.api.port;
+    apiFailureTold_ = false;
+    if (apiRetry_)
+        apiRetry_->cancel();
+    apiRetry_.reset();
 }
 
 void App::showCommandReference()

@@ -269,6 +269,29 @@ void App::microphoneTaken()
     scheduler_.after(2, [weak] { with(weak, [](App& app) { app.retryMicrophone(); }); });
 }
 
+void App::microphoneDidNotStart(const Recorder::Error& error)
+{
+    permissions.microphoneFailed();
+    platform::systemLog(QStringLiteral("Pellix: ") + error.description);
+    if (listenDone) {
+        endListening(ListenError::failed(QStringLiteral("Couldn't reach the microphone")));
+        return;
+    }
+    if (session.kind == SessionState::Kind::listening) {
+        stopSession();
+        feedback.failed(QStringLiteral("The audio server isn’t answering"), QStringLiteral("I couldn't reach the microphone."));
+        return;
+    }
+    if (takeStartedAt) {
+        takeStartedAt.reset();
+        takeEnd = SessionSafety::TakeEnd::pressed;
+        mediaTakeEnded();
+        setIcon(true, false);
+        unfollowFocusWhenIdle();
+        feedback.failed(QStringLiteral("The audio server isn’t answering"), QStringLiteral("I couldn't start recording."));
+    }
+}
+
 void App::retryMicrophone()
 {
     if (session.kind != SessionState::Kind::heldNoMic)

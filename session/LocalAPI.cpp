@@ -3,10 +3,12 @@
 // the server they were made for.
 #include "session/LocalAPI.h"
 
+#include "commands/History.h"
 #include "foundation/Analytics.h"
 #include "platform/Memory.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QThread>
@@ -15,6 +17,8 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -33,6 +37,20 @@ LocalAPI::Reply error(int status, const QString& text)
 constexpr double kSweepSeconds = 0.5;
 // How long stopping waits for the last replies to go out.
 constexpr double kStopSeconds = 1.0;
+// How long the history's bytes are kept for the next client.
+constexpr double kForgetSeconds = 30.0;
+
+// What changes whenever the file may have: its identity, size and times.
+QByteArray fileSignature(const QString& path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':'
+           + QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+           + QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ':' + QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.'
+           + QByteArray::number(qint64(st.st_ctim.tv_nsec));
+}
 
 } // namespace
 
@@ -153,12 +171,51 @@ public:
             inFlight_.remove(connection);
     }
 
+    // ---- The replies' queue --------------------------------------------------------
+
+    // The history reply. While the file stays the same, every client gets
+    // the very same bytes: a crowd of clients that do not read their replies
+    // holds one copy of a long history, not one each.
+    QByteArray historyBytes()
+    {
+        if (!ownHistory)
+            return serialise(history ? history() : historyReply());
+        const QByteArray key = fileSignature(History::path());
+        if (key.isEmpty() || key != historyKey_) {
+            historyKey_.clear();
+            historyBytes_.clear();
+            historyBytes_ = serialise(historyReply());
+            historyKey_ = key;
+        }
+        // The copy goes once no reply has needed it for a while.
+        historyUsedAt_ = scheduler_.uptime();
+        const std::weak_ptr<Server> weak = weak_from_this();
+        if (forget_)
+            forget_->cancel();
+        forget_ = scheduler_.after(kForgetSeconds, [weak] {
+            if (const auto server = weak.lock())
+                server->replies_->async([weak] {
+                    if (const auto later = weak.lock())
+                        later->forgetHistory();
+                });
+        });
+        return historyBytes_;
+    }
+
+    void forgetHistory()
+    {
+        if (scheduler_.uptime() - historyUsedAt_ < kForgetSeconds - 0.5)
+            return;
+        historyKey_.clear();
+        historyBytes_.clear();
+    }
+
     // ---- Any thread ------------------------------------------------------------
 
     // Answers a request whose reply was left for later, once.
-    void answer(Connection connection, const Reply& reply)
+    void answer(Connection connection, const Reply& reply) { answer(connection, serialise(reply)); }
+    void answer(Connection connection, const QByteArray& bytes)
     {
-        const QByteArray bytes = serialise(reply);
         listener->post([this, connection, bytes] {
             if (inFlight_.remove(connection))
                 listener->reply(connection, bytes);
@@ -198,6 +255,7 @@ public:
     std::function<bool()> allowed;
     AudioUpload::Transcribe transcribe;
     std::function<Reply()> history;
+    bool ownHistory = true;  // history is historyReply, so its bytes follow the file
     double headerTimeout = 5;
     double requestTimeout = 60;
     int maxWaiting = 32;
@@ -292,14 +350,12 @@ private:
             // connections are not kept waiting meanwhile.
             inFlight_.insert(connection);
             const std::weak_ptr<Server> weak = weak_from_this();
-            replies_->async([weak, connection, build = history] {
-                if (weak.expired())
+            replies_->async([weak, connection] {
+                const auto server = weak.lock();
+                if (!server)
                     return;
-                {
-                    const Reply reply = build ? build() : historyReply();
-                    if (const auto server = weak.lock())
-                        server->answer(connection, reply);
-                }
+                const QByteArray bytes = server->historyBytes();
+                server->answer(connection, bytes);
                 // The whole history was in memory for the answer.
                 platform::giveBackMemory();
             });
@@ -386,6 +442,10 @@ private:
     QHash<Connection, Pending> pending_;       // listener thread only
     QList<Connection> waiting_;                // still sending their header block, oldest first
     QSet<Connection> inFlight_;                // taken in, their reply comes later
+    QByteArray historyKey_;                    // replies' queue only
+    QByteArray historyBytes_;                  // replies' queue only
+    double historyUsedAt_ = 0;                 // replies' queue only
+    platform::TimerPtr forget_;                // replies' queue only
 };
 
 LocalAPI::LocalAPI(platform::Scheduler& scheduler) : transcribe(Transcriber::run), scheduler_(scheduler) {}
@@ -414,6 +474,8 @@ std::optional<LocalAPI::APIError> LocalAPI::start()
     server->allowed = allowed;
     server->transcribe = transcribe;
     server->history = history;
+    const auto* builder = history.target<Reply (*)()>();
+    server->ownHistory = builder && *builder == &LocalAPI::historyReply;
     server->headerTimeout = headerTimeout;
     server->requestTimeout = requestTimeout;
     server->maxWaiting = maxWaiting;

@@ -265,7 +265,8 @@ QByteArray LocalAPI::serialise(const Reply& reply)
     QByteArray body = QJsonDocument(reply.body).toJson(QJsonDocument::Compact);
     if (body.isEmpty())
         body = QByteArrayLiteral("{}");
-    return "HTTP/1.1 " + QByteArray::number(reply.status) + "\r\nContent-Type: application/json\r\nContent-Length: "
+    // No reason phrase, but the space before it is part of the status line.
+    return "HTTP/1.1 " + QByteArray::number(reply.status) + " \r\nContent-Type: application/json\r\nContent-Length: "
            + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
@@ -278,9 +279,14 @@ QString LocalAPI::explain(const platform::TcpListener::Failure& failure, qint64 
 {
     const QString number = QString::number(port);
     switch (failure.kind) {
-    case platform::TcpListener::Failure::Kind::addressInUse:
-        return QStringLiteral("Port ") + number + QStringLiteral(" is already being used by another app. ")
-               + QStringLiteral("Pick a different port in Automations.");
+    case platform::TcpListener::Failure::Kind::addressInUse: {
+        QString sentence = QStringLiteral("Port ") + number + QStringLiteral(" is already being used by another app. ")
+                           + QStringLiteral("Pick a different port in Automations.");
+        if (failure.heldByOtherUser)
+            sentence += QStringLiteral(" That app belongs to another user of this computer: until you do, whatever "
+                                       "your scripts send to this port, your token included, reaches them.");
+        return sentence;
+    }
     case platform::TcpListener::Failure::Kind::accessDenied:
         return QStringLiteral("This computer would not let Pellix open port ") + number + QStringLiteral(". ")
                + QStringLiteral("Ports below 1024 need special privileges — pick a higher one.");

@@ -1,5 +1,7 @@
 #include "platform/InstanceLock.h"
 
+#include "platform/Files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,8 +23,12 @@ bool InstanceLock::open()
 {
     if (fd_ >= 0)
         return true;
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    fd_ = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const QString folder = QFileInfo(path_).absolutePath();
+    files::makePrivateDir(folder);
+    problem_ = untrustedFolder(folder);
+    if (!problem_.isEmpty())
+        return false;
+    fd_ = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     return fd_ >= 0;
 }
 
@@ -72,36 +78,18 @@ void InstanceLock::release()
     held_ = false;
 }
 
-namespace {
-
-// A folder of this user's alone: a real folder (not a link) that the user
-// owns and nobody else may enter.
-bool privateFolder(const QString& path)
+QString InstanceLock::untrustedFolder(const QString& folder)
 {
     struct stat st = {};
-    return !path.isEmpty() && QDir::isAbsolutePath(path) && ::lstat(QFile::encodeName(path).constData(), &st) == 0
-           && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
-}
-
-} // namespace
-
-QString InstanceLock::defaultPath()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (privateFolder(runtime))
-        return runtime + QStringLiteral("/pellix.lock");
-    // Without a usable runtime folder a shared place such as /tmp could be
-    // taken by another user first: the lock goes under the user's own cache
-    // folder instead, in a folder made private to the user.
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (!QDir::isAbsolutePath(cache))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
-    const QString folder = cache + QStringLiteral("/pellix");
-    if (!QFileInfo(folder).isDir()) {
-        QDir().mkpath(cache);
-        ::mkdir(QFile::encodeName(folder).constData(), 0700);
-    }
-    return folder + QStringLiteral("/pellix.lock");
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return QStringLiteral("The folder %1 cannot be read.").arg(folder);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("%1 is not a folder.").arg(folder);
+    if (st.st_uid != ::getuid())
+        return QStringLiteral("The folder %1 belongs to another user.").arg(folder);
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("Other users may change the folder %1.").arg(folder);
+    return {};
 }
 
 } // namespace platform

@@ -46,12 +46,13 @@ public:
     Format format() override
     {
         known_ = {};
+        silent_ = false;
         if (!connect())
-            return {};
+            return none();
         Locked lock(loop_);
         std::string name;
         if (!defaultSource(name) || name.empty())
-            return {};
+            return none();
         struct Found {
             PulseInput* self;
             bool done = false;
@@ -74,7 +75,7 @@ public:
             &found);
         wait(op);
         if (!found.ok || found.spec.rate == 0 || found.spec.channels == 0)
-            return {};
+            return none();
         source_ = name;
         known_ = {static_cast<double>(found.spec.rate), static_cast<int>(found.spec.channels)};
         return known_;
@@ -149,6 +150,15 @@ private:
         pa_threaded_mainloop* loop;
     };
 
+    // No device; said so when the server did not answer in time.
+    Format none() const
+    {
+        Format f;
+        if (silent_)
+            f.problem = QStringLiteral("The audio server did not answer.");
+        return f;
+    }
+
     QString error() const
     {
         return QStringLiteral("Audio server: %1").arg(QString::fromUtf8(pa_strerror(ctx_ ? pa_context_errno(ctx_) : PA_ERR_CONNECTIONREFUSED)));
@@ -180,10 +190,11 @@ private:
             dropContext();
             return false;
         }
-        pulse::waitUntil(loop_, kAnswerMs, [this] {
-            const pa_context_state_t state = pa_context_get_state(ctx_);
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        });
+        if (!pulse::waitUntil(loop_, kAnswerMs, [this] {
+                const pa_context_state_t state = pa_context_get_state(ctx_);
+                return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+            }))
+            silent_ = true;
         if (pa_context_get_state(ctx_) != PA_CONTEXT_READY) {
             dropContext();
             return false;
@@ -227,8 +238,10 @@ private:
     {
         if (!op)
             return;
-        if (!pulse::waitUntil(loop_, kAnswerMs, [op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }))
+        if (!pulse::waitUntil(loop_, kAnswerMs, [op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; })) {
             pa_operation_cancel(op);
+            silent_ = true;
+        }
         pa_operation_unref(op);
     }
 
@@ -354,6 +367,7 @@ private:
     pa_stream* stream_ = nullptr;
     std::string source_;
     Format known_;
+    bool silent_ = false; // the server let a question go unanswered
     uint32_t sourceIndex_ = PA_INVALID_INDEX;
     std::size_t channels_ = 1;
     std::vector<float> pending_;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -40,10 +41,101 @@ int toMilliseconds(double seconds)
     return ms > 2e9 ? 2000000000 : static_cast<int>(ms + 0.5);
 }
 
+// Jobs for the main thread wait here rather than inside Qt's posted events:
+// each posted event only says "run the next one". A job still waiting when
+// the application object goes is dropped here, outside Qt's locks, so
+// whatever it holds may post again while it is destroyed (a posted event
+// destroyed by Qt's teardown that posts again deadlocks on Qt's own lock).
+struct MainJobs {
+    std::mutex mutex;
+    std::deque<std::function<void()>> jobs;
+};
+
+MainJobs& mainJobs()
+{
+    static MainJobs* jobs = new MainJobs; // outlives every static that posts
+    return *jobs;
+}
+
+void runNextMainJob()
+{
+    std::function<void()> job;
+    {
+        std::lock_guard lock(mainJobs().mutex);
+        if (mainJobs().jobs.empty())
+            return;
+        job = std::move(mainJobs().jobs.front());
+        mainJobs().jobs.pop_front();
+    }
+    job();
+}
+
+void dropMainJobs()
+{
+    for (;;) {
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(mainJobs().mutex);
+            dropped.swap(mainJobs().jobs);
+        }
+        if (dropped.empty())
+            return;
+        dropped.clear(); // may post more: taken on the next round
+    }
+}
+
+struct QueueState {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<std::function<void()>> jobs;
+    bool running = false;
+    bool stopping = false;
+    bool finished = false; // the thread left its loop: nothing runs any more
+};
+
+// Every live queue, so that all of them can be stopped before the
+// application object goes.
+struct Queues {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<QueueState>> states;
+    const QCoreApplication* watched = nullptr; // the application the stop is tied to
+};
+
+Queues& queues()
+{
+    static Queues* all = new Queues;
+    return *all;
+}
+
+constexpr double kStopSeconds = 2.0;
+
+void stopAtTeardown()
+{
+    QtScheduler::stopQueues(kStopSeconds);
+    dropMainJobs();
+}
+
+void remember(const std::shared_ptr<QueueState>& state)
+{
+    Queues& all = queues();
+    std::lock_guard lock(all.mutex);
+    std::erase_if(all.states, [](const auto& weak) { return weak.expired(); });
+    all.states.push_back(state);
+    // Post routines run as the application object is destroyed, before Qt
+    // takes its own threads and statics down; each application needs its own.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && all.watched != app) {
+        all.watched = app;
+        qAddPostRoutine(stopAtTeardown);
+    }
+}
+
 class ThreadQueue final : public SerialQueue {
 public:
-    explicit ThreadQueue(QString name) : name_(std::move(name)), state_(std::make_shared<State>())
+    explicit ThreadQueue(QString name) : name_(std::move(name)), state_(std::make_shared<QueueState>())
     {
+        remember(state_);
         thread_ = std::thread([state = state_] { loop(*state); });
     }
     ~ThreadQueue() override
@@ -65,34 +157,31 @@ public:
     {
         {
             std::lock_guard lock(state_->mutex);
-            state_->jobs.push_back(std::move(job));
+            if (!state_->finished)
+                state_->jobs.push_back(std::move(job));
         }
+        // A queue stopped at exit takes nothing more; the job goes unrun.
+        job = nullptr;
         state_->wake.notify_all();
     }
     void drain() override
     {
         std::unique_lock lock(state_->mutex);
-        state_->idle.wait(lock, [this] { return state_->jobs.empty() && !state_->running; });
+        state_->idle.wait(lock, [this] { return state_->finished || (state_->jobs.empty() && !state_->running); });
     }
 
 private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable wake;
-        std::condition_variable idle;
-        std::deque<std::function<void()>> jobs;
-        bool running = false;
-        bool stopping = false;
-    };
-
-    static void loop(State& state)
+    static void loop(QueueState& state)
     {
         std::unique_lock lock(state.mutex);
         for (;;) {
             state.wake.wait(lock, [&] { return state.stopping || !state.jobs.empty(); });
             if (state.jobs.empty()) {
-                if (state.stopping)
+                if (state.stopping) {
+                    state.finished = true;
+                    state.idle.notify_all();
                     return;
+                }
                 continue;
             }
             auto job = std::move(state.jobs.front());
@@ -110,7 +199,7 @@ private:
     }
 
     QString name_;
-    std::shared_ptr<State> state_;
+    std::shared_ptr<QueueState> state_;
     std::thread thread_;
 };
 
@@ -145,7 +234,38 @@ void QtScheduler::onMain(std::function<void()> job)
     auto* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, std::move(job), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(mainJobs().mutex);
+        mainJobs().jobs.push_back(std::move(job));
+    }
+    QMetaObject::invokeMethod(app, &runNextMainJob, Qt::QueuedConnection);
+}
+
+bool QtScheduler::stopQueues(double seconds)
+{
+    std::vector<std::shared_ptr<QueueState>> live;
+    {
+        std::lock_guard lock(queues().mutex);
+        for (const auto& weak : queues().states) {
+            if (auto state = weak.lock())
+                live.push_back(std::move(state));
+        }
+    }
+    for (const auto& state : live) {
+        {
+            std::lock_guard lock(state->mutex);
+            state->stopping = true;
+        }
+        state->wake.notify_all();
+    }
+    // Jobs already given still run: what they save is not lost.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(seconds * 1000));
+    bool all = true;
+    for (const auto& state : live) {
+        std::unique_lock lock(state->mutex);
+        all &= state->idle.wait_until(lock, until, [&] { return state->finished; });
+    }
+    return all;
 }
 
 static TimerPtr startTimer(Scheduler& s, double seconds, std::function<void()> job, bool repeat)

@@ -1,7 +1,5 @@
 #include "platform/ReopenChannel.h"
 
-#include "platform/InstanceLock.h"
-
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -111,11 +109,6 @@ bool ReopenChannel::askToReopen(const QString& path, int timeoutMs)
         return false;
     socket.disconnectFromServer();
     return true;
-}
-
-QString ReopenChannel::defaultPath()
-{
-    return QFileInfo(InstanceLock::defaultPath()).absolutePath() + QStringLiteral("/pellix.socket");
 }
 
 } // namespace platform

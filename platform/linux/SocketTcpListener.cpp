@@ -4,6 +4,7 @@
 // client that shut down its sending side would be lost.
 #include "platform/TcpListener.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSocketNotifier>
 #include <QThread>
@@ -39,6 +40,9 @@ constexpr qint64 kReadPiece = 256 * 1024;
 constexpr int kLingerMs = 2000;
 // A reply the client does not read within this time is given up.
 constexpr int kSendMs = 30000;
+// Connections lingering after their reply, at most; beyond that the oldest
+// goes, so a client that never closes cannot pile them up.
+constexpr int kMaxLingering = 64;
 
 class SocketTcpListener final : public TcpListener {
 public:
@@ -140,16 +144,19 @@ private:
         qsizetype sent = 0;
         bool answered = false;  // a reply was handed over
         bool finished = false;  // the client sent everything it will send
+        bool lingering = false; // the reply is out; waiting for the client to close
     };
 
     // Called on the listener's thread.
     std::optional<Failure> listen(quint16 port, QObject* context)
     {
-        const auto failure = [](int error) {
+        const auto failure = [port](int error) {
             Failure f;
             f.description = QString::fromLocal8Bit(std::strerror(error));
-            if (error == EADDRINUSE)
+            if (error == EADDRINUSE) {
                 f.kind = Failure::Kind::addressInUse;
+                f.heldByOtherUser = TcpListener::heldByOtherUser(port);
+            }
             else if (error == EACCES || error == EPERM)
                 f.kind = Failure::Kind::accessDenied;
             return f;
@@ -288,6 +295,12 @@ private:
             drop(connection);
             return;
         }
+        // Its reply is out: the connection no longer counts as open.
+        peer->lingering = true;
+        --open_;
+        lingering_.append(connection);
+        while (lingering_.size() > kMaxLingering)
+            drop(lingering_.first());
         peer->timer->start(kLingerMs);
     }
 
@@ -298,6 +311,10 @@ private:
             return;
         if (!peer->out.isEmpty())
             --writing_;
+        if (peer->lingering)
+            lingering_.removeOne(connection);
+        else
+            --open_;
         // Possibly inside one of their own signals: disabled now, deleted later.
         for (QSocketNotifier* notifier : {peer->reader, peer->writer}) {
             notifier->setEnabled(false);
@@ -307,7 +324,6 @@ private:
         peer->timer->deleteLater();
         ::close(peer->fd);
         delete peer;
-        --open_;
     }
 
     QThread thread_;
@@ -322,10 +338,35 @@ private:
     std::atomic<int> writing_ = 0;
     Connection next_ = 0;
     QHash<Connection, Peer*> peers_;
+    QList<Connection> lingering_;  // oldest first
     std::vector<char> buffer_ = std::vector<char>(kReadPiece);
 };
 
 } // namespace
+
+bool TcpListener::heldByOtherUser(quint16 port)
+{
+    // Lines: "sl local_address rem_address st ... uid timeout inode", the
+    // address as hex "ADDR:PORT", state 0A being a listener.
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine(); // the heading
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            if (fields.size() < 8 || fields[3] != "0A")
+                continue;
+            const QByteArray local = fields[1];
+            bool ok = false;
+            const uint theirPort = local.mid(local.lastIndexOf(':') + 1).toUInt(&ok, 16);
+            const uint uid = fields[7].toUInt();
+            if (ok && theirPort == port && uid != ::getuid())
+                return true;
+        }
+    }
+    return false;
+}
 
 std::unique_ptr<TcpListener> TcpListener::make()
 {

@@ -18,7 +18,7 @@ StackLayout::~StackLayout()
 void StackLayout::addWidget(QWidget* view, int spacingAfter)
 {
     addChildWidget(view);
-    items_.push_back({new QWidgetItem(view), spacingAfter});
+    items_.push_back({new QWidgetItemV2(view), spacingAfter});
     invalidate();
 }
 
@@ -26,7 +26,7 @@ void StackLayout::insertWidget(int index, QWidget* view, int spacingAfter)
 {
     addChildWidget(view);
     index = std::clamp(index, 0, int(items_.size()));
-    items_.insert(items_.begin() + index, {new QWidgetItem(view), spacingAfter});
+    items_.insert(items_.begin() + index, {new QWidgetItemV2(view), spacingAfter});
     invalidate();
 }
 
@@ -104,7 +104,23 @@ int StackLayout::layOut(const QRect& rect, bool apply) const
 
 int StackLayout::heightForWidth(int width) const
 {
-    return layOut(QRect(0, 0, width, 0), false);
+    // Asked many times per pass by every layout above (stacks nest deeply
+    // in the windows) and each answer lays out every wrapped text below:
+    // answers are kept until something in the stack changes.
+    for (const auto& [w, h] : heights_)
+        if (w == width)
+            return h;
+    const int h = layOut(QRect(0, 0, width, 0), false);
+    if (heights_.size() >= 4)
+        heights_.erase(heights_.begin());
+    heights_.emplace_back(width, h);
+    return h;
+}
+
+void StackLayout::invalidate()
+{
+    heights_.clear();
+    QLayout::invalidate();
 }
 
 QSize StackLayout::sizeHint() const

@@ -33,6 +33,7 @@ public:
     QSize minimumSize() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
+    void invalidate() override;
     void setGeometry(const QRect& rect) override;
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
 
@@ -46,6 +47,7 @@ private:
 
     std::vector<Entry> items_;
     int spacing_ = 0;
+    mutable std::vector<std::pair<int, int>> heights_; // width, height since the last change
 };
 
 class KitStack : public QWidget {

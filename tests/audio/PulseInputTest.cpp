@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 
 using namespace audio_test;
 
@@ -83,6 +84,7 @@ public:
     ~PulseServer()
     {
         if (server_.state() != QProcess::NotRunning) {
+            freeze(false);
             server_.terminate();
             if (!server_.waitForFinished(3000)) {
                 server_.kill();
@@ -97,6 +99,8 @@ public:
     bool ready() const { return ready_; }
 
     bool pactl(const QStringList& args) const { return run(QStringLiteral("pactl"), args); }
+    // Stops the server where it stands (it keeps its connections and answers nothing), or lets it go on.
+    void freeze(bool frozen) { ::kill(pid_t(server_.processId()), frozen ? SIGSTOP : SIGCONT); }
 
     // Plays a file into the sink without waiting for it.
     void play(const QString& wav, QProcess& player) const
@@ -231,24 +235,77 @@ TEST(PulseInput, NoServerMeansNoMicrophone)
         EXPECT_EQ(result.error->code, 1);
     }
 
-    // A server that takes the connection and never answers holds the start
-    // up briefly, not for the library's half minute.
+    // A server that takes the connection and never answers: the take ends
+    // once it is given up on, and the user hears why.
     testing_support::HungPulseServer hung;
     ASSERT_TRUE(hung.listening());
     hung.useInThisProcess();
     {
         Recorder recorder(platform::makePulseInput());
-        QElapsedTimer took;
-        took.start();
+        std::optional<Recorder::Error> failed;
+        recorder.onStartFailed = [&](const Recorder::Error& error) { failed = error; };
         const auto result = recorder.start(true, 0.7);
-        EXPECT_LT(took.elapsed(), 10000);
-        ASSERT_TRUE(result.error);
-        EXPECT_EQ(result.error->code, 1);
+        EXPECT_TRUE(result.started) << "the start does not wait for the server";
+        ASSERT_TRUE(waitFor([&] { return failed.has_value(); }, 10000));
+        EXPECT_EQ(failed->code, 1);
+        EXPECT_EQ(failed->description, "The audio server did not answer.");
+        EXPECT_FALSE(recorder.isRecording());
     }
     if (saved.isNull())
         qunsetenv("PULSE_SERVER");
     else
         qputenv("PULSE_SERVER", saved);
+}
+
+} // namespace
+
+namespace {
+
+// The audio server stops answering after it served a take (SIGSTOP): each
+// press still returns at once, the take ends with word of the server, and
+// once the server is back the next take records.
+TEST(PulseInput, AServerThatStopsAnsweringNeverHoldsAPress)
+{
+    PulseServer server;
+    if (!server.installed())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    ASSERT_TRUE(server.ready());
+    testing_support::TempSupport support;
+    Recorder recorder(platform::makePulseInput());
+    std::optional<Recorder::Error> failed;
+    recorder.onStartFailed = [&](const Recorder::Error& error) { failed = error; };
+    int heard = 0; // buffers captured
+    recorder.onLevel = [&](float) { ++heard; };
+
+    ASSERT_TRUE(recorder.start(true, 0.7).started);
+    ASSERT_TRUE(waitFor([&] { return heard > 2; }, 5000));
+    recorder.stop();
+
+    server.freeze(true);
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        failed.reset();
+        const auto result = recorder.start(true, 0.7);
+        EXPECT_TRUE(result.started);
+        EXPECT_FALSE(result.error) << "told later, not while the press waits";
+        ASSERT_TRUE(waitFor([&] { return failed.has_value(); }, 15000));
+        EXPECT_TRUE(failed->description.contains("answer")) << failed->description.toStdString();
+        EXPECT_FALSE(recorder.isRecording());
+        EXPECT_TRUE(QDir(support.file("scratch")).entryList({"*.wav"}, QDir::Files).isEmpty());
+    }
+    server.freeze(false);
+
+    ASSERT_TRUE(waitFor([&] {
+        failed.reset();
+        if (!recorder.start(true, 0.7).started)
+            return false;
+        heard = 0;
+        const bool recording = waitFor([&] { return heard > 2 || failed.has_value(); }, 5000) && !failed;
+        if (!recording)
+            recorder.stop();
+        return recording;
+    }, 20000));
+    recorder.stop();
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "foundation/SoundGate.h"
 #include "platform/FakeAudioInput.h"
 #include "platform/FakeScheduler.h"
+#include "support/HungPeer.h"
 #include "support/TestSupport.h"
+
+#include "../foundation/LocalHttpServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -365,6 +368,69 @@ TEST_F(RecorderTest, StartErrorsLeaveNothingBehind)
         EXPECT_TRUE(scratchWavs().isEmpty());
         EXPECT_EQ(logLines().last(), c.lastLog);
     }
+}
+
+// Finding and starting the device is the audio server's business: a press
+// never waits on a server that does not answer. What the device says when
+// it does answer decides the take.
+TEST_F(RecorderTest, AnInputThatHangsNeverHoldsTheMainThread)
+{
+    testing_support::HungPeer peer;
+    input->onCall = [&] { peer.enter(); };
+    std::optional<Recorder::Error> failed;
+    recorder->onStartFailed = [&](const Recorder::Error& error) { failed = error; };
+    const auto settle = [&] {
+        return testing_support::waitUntil([&] {
+            scheduler.runPending();
+            return peer.entered() == peer.answered();
+        });
+    };
+
+    // It answers late and well: the take records.
+    peer.hang();
+    auto started = recorder->start(true, 1.5);
+    EXPECT_TRUE(started.started);
+    EXPECT_FALSE(started.error);
+    EXPECT_EQ(peer.answered(), 0) << "start() returned while the input hung";
+    EXPECT_TRUE(recorder->isRecording());
+    peer.release();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return input->running(); }));
+    ASSERT_TRUE(input->appendWav(testing_support::fixture(QStringLiteral("jfk.wav"))));
+    input->pump();
+    scheduler.runPending();
+    const std::optional<QString> kept = recorder->stop();
+    ASSERT_TRUE(kept) << "what was said after the late answer is kept";
+    QFile::remove(*kept); // the consumer's to delete
+
+    // It answers late with a refusal: the take ends, its file goes, and the
+    // owner learns why.
+    peer.hang();
+    input->failNextStart(QStringLiteral("Audio server: no answer."));
+    started = recorder->start(true, 1.5);
+    EXPECT_TRUE(started.started);
+    peer.release();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        scheduler.runPending();
+        return failed.has_value();
+    }));
+    EXPECT_EQ(failed->description, "Audio server: no answer.");
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_TRUE(scratchWavs().isEmpty());
+    EXPECT_EQ(logLines().last(), "engine failed to start: Audio server: no answer.");
+    EXPECT_FALSE(events.contains(QStringLiteral("interrupted")));
+
+    // Stopped before it answered: nothing is left running or on disk.
+    failed.reset();
+    peer.hang();
+    ASSERT_TRUE(recorder->start(false, 0.7).started);
+    EXPECT_FALSE(recorder->stop());
+    peer.release();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !input->running(); }));
+    EXPECT_TRUE(scratchWavs().isEmpty());
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(peer.onMain(), 0);
 }
 
 TEST_F(RecorderTest, StartAndStopOnlyActInTheirState)

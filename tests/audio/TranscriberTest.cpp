@@ -121,9 +121,28 @@ TEST_F(TranscriberRun, TheToolGetsExactlyItsArgumentsAndTheEngineFolder)
                                       "-sns", "-nth", "0.7", "-nf", "-t", threads,
                                       "LD_LIBRARY_PATH=" + folder.engineDir()}));
     EXPECT_TRUE(folder.calls().isEmpty());  // the library is never touched
+}
 
-    Transcriber::run(wav, "Pellix, Qt", model, {}, false);
-    EXPECT_EQ(toolSaw().mid(9, 2), (QStringList{"--prompt", "Hello, welcome. Pellix, Qt."}));
+// Other users can read a process's command line: the vocabulary goes to the
+// library, and a tool that has to stand in for it runs without it.
+TEST_F(TranscriberRun, TheVocabularyNeverReachesTheToolsCommandLine)
+{
+    toolSays("From the tool.\n");
+    folder.script("From the library.\n");
+    auto result = Transcriber::run(wav, "Pellix, Qt", model, {}, /*keepLoaded=*/false);
+    EXPECT_EQ(result.text, "From the library.");
+    EXPECT_EQ(folder.calls().value(1), "run 16000 " + QString::number(Transcriber::threadCount())
+                                           + " Hello, welcome. Pellix, Qt.");
+    EXPECT_FALSE(QFile::exists(cliLog));
+
+    const QString broken = folder.file("ggml-large-v3.bin");
+    testing_support::writeFile(broken, "not a model");
+    for (const bool keepLoaded : {false, true}) {
+        QFile::remove(cliLog);
+        result = Transcriber::run(wav, "Pellix, Qt", broken, {}, keepLoaded);
+        EXPECT_EQ(result.text, "From the tool.");
+        EXPECT_EQ(toolSaw().mid(9, 2), (QStringList{"--prompt", ""})) << "keepLoaded " << keepLoaded;
+    }
 }
 
 TEST_F(TranscriberRun, KeepLoadedUsesTheLibraryAndFallsBackSilently)

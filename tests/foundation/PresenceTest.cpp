@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -78,7 +79,7 @@ protected:
         auto* p = new QProcess;
         children << p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PELLIX_TEST_HOLD_LOCK"), platform::InstanceLock::defaultPath());
+        env.insert(QStringLiteral("PELLIX_TEST_HOLD_LOCK"), Presence::lockPath());
         if (ignoreTerm)
             env.insert(QStringLiteral("PELLIX_TEST_IGNORE_TERM"), QStringLiteral("1"));
         if (holdForMs)
@@ -128,7 +129,7 @@ TEST_F(PresenceTest, ALaunchByHandBringsTheRunningCopyForwardALoginStartDoesNot)
     agent.supervising = false;
     // The running copy's side of the socket.
     int asked = 0;
-    auto running = platform::ReopenChannel::listen(platform::ReopenChannel::defaultPath(), [&] { ++asked; });
+    auto running = platform::ReopenChannel::listen(Presence::socketPath(), [&] { ++asked; });
     ASSERT_TRUE(running);
 
     Presence::yieldIfDuplicate(false);
@@ -212,7 +213,7 @@ TEST_F(PresenceTest, ProcessOfTheSameNameIsNeverSignalled)
 TEST_F(PresenceTest, LockThatCannotBeTakenOrReadIsNotSkipped)
 {
     // The lock path is a folder: no copy can open it.
-    ASSERT_TRUE(QDir().mkpath(platform::InstanceLock::defaultPath()));
+    ASSERT_TRUE(QDir().mkpath(Presence::lockPath()));
     for (bool supervised : {false, true}) {
         Presence::resetForTesting();
         exits.clear();
@@ -221,7 +222,7 @@ TEST_F(PresenceTest, LockThatCannotBeTakenOrReadIsNotSkipped)
         EXPECT_EQ(exits, QList<int>{1}) << "never goes on without the lock; supervised " << supervised;
     }
     EXPECT_TRUE(log().contains(QStringLiteral("presence: the instance lock %1 could not be taken; this one is leaving")
-                                   .arg(platform::InstanceLock::defaultPath())))
+                                   .arg(Presence::lockPath())))
         << log().toStdString();
 }
 
@@ -388,4 +389,84 @@ TEST(PresenceProgram, TwoCopiesStartedTogetherLeaveOne)
     stayed.terminate();
     EXPECT_TRUE(stayed.waitForFinished(5000));
     EXPECT_EQ(stayed.exitCode(), 0) << "a quit request ends the program cleanly";
+}
+
+namespace {
+
+// The real program in its own home, with a runtime folder of its own or
+// none (as su, ssh, cron and services start it).
+struct ProgramCopy {
+    ProgramCopy(const QString& home, bool withRuntimeFolder)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (withRuntimeFolder) {
+            const QString runtime = home + QStringLiteral("/run");
+            QDir().mkpath(runtime);
+            QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+            env.remove(QStringLiteral("XDG_CACHE_HOME"));
+        } else {
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/other-cache"));
+        }
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(PELLIX_BUILD_DIR "/bin/pellix"), {QStringLiteral("--at-login")});
+    }
+    ~ProgramCopy()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    QProcess process;
+};
+
+} // namespace
+
+// A copy started without the session's runtime folder finds the session's
+// copy (and the other way round) and leaves; only one holds the shortcut
+// and writes the history.
+TEST(PresenceProgram, OneCopyWhateverTheEnvironment)
+{
+    for (const bool sessionFirst : {true, false}) {
+        SCOPED_TRACE(sessionFirst ? "the session's copy first" : "the bare copy first");
+        QTemporaryDir home;
+        ProgramCopy first(home.path(), sessionFirst);
+        ASSERT_TRUE(first.process.waitForStarted(5000));
+        platform::InstanceLock lock(home.path() + QStringLiteral("/.local/share/Pellix/pellix.lock"));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return lock.holder() == first.process.processId(); }, 20000));
+
+        ProgramCopy second(home.path(), !sessionFirst);
+        ASSERT_TRUE(second.process.waitForFinished(20000)) << "the second copy stayed";
+        EXPECT_EQ(second.process.exitCode(), 0);
+        EXPECT_EQ(first.process.state(), QProcess::Running);
+    }
+}
+
+// A data folder another user may write to could let them replace the lock
+// and the socket: the program refuses to start there and says why.
+TEST(PresenceProgram, RefusesADataFolderOthersCanChange)
+{
+    QTemporaryDir home;
+    const QString folder = home.path() + QStringLiteral("/.local/share/Pellix");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    ProgramCopy copy(home.path(), true);
+    ASSERT_TRUE(copy.process.waitForStarted(5000));
+    QByteArray said;
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            said += copy.process.readAllStandardError();
+            return said.contains("will not start") || copy.process.state() == QProcess::NotRunning;
+        },
+        20000));
+    EXPECT_TRUE(said.contains("Other users may change the folder " + QFile::encodeName(folder))) << said.constData();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/pellix.lock")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/pellix.socket")));
 }

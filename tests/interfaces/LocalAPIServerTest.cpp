@@ -21,7 +21,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <future>
@@ -47,6 +50,7 @@ public:
     ~Client() { ::close(fd_); }
 
     bool connected() const { return connected_; }
+    int fd() const { return fd_; }
     // Done sending; the reply may still come.
     void finishSending() { ::shutdown(fd_, SHUT_WR); }
     // The server closed the connection without a word (false: still open
@@ -443,4 +447,122 @@ TEST_F(LocalAPIServer, ListensOnLoopbackOnlyAndRefusesBadPorts)
     for (int i = 0; i < 100 && told.isEmpty(); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(told.startsWith("Port " + QString::number(holder.serverPort()) + " is already being used"));
+    EXPECT_FALSE(told.contains("another user")) << "the holder is this user's own";
+}
+
+// Another user's program squatting on the port would receive whatever the
+// user's scripts send there: the user is told so.
+TEST_F(LocalAPIServer, APortHeldByAnotherUserIsNamedAsSuch)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can listen as another user";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const quint16 port = freePort();
+    const pid_t squatter = ::fork();
+    if (squatter == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(1);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
+            ::_exit(1);
+        (void)!::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte;
+    const bool listening = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    ASSERT_TRUE(listening);
+    EXPECT_TRUE(platform::TcpListener::heldByOtherUser(port));
+
+    settings.api.port = port;
+    QString told;
+    api.onFailure = [&](const QString& sentence) { told = sentence; };
+    EXPECT_FALSE(api.start());
+    for (int i = 0; i < 100 && told.isEmpty(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ::kill(squatter, SIGKILL);
+    ::waitpid(squatter, nullptr, 0);
+    EXPECT_FALSE(api.isRunning());
+    EXPECT_TRUE(told.contains("belongs to another user of this computer")) << told.toStdString();
+    EXPECT_TRUE(told.contains("your token included")) << told.toStdString();
+}
+
+// A client whose reply is out no longer holds a slot, however long it keeps
+// its end open: another user's flood of quick requests cannot lock others out.
+TEST_F(LocalAPIServer, AConnectionGivesUpItsSlotOnceAnswered)
+{
+    api.stop();
+    api.maxConnections = 3;
+    ASSERT_FALSE(api.start());
+    const quint16 port = quint16(settings.api.port);
+    const auto answers = whileServing<std::vector<QByteArray>>([port] {
+        std::vector<std::unique_ptr<Client>> answered;
+        std::vector<QByteArray> replies;
+        for (int i = 0; i < 8; ++i) {
+            auto client = std::make_unique<Client>(port);
+            client->send("GET /health HTTP/1.1\r\n\r\n");
+            // The reply, read whole; this end stays open.
+            QByteArray reply;
+            char buffer[4096];
+            while (!reply.contains("}")) {
+                const ssize_t n = ::recv(client->fd(), buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                reply.append(buffer, n);
+            }
+            replies.push_back(reply);
+            answered.push_back(std::move(client));
+        }
+        return replies;
+    });
+    for (const QByteArray& reply : answers)
+        EXPECT_EQ(parse(reply).status, 200) << reply.constData();
+}
+
+// Clients that ask for a long history and never read it hold one copy of it
+// between them, not one each.
+TEST_F(LocalAPIServer, ClientsThatDoNotReadShareOneHistory)
+{
+    QJsonArray items;
+    const QString text = QString(2000, QLatin1Char('w'));
+    for (int i = 0; i < 6000; ++i)
+        items.append(QJsonObject{{"at", "2025-03-01T09:30:00Z"}, {"text", text}});
+    testing_support::writeFile(History::path(), QJsonDocument(items).toJson(QJsonDocument::Compact));
+    const quint16 port = quint16(settings.api.port);
+    // Read once whole: the reply's own making is behind us.
+    const Answer first = ask(get("/history"));
+    ASSERT_EQ(first.status, 200);
+    ASSERT_EQ(first.body.value("count").toInt(), 6000);
+    const qint64 size = first.raw.size();
+
+    const auto residentBytes = [] {
+        QFile statm("/proc/self/statm");
+        (void)statm.open(QIODevice::ReadOnly);
+        return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+    };
+    const qint64 before = residentBytes();
+    auto clients = whileServing<std::vector<std::shared_ptr<Client>>>([port] {
+        std::vector<std::shared_ptr<Client>> crowd;
+        for (int i = 0; i < 24; ++i) {
+            auto client = std::make_shared<Client>(port);
+            client->send(get("/history"));
+            crowd.push_back(client);
+        }
+        // Each reply has begun to leave; none is read further.
+        for (const auto& client : crowd) {
+            char byte;
+            ::recv(client->fd(), &byte, 1, 0);
+        }
+        return crowd;
+    });
+    const qint64 grown = residentBytes() - before;
+    EXPECT_LT(grown, 3 * size) << "grew " << grown / 1048576 << " MB for replies of " << size / 1048576 << " MB";
+    clients.clear();
 }

@@ -133,7 +133,7 @@ TEST(LocalAPIWire, RoutesByExactMethodAndPath)
 TEST(LocalAPIWire, RepliesWithoutAReasonPhraseAndClose)
 {
     const QByteArray bytes = LocalAPI::serialise({404, QJsonObject{{"error", "no such endpoint"}}});
-    EXPECT_EQ(bytes, QByteArray("HTTP/1.1 404\r\nContent-Type: application/json\r\nContent-Length: 28\r\n"
+    EXPECT_EQ(bytes, QByteArray("HTTP/1.1 404 \r\nContent-Type: application/json\r\nContent-Length: 28\r\n"
                                 "Connection: close\r\n\r\n{\"error\":\"no such endpoint\"}"));
 }
 

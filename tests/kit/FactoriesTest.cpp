@@ -6,6 +6,7 @@
 #include "presentation/kit/ViewFactories.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 
 #include <memory>
@@ -182,6 +183,43 @@ TEST_F(FactoriesTest, WrappingLabelsInAStackTakeTheHeightTheirWidthNeeds)
     BrandLabel* help = Label::help(QStringLiteral("A long help text that has to wrap over a few lines when narrow."));
     std::unique_ptr<KitStack> stack(Stack::tight({help}, 0));
     EXPECT_GT(stack->stack()->heightForWidth(100), stack->stack()->heightForWidth(1000));
+}
+
+// Panels nest stacks several deep, and every layout above asks each stack
+// for its height over and over in one pass: a wrapped text is laid out a
+// few times per width, not once per question of every level above it.
+TEST_F(FactoriesTest, NestedStacksLayOutEachWrappedTextAFewTimes)
+{
+    struct CountingLabel : QLabel {
+        using QLabel::QLabel;
+        int heightForWidth(int width) const override
+        {
+            ++asked;
+            return QLabel::heightForWidth(width);
+        }
+        mutable int asked = 0;
+    };
+    auto* text = new CountingLabel(QStringLiteral("A long help text that has to wrap over a few lines when narrow."));
+    text->setWordWrap(true);
+    QWidget* inner = text;
+    for (int depth = 0; depth < 6; ++depth) {
+        auto* outer = new KitStack(4);
+        outer->add(inner);
+        inner = outer;
+    }
+    std::unique_ptr<QWidget> window(inner);
+    window->resize(240, 400);
+    window->show();
+    QApplication::processEvents();
+    EXPECT_LE(text->asked, 16) << "laid out " << text->asked << " times";
+
+    // A change below still reaches the top.
+    const int before = window->layout()->heightForWidth(240);
+    text->setText(text->text().repeated(4));
+    // Each level hears of it as the level below lays out again.
+    for (int pass = 0; pass < 10; ++pass)
+        QApplication::processEvents();
+    EXPECT_GT(window->layout()->heightForWidth(240), before);
 }
 
 TEST(RecommendedOffQuestion, NameAndLossMakeTheQuestion)

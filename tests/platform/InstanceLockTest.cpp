@@ -1,85 +1,147 @@
-// Where the single-instance lock lives: in the runtime folder only when that
-// folder is the user's alone, otherwise in a private folder of the user's own.
+// The single-instance lock between real processes, never taken in a folder
+// others can change.
 #include "platform/InstanceLock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
-
-#include <optional>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
-class EnvironmentVariable {
-public:
-    explicit EnvironmentVariable(const char* name) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {}
-    ~EnvironmentVariable()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
+// A copy of this test program started with PELLIX_TEST_LOCK_COPY set to a
+// path takes the lock there, says how that went ("held", "busy <pid>" or
+// "refused <why>") and keeps what it holds until its standard input closes.
+const bool g_lockCopy = [] {
+    const QString path = qEnvironmentVariable("PELLIX_TEST_LOCK_COPY");
+    if (path.isEmpty())
+        return false;
+    platform::InstanceLock lock(path);
+    if (lock.tryAcquire())
+        std::printf("held\n");
+    else if (!lock.problem().isEmpty())
+        std::printf("refused %s\n", lock.problem().toLocal8Bit().constData());
+    else
+        std::printf("busy %lld\n", static_cast<long long>(lock.holder()));
+    std::fflush(stdout);
+    char byte;
+    while (::read(0, &byte, 1) > 0) {
     }
-    void set(const QString& value) { qputenv(name_, QFile::encodeName(value)); }
-    void unset() { qunsetenv(name_); }
+    std::_Exit(0);
+}();
+
+class Copy {
+public:
+    explicit Copy(const QString& lockPath)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PELLIX_TEST_LOCK_COPY"), lockPath);
+        process_.setProcessEnvironment(env);
+        process_.start(QCoreApplication::applicationFilePath(), {});
+        if (process_.waitForReadyRead(10000))
+            said_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+    }
+    ~Copy() { end(); }
+    void end()
+    {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+        process_.waitForFinished(1000);
+    }
+    const QString& said() const { return said_; }
+    qint64 pid() const { return process_.processId(); }
 
 private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
+    QProcess process_;
+    QString said_;
 };
+
+QString privateFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
 
 } // namespace
 
-TEST(InstanceLock, LivesInAFolderOfTheUsersAlone)
+// Two processes, not one taking it twice: the second is told who holds it,
+// and takes it once the first is gone however it ended.
+TEST(InstanceLock, OneProcessAtATimeHoldsIt)
 {
-    QTemporaryDir home;
-    EnvironmentVariable runtimeVar("XDG_RUNTIME_DIR"), cacheVar("XDG_CACHE_HOME"), homeVar("HOME");
-    homeVar.set(home.path());
-    cacheVar.unset();
-    const QString ownCache = home.path() + "/.cache/pellix";
-
-    const QString privateRuntime = home.path() + "/run";
-    ASSERT_TRUE(QDir().mkpath(privateRuntime));
-    QFile::setPermissions(privateRuntime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString sharedRuntime = home.path() + "/shared";
-    ASSERT_TRUE(QDir().mkpath(sharedRuntime));
-    QFile::setPermissions(sharedRuntime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                             | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
-    const QString linkedRuntime = home.path() + "/linked";
-    ASSERT_TRUE(QFile::link(privateRuntime, linkedRuntime));
-
-    const struct {
-        const char* why;
-        std::optional<QString> runtime;
-        QString folder;
-    } cases[] = {
-        {"the runtime folder", privateRuntime, privateRuntime},
-        {"unset", std::nullopt, ownCache},
-        {"empty", QString(), ownCache},
-        {"open to others", sharedRuntime, ownCache},
-        {"a link", linkedRuntime, ownCache},
-        {"relative", QStringLiteral("run"), ownCache},
-        {"missing", home.path() + "/gone", ownCache},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
-        if (c.runtime)
-            runtimeVar.set(*c.runtime);
-        else
-            runtimeVar.unset();
-        const QString path = platform::InstanceLock::defaultPath();
-        EXPECT_EQ(path, c.folder + "/pellix.lock");
-        EXPECT_EQ(QFileInfo(c.folder).permissions() & 0x0077, 0) << "private to the user";
-        platform::InstanceLock lock(path);
-        EXPECT_TRUE(lock.tryAcquire());
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/Pellix/pellix.lock";
+    Copy first(path);
+    ASSERT_EQ(first.said(), "held");
+    EXPECT_EQ(QFileInfo(folder.path() + "/Pellix").permissions() & 0x0077, 0) << "made private";
+    {
+        Copy second(path);
+        EXPECT_EQ(second.said(), QStringLiteral("busy %1").arg(first.pid()));
     }
+    platform::InstanceLock here(path);
+    EXPECT_EQ(here.holder(), first.pid());
+    EXPECT_FALSE(here.tryAcquire());
+    first.end();
+    EXPECT_EQ(here.holder(), 0);
+    EXPECT_TRUE(here.tryAcquire());
+    Copy third(path);
+    EXPECT_EQ(third.said(), QStringLiteral("busy %1").arg(QCoreApplication::applicationPid()));
+}
 
-    // A chosen cache folder is used the same way.
-    runtimeVar.unset();
-    cacheVar.set(home.path() + "/elsewhere");
-    EXPECT_EQ(platform::InstanceLock::defaultPath(), home.path() + "/elsewhere/pellix/pellix.lock");
+// Another user who may change the folder could replace the lock and the
+// socket beside it: such a folder is refused, and nothing is made in it.
+TEST(InstanceLock, RefusesAFolderThatIsNotTheUsersAlone)
+{
+    QTemporaryDir data;
+    const QString folder = data.path() + "/Pellix";
+    struct Case {
+        const char* why;
+        std::function<bool()> make;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"open to everyone", [&] { return QDir().mkpath(folder) && ::chmod(QFile::encodeName(folder), 0777) == 0; },
+         "Other users may change the folder"},
+        {"open to the group", [&] { return QDir().mkpath(folder) && ::chmod(QFile::encodeName(folder), 0770) == 0; },
+         "Other users may change the folder"},
+        {"another user's",
+         [&] {
+             // Only the superuser can give a folder away.
+             return ::geteuid() == 0 && QDir().mkpath(folder) && ::chmod(QFile::encodeName(folder), 0700) == 0
+                    && ::chown(QFile::encodeName(folder), 65534, 65534) == 0;
+         },
+         "belongs to another user"},
+        {"a file", [&] { QFile f(folder); return f.open(QIODevice::WriteOnly); }, "is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        if (!c.make()) {
+            std::printf("skipped: %s\n", c.why);
+            continue;
+        }
+        Copy copy(folder + "/pellix.lock");
+        EXPECT_TRUE(copy.said().startsWith("refused ")) << copy.said().toStdString();
+        EXPECT_TRUE(copy.said().contains(QString::fromLatin1(c.said))) << copy.said().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder + "/pellix.lock"));
+    }
+    QDir(folder).removeRecursively();
+    QFile::remove(folder);
+
+    // The user's own private folder is taken.
+    privateFolder(folder);
+    Copy copy(folder + "/pellix.lock");
+    EXPECT_EQ(copy.said(), "held");
 }

@@ -2,12 +2,72 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <thread>
 #include <vector>
+
+namespace {
+
+// A copy of this test program started with PELLIX_TEST_TEARDOWN plays one
+// way a process ends and leaves the rest to its exit: "queue", a queue
+// still busy when the application object goes; "repost", a main-thread job
+// never run whose captured state posts an event as it is destroyed.
+const bool g_teardown = [] {
+    const QByteArray scenario = qgetenv("PELLIX_TEST_TEARDOWN");
+    if (scenario.isEmpty())
+        return false;
+    const QString marker = qEnvironmentVariable("PELLIX_TEST_MARKER");
+    static int argc = 1;
+    static char name[] = "teardown";
+    static char* argv[] = {name, nullptr};
+    auto* app = new QCoreApplication(argc, argv);
+    platform::QtScheduler real;
+    if (scenario == "queue") {
+        // Held for good, as a static would hold it.
+        auto* queue = new platform::QueuePtr(real.makeQueue(QStringLiteral("pellix.test")));
+        (*queue)->async([marker] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QFile file(marker);
+            (void)file.open(QIODevice::WriteOnly);
+        });
+    } else if (scenario == "repost") {
+        struct Reposts {
+            QObject* other;
+            ~Reposts() { other->deleteLater(); }
+        };
+        auto reposts = std::make_shared<Reposts>(Reposts{new QObject});
+        real.onMain([reposts] {});
+    }
+    delete app;
+    std::exit(0);
+}();
+
+int endProcess(const char* scenario, const QString& marker)
+{
+    QProcess copy;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PELLIX_TEST_TEARDOWN"), QString::fromLatin1(scenario));
+    env.insert(QStringLiteral("PELLIX_TEST_MARKER"), marker);
+    copy.setProcessEnvironment(env);
+    copy.start(QCoreApplication::applicationFilePath(), {});
+    // Generous: a process that has not ended by then hangs for good.
+    if (!copy.waitForFinished(30000)) {
+        copy.kill();
+        copy.waitForFinished();
+        return -1;
+    }
+    return copy.exitStatus() == QProcess::NormalExit ? copy.exitCode() : -2;
+}
+
+} // namespace
 
 using platform::FakeScheduler;
 
@@ -103,4 +163,16 @@ TEST(QtScheduler, AJobMayHoldTheLastReferenceToItsQueue)
     while (!gone && clock.elapsed() < 5000)
         QThread::msleep(1);
     EXPECT_TRUE(gone);
+}
+
+// Every queue has finished its work and its thread has ended before the
+// application object goes; nothing the scheduler keeps posts into Qt's
+// teardown of its event lists.
+TEST(QtScheduler, AProcessEndsCleanlyWithWorkStillQueued)
+{
+    QTemporaryDir folder;
+    const QString marker = folder.path() + "/ran";
+    EXPECT_EQ(endProcess("queue", marker), 0);
+    EXPECT_TRUE(QFile::exists(marker)) << "the queued job ran before the process ended";
+    EXPECT_EQ(endProcess("repost", marker), 0) << "a job left unrun did not hang the teardown";
 }

@@ -67,26 +67,39 @@ TEST(SettingsSave, AppliesSavesAndActsOnTheEditedCopy)
     }
 }
 
-TEST(SettingsSave, AFailedApiStartTurnsItOffAndRefreshesTheWindow)
+// A port someone else holds may be let go: the setting stays on, the user
+// is told once, and the interface starts once the port is free.
+TEST(SettingsSave, AFailedApiStartKeepsTheSettingAndTriesAgain)
 {
     AppHarness h;
     // Another program holds the port the user asks for.
-    QTcpServer holder;
-    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    auto holder = std::make_unique<QTcpServer>();
+    ASSERT_TRUE(holder->listen(QHostAddress::LocalHost, 0));
+    const quint16 port = holder->serverPort();
     h.app->openSettings();
     ASSERT_NE(h.app->settingsWindow, nullptr);
     Settings edited = h.app->settings;
     edited.api.enabled = true;
-    edited.api.port = holder.serverPort();
+    edited.api.port = port;
     h.app->settingsWindow->save(edited);
     h.settle();
-    EXPECT_FALSE(h.app->settings.api.enabled);
-    EXPECT_EQ(h.app->settings.api.port, holder.serverPort());
-    EXPECT_FALSE(Settings::load().api.enabled);
+    EXPECT_TRUE(h.app->settings.api.enabled);
+    EXPECT_TRUE(Settings::load().api.enabled);
     // The port is found taken once the interface's own thread tries to bind it.
     EXPECT_EQ(h.alerts, QStringList{QStringLiteral("The local API stopped")});
-    // The window's copy follows, so its next edit does not switch it on again.
-    EXPECT_FALSE(h.app->settingsWindow->settings.api.enabled);
+    EXPECT_FALSE(h.app->api().isRunning());
+
+    h.advance(App::kApiRetrySeconds);
+    h.settle();
+    EXPECT_FALSE(h.app->api().isRunning());
+    EXPECT_EQ(h.alerts.size(), 1) << "told once";
+
+    holder.reset();
+    h.advance(App::kApiRetrySeconds);
+    h.settle();
+    EXPECT_TRUE(h.app->api().isRunning());
+    EXPECT_EQ(h.app->api().port(), port);
+    EXPECT_TRUE(Settings::load().api.enabled);
 }
 
 TEST(SettingsSave, OpenSettingsMakesTheWindowOnceFromTheMenu)

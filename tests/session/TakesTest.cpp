@@ -3,6 +3,9 @@
 
 #include "audio/Engine.h"
 #include "foundation/Meter.h"
+#include "support/HungPeer.h"
+
+#include "../foundation/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -346,4 +349,35 @@ TEST(FocusFollowing, OnlyWhileSpeechIsTakenAndDelivered)
     EXPECT_EQ(h.typed(), QStringLiteral("First take. Second take. Hands free. "));
     h.advance(App::focusLingerSeconds + 0.1);
     EXPECT_EQ(followers, 0);
+}
+
+// The audio server stops answering: the press returns at once, and when the
+// server is given up on the take ends and the user is told why.
+TEST(SingleTake, AnAudioServerThatDoesNotAnswerCostsAMessageNotAFreeze)
+{
+    AppHarness h;
+    testing_support::HungPeer peer;
+    h.mic->onCall = [&] { peer.enter(); };
+    h.mic->failNextStart(QStringLiteral("Audio server: no answer."));
+    peer.hang();
+    h.app->toggle();
+    EXPECT_EQ(peer.answered(), 0) << "the press returned while the server hung";
+    EXPECT_TRUE(h.app->recorder.isRecording());
+    peer.release();
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        h.settle();
+        return !h.app->recorder.isRecording();
+    }));
+    EXPECT_EQ(h.pill(), QStringLiteral("The audio server isn’t answering"));
+    EXPECT_FALSE(h.mic->running());
+    EXPECT_EQ(peer.onMain(), 0);
+
+    // The next press records again.
+    h.app->toggle();
+    EXPECT_TRUE(h.app->recorder.isRecording());
+    h.say(1.0);
+    h.mic->pump();
+    h.app->toggle();
+    h.settle();
+    EXPECT_FALSE(h.app->recorder.isRecording());
 }

@@ -7,6 +7,7 @@
 #include "session/AppHarness.h"
 
 #include "firstrun/Onboarding.h"
+#include "foundation/Presence.h"
 #include "presentation/Motion.h"
 #include "settings_window/CommandsPanel.h"
 #include "settings_window/SettingsWindow.h"
@@ -29,7 +30,7 @@ protected:
 // Another launch, as Presence sends it: over the socket in the runtime folder.
 void launchAgain(AppHarness& h, const std::function<bool()>& arrived)
 {
-    ASSERT_TRUE(platform::ReopenChannel::askToReopen(platform::ReopenChannel::defaultPath()));
+    ASSERT_TRUE(platform::ReopenChannel::askToReopen(Presence::socketPath()));
     ASSERT_TRUE(QTest::qWaitFor(arrived, 2000));
     h.settle();
 }

@@ -33,6 +33,7 @@ public:
     struct Format {
         double sampleRate = 0; // 0 or less: no input device
         int channels = 0;
+        QString problem;       // without a device: why, when known (the audio server did not answer)
     };
     // samples holds frames × channels interleaved floats in [-1, 1].
     using Tap = std::function<void(const float* samples, std::size_t frames, double capturedAt)>;

@@ -1,5 +1,5 @@
 // InstanceLock: one running copy per user, decided by a record lock on a
-// file in the runtime folder ($XDG_RUNTIME_DIR). The lock goes away with its
+// file (Presence keeps it in the user's data folder). The lock goes away with its
 // process, however that process ends, so a crashed copy never blocks the
 // next one. The holder's pid is read from the lock itself, so it is known
 // even before the holder has written anything into the file.
@@ -16,8 +16,10 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // True when this process holds the lock (now or already).
+    // True when this process holds the lock (now or already). The lock is
+    // never taken in a folder that untrustedFolder() refuses; problem() says why.
     bool tryAcquire();
+    const QString& problem() const { return problem_; }
     bool held() const { return held_; }
     // The pid of another process holding the lock; 0 when none does, -1 when
     // that cannot be told (the file cannot be opened or the holder's pid is
@@ -27,16 +29,17 @@ public:
     // Lets the lock go (a relaunch hands it to the new copy).
     void release();
 
-    // "pellix.lock" in $XDG_RUNTIME_DIR when that is a folder of this user's
-    // alone; otherwise in "pellix" under the user's cache folder
-    // ($XDG_CACHE_HOME or ~/.cache), made 0700 when missing.
-    static QString defaultPath();
+    // Why the folder holding the lock cannot be trusted with it: not a
+    // folder, not this user's, or open to others' writes (they could
+    // replace the lock and the socket beside it). Empty when it is fine.
+    static QString untrustedFolder(const QString& folder);
 
 private:
     bool open();
     QString path_;
     int fd_ = -1;
     bool held_ = false;
+    QString problem_;
 };
 
 } // namespace platform

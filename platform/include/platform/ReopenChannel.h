@@ -38,9 +38,6 @@ public:
     // Asks the copy listening at path to come forward; waits at most
     // timeoutMs. True when the request was handed over.
     static bool askToReopen(const QString& path, int timeoutMs = 1000);
-
-    // "pellix.socket" beside the instance lock in the runtime folder.
-    static QString defaultPath();
 };
 
 } // namespace platform

@@ -60,8 +60,17 @@ public:
 
 // The real scheduler: Qt's event loop (a QCoreApplication must exist before
 // timers or onMain are used) and one std::thread per serial queue.
+//
+// As the QCoreApplication is destroyed, every queue is stopped (the jobs it
+// was given still run, for up to two seconds) and its thread has ended, and
+// main-thread jobs not yet run are dropped: no queue thread runs on into
+// Qt's or the libraries' static teardown. A stopped queue drops new jobs.
 class QtScheduler final : public Scheduler {
 public:
+    // Stops every queue after the jobs it was given; true when all threads
+    // ended within the seconds. Called at teardown; any thread but a queue's.
+    static bool stopQueues(double seconds);
+
     QDateTime now() const override;
     double uptime() const override;
     void onMain(std::function<void()> job) override;

@@ -32,7 +32,14 @@ public:
         enum class Kind { addressInUse, accessDenied, other };
         Kind kind = Kind::other;
         QString description;  // the system's words
+        // The port is in use by a listener of another user's: whatever a
+        // client sends there, a token included, reaches someone else.
+        bool heldByOtherUser = false;
     };
+
+    // Whether a listener of another user's holds this TCP port on any
+    // address (read from /proc/net/tcp and tcp6).
+    static bool heldByOtherUser(quint16 port);
 
     struct Handlers {
         // A new connection; false closes it at once.
@@ -58,7 +65,9 @@ public:
     virtual void reply(Connection connection, const QByteArray& bytes) = 0;
     // Closes the connection without a reply. Any thread.
     virtual void close(Connection connection) = 0;
-    // Open connections now, those still sending a reply included.
+    // Open connections now: those still being read or sending their reply.
+    // One whose reply is out is no longer counted while it waits a moment
+    // for the client to close.
     virtual int open() const = 0;
     // Waits until every reply handed over so far has been sent, or the
     // seconds have passed; true when nothing is left to send. Never call it
