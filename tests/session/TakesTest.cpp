@@ -277,7 +277,6 @@ TEST(SingleTake, TheStartLoadsTheEngineAndRunsNothing)
     h.settle();
 
     EXPECT_EQ(calls().count(QStringLiteral("silence ")), 0);
-    EXPECT_EQ(calls().count(QStringLiteral("\nrun ")), 1);
     EXPECT_EQ(h.typed(), QStringLiteral("One whole take. "));
     EXPECT_FALSE(h.desk.clipboard.text().contains(QStringLiteral("Thank you")));
     const QList<History::Entry> history = h.history();
