@@ -1,6 +1,7 @@
 #include "actions/Intelligence.h"
 
 #include "actions/ActionTexts.h"
+#include "actions/Polish.h"
 #include "actions/Words.h"
 
 namespace Intelligence {
@@ -56,6 +57,46 @@ QList<platform::LanguageModel::Field> schema()
     };
 }
 
+namespace {
+
+// Line breaks, control characters and direction overrides would forge
+// lines or headings where the field is written as one line.
+QString oneLine(const QString& text)
+{
+    QString out;
+    ActionWords::forEachCodePoint(text, [&](char32_t c, int i, int units) {
+        const auto category = QChar::category(c);
+        const bool control = category == QChar::Other_Control || category == QChar::Separator_Line ||
+                             category == QChar::Separator_Paragraph || (c >= 0x202A && c <= 0x202E) ||
+                             (c >= 0x2066 && c <= 0x2069);
+        out += control ? QStringLiteral(" ") : text.mid(i, units);
+    });
+    return out.simplified();
+}
+
+bool subsequence(const QStringList& part, const QStringList& whole)
+{
+    qsizetype at = 0;
+    for (const QString& word : part) {
+        while (at < whole.size() && whole[at] != word)
+            ++at;
+        if (at == whole.size())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+QStringList lowerTokens(const QString& text)
+{
+    QStringList out;
+    for (const QString& t : Polish::rawTokens(text))
+        out << t.toLower();
+    return out;
+}
+
+} // namespace
+
 std::optional<Reading> fromFields(const QJsonObject& fields)
 {
     QStringList values;
@@ -63,9 +104,21 @@ std::optional<Reading> fromFields(const QJsonObject& fields)
         const QJsonValue v = fields.value(field.name);
         if (!v.isString())
             return std::nullopt;
-        values << v.toString().trimmed();
+        values << oneLine(v.toString());
     }
     return Reading{values[0], values[1], values[2], values[3]};
+}
+
+bool drawnFrom(const Reading& reading, const QString& utterance)
+{
+    const QStringList said = lowerTokens(utterance);
+    for (const QString& field : {reading.content, reading.when, reading.target}) {
+        const QStringList words = lowerTokens(field);
+        // A field of punctuation alone says nothing that was said.
+        if ((words.isEmpty() && !field.isEmpty()) || !subsequence(words, said))
+            return false;
+    }
+    return true;
 }
 
 platform::LanguageModel::RequestPtr readNow(
@@ -77,20 +130,27 @@ platform::LanguageModel::RequestPtr readNow(
     platform::LanguageModel::Options options;
     options.greedy = true;
     options.temperature = 0;
-    options.maxTokens = 0;
-    return model.generate(session, utterance, schema(), options, [done](const platform::LanguageModel::Reply& reply) {
-        if (!reply.ok())
-            return done(std::nullopt, reply.error);
-        const auto reading = reply.fields ? fromFields(*reply.fields) : std::nullopt;
-        done(reading, reading ? QString() : QStringLiteral("the answer lacks a field"));
-    });
+    // Every field is words of the utterance, so its length bounds the answer.
+    options.maxTokens = int(utterance.size()) + 64;
+    return model.generate(session, utterance, schema(), options,
+                          [done, utterance](const platform::LanguageModel::Reply& reply) {
+                              if (!reply.ok())
+                                  return done(std::nullopt, reply.error);
+                              const auto reading = reply.fields ? fromFields(*reply.fields) : std::nullopt;
+                              if (!reading)
+                                  return done(std::nullopt, QStringLiteral("the answer lacks a field"));
+                              if (!drawnFrom(*reading, utterance))
+                                  return done(std::nullopt, QStringLiteral("the answer holds words not said"));
+                              done(reading, QString());
+                          });
 }
 
 void read(const QString& utterance, const QStringList& destinations,
           std::function<void(const std::optional<Reading>&)> done, Deps deps)
 {
     platform::Scheduler* scheduler = &deps.scheduler;
-    if (deps.model.availability() != platform::LanguageModel::Availability::available) {
+    if (deps.model.availability() != platform::LanguageModel::Availability::available ||
+        utterance.size() > maxRequestChars) {
         scheduler->onMain([done] { done(std::nullopt); });
         return;
     }

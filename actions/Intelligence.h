@@ -5,7 +5,9 @@
 // journal, send, none) and fills in the content, the time and the recipient
 // or destination as said; action() turns that reading into an Action or
 // nothing. Without a model the completion gets nothing, and the caller goes
-// on as if the model had not understood.
+// on as if the model had not understood. A reading is kept only when its
+// content, time and target are the utterance's own words, so a model that
+// invents text never files it anywhere.
 #pragma once
 
 #include "actions/VoiceActions.h"
@@ -38,6 +40,9 @@ struct Deps {
     double limitSeconds = 10.0;
 };
 
+// A request longer than this is no loose request: the model is not asked.
+constexpr int maxRequestChars = 400;
+
 // Calls done exactly once, on the main thread and never before read returns,
 // even when the model never answers or answers twice.
 void read(const QString& utterance, const QStringList& destinations,
@@ -56,7 +61,11 @@ std::optional<VoiceActions::Action> action(const Reading& reading, const QList<V
 // filled in, and the four fields it must generate.
 QString instructions(const QStringList& destinations);
 QList<platform::LanguageModel::Field> schema();
-// The four generated fields, trimmed; nullopt when one is missing or not text.
+// The four generated fields, each made one trimmed line (control characters
+// and line breaks become spaces); nullopt when one is missing or not text.
 std::optional<Reading> fromFields(const QJsonObject& fields);
+// Whether the content, time and target are each words of the utterance, in
+// the order said.
+bool drawnFrom(const Reading& reading, const QString& utterance);
 
 } // namespace Intelligence

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 
 #include <cpuid.h>
+#include <malloc.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -196,6 +197,8 @@ struct LocalLanguageModel::State {
             return;
         library->free(llm);
         llm = nullptr;
+        // Hand the freed buffers back to the system, not just to the heap.
+        malloc_trim(0);
         say(why);
     }
 
@@ -231,16 +234,25 @@ struct LocalLanguageModel::State {
             set(Availability::notEligible);
             return;
         }
-        if (!ensureLoaded()) {
+        // Loaded only when a line needs it: nothing is held at rest.
+        if (!openLibrary()) {
             set(Availability::notEligible);
             return;
         }
         checkedFile = identity;
         set(Availability::available);
-        if (!wanted)
-            unload(QStringLiteral("checked, model freed"));
-        else
-            touch();
+    }
+
+    // Loads the model for a request or a pre-warm; a file that will not load
+    // cannot run here until it changes.
+    bool load()
+    {
+        if (availability != static_cast<int>(Availability::available))
+            return false;
+        if (ensureLoaded())
+            return true;
+        set(Availability::notEligible);
+        return false;
     }
 
     // Lets the model go once it has been idle for the idle time.
@@ -325,8 +337,7 @@ void LocalLanguageModel::prewarm(const Session& session)
     std::weak_ptr<State> weak = state_;
     state_->queue->async([weak, session] {
         const auto state = weak.lock();
-        if (!state || !state->wanted || state->availability != static_cast<int>(Availability::available) ||
-            !state->ensureLoaded())
+        if (!state || !state->wanted || !state->load())
             return;
         Conversation talk;
         talk.add(PELLIX_LLM_SYSTEM, session.instructions);
@@ -375,7 +386,7 @@ platform::LanguageModel::RequestPtr LocalLanguageModel::enqueue(const Session& s
             reply.error = QStringLiteral("Cancelled.");
             return finish();
         }
-        if (state->availability != static_cast<int>(Availability::available) || !state->ensureLoaded()) {
+        if (!state->load()) {
             reply.error = QStringLiteral("The language model is not available.");
             return finish();
         }
@@ -466,7 +477,9 @@ QString LocalLanguageModel::grammar(const QList<Field>& schema, int maxChars)
     }
     root += QStringLiteral(" \"}\"");
     rules.prepend(root);
-    const QString repeat = maxChars > 0 ? QStringLiteral("{0,%1}").arg(maxChars) : QStringLiteral("*");
+    // llama.cpp refuses a repetition of 2,000 or more; past a thousand the
+    // request's token budget is what ends a string.
+    const QString repeat = maxChars > 0 && maxChars <= 1000 ? QStringLiteral("{0,%1}").arg(maxChars) : QStringLiteral("*");
     rules << QStringLiteral(R"(string ::= "\"" char)") + repeat + QStringLiteral(R"( "\"")");
     rules << QStringLiteral(R"(char ::= [^"\\\x7F\x00-\x1F] | "\\" ["\\/bfnrt])");
     rules << QStringLiteral(R"(ws ::= [ \n]?)");

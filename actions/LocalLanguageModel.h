@@ -5,7 +5,8 @@
 // Availability follows the model file: missing is notEnabled (the model has
 // to be downloaded), being checked is notReady, and a file that fails its
 // digest or will not load, or a computer without the library, is
-// notEligible; a file that passed its digest and loaded once is available.
+// notEligible; a file that passed its digest is available, until it fails
+// to load.
 // The file is checked again whenever refresh() finds it changed.
 //
 // Memory: the model is loaded on the first request or pre-warming and let go
@@ -70,7 +71,7 @@ public:
     // The library for this CPU's best x86-64 level in a folder, or empty.
     static QString libraryIn(const QString& dir);
     // A GBNF grammar for a JSON object of the fields, in order, each string
-    // at most maxChars characters long (0: any length).
+    // at most maxChars characters long (0, or more than 1,000: any length).
     static QString grammar(const QList<Field>& schema, int maxChars = 0);
 
     bool loadedForTesting() const;

@@ -87,17 +87,107 @@ bool endsSentence(const QString& w)
     return w.endsWith(u'.') || w.endsWith(u'?') || w.endsWith(u'!') || w.endsWith(QChar(0x2026));
 }
 
-// Lower case, ’ as ', only letters, digits and apostrophes.
+bool isApostrophe(char32_t c)
+{
+    return c == U'\'' || c == U'\u2019';
+}
+
+// What separates words besides white space: punctuation, except the marks
+// that belong to a word (don't, C#, 50%, @name, and/or).
+bool separates(char32_t c)
+{
+    if (QChar::isSpace(c))
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+        return !isApostrophe(c) && c != U'#' && c != U'%' && c != U'&' && c != U'*' && c != U'@' && c != U'/' &&
+               c != U'\\';
+    default:
+        return false;
+    }
+}
+
+// A word of a line and where it stands in it.
+struct Token {
+    QString text; // ’ written as '
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+std::vector<Token> tokens(const QString& line)
+{
+    std::vector<Token> out;
+    Token current;
+    bool open = false;
+    ActionWords::forEachCodePoint(line, [&](char32_t c, int i, int units) {
+        if (separates(c)) {
+            if (open)
+                out.push_back(std::exchange(current, Token{}));
+            open = false;
+            return;
+        }
+        if (!open)
+            current.start = i;
+        open = true;
+        current.text += c == U'\u2019' ? QStringLiteral("'") : line.mid(i, units);
+        current.end = i + units;
+    });
+    if (open)
+        out.push_back(current);
+    return out;
+}
+
+bool sentenceMark(QChar c)
+{
+    return c == u'.' || c == u'?' || c == u'!' || c == QChar(0x2026);
+}
+
+// Whether the k-th token opens a sentence: the first, or one after a full
+// stop, question or exclamation mark.
+bool opensSentence(const QString& line, const std::vector<Token>& t, size_t k)
+{
+    if (k == 0)
+        return true;
+    for (qsizetype i = t[k - 1].end; i < t[k].start; ++i)
+        if (sentenceMark(line.at(i)))
+            return true;
+    return false;
+}
+
+bool startsUpper(const QString& w)
+{
+    return !w.isEmpty() && w.at(0).isUpper();
+}
+
+// A capitalised word that does not open a sentence is a name (Bora Bora,
+// The The), unless it is the pronoun I.
+bool isName(const QString& word, bool opensSentence)
+{
+    if (opensSentence || !startsUpper(word))
+        return false;
+    return word != QLatin1String("I") && !word.startsWith(QLatin1String("I'")) && !word.startsWith(QStringLiteral("I\u2019"));
+}
+
+bool isNegation(const QString& lower)
+{
+    static const QSet<QString> words{"not", "no", "never", "nothing", "nobody", "none", "nowhere", "neither",
+                                     "nor", "without", "cannot", "nope", "nah"};
+    return words.contains(lower) || lower.endsWith(QLatin1String("n't"));
+}
+
+// Lower case, ’ as ', punctuation around the word left out (C, and C++ stay
+// apart).
 QString repeatForm(const QString& w)
 {
-    QString out;
-    ActionWords::forEachCodePoint(w.toLower(), [&](char32_t c, int, int) {
-        if (c == U'\u2019' || c == U'\'')
-            out += u'\'';
-        else if (ActionWords::isLetterOrDigit(c))
-            out += QString::fromUcs4(&c, 1);
-    });
-    return out;
+    const std::vector<Token> t = tokens(w);
+    if (t.empty())
+        return {};
+    return QStringView(w).mid(t.front().start, t.back().end - t.front().start).toString().replace(QChar(0x2019), u'\'').toLower();
 }
 
 QStringList lowered(const QStringList& words)
@@ -110,7 +200,7 @@ QStringList lowered(const QStringList& words)
 
 bool occursAt(const QStringList& tokens, const QStringList& phrase, qsizetype at)
 {
-    if (at + phrase.size() > tokens.size())
+    if (at < 0 || at + phrase.size() > tokens.size())
         return false;
     for (qsizetype k = 0; k < phrase.size(); ++k)
         if (tokens[at + k] != phrase[k])
@@ -137,35 +227,72 @@ QStringList removeAll(QStringList tokens, const QStringList& phrase)
     return tokens;
 }
 
-bool sameButFirstCase(const QString& a, const QString& b)
+// Whether the n tokens from a equal the n tokens from b, in lower case.
+bool sameRun(const QStringList& lower, qsizetype a, qsizetype b, qsizetype n)
 {
-    if (a.size() != b.size() || a.isEmpty())
-        return a == b;
-    return a.at(0).toLower() == b.at(0).toLower() && QStringView(a).mid(1) == QStringView(b).mid(1);
+    if (a < 0 || b < 0 || a + n > lower.size() || b + n > lower.size())
+        return false;
+    for (qsizetype k = 0; k < n; ++k)
+        if (lower[a + k] != lower[b + k])
+            return false;
+    return true;
 }
 
-bool runAccepted(const QStringList& removed, const QStringList& before, const QStringList& after, Level level)
+// The line the model answered about, as accept() sees it.
+struct Base {
+    const QString& text;
+    const std::vector<Token>& tokens;
+    const QStringList& lower;
+};
+
+// Removed tokens [from, to) of the base: a repeat, a habit (full), or a
+// corrected wrong start marked off by punctuation, and never a negation
+// except as part of a repeat.
+bool runAccepted(const Base& base, qsizetype from, qsizetype to, Level level)
 {
-    QStringList run = removed;
+    const qsizetype n = to - from;
+    const QStringList removed = base.lower.mid(from, n);
     if (level == Level::full) {
+        QStringList rest = removed;
         for (const QStringList& habit : habits())
-            run = removeAll(run, habit);
-        if (run.isEmpty())
+            rest = removeAll(rest, habit);
+        if (rest.isEmpty())
+            return true;
+        // Habits around a repeat: "like, the the".
+        const qsizetype r = rest.size();
+        if (r < n && !(r == 1 && trueDoubles().contains(rest.first())) &&
+            (base.lower.mid(to, r) == rest || (from >= r && base.lower.mid(from - r, r) == rest)))
             return true;
     }
-    if (run.size() == 1 && trueDoubles().contains(run.first()))
+    if (n == 1 && trueDoubles().contains(removed.first()))
         return false;
-    if (run.size() <= after.size() && after.mid(0, run.size()) == run)
+    // A repeat of the words after it, or of those before it; a name said
+    // twice (Bora Bora) is no repeat.
+    const auto name = [&](qsizetype k) { return isName(base.tokens[size_t(k)].text, opensSentence(base.text, base.tokens, size_t(k))); };
+    if (sameRun(base.lower, from, to, n) && !name(to))
         return true;
-    if (run.size() <= before.size() && before.mid(before.size() - run.size()) == run)
+    if (sameRun(base.lower, from - n, from, n) && !name(from))
         return true;
-    if (!before.isEmpty() && !after.isEmpty() && removed.size() <= 9) {
-        for (const QStringList& phrase : corrections()) {
-            for (qsizetype i = 0; i + phrase.size() <= removed.size(); ++i) {
-                const qsizetype end = i + phrase.size(); // one past the phrase
-                if (occursAt(removed, phrase, i) && (end == removed.size() || end == removed.size() - 1))
-                    return true;
-            }
+    if (from == 0 || to == base.lower.size() || n > 9)
+        return false;
+    for (const QStringList& phrase : corrections()) {
+        for (const qsizetype end : {n, n - 1}) {
+            const qsizetype at = end - phrase.size();
+            // Something to take back before the phrase, and the phrase set
+            // off from it: "four, no wait, five", not "I'd rather go".
+            if (at < 1 || !occursAt(removed, phrase, at))
+                continue;
+            const Token& first = base.tokens[size_t(from + at)];
+            const Token& last = base.tokens[size_t(from + at - 1)];
+            const QStringView gap = QStringView(base.text).mid(last.end, first.start - last.end);
+            if (gap.trimmed().isEmpty())
+                continue;
+            bool negation = false;
+            for (qsizetype k = 0; k < n; ++k)
+                if ((k < at || k >= end) && isNegation(removed[k]))
+                    negation = true;
+            if (!negation)
+                return true;
         }
     }
     return false;
@@ -239,14 +366,37 @@ platform::LanguageModel::Session session(Level level)
     return s;
 }
 
+namespace {
+
+bool endsWithDigit(const QString& w)
+{
+    return !w.isEmpty() && w.back().isDigit();
+}
+
+bool allCapitals(const QString& letters)
+{
+    return letters.size() > 1 && letters == letters.toUpper();
+}
+
+} // namespace
+
 QString sweep(const QString& line)
 {
+    const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
     QStringList out;
     bool capital = false;
-    for (const QString& word : line.split(u' ', Qt::SkipEmptyParts)) {
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& word = words[i];
         const QString lower = word.toLower();
         const QString key = ActionWords::letters(lower);
-        if (sounds().contains(key) && lower.startsWith(key)) {
+        const QString previous = i > 0 ? words[i - 1] : QString();
+        // Not a sound: an abbreviation (ER), a unit after a number (10 mm),
+        // a capital inside a sentence (part of a name).
+        const bool filler = sounds().contains(key) && lower.startsWith(key) &&
+                            !allCapitals(ActionWords::letters(word)) &&
+                            !((key == QLatin1String("mm") || key == QLatin1String("hm")) && endsWithDigit(previous)) &&
+                            !(i > 0 && word.at(0).isUpper() && !endsSentence(previous));
+        if (filler) {
             if (word.at(0).isUpper())
                 capital = true;
             if (!out.isEmpty()) {
@@ -292,9 +442,10 @@ QString dropRepeats(const QString& line)
                 repeats = !a.isEmpty() && a == repeatForm(words[d + n + k]) && !endsSentence(words[d + k]) &&
                           !(n == 1 && trueDoubles().contains(a));
             }
-            if (!repeats)
+            // A name said twice is a name: Bora Bora.
+            if (!repeats || isName(words[d + n], endsSentence(words[d + n - 1])))
                 continue;
-            const bool upper = !words[d].isEmpty() && words[d].at(0).isUpper();
+            const bool upper = startsUpper(words[d]);
             words.remove(d, n);
             if (upper)
                 words[d] = ActionWords::capitalFirst(words[d]);
@@ -311,8 +462,10 @@ QString dropRepeats(const QString& line)
 
 QStringList rawTokens(const QString& text)
 {
-    return ActionWords::runsOf(QString(text).replace(QChar(0x2019), u'\''),
-                               [](char32_t c) { return ActionWords::isLetterOrDigit(c) || c == U'\''; });
+    QStringList out;
+    for (const Token& t : tokens(text))
+        out << t.text;
+    return out;
 }
 
 QString trailing(const QString& text)
@@ -346,42 +499,70 @@ bool needsModel(const QString& line, Level level)
 
 bool accept(const QString& candidate, const QString& base, Level level)
 {
-    const QStringList cand = rawTokens(candidate);
-    const QStringList all = rawTokens(base);
-    if (cand.isEmpty())
+    const std::vector<Token> cand = tokens(candidate);
+    const std::vector<Token> all = tokens(base);
+    if (cand.empty() || cand.size() > all.size())
         return false;
-    const QStringList lc = lowered(cand), lb = lowered(all);
+    QStringList lb, lc;
+    for (const Token& t : all)
+        lb << t.text.toLower();
+    for (const Token& t : cand)
+        lc << t.text.toLower();
     const qsizetype n = lb.size(), m = lc.size();
-    // lcs[i][j]: longest common subsequence of base[i..] and candidate[j..].
-    std::vector<std::vector<int>> lcs(size_t(n + 1), std::vector<int>(size_t(m + 1), 0));
-    for (qsizetype i = n - 1; i >= 0; --i)
-        for (qsizetype j = m - 1; j >= 0; --j)
-            lcs[size_t(i)][size_t(j)] = lb[i] == lc[j] ? lcs[size_t(i + 1)][size_t(j + 1)] + 1
-                                                       : std::max(lcs[size_t(i + 1)][size_t(j)], lcs[size_t(i)][size_t(j + 1)]);
-    if (lcs[0][0] != m)
-        return false;
 
-    std::vector<bool> kept(size_t(n), false);
-    qsizetype j = 0;
-    for (qsizetype i = 0; i < n && j < m; ++i) {
-        if (lcs[size_t(i + 1)][size_t(j)] == m - j)
-            continue; // the rest still matches without this base word
-        if (!sameButFirstCase(all[i], cand[j]))
-            return false;
-        kept[size_t(i)] = true;
-        ++j;
+    // Each candidate word paired with the latest base word that leaves the
+    // rest of the candidate room before it: linear in time and memory, for
+    // a pasted page as for a line.
+    std::vector<qsizetype> pairedWith(static_cast<size_t>(m));
+    qsizetype i = n;
+    for (qsizetype j = m - 1; j >= 0; --j) {
+        do
+            --i;
+        while (i >= 0 && lb[i] != lc[j]);
+        if (i < 0)
+            return false; // a word that was not said, or not in that order
+        pairedWith[size_t(j)] = i;
     }
-    for (qsizetype i = 0; i < n;) {
-        if (kept[size_t(i)]) {
-            ++i;
+
+    // Paired words are the same words: a first letter re-cased only where a
+    // sentence begins.
+    std::vector<bool> kept(size_t(n), false);
+    for (qsizetype j = 0; j < m; ++j) {
+        const qsizetype b = pairedWith[size_t(j)];
+        const QString& said = all[size_t(b)].text;
+        const QString& answered = cand[size_t(j)].text;
+        if (said != answered &&
+            (QStringView(said).mid(1) != QStringView(answered).mid(1) ||
+             !(opensSentence(candidate, cand, size_t(j)) || opensSentence(base, all, size_t(b)))))
+            return false;
+        kept[size_t(b)] = true;
+    }
+
+    // Nothing added between the words but plain punctuation or what the line
+    // already held: no line feeds, markup, emoji or control characters.
+    const QSet<QChar> held(base.begin(), base.end());
+    for (size_t j = 0; j <= cand.size(); ++j) {
+        const qsizetype from = j == 0 ? 0 : cand[j - 1].end;
+        const qsizetype to = j == cand.size() ? candidate.size() : cand[j].start;
+        for (qsizetype k = from; k < to; ++k) {
+            const QChar c = candidate.at(k);
+            if (c != u' ' && c != u',' && !sentenceMark(c) && !held.contains(c))
+                return false;
+        }
+    }
+
+    const Base said{base, all, lb};
+    for (qsizetype b = 0; b < n;) {
+        if (kept[size_t(b)]) {
+            ++b;
             continue;
         }
-        qsizetype e = i;
+        qsizetype e = b;
         while (e < n && !kept[size_t(e)])
             ++e;
-        if (!runAccepted(lb.mid(i, e - i), lb.mid(0, i), lb.mid(e), level))
+        if (!runAccepted(said, b, e, level))
             return false;
-        i = e;
+        b = e;
     }
     return true;
 }
@@ -399,9 +580,9 @@ namespace {
 // and the other finds the race over.
 class Race {
 public:
-    Race(QString rules, std::function<void(const QString&)> finish) : rules_(std::move(rules)), finish_(std::move(finish)) {}
+    Race(QString rules, std::function<void(const Outcome&)> finish) : rules_(std::move(rules)), finish_(std::move(finish)) {}
 
-    void answered(const platform::LanguageModel::Reply& reply, Level level, const ApplySpelling& spelling)
+    void answered(const platform::LanguageModel::Reply& reply, Level level)
     {
         platform::TimerPtr timer;
         {
@@ -414,10 +595,7 @@ public:
         if (timer)
             timer->cancel();
         const QString answer = reply.ok() && reply.text ? reply.text->trimmed() : QString();
-        if (!answer.isEmpty() && accept(answer, rules_, level))
-            finish_(spelling ? spelling(answer) : answer);
-        else
-            finish_(rules_);
+        finish_({!answer.isEmpty() && accept(answer, rules_, level) ? answer : rules_, false});
     }
 
     // Time is up: the rules' result stands and the request is cancelled.
@@ -433,7 +611,7 @@ public:
         }
         if (request)
             request->cancel();
-        finish_(rules_);
+        finish_({rules_, true});
     }
 
     void started(platform::LanguageModel::RequestPtr request)
@@ -455,22 +633,22 @@ private:
     platform::TimerPtr timer_;
     platform::LanguageModel::RequestPtr request_;
     const QString rules_;
-    const std::function<void(const QString&)> finish_;
+    const std::function<void(const Outcome&)> finish_;
 };
 
 // The rules, then the model when it may help: done gets the line at once,
 // or later through the race this returns.
-std::shared_ptr<Race> start(const QString& text, Level level, const ApplySpelling& spelling,
-                            const std::function<void(const QString&)>& done, platform::LanguageModel& model)
+std::shared_ptr<Race> start(const QString& text, Level level, const std::function<void(const Outcome&)>& done,
+                            const Deps& deps)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
-        done(text);
+        done({text});
         return nullptr;
     }
     const QString swept = sweep(trimmed);
     if (swept.isEmpty()) {
-        done(QString());
+        done({});
         return nullptr;
     }
     qsizetype first = 0;
@@ -479,56 +657,57 @@ std::shared_ptr<Race> start(const QString& text, Level level, const ApplySpellin
     const QString lead = text.left(first);
     const QString tail = trailing(text);
     if (level == Level::light) {
-        done(lead + swept + tail);
+        done({lead + swept + tail});
         return nullptr;
     }
 
     QString rules = level == Level::full ? dropOpener(swept) : swept;
     rules = dropRepeats(rules);
-    if (wordCount(rules) <= 2 || !needsModel(rules, level) ||
-        model.availability() != platform::LanguageModel::Availability::available) {
-        done(lead + rules + tail);
+    if (deps.limitSeconds <= 0 || wordCount(rules) <= 2 || !needsModel(rules, level) ||
+        deps.model.availability() != platform::LanguageModel::Availability::available) {
+        done({lead + rules + tail});
         return nullptr;
     }
 
-    auto race = std::make_shared<Race>(rules, [done, lead, tail](const QString& body) { done(lead + body + tail); });
+    auto race = std::make_shared<Race>(rules, [done, lead, tail](const Outcome& body) {
+        done({lead + body.line + tail, body.ranOutOfTime});
+    });
     platform::LanguageModel::Options options;
     options.greedy = true;
     options.maxTokens = int(rules.size() / 2) + 24;
-    race->started(model.respond(session(level), rules, options,
-                                [race, level, spelling](const platform::LanguageModel::Reply& reply) {
-                                    race->answered(reply, level, spelling);
-                                }));
+    race->started(deps.model.respond(session(level), rules, options,
+                                     [race, level](const platform::LanguageModel::Reply& reply) {
+                                         race->answered(reply, level);
+                                     }));
     return race;
 }
 
 } // namespace
 
-void polish(const QString& text, Level level, const ApplySpelling& spelling, std::function<void(const QString&)> done,
-            Deps deps)
+void polish(const QString& text, Level level, std::function<void(const Outcome&)> done, Deps deps)
 {
-    if (auto race = start(text, level, spelling, done, deps.model))
+    if (auto race = start(text, level, done, deps))
         race->expireAfter(deps.scheduler, deps.limitSeconds, race);
 }
 
-QString run(const QString& text, Level level, const ApplySpelling& spelling, Deps deps)
+Outcome run(const QString& text, Level level, Deps deps)
 {
     // The limit is kept here, on the waiting thread: a timer on the main
     // thread would never fire while the main thread waits for this queue.
     struct Box {
         std::mutex lock;
         std::condition_variable filled;
-        std::optional<QString> value;
+        std::optional<Outcome> value;
     };
     auto box = std::make_shared<Box>();
-    const auto fill = [box](const QString& line) {
+    const auto fill = [box](const Outcome& outcome) {
         std::lock_guard guard(box->lock);
-        box->value = line;
+        box->value = outcome;
         box->filled.notify_all();
     };
-    const auto race = start(text, level, spelling, fill, deps.model);
+    const auto race = start(text, level, fill, deps);
     std::unique_lock guard(box->lock);
-    const auto limit = std::chrono::duration<double>(deps.limitSeconds);
+    const auto limit = std::chrono::duration<double>(std::max(0.0, deps.limitSeconds));
     if (!box->filled.wait_for(guard, limit, [&] { return box->value.has_value(); })) {
         guard.unlock();
         race->expire();
@@ -537,11 +716,6 @@ QString run(const QString& text, Level level, const ApplySpelling& spelling, Dep
         box->filled.wait(guard, [&] { return box->value.has_value(); });
     }
     return *box->value;
-}
-
-QString run(const QString& text, Level level, const QList<Spelling::Rule>& spelling, Deps deps)
-{
-    return run(text, level, ApplySpelling([spelling](const QString& s) { return Spelling::apply(s, spelling); }), deps);
 }
 
 } // namespace Polish

@@ -5,8 +5,11 @@
 // rules' result still shows speech mess and the on-device model can run, the
 // model gets one short chance (2.5 s of model time) to tidy further, and its
 // answer is kept only when it does nothing but remove words the rules can
-// justify (repeats, corrected wrong starts, habits for full). Any failure of
-// the model leaves the rules' result, silently.
+// justify (repeats, corrected wrong starts, habits for full), never takes
+// out a negation, adds no character but plain sentence punctuation and
+// re-cases only at a sentence start. Any failure of the model leaves the
+// rules' result, silently. The answer is not spelled again: it holds only
+// the line's own words, which were spelled when they were heard.
 //
 // run() blocks its thread while the model works, for at most the limit, kept
 // on that thread itself: call it on queue() only, never on the main thread
@@ -14,7 +17,6 @@
 // blocking, its limit a timer on the scheduler.
 #pragma once
 
-#include "audio/Spelling.h"
 #include "platform/LanguageModel.h"
 #include "platform/Scheduler.h"
 
@@ -40,24 +42,27 @@ std::optional<Lock> lockedReason(const platform::LanguageModel& model = platform
 // The serial queue every polish of dictated text runs on ("pellix.polish").
 platform::QueuePtr queue();
 
-// Applies the user's spelling rules to the model's answer.
-using ApplySpelling = std::function<QString(const QString&)>;
+// The model's time for one line; a line of several text runs shares it.
+constexpr double lineLimitSeconds = 2.5;
 
 struct Deps {
     platform::LanguageModel& model = platform::LanguageModel::shared();
     platform::Scheduler& scheduler = platform::Scheduler::shared();
-    double limitSeconds = 2.5;
+    // At most 0: the model is not asked.
+    double limitSeconds = lineLimitSeconds;
+};
+
+struct Outcome {
+    QString line;
+    bool ranOutOfTime = false; // the model was asked and did not answer in time
 };
 
 // Calls done exactly once with the polished line: at once when the model is
 // not asked, otherwise on the thread of the model's answer or of the
 // scheduler's time-out. A late answer after the time-out is dropped and its
 // request cancelled.
-void polish(const QString& text, Level level, const ApplySpelling& spelling, std::function<void(const QString&)> done,
-            Deps deps = {});
-QString run(const QString& text, Level level, const ApplySpelling& spelling, Deps deps = {});
-// The same with the user's spelling rules.
-QString run(const QString& text, Level level, const QList<Spelling::Rule>& spelling, Deps deps = {});
+void polish(const QString& text, Level level, std::function<void(const Outcome&)> done, Deps deps = {});
+Outcome run(const QString& text, Level level, Deps deps = {});
 
 // Makes a session for the level and has the system load it (not for light,
 // nor without a model).

@@ -46,6 +46,7 @@
 #include "presentation/Feedback.h"
 #include "presentation/FloatingBird.h"
 #include "presentation/HUD.h"
+#include "session/LineOrder.h"
 #include "session/ListenError.h"
 #include "session/LocalAPI.h"
 #include "session/SelfTest.h"
@@ -320,6 +321,12 @@ public:
     platform::QueuePtr transcribeQueue;
     int draining = 0;
     std::optional<WakeStub> wakeStub;
+    // Lines land in the order said; a line read by the model again after it
+    // was not understood keeps the turn it took (heldTurn_).
+    LineOrder lineOrder_;
+    std::optional<LineOrder::Turn> heldTurn_;
+    int readingsInFlight_ = 0;
+    LineOrder::Turn lineTurn();
 
     // Made on first use, then kept.
     Ledger& ledger();

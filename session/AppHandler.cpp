@@ -118,20 +118,31 @@ void App::handle(QString transcript, bool paragraph, const std::optional<Place>&
         QStringList names;
         for (const VoiceActions::Destination& destination : actions.destinations)
             names.push_back(destination.name);
+        // The line keeps its place while the model reads it: lines said
+        // after it wait, and so does the end of the session.
+        const LineOrder::Turn turn = lineOrder_.take();
+        ++readingsInFlight_;
+        showSessionHUD();
         const Weak weak = self_;
         Intelligence::read(transcript, names,
-                           [weak, transcript, paragraph, saidAt, offerChoices, line](
+                           [weak, turn, transcript, paragraph, saidAt, offerChoices, line](
                                const std::optional<Intelligence::Reading>& reading) {
                                with(weak, [&](App& app) {
+                                   --app.readingsInFlight_;
+                                   app.showSessionHUD();
                                    const Settings::Actions now = app.settings.actions;
                                    if (reading) {
                                        const auto action = Intelligence::action(*reading, now.destinations);
                                        if (action && VoiceActions::isEnabled(action->enableKey(), now)) {
-                                           app.runAction(*action);
+                                           app.lineOrder_.settle(turn, [&app, action] { app.runAction(*action); });
                                            return;
                                        }
                                    }
+                                   // Not understood: the words are handled again, in this line's place.
+                                   app.heldTurn_ = turn;
                                    app.handle(transcript, paragraph, saidAt, true, offerChoices, line);
+                                   if (const auto unused = std::exchange(app.heldTurn_, std::nullopt))
+                                       app.lineOrder_.settle(*unused, {});
                                });
                            });
         return;
@@ -162,23 +173,33 @@ void App::handle(QString transcript, bool paragraph, const std::optional<Place>&
     // 13. Where the words go.
     const Place place = saidAt ? *saidAt : places.current();
 
-    // 14. Polish, on its own queue; results come back in the order queued.
-    if (settings.polished && allows(OwnerControls::Feature::polish) && onDeviceModelAvailable()) {
+    // 14. Polish, on its own queue; the rules run without the model too.
+    if (settings.polished && allows(OwnerControls::Feature::polish)) {
         polishAndDeliver(items, place, line);
         return;
     }
 
-    // 15. Delivery.
-    deliver(items, place, line);
+    // 15. Delivery, after every line said before this one.
+    lineOrder_.settle(lineTurn(), [this, items, place, line] { deliver(items, place, line); });
+}
+
+LineOrder::Turn App::lineTurn()
+{
+    if (const auto held = std::exchange(heldTurn_, std::nullopt))
+        return *held;
+    return lineOrder_.take();
 }
 
 void App::polishAndDeliver(QList<VoiceCommands::Item> items, const Place& place, const std::optional<QString>& line)
 {
     const Polish::Level level = Polish::levelFrom(settings.polishLevel);
-    const QList<Spelling::Rule> spelling = settings.spelling;
+    const LineOrder::Turn turn = lineTurn();
     const Weak weak = self_;
     platform::Scheduler* scheduler = &scheduler_;
     polishQueue_->async([=]() mutable {
+        // The model's time is the line's, shared by all its text runs.
+        QElapsedTimer lineClock;
+        lineClock.start();
         QList<VoiceCommands::Item> kept;
         for (VoiceCommands::Item& item : items) {
             if (item.kind != VoiceCommands::Item::Kind::text) {
@@ -188,7 +209,9 @@ void App::polishAndDeliver(QList<VoiceCommands::Item> items, const Place& place,
             QElapsedTimer took;
             took.start();
             const QString before = item.text;
-            item.text = Polish::run(before, level, spelling);
+            Polish::Deps deps;
+            deps.limitSeconds = Polish::lineLimitSeconds - double(lineClock.elapsed()) / 1000;
+            item.text = Polish::run(before, level, deps).line;
             Permissions::log(QStringLiteral("polish: %1 %2→%3 chars %4ms")
                                  .arg(Polish::rawValue(level))
                                  .arg(before.size())
@@ -197,8 +220,13 @@ void App::polishAndDeliver(QList<VoiceCommands::Item> items, const Place& place,
             if (!item.text.isEmpty())
                 kept.push_back(item);
         }
-        if (kept.isEmpty())
-            return;
-        scheduler->onMain([weak, kept, place, line] { with(weak, [&](App& app) { app.deliver(kept, place, line); }); });
+        scheduler->onMain([weak, turn, kept, place, line] {
+            with(weak, [&](App& app) {
+                app.lineOrder_.settle(turn, [&app, kept, place, line] {
+                    if (!kept.isEmpty())
+                        app.deliver(kept, place, line);
+                });
+            });
+        });
     });
 }

@@ -281,6 +281,14 @@ void App::stopSession()
 
 void App::drainEnded(const std::optional<QString>& id)
 {
+    // A line still being read by the model, or polished after it, lands
+    // before the session ends.
+    if (!lineOrder_.idle()) {
+        showSessionHUD();
+        const Weak weak = self_;
+        lineOrder_.whenIdle([weak, id] { with(weak, [&](App& app) { app.drainEnded(id); }); });
+        return;
+    }
     draining -= 1;
     unfollowFocusWhenIdle();
     if (sessionID != id || sessionOn())
@@ -320,6 +328,11 @@ void App::endEverything(SessionSafety::TakeEnd reason)
 
 void App::showSessionHUD()
 {
+    if (readingsInFlight_ > 0 && !choicePanelShown()) {
+        const bool listening = session.kind == SessionState::Kind::listening;
+        hud.show(SessionTexts::readingRequest(), listening ? HUD::Style::listening : HUD::Style::quiet, listening);
+        return;
+    }
     if (choicePanelShown() || session.isOff()) {
         hud.hide();
         return;

@@ -24,6 +24,8 @@ inline QString accessibilityText()
                           "looks like it's already on, switch it off and on again. Pellix restarts itself once "
                           "you've done it.");
 }
+// In the pill while the language model reads a loosely worded request.
+inline QString readingRequest() { return QStringLiteral("Working on your request…"); }
 inline QString openSystemSettings() { return QStringLiteral("Open System Settings"); }
 inline QString notNow() { return QStringLiteral("Not now"); }
 inline QString restartTitle() { return QStringLiteral("Restart Pellix to finish"); }

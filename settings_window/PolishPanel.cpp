@@ -77,11 +77,14 @@ std::optional<QString> fixAddress(const std::optional<Polish::Lock>& lock)
     return std::nullopt;
 }
 
-QString tryOutcome(const QString& text, const QString& polished)
+QString tryOutcome(const QString& text, const QString& polished, bool ranOutOfTime)
 {
     const QString result = polished.trimmed();
     if (result.isEmpty())
         return QStringLiteral("Nothing left to type.");
+    // Unchanged because the model had no time is not clean.
+    if (result == text && ranOutOfTime)
+        return QStringLiteral("The language model ran out of time. It types as you said it.");
     if (result == text)
         return QStringLiteral("Already clean. It types as you said it.");
     return QStringLiteral("It types: ") + result;

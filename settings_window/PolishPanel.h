@@ -42,7 +42,8 @@ std::optional<QString> fixAddress(const std::optional<Polish::Lock>& lock);
 QString intelligenceAddress();
 QString softwareUpdateAddress();
 
-// What the try box says once `polished` came back for `text`.
-QString tryOutcome(const QString& text, const QString& polished);
+// What the try box says once `polished` came back for `text`; ranOutOfTime:
+// the model was asked and gave no answer in time.
+QString tryOutcome(const QString& text, const QString& polished, bool ranOutOfTime = false);
 
 } // namespace PolishPanel

@@ -157,15 +157,14 @@ void SettingsWindow::addPolishTry(const QString& text, TryArea* area)
         area->box->ensureCursorVisible();
     }
     const Polish::Level level = Polish::levelFrom(settings.polishLevel);
-    const QList<Spelling::Rule> spelling = settings.spelling;
     const platform::QueuePtr queue = polishQueue ? polishQueue : Polish::queue();
     QPointer<TryArea> box(area);
-    queue->async([text, level, spelling, box] {
-        const QString polished = Polish::run(text, level, spelling);
+    queue->async([text, level, box] {
+        const Polish::Outcome polished = Polish::run(text, level);
         platform::Scheduler::shared().onMain([text, polished, box] {
             // A line edited or replaced since belongs to a newer try.
             if (box && box->text() == text)
-                box->say(PolishPanel::tryOutcome(text, polished));
+                box->say(PolishPanel::tryOutcome(text, polished.line, polished.ranOutOfTime));
         });
     });
 }

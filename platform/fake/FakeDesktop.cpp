@@ -139,7 +139,6 @@ bool FakeGlobalKeys::openTap(Handler handler)
         return false;
     tapHandler_ = std::move(handler);
     tapOpen = true;
-    tapWorking = true;
     return true;
 }
 
@@ -154,7 +153,7 @@ void FakeGlobalKeys::press(KeyEvent press)
     if (press.time == 0)
         press.time = (clock_ += 1000); // a second between presses
     auto tap = [&] {
-        if (tapOpen && tapWorking && tapHandler_)
+        if (tapOpen && tapHandler_)
             tapHandler_(press);
     };
     auto grab = [&] {

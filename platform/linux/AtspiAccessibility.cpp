@@ -1,7 +1,7 @@
 #include "AtspiAccessibility.h"
 
 #include "AtspiLink.h"
-#include "platform/TextOffsets.h"
+#include "AtspiText.h"
 
 #include <dbus/dbus.h>
 
@@ -17,63 +17,15 @@ using atspi::Link;
 using atspi::Ref;
 using atspi::Reply;
 using atspi::States;
-
-constexpr const char* kText = "org.a11y.atspi.Text";
-constexpr const char* kEditableText = "org.a11y.atspi.EditableText";
+using atspi::Snapshot;
+using atspi::args;
+using atspi::yes;
+using atspi::kText;
+using atspi::kEditableText;
 
 qint64 ownPid()
 {
     return QCoreApplication::applicationPid();
-}
-
-// Arguments of a call, appended in order.
-void put(DBusMessageIter* it, dbus_int32_t value)
-{
-    dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &value);
-}
-void put(DBusMessageIter* it, bool value)
-{
-    dbus_bool_t b = value ? TRUE : FALSE;
-    dbus_message_iter_append_basic(it, DBUS_TYPE_BOOLEAN, &b);
-}
-void put(DBusMessageIter* it, const QByteArray& utf8)
-{
-    const char* s = utf8.constData();
-    dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &s);
-}
-
-template <typename... A>
-Link::Args args(A... values)
-{
-    return [=](DBusMessageIter* it) { (put(it, values), ...); };
-}
-
-// A reply of one boolean that is true.
-bool yes(const Reply& reply)
-{
-    DBusMessageIter it;
-    dbus_bool_t value = FALSE;
-    if (!reply.is("b") || !dbus_message_iter_init(reply.get(), &it))
-        return false;
-    dbus_message_iter_get_basic(&it, &value);
-    return value;
-}
-
-// The reply's int32 arguments, in order; none when the signature differs.
-template <std::size_t N>
-std::optional<std::array<dbus_int32_t, N>> ints(const Reply& reply)
-{
-    DBusMessageIter it;
-    if (!reply || !dbus_message_iter_init(reply.get(), &it))
-        return std::nullopt;
-    std::array<dbus_int32_t, N> out{};
-    for (std::size_t i = 0; i < N; ++i) {
-        if (dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_INT32)
-            return std::nullopt;
-        dbus_message_iter_get_basic(&it, &out[i]);
-        dbus_message_iter_next(&it);
-    }
-    return out;
 }
 
 // Some toolkits give single-line fields the plain text role.
@@ -86,15 +38,6 @@ QString roleName(quint32 role, const States& states)
     return atspi::roleName(role);
 }
 
-// The field's text and how the application counts offsets: the bus counts
-// code points, but some toolkits hand out UTF-16 indices.
-struct Snapshot {
-    QString text;
-    bool utf16 = false;
-    int toBus(int units) const { return utf16 ? units : codePointOffset(text, units); }
-    int fromBus(int offset) const { return utf16 ? qMin(offset, int(text.size())) : utf16Offset(text, offset); }
-};
-
 // Everything below runs on the bus thread, with the link.
 struct On {
     Link& link;
@@ -105,62 +48,9 @@ struct On {
     bool hasText() const { return link.offers(ref, kText); }
     bool hasEditableText() const { return link.offers(ref, kEditableText); }
 
-    std::optional<Snapshot> snapshot() const
-    {
-        if (!hasText())
-            return std::nullopt;
-        const auto count = link.intProperty(ref, kText, "CharacterCount");
-        if (!count)
-            return std::nullopt;
-        const Reply reply = link.call(ref, kText, "GetText", args(dbus_int32_t(0), dbus_int32_t(*count)));
-        DBusMessageIter it;
-        const char* s = nullptr;
-        if (!reply.is("s") || !dbus_message_iter_init(reply.get(), &it))
-            return std::nullopt;
-        dbus_message_iter_get_basic(&it, &s);
-        Snapshot snap{QString::fromUtf8(s)};
-        snap.utf16 = *count == snap.text.size() && codePointOffset(snap.text, int(snap.text.size())) != *count;
-        return snap;
-    }
-
-    std::optional<TextSpan> selection() const
-    {
-        const auto value = snapshot();
-        if (!value)
-            return std::nullopt;
-        const auto n = ints<1>(link.call(ref, kText, "GetNSelections"));
-        if (n && (*n)[0] > 0) {
-            if (const auto range = ints<2>(link.call(ref, kText, "GetSelection", args(dbus_int32_t(0))))) {
-                const int start = value->fromBus(qMin((*range)[0], (*range)[1]));
-                const int end = value->fromBus(qMax((*range)[0], (*range)[1]));
-                if (end > start)
-                    return TextSpan{start, end - start};
-            }
-        }
-        const auto caret = link.intProperty(ref, kText, "CaretOffset");
-        if (caret && *caret >= 0)
-            return TextSpan{value->fromBus(*caret), 0};
-        return std::nullopt;
-    }
-
-    bool setSelection(TextSpan span) const
-    {
-        const auto value = snapshot();
-        if (!value || span.location < 0 || span.length < 0 || span.location + span.length > value->text.size())
-            return false;
-        const dbus_int32_t start = value->toBus(span.location);
-        const dbus_int32_t end = value->toBus(span.location + span.length);
-        const auto n = ints<1>(link.call(ref, kText, "GetNSelections"));
-        const int count = n ? (*n)[0] : 0;
-        if (start == end) {
-            for (int i = count - 1; i >= 0; --i)
-                link.call(ref, kText, "RemoveSelection", args(dbus_int32_t(i)));
-            return yes(link.call(ref, kText, "SetCaretOffset", args(start)));
-        }
-        if (count > 0)
-            return yes(link.call(ref, kText, "SetSelection", args(dbus_int32_t(0), start, end)));
-        return yes(link.call(ref, kText, "AddSelection", args(start, end)));
-    }
+    std::optional<Snapshot> snapshot() const { return atspi::readText(link, ref); }
+    std::optional<TextSpan> selection() const { return atspi::readSelection(link, ref); }
+    bool setSelection(TextSpan span) const { return atspi::writeSelection(link, ref, span); }
 
     bool canEditText(const States& now) const
     {
@@ -177,7 +67,7 @@ struct On {
         if (password() || !now || !canEditText(*now))
             return false;
         const auto before = snapshot();
-        if (!before || span.location < 0 || span.length < 0 || span.location + span.length > before->text.size())
+        if (!before || !atspi::fits(span, before->text.size()))
             return false;
         // The same field first takes the range as its selection.
         if (!setSelection(span))

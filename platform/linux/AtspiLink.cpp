@@ -557,28 +557,39 @@ void Link::forget(const Ref& element)
                    entries_.end());
 }
 
-std::optional<Ref> Link::lastIn(qint64 pid)
+void Link::learnPids()
 {
+    // Asking the bus daemon can find the bus gone, and dropping the link
+    // clears the entries: no entry is held across a question.
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].pid >= 0)
+            continue;
+        const std::string bus = entries_[i].element.bus;
+        const qint64 pid = pidOf(bus);
+        if (i < entries_.size() && entries_[i].element.bus == bus)
+            entries_[i].pid = pid;
+    }
+}
+
+std::optional<Ref> Link::newest(const std::function<bool(qint64)>& wanted)
+{
+    learnPids();
     const Entry* best = nullptr;
-    for (Entry& entry : entries_) {
-        if (entry.pid < 0)
-            entry.pid = pidOf(entry.element.bus);
-        if (entry.pid == pid && (!best || entry.order > best->order))
+    for (const Entry& entry : entries_) {
+        if (wanted(entry.pid) && (!best || entry.order > best->order))
             best = &entry;
     }
     return best ? std::optional(best->element) : std::nullopt;
 }
 
+std::optional<Ref> Link::lastIn(qint64 pid)
+{
+    return newest([pid](qint64 entryPid) { return entryPid == pid; });
+}
+
 std::optional<Ref> Link::latest(qint64 ownPid)
 {
-    const Entry* best = nullptr;
-    for (Entry& entry : entries_) {
-        if (entry.pid < 0)
-            entry.pid = pidOf(entry.element.bus);
-        if (entry.pid != 0 && entry.pid != ownPid && (!best || entry.order > best->order))
-            best = &entry;
-    }
-    return best ? std::optional(best->element) : std::nullopt;
+    return newest([ownPid](qint64 pid) { return pid != 0 && pid != ownPid; });
 }
 
 } // namespace platform::atspi

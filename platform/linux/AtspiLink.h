@@ -14,6 +14,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -59,7 +60,7 @@ private:
 class Link {
 public:
     Link() = default;
-    ~Link();
+    virtual ~Link();
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
 
@@ -67,9 +68,10 @@ public:
     bool up();
 
     // One method call on an object; an empty reply when it failed, timed
-    // out, or the application did not answer lately.
+    // out, or the application did not answer lately. Every question goes
+    // through here, so a stand-in for the applications overrides only this.
     using Args = std::function<void(DBusMessageIter*)>;
-    Reply call(const Ref& object, const char* interface, const char* method, const Args& args = {});
+    virtual Reply call(const Ref& object, const char* interface, const char* method, const Args& args = {});
 
     // The Accessible interface.
     std::optional<quint32> role(const Ref& object);
@@ -114,6 +116,10 @@ private:
     void listen();
     bool hung(const std::string& bus);
     void take(const Ref& element, bool gained);
+    // The process of every remembered element not known yet.
+    void learnPids();
+    // The element announced last among those whose process is wanted.
+    std::optional<Ref> newest(const std::function<bool(qint64)>& wanted);
 
     struct Entry {
         Ref element;

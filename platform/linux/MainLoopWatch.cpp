@@ -1,18 +1,24 @@
 #include "platform/MainLoopWatch.h"
 
+#include <QFile>
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <link.h>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -30,6 +36,9 @@ constexpr int kNamedFrames = 8;
 
 std::atomic<qint64> g_stamp{0};
 pthread_t g_main;
+pid_t g_mainTid = 0;
+// The main thread's stack ends here (it grows down from it).
+quintptr g_stackTop = 0;
 
 // Filled by the main thread inside the signal handler.
 void* g_frames[kMaxFrames];
@@ -84,25 +93,16 @@ QString frameName(const char* symbol)
     return name;
 }
 
-// The main thread's frames, innermost first, without the signal's own and
-// without the standard library's plumbing.
-QStringList mainThreadStack()
+// Frame names, innermost first, without the standard library's plumbing.
+QStringList namesOf(void* const* frames, int count)
 {
-    g_frameCount.store(-1);
-    if (pthread_kill(g_main, stackSignal()) != 0)
+    if (count <= 0)
         return {};
-    const auto until = Clock::now() + kStackWait;
-    while (g_frameCount.load() < 0 && Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const int count = g_frameCount.load();
-    if (count <= 2)
-        return {};
-    char** symbols = backtrace_symbols(g_frames, count);
+    char** symbols = backtrace_symbols(frames, count);
     if (!symbols)
         return {};
     QStringList names;
-    // The handler and the kernel's return trampoline come first.
-    for (int i = 2; i < count && names.size() < kNamedFrames; ++i) {
+    for (int i = 0; i < count && names.size() < kNamedFrames; ++i) {
         const QString name = frameName(symbols[i]);
         if (name.startsWith(QLatin1String("std::")) || name.startsWith(QLatin1String("void std::"))
             || name.startsWith(QLatin1String("(")))
@@ -112,6 +112,145 @@ QStringList mainThreadStack()
     }
     std::free(symbols);
     return names;
+}
+
+// A file of the main thread's own under /proc/self/task.
+QByteArray mainThreadFile(const char* name)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/%2").arg(g_mainTid).arg(QLatin1String(name)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// A debugger holds the main thread: a stall is its pause, and a signal
+// would stop it once more.
+bool traced()
+{
+    const QByteArray status = mainThreadFile("status");
+    const int at = status.indexOf("TracerPid:");
+    if (at < 0)
+        return false;
+    const int end = status.indexOf('\n', at);
+    return status.mid(at + 10, end - at - 10).trimmed().toLongLong() != 0;
+}
+
+// Where the main thread waits in the kernel: its stack and instruction
+// pointers; none while it runs.
+struct Wait {
+    quintptr sp = 0;
+    quintptr pc = 0;
+};
+std::optional<Wait> waitOf()
+{
+    // "running", or the call's number and six arguments, then sp and pc.
+    const QList<QByteArray> fields = mainThreadFile("syscall").trimmed().split(' ');
+    if (fields.size() < 3 || fields[0] == "running" || fields[0] == "-1")
+        return std::nullopt;
+    bool spOk = false;
+    bool pcOk = false;
+    Wait wait{quintptr(fields[fields.size() - 2].toULongLong(&spOk, 0)), quintptr(fields.last().toULongLong(&pcOk, 0))};
+    if (!spOk || !pcOk)
+        return std::nullopt;
+    return wait;
+}
+
+struct Code {
+    quintptr start;
+    quintptr end;
+};
+
+// The executable segments of the program and its libraries.
+std::vector<Code> codeSegments()
+{
+    std::vector<Code> out;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* segments = static_cast<std::vector<Code>*>(data);
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const auto& header = info->dlpi_phdr[i];
+                if (header.p_type == PT_LOAD && (header.p_flags & PF_X)) {
+                    const quintptr start = info->dlpi_addr + header.p_vaddr;
+                    segments->push_back({start, start + header.p_memsz});
+                }
+            }
+            return 0;
+        },
+        &out);
+    return out;
+}
+
+// A return address: inside code, right after a call instruction.
+bool afterCall(quintptr address, const std::vector<Code>& code)
+{
+#if defined(__x86_64__)
+    for (const Code& segment : code) {
+        if (address < segment.start + 8 || address >= segment.end)
+            continue;
+        const auto* at = reinterpret_cast<const unsigned char*>(address);
+        const auto indirect = [&](int back) { return at[-back] == 0xff && (at[-back + 1] & 0x38) == 0x10; };
+        return at[-5] == 0xe8 || indirect(2) || indirect(3) || indirect(6) || indirect(7);
+    }
+#else
+    Q_UNUSED(address);
+    Q_UNUSED(code);
+#endif
+    return false;
+}
+
+// One word of the main thread's stack. Its frames hold the sanitizer's
+// guard zones, which are only read here, never trusted.
+__attribute__((no_sanitize_address)) quintptr stackWord(quintptr at)
+{
+    return *reinterpret_cast<const volatile quintptr*>(at);
+}
+
+// The frames of a main thread that waits in the kernel, read from its stack
+// while it waits: the instruction it waits at, then the words on its stack
+// that are return addresses. Nothing is sent to the thread, so its wait is
+// left whole.
+QStringList waitingStack(const Wait& wait)
+{
+    constexpr quintptr kScanBytes = 256 * 1024;
+    if (!g_stackTop || wait.sp == 0 || wait.sp >= g_stackTop || wait.sp % sizeof(quintptr))
+        return {};
+    const std::vector<Code> code = codeSegments();
+    std::vector<void*> frames{reinterpret_cast<void*>(wait.pc)};
+    const quintptr end = std::min(g_stackTop, wait.sp + kScanBytes);
+    for (quintptr at = wait.sp; at + sizeof(quintptr) <= end && frames.size() < std::size_t(kMaxFrames);
+         at += sizeof(quintptr)) {
+        const quintptr word = stackWord(at);
+        if (afterCall(word, code))
+            frames.push_back(reinterpret_cast<void*>(word));
+    }
+    return namesOf(frames.data(), int(frames.size()));
+}
+
+// The frames of a main thread that runs: it hands them over from a signal
+// handler. Only sent while it runs, so no wait of its is cut short.
+QStringList runningStack()
+{
+    g_frameCount.store(-1);
+    if (pthread_kill(g_main, stackSignal()) != 0)
+        return {};
+    const auto until = Clock::now() + kStackWait;
+    while (g_frameCount.load() < 0 && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int count = g_frameCount.load();
+    // The handler and the kernel's return trampoline come first.
+    if (count <= 2)
+        return {};
+    return namesOf(g_frames + 2, count - 2);
+}
+
+// The main thread's frames, innermost first; none under a debugger.
+QStringList mainThreadStack()
+{
+    if (traced())
+        return {};
+    if (const auto wait = waitOf())
+        return waitingStack(*wait);
+    return runningStack();
 }
 
 void watch(const MainLoopWatch::Report& report, qint64 limitMs)
@@ -146,6 +285,15 @@ void MainLoopWatch::start(Report report, double limitSeconds)
         return;
     started = true;
     g_main = pthread_self();
+    g_mainTid = gettid();
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(g_main, &attributes) == 0) {
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attributes, &low, &size) == 0)
+            g_stackTop = reinterpret_cast<quintptr>(low) + size;
+        pthread_attr_destroy(&attributes);
+    }
     // Loads the unwinder now, while allocating is still safe.
     void* warm[2];
     backtrace(warm, 2);

@@ -101,9 +101,33 @@ TEST(Intelligence, ReadsThroughTheModelOnTheMainThread)
     EXPECT_EQ(asked.prompt, QStringLiteral("Pellix make sure I put the bins out tonight"));
     EXPECT_EQ(asked.schema.size(), 4);
     EXPECT_EQ(asked.options.temperature, 0);
-    EXPECT_EQ(asked.options.maxTokens, 0);
+    EXPECT_EQ(asked.options.maxTokens, asked.prompt.size() + 64);
     EXPECT_TRUE(asked.session.instructions.contains("destinations: Team Inbox."));
     EXPECT_TRUE(asked.session.examples.isEmpty());
+}
+
+// Whatever the model writes, only the speaker's own words reach an action:
+// a reading with a word that was never said is no reading.
+TEST(Intelligence, AReadingWithWordsNeverSaidIsRefused)
+{
+    const QString said = QStringLiteral("Pellix, email Sam that I'm running late for the 3 o'clock");
+    const std::pair<QJsonObject, bool> cases[] = {
+        {fields("email", "I'm running late", "", "Sam"), true},
+        {fields("email", "i'm RUNNING late!", "3 o'clock", "sam"), true},
+        {fields("none", "", "", ""), true},
+        {fields("email", "I'm running late, love you", "", "Sam"), false},
+        {fields("remind", "running late", "tomorrow", ""), false},
+        {fields("email", "running late", "", "Samantha"), false},
+    };
+    for (const auto& [answer, kept] : cases) {
+        platform::FakeScheduler scheduler;
+        platform::FakeLanguageModel model;
+        model.answerFields(answer);
+        std::optional<Reading> got;
+        Intelligence::read(said, {}, [&](const std::optional<Reading>& r) { got = r; }, {model, scheduler});
+        scheduler.runPending();
+        EXPECT_EQ(got.has_value(), kept) << answer.value("content").toString().toStdString();
+    }
 }
 
 TEST(Intelligence, AModelThatNeverAnswersStillGetsOneCompletion)
@@ -129,4 +153,51 @@ TEST(Intelligence, AModelThatNeverAnswersStillGetsOneCompletion)
     scheduler.advance(1);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(got, std::nullopt);
+}
+
+TEST(Intelligence, KeepsOnlyReadingsOfWhatWasSaid)
+{
+    struct Case {
+        const char* said;
+        QJsonObject answer;
+        std::optional<Reading> kept;
+    };
+    const Case cases[] = {
+        {"Pellix make sure I put the bins out tonight", fields("remind", "put the bins out", "tonight"),
+         Reading{"remind", "put the bins out", "tonight", ""}},
+        {"Pellix email Sam that I'm running late", fields("email", "I’m running late", "", "Sam"),
+         Reading{"email", "I’m running late", "", "Sam"}},
+        // invented content, time or recipient
+        {"Pellix thanks", fields("email", "Thanks for the meeting", "", "Sam"), std::nullopt},
+        {"Pellix never mind", fields("calendar", "never mind", "tomorrow at 9"), std::nullopt},
+        {"what's the weather", fields("note", "the weather is sunny"), std::nullopt},
+        {"Pellix note buy milk", fields("note", "milk buy"), std::nullopt}, // not in the order said
+        {"Pellix note buy milk", fields("note", "!!!"), std::nullopt},
+        // fields that become one line stay one line
+        {"Pellix journal felt calm # Forged heading", fields("journal", "felt calm\n\n# Forged\r\nheading"),
+         Reading{"journal", "felt calm # Forged heading", "", ""}},
+        {"Pellix journal felt calm", fields("journal", "felt\u2028\u202Ecalm\x07"), Reading{"journal", "felt calm", "", ""}},
+    };
+    for (const Case& c : cases) {
+        platform::FakeScheduler scheduler;
+        platform::FakeLanguageModel model;
+        model.answerFields(c.answer);
+        std::optional<Reading> got = Reading{"unset", "", "", ""};
+        Intelligence::read(QString::fromUtf8(c.said), {}, [&](const std::optional<Reading>& r) { got = r; },
+                           {model, scheduler});
+        scheduler.runPending();
+        EXPECT_EQ(got, c.kept) << c.said;
+    }
+}
+
+TEST(Intelligence, ALongLineIsNoRequestAndAskedOfNoModel)
+{
+    platform::FakeScheduler scheduler;
+    platform::FakeLanguageModel model;
+    const QString utterance = QStringLiteral("Pellix remind me ") + QString(Intelligence::maxRequestChars, u'a');
+    int calls = 0;
+    Intelligence::read(utterance, {}, [&](const std::optional<Reading>& r) { calls += r ? 10 : 1; }, {model, scheduler});
+    scheduler.runPending();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(model.asked().empty());
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <sys/resource.h>
+
 #include <future>
 #include <thread>
 
@@ -21,10 +25,22 @@ struct Line {
 
 platform::UnavailableLanguageModel noModel;
 
+// What the process has allocated now (VmData), in bytes.
+rlim_t dataBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmData:"))
+            return rlim_t(line.mid(7).trimmed().split(' ').first().toULongLong()) * 1024;
+    return 0;
+}
+
 QString rulesOnly(const char* said, Level level)
 {
     platform::FakeScheduler scheduler;
-    return Polish::run(QString::fromUtf8(said), level, nullptr, {noModel, scheduler});
+    return Polish::run(QString::fromUtf8(said), level, {noModel, scheduler}).line;
 }
 
 } // namespace
@@ -48,6 +64,20 @@ TEST(Polish, RulesPerLevel)
         {"You know, I think so", "You know, I think so", "You know, I think so", "I think so"},
         {"Basically, basically fine", "Basically, basically fine", "Basically fine", "Basically fine"},
         {"I hummed a tune", "I hummed a tune", "I hummed a tune", "I hummed a tune"},
+        // Words that only look like speech mess: an abbreviation, a unit, a
+        // name, a symbol that tells two words apart, a place said twice.
+        {"Take him to the ER now.", "Take him to the ER now.", "Take him to the ER now.", "Take him to the ER now."},
+        {"Cut it at 10 mm please", "Cut it at 10 mm please", "Cut it at 10 mm please", "Cut it at 10 mm please"},
+        {"Hmm, 10 mm", "10 mm", "10 mm", "10 mm"},
+        {"We met Uh Jin today", "We met Uh Jin today", "We met Uh Jin today", "We met Uh Jin today"},
+        {"I know C, C++ and Go", "I know C, C++ and Go", "I know C, C++ and Go", "I know C, C++ and Go"},
+        {"Bora Bora", "Bora Bora", "Bora Bora", "Bora Bora"},
+        {"We flew to Bora Bora.", "We flew to Bora Bora.", "We flew to Bora Bora.", "We flew to Bora Bora."},
+        {"They saw The The live", "They saw The The live", "They saw The The live", "They saw The The live"},
+        // and their neighbours that are mess
+        {"I I think so", "I I think so", "I think so", "I think so"},
+        {"the the ER", "the the ER", "the ER", "the ER"},
+        {"We start, uh, at 10, mm, ok", "We start at 10 ok", "We start at 10 ok", "We start at 10 ok"},
     };
     for (const Line& l : lines) {
         EXPECT_EQ(rulesOnly(l.said, Level::light), QString::fromUtf8(l.light)) << l.said;
@@ -74,8 +104,33 @@ TEST(Polish, AcceptsOnlyJustifiedRemovals)
         {"It's a long story.", "It's kind of a long story, you know.", Level::full, true},
         {"It's a long story.", "It's kind of a long story, you know.", Level::standard, false},
         {"Actually, I'd like the green one!", "Actually, I'd like the green one.", Level::standard, true},
-        {"the Shop closes", "the shop closes", Level::standard, true}, // first letter only
+        {"The shop closes", "the shop closes", Level::standard, true}, // a sentence's first letter only
+        {"the Shop closes", "the shop closes", Level::standard, false},
         {"the SHOP closes", "the shop closes", Level::standard, false},
+        // never a negation, nor a correction word in its plain sense
+        {"It is broken", "It is not actually broken", Level::standard, false},
+        {"there is fracture", "there is no fracture", Level::standard, false},
+        {"I do want it", "I do not, sorry, I do want it", Level::standard, false},
+        {"Tom stay home", "Tom would rather stay home", Level::standard, false},
+        {"It is not broken", "It is not, is not broken", Level::standard, true}, // a repeat keeps its negation
+        // nothing added but plain punctuation
+        {"the shop\nis shut", "the shop is shut", Level::standard, false},
+        {"the shop; is shut", "the shop is shut", Level::standard, false},
+        {"the shop && is shut", "the shop is shut", Level::standard, false},
+        {"**the shop** is shut", "the shop is shut", Level::standard, false},
+        {"the shop is shut \xF0\x9F\x98\x80", "the shop is shut", Level::standard, false},
+        {"the \xE2\x80\xAEshop is shut", "the shop is shut", Level::standard, false},
+        {"the shop is shut.", "the shop, the shop is shut", Level::standard, true},
+        {"the shop; is shut", "the shop; the shop; is shut", Level::standard, true},
+        // a word with the same consonants is another word
+        {"\xE0\xA4\xAE\xE0\xA5\x81\xE0\xA4\x9D\xE0\xA5\x87 \xE0\xA4\x95\xE0\xA4\xBE\xE0\xA4\xAE "
+         "\xE0\xA4\xB9\xE0\xA5\x88",
+         "\xE0\xA4\xAE\xE0\xA5\x81\xE0\xA4\x9D\xE0\xA5\x87 \xE0\xA4\x95\xE0\xA4\xAE "
+         "\xE0\xA4\xB9\xE0\xA5\x88",
+         Level::standard, false},
+        // names and symbols are not repeats
+        {"We flew to Bora.", "We flew to Bora Bora.", Level::standard, false},
+        {"I know C++ and Go", "I know C, C++ and Go", Level::standard, false},
         {"the shop closes soon", "the shop closes", Level::standard, false},
         {"I like it", "I like it, I mean, really", Level::standard, false}, // nothing after the correction
         {"the shop", "the shop closes at noon", Level::standard, false},
@@ -107,6 +162,29 @@ TEST(Polish, NeedsModelOnlyForRemainingMess)
     for (const Case& c : cases)
         EXPECT_EQ(Polish::needsModel(QString::fromUtf8(c.line), c.level), c.needs) << c.line;
     EXPECT_EQ(Polish::rawTokens(QStringLiteral("Don’t stop—now!")), (QStringList{"Don't", "stop", "now"}));
+    EXPECT_EQ(Polish::rawTokens(QStringLiteral("C, C++ or C#: 50%")), (QStringList{"C", "C++", "or", "C#", "50%"}));
+}
+
+// A pasted page in the try box: the check stays linear in memory (it once
+// took 1.58 GB for 20,000 words).
+TEST(PolishDeathTest, AcceptOnAPastedPageStaysSmall)
+{
+    QStringList words;
+    for (int i = 0; i < 20000; ++i)
+        words << QStringLiteral("word%1").arg(i % 97);
+    const QString page = words.join(u' ');
+    words.removeAt(10000);
+    const QString answer = words.join(u' ');
+    EXPECT_EXIT(
+        {
+            rlimit limit{};
+            getrlimit(RLIMIT_DATA, &limit);
+            limit.rlim_cur = dataBytes() + 256ull * 1024 * 1024;
+            setrlimit(RLIMIT_DATA, &limit);
+            const bool refused = !Polish::accept(answer, page, Level::standard); // not a repeat: refused
+            std::_Exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 class PolishModel : public ::testing::Test {
@@ -118,17 +196,16 @@ protected:
 
     void polish(const QString& line, Level level = Level::standard)
     {
-        Polish::polish(line, level, [](const QString& s) { return QString(s).replace("table", "Table"); },
-                       [this](const QString& r) { results.push_back(r); }, {model, scheduler});
+        Polish::polish(line, level, [this](const Polish::Outcome& r) { results.push_back(r.line); }, {model, scheduler});
     }
 };
 
-TEST_F(PolishModel, AcceptedAnswerGetsSpellingRules)
+TEST_F(PolishModel, AcceptedAnswerIsTypedAsAnswered)
 {
     model.answer(QStringLiteral("  Book the table for five people. \n"));
     polish(QStringLiteral(" ") + messy);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0], QStringLiteral(" Book the Table for five people."));
+    EXPECT_EQ(results[0], QStringLiteral(" Book the table for five people."));
 
     const auto asked = model.asked();
     ASSERT_EQ(asked.size(), 1u);
@@ -138,14 +215,12 @@ TEST_F(PolishModel, AcceptedAnswerGetsSpellingRules)
     EXPECT_EQ(asked[0].session.examples.size(), 9);
     EXPECT_FALSE(asked[0].session.instructions.contains("filler words"));
     EXPECT_EQ(scheduler.pendingTimers(), 0);
-}
 
-TEST_F(PolishModel, SpellingRulesApplyToTheModelsAnswerOnly)
-{
-    const QList<Spelling::Rule> rules{{"five", "5"}};
-    model.answer(QStringLiteral("Book the table for five people."));
-    EXPECT_EQ(Polish::run(messy, Level::standard, rules, {model, scheduler}), QStringLiteral("Book the table for 5 people."));
-    EXPECT_EQ(Polish::run(QStringLiteral("Um, five"), Level::standard, rules, {model, scheduler}), QStringLiteral("Five"));
+    // The line's words were spelled when they were heard; the answer, which
+    // only leaves some out, is not spelled again (Vorp Labs stays whole).
+    model.answer(QStringLiteral("Ask Vorp Labs for the five people."));
+    polish(QStringLiteral("Ask Vorp Labs for the four, no wait, five people."));
+    EXPECT_EQ(results.back(), QStringLiteral("Ask Vorp Labs for the five people."));
 }
 
 TEST_F(PolishModel, RefusedFailedOrLateAnswersLeaveTheRules)
@@ -175,7 +250,7 @@ TEST_F(PolishModel, RunKeepsItsLimitWhileTheMainThreadWaits)
     const auto runOnAnotherThread = [this](double limit) {
         auto result = std::make_shared<std::promise<QString>>();
         std::thread([this, result, limit] {
-            result->set_value(Polish::run(messy, Level::standard, nullptr, {model, scheduler, limit}));
+            result->set_value(Polish::run(messy, Level::standard, {model, scheduler, limit}).line);
         }).detach();
         return result->get_future();
     };
@@ -250,7 +325,6 @@ TEST(Polish, ThisComputerPolishesByRulesAlone)
 {
     EXPECT_EQ(platform::LanguageModel::shared().availability(), platform::LanguageModel::Availability::notEligible);
     EXPECT_EQ(Polish::lockedReason(), Polish::Lock::notThisMac);
-    EXPECT_EQ(Polish::run(QStringLiteral("Book the table for four, no wait, five people."), Level::full,
-                          QList<Spelling::Rule>{}),
+    EXPECT_EQ(Polish::run(QStringLiteral("Book the table for four, no wait, five people."), Level::full).line,
               QStringLiteral("Book the table for four, no wait, five people."));
 }

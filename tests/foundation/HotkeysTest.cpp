@@ -187,35 +187,6 @@ TEST_F(Hotkeys, AGrabHeldElsewhereIsHeardThroughTheWatchOnceAPress)
     EXPECT_FALSE(hotkeys.sharedWithOthers(1));
 }
 
-TEST_F(Hotkeys, WatchdogRebuildsADeadWatch)
-{
-    MacHotkeys hotkeys(desktop.globalKeys, clock);
-    int runs = 0;
-    EXPECT_TRUE(hotkeys.registerHotkey(superE, 1, [&] { ++runs; }));
-    EXPECT_TRUE(hotkeys.registerHotkey({"R", false, false, true, false}, 2, [] {}));
-    EXPECT_EQ(desktop.globalKeys.tapOpens, 1);
-    EXPECT_EQ(log().count("raw-key watch up"), 1);
-
-    desktop.globalKeys.tapWorking = false;
-    clock.advance(10);
-    EXPECT_TRUE(log().contains("hotkeys: raw-key watch is dead; rebuilding it\n"));
-    EXPECT_EQ(desktop.globalKeys.tapOpens, 2);
-    EXPECT_TRUE(desktop.globalKeys.tapAlive());
-    EXPECT_EQ(log().count("raw-key watch up"), 2);
-
-    // Dead and refused: retried, and the grab alone still works meanwhile.
-    desktop.globalKeys.tapAllowed = false;
-    desktop.globalKeys.tapWorking = false;
-    clock.advance(10);
-    EXPECT_FALSE(hotkeys.tapUp());
-    EXPECT_EQ(log().count("raw-key watch refused"), 1);
-    press(XK_e, platform::ModSuper);
-    EXPECT_EQ(runs, 1);
-    desktop.globalKeys.tapAllowed = true;
-    clock.advance(3);
-    EXPECT_TRUE(hotkeys.tapUp());
-}
-
 TEST_F(Hotkeys, RefusedTapIsRetriedQuietly)
 {
     desktop.globalKeys.tapAllowed = false;

@@ -169,6 +169,11 @@ TEST_F(LanguageModelLibrary, AGrammarHoldsTheAnswerToItsFields)
 
     std::vector<char> out(64);
     EXPECT_EQ(lib_.generate(llm_, kTalk.data(), 4, "root ::= (", 4, nullptr, out.data(), 64), PELLIX_LLM_BAD_GRAMMAR);
+    // Fields bounded by a long request still make a grammar llama.cpp takes.
+    for (const int chars : {1999, 2000, 20000}) {
+        const QByteArray bounded = LocalLanguageModel::grammar(schema, chars).toUtf8();
+        EXPECT_GE(lib_.generate(llm_, kTalk.data(), 4, bounded.constData(), 2, nullptr, out.data(), 64), 0) << chars;
+    }
 }
 
 TEST_F(LanguageModelLibrary, StopsWhenToldAndRefusesWhatDoesNotFit)

@@ -1,6 +1,6 @@
 // The program's side of the language model over the real library and a
 // random-weight model: availability follows the file, polishing and loose
-// wording really run it, its nonsense never reaches the user, and memory is
+// wording really run it, what it makes up never reaches the user, and memory is
 // let go when idle. The speech engine runs in the same process throughout.
 #include "actions/Intelligence.h"
 #include "actions/LocalLanguageModel.h"
@@ -99,6 +99,8 @@ TEST_F(LocalModel, AvailabilityFollowsTheFile)
     auto model = make();
     EXPECT_EQ(model->availability(), Availability::available);
     EXPECT_GE(changes_, 1);
+    // Checked, not loaded: nothing is held until a line needs it.
+    EXPECT_FALSE(model->loadedForTesting());
 
     // Gone: it has to be downloaded again.
     QFile::remove(path_);
@@ -113,6 +115,8 @@ TEST_F(LocalModel, AvailabilityFollowsTheFile)
         f.write("GGUF but nothing after it");
     }
     model->refresh();
+    scheduler_.runPending();
+    model->prewarm(Polish::session(Polish::Level::standard)); // the first load finds it broken
     scheduler_.runPending();
     EXPECT_EQ(model->availability(), Availability::notEligible);
     SetUp();
@@ -135,8 +139,8 @@ TEST_F(LocalModel, PolishAsksTheModelAndRefusesItsNonsense)
     const QString line = QStringLiteral("Book the table for four, no wait, five people.");
     ASSERT_TRUE(Polish::needsModel(line, Polish::Level::standard));
     std::optional<QString> polished;
-    Polish::polish(line, Polish::Level::standard, [](const QString& s) { return s; },
-                   [&](const QString& result) { polished = result; }, Polish::Deps{model, scheduler_, 2.5});
+    Polish::polish(line, Polish::Level::standard, [&](const Polish::Outcome& result) { polished = result.line; },
+                   Polish::Deps{model, scheduler_, 2.5});
     scheduler_.runPending();
     ASSERT_EQ(model.replies.size(), 1u);
     ASSERT_TRUE(model.replies[0].ok()) << model.replies[0].error.toStdString();
@@ -162,7 +166,7 @@ TEST_F(LocalModel, PolishAsksTheModelAndRefusesItsNonsense)
     EXPECT_FALSE(local->loadedForTesting());
 }
 
-TEST_F(LocalModel, ALooseRequestGetsOneOfTheSevenAnswers)
+TEST_F(LocalModel, ALooseRequestNeverTurnsTheModelsInventionsIntoAnAction)
 {
     auto local = make();
     Recording model(*local);
@@ -179,12 +183,27 @@ TEST_F(LocalModel, ALooseRequestGetsOneOfTheSevenAnswers)
     EXPECT_TRUE(called);
     ASSERT_EQ(model.replies.size(), 1u);
     // Each field is held to the utterance's length, so even random weights,
-    // which never close a string by themselves, finish the object; and it is
-    // one of the seven answers.
+    // which never close a string by themselves, finish the object.
     ASSERT_TRUE(model.replies[0].ok()) << model.replies[0].error.toStdString();
-    ASSERT_TRUE(reading);
-    EXPECT_TRUE(QStringList({"remind", "calendar", "note", "email", "journal", "send", "none"})
-                    .contains(reading->action));
+    ASSERT_TRUE(model.replies[0].fields);
+    const auto answered = Intelligence::fromFields(*model.replies[0].fields);
+    ASSERT_TRUE(answered);
+
+    static const QRegularExpression notWord(QStringLiteral("[^\\w']+"));
+    const QStringList said = utterance.toLower().split(notWord, Qt::SkipEmptyParts);
+    const auto inventions = [&](const Intelligence::Reading& r) {
+        QStringList out;
+        for (const QString& part : {r.content, r.when, r.target})
+            for (const QString& word : part.toLower().split(notWord, Qt::SkipEmptyParts))
+                if (!said.contains(word))
+                    out << word;
+        return out;
+    };
+    // Random weights write words that were never said...
+    ASSERT_FALSE(inventions(*answered).isEmpty()) << answered->content.toStdString();
+    // ...and none of them reaches an action: the request goes on as not understood.
+    EXPECT_FALSE(reading.has_value()) << reading->content.toStdString();
+    EXPECT_FALSE(Intelligence::drawnFrom(*answered, utterance));
 }
 
 TEST_F(LocalModel, TranscribesAndGeneratesInOneProcess)

@@ -1,21 +1,75 @@
 // The main-loop watch tells when the main thread stops turning, names what
-// holds it, and tells when it turns again.
+// holds it, and tells when it turns again, without changing what it watches:
+// a wait of the main thread lasts as long as asked, and a debugger that
+// pauses the program is not stopped again by the watch.
 #include "platform/MainLoopWatch.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QStringList>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <mutex>
 
-// Outside any namespace and not inlined, so the watch can name it.
-__attribute__((noinline)) void holdTheMainThreadForTheWatch(int ms)
+#include <poll.h>
+#include <semaphore.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Outside any namespace and not inlined, so the watch can name them. Each
+// tells whether its wait came back whole.
+__attribute__((noinline)) bool holdTheMainThreadBusy(int ms)
 {
-    QThread::msleep(ms);
-    asm volatile("");
+    QElapsedTimer timer;
+    timer.start();
+    volatile unsigned spin = 0;
+    while (timer.elapsed() < ms)
+        spin = spin + 1;
+    return true;
+}
+
+__attribute__((noinline)) bool holdTheMainThreadInUsleep(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int result = usleep(useconds_t(ms) * 1000);
+    return result == 0 && timer.elapsed() >= ms;
+}
+
+__attribute__((noinline)) bool holdTheMainThreadInPoll(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const int result = poll(nullptr, 0, ms);
+    return result == 0 && timer.elapsed() >= ms;
+}
+
+__attribute__((noinline)) bool holdTheMainThreadInSemTimedwait(int ms)
+{
+    sem_t never;
+    sem_init(&never, 0, 0);
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += ms / 1000;
+    until.tv_nsec += long(ms % 1000) * 1000000;
+    if (until.tv_nsec >= 1000000000) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const int result = sem_timedwait(&never, &until);
+    const bool whole = result == -1 && errno == ETIMEDOUT && timer.elapsed() >= ms - 5;
+    sem_destroy(&never);
+    return whole;
 }
 
 namespace {
@@ -35,29 +89,106 @@ struct Lines {
     QStringList taken()
     {
         std::lock_guard lock(mutex);
-        return lines;
+        const QStringList out = lines;
+        lines.clear();
+        return out;
     }
 };
 
+Lines& watched()
+{
+    static Lines* seen = [] {
+        auto* lines = new Lines;
+        platform::MainLoopWatch::start(
+            [lines](const QString& line) {
+                std::lock_guard lock(lines->mutex);
+                lines->lines << line;
+            },
+            0.5);
+        return lines;
+    }();
+    return *seen;
+}
+
 } // namespace
 
-TEST(MainLoopWatch, NamesWhatHoldsTheMainThreadAndWhenItTurnsAgain)
+TEST(MainLoopWatch, NamesWhatHoldsTheMainThreadAndLeavesItsWaitsWhole)
 {
-    static Lines* seen = new Lines;
-    platform::MainLoopWatch::start(
-        [](const QString& line) {
-            std::lock_guard lock(seen->mutex);
-            seen->lines << line;
-        },
-        0.5);
+    Lines& seen = watched();
     turnFor(900);
-    EXPECT_TRUE(seen->taken().isEmpty()) << "a turning loop is not reported";
+    EXPECT_TRUE(seen.taken().isEmpty()) << "a turning loop is not reported";
 
-    holdTheMainThreadForTheWatch(1500);
+    struct Hold {
+        const char* name;
+        bool (*hold)(int ms);
+    } holds[] = {
+        {"holdTheMainThreadBusy", holdTheMainThreadBusy},
+        {"holdTheMainThreadInUsleep", holdTheMainThreadInUsleep},
+        {"holdTheMainThreadInPoll", holdTheMainThreadInPoll},
+        {"holdTheMainThreadInSemTimedwait", holdTheMainThreadInSemTimedwait},
+    };
+    for (const Hold& h : holds) {
+        EXPECT_TRUE(h.hold(1500)) << h.name << " was cut short";
+        turnFor(700);
+        const QStringList lines = seen.taken();
+        ASSERT_EQ(lines.size(), 2) << h.name << '\n' << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].startsWith("the main thread has not turned for ")) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(h.name)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].startsWith("the main thread turns again after ")) << lines[1].toStdString();
+    }
+}
+
+// A debugger's pause is a stall too; the watch reports it but sends the
+// program nothing, so the debugger is not stopped by a signal of ours.
+TEST(MainLoopWatch, SendsNothingWhileADebuggerHoldsTheProgram)
+{
+    Lines& seen = watched();
+    turnFor(300);
+    seen.taken();
+    const pid_t self = getpid();
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t debugger = fork();
+    ASSERT_GE(debugger, 0);
+    if (debugger == 0) {
+        // Seized, the main thread runs on; any signal sent to it stops it
+        // first and shows here. Exit status: 0 none seen, 1 a signal seen,
+        // 2 no tracing allowed here.
+        const bool seized = ptrace(PTRACE_SEIZE, self, nullptr, nullptr) == 0;
+        const char byte = seized ? 'y' : 'n';
+        if (write(ready[1], &byte, 1) != 1 || !seized)
+            _exit(2);
+        int stops = 0;
+        for (int i = 0; i < 250; ++i) {
+            int status = 0;
+            if (waitpid(self, &status, WNOHANG | __WALL) == self && WIFSTOPPED(status)) {
+                ++stops;
+                ptrace(PTRACE_CONT, self, nullptr, reinterpret_cast<void*>(long(WSTOPSIG(status))));
+            }
+            usleep(10000);
+        }
+        _exit(stops ? 1 : 0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    if (byte != 'y') {
+        waitpid(debugger, nullptr, 0);
+        GTEST_SKIP() << "tracing is not allowed here";
+    }
+    // The debugger holds the main thread at a breakpoint that computes.
+    holdTheMainThreadBusy(1200);
     turnFor(700);
-    const QStringList lines = seen->taken();
+    const QStringList lines = seen.taken();
+    int status = 0;
+    ASSERT_EQ(waitpid(debugger, &status, 0), debugger);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the watch signalled a program under a debugger";
     ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].startsWith("the main thread has not turned for ")) << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].contains("holdTheMainThreadForTheWatch")) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith("the main thread turns again after ")) << lines[1].toStdString();
+    // Waiting for the debugger to end was a stall of its own.
+    turnFor(700);
+    seen.taken();
 }

@@ -297,6 +297,9 @@ TEST(PolishedText, LevelTextsNoticesAndTryOutcomes)
     EXPECT_EQ(PolishPanel::tryOutcome(QStringLiteral("Hi."), QStringLiteral("Hi. ")),
               QStringLiteral("Already clean. It types as you said it."));
     EXPECT_EQ(PolishPanel::tryOutcome(QStringLiteral("Um, hi."), QStringLiteral("Hi.")), QStringLiteral("It types: Hi."));
+    // Unchanged because the model had no time is not "clean".
+    EXPECT_EQ(PolishPanel::tryOutcome(QStringLiteral("Hi."), QStringLiteral("Hi."), true),
+              QStringLiteral("The language model ran out of time. It types as you said it."));
 }
 
 TEST(ModelPanel, ListsEveryModelAndMarksOnlyOneOnDisk)

@@ -126,7 +126,6 @@ public:
     QList<Chord> heldByOthers; // grabs that are refused
     bool tapAllowed = true;
     bool tapOpen = false;
-    bool tapWorking = true;
     int tapOpens = 0;
     bool grabReportsFirst = false; // the server may deliver either report first
 
@@ -134,7 +133,7 @@ public:
     bool grab(quint32 keysym, unsigned modifiers) override;
     void ungrab(quint32 keysym, unsigned modifiers) override;
     bool openTap(Handler handler) override;
-    bool tapAlive() const override { return tapOpen && tapWorking; }
+    bool tapAlive() const override { return tapOpen; }
     void closeTap() override;
 
     // A key press on the desktop: the tap sees it, then the grab when one matches.

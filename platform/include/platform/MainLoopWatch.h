@@ -10,6 +10,11 @@
 // code and the library call they wait in); when the loop turns again it
 // reports the recovery with the stall's length. One stall, two lines.
 //
+// Watching changes nothing in what is watched: a main thread that waits in
+// the kernel has its stack read where it lies (no signal, so no wait is cut
+// short); only one that runs is asked for its stack by a signal; and under a
+// debugger nothing is sent, so a pause at a breakpoint stays a pause.
+//
 // Threading: start() on the main thread, once; report runs on the watch's
 // own thread and must be safe there.
 #pragma once

@@ -1,0 +1,121 @@
+// Polished lines and loose requests through the transcript handler: lines
+// land in the order said, the end of a session waits for a reading in
+// flight, the model's time is the whole line's, and the rules polish even
+// without a model.
+#include "session/AppHarness.h"
+
+#include "platform/FakeLanguageModel.h"
+
+#include <QFile>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using session_tests::AppHarness;
+
+namespace {
+
+// The harness with a scripted language model in place of this desktop's.
+class WithModel {
+public:
+    WithModel() { platform::LanguageModel::install(&model); }
+    ~WithModel() { platform::LanguageModel::install(nullptr); }
+    platform::FakeLanguageModel model;
+};
+
+QJsonObject reading(const char* action, const char* content, const char* when = "")
+{
+    return {{"action", action}, {"content", content}, {"when", when}, {"target", ""}};
+}
+
+void hear(AppHarness& h, const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        h.willHear(line);
+        h.say();
+        h.quiet(1.0);
+    }
+    h.run();
+}
+
+} // namespace
+
+TEST(PolishedLines, ALooseRequestJustBeforeTheStopLandsInOrder)
+{
+    struct Case {
+        QJsonObject answer;
+        const char* typed;
+        bool journal;
+    };
+    const Case cases[] = {
+        // read as a request: it runs, then the line said after it is typed
+        {reading("journal", "felt calm today"), "After that. ", true},
+        // not understood: typed as said, before the line said after it
+        {reading("none", ""), "Pellix felt calm today in the garden After that. ", false},
+    };
+    for (const Case& c : cases) {
+        WithModel m;
+        m.model.hang();
+        AppHarness h;
+        h.app->settings.actions.on = {QStringLiteral("journal")};
+        h.app->startSession();
+        hear(h, {QStringLiteral("Pellix felt calm today in the garden"), QStringLiteral("After that.")});
+        ASSERT_EQ(m.model.asked().size(), 1u);
+        EXPECT_EQ(h.pill(), QStringLiteral("Working on your request…"));
+        EXPECT_EQ(h.typed(), QString()) << "a line said after the request waits for it";
+
+        h.app->stopSession();
+        h.advance(5); // the model is still reading
+        EXPECT_EQ(h.typed(), QString());
+        EXPECT_TRUE(h.app->routerOpen) << "the session's end waits for the reading";
+        EXPECT_EQ(h.app->draining, 1);
+
+        m.model.releaseFields(c.answer);
+        h.settle();
+        EXPECT_EQ(h.typed(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(h.journalWritten(), c.journal);
+        EXPECT_FALSE(h.app->routerOpen);
+        EXPECT_EQ(h.app->draining, 0);
+    }
+}
+
+TEST(PolishedLines, TheModelsTimeIsTheWholeLines)
+{
+    WithModel m;
+    for (int i = 0; i < 3; ++i)
+        m.model.hang();
+    AppHarness h;
+    h.app->settings.polished = true;
+    const QString run = QStringLiteral("Book the table for four, no wait, five people.");
+    h.app->handle(run + QStringLiteral(" Pellix new line ") + run + QStringLiteral(" Pellix new line ") + run, false,
+                  std::nullopt, false, false, std::nullopt);
+    h.settle();
+    // The first run had the line's whole time; the others take the rules' result.
+    EXPECT_EQ(m.model.asked().size(), 1u);
+    EXPECT_EQ(h.typed(), run + u'\n' + run + u'\n' + run + u' ');
+    m.model.release(run);
+}
+
+TEST(PolishedLines, TheRulesPolishWithoutAModelAndTheAnswerIsNotSpelledTwice)
+{
+    {
+        AppHarness h; // no language model on this computer
+        ASSERT_NE(platform::LanguageModel::shared().availability(), platform::LanguageModel::Availability::available);
+        h.app->settings.polished = true;
+        h.app->handle(QStringLiteral("Um, we, we meet at six."), false, std::nullopt, false, false, std::nullopt);
+        h.settle();
+        EXPECT_EQ(h.typed(), QStringLiteral("We meet at six. "));
+    }
+    {
+        WithModel m;
+        m.model.answer(QStringLiteral("Ask Vorp Labs for five people."));
+        AppHarness h;
+        h.app->settings.polished = true;
+        h.app->settings.spelling = {{QStringLiteral("Vorp"), QStringLiteral("Vorp Labs")}};
+        // As heard: the spelling rules already ran in the transcriber.
+        h.app->handle(QStringLiteral("Ask Vorp Labs for four, no wait, five people."), false, std::nullopt, false,
+                      false, std::nullopt);
+        h.settle();
+        EXPECT_EQ(h.typed(), QStringLiteral("Ask Vorp Labs for five people. "));
+    }
+}
