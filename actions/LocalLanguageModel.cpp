@@ -1,5 +1,6 @@
 #include "actions/LocalLanguageModel.h"
 
+#include "audio/FreeCores.h"
 #include "audio/ModelDownloads.h"
 #include "audio/ModelFiles.h"
 #include "llm/pellix_llm.h"
@@ -28,6 +29,7 @@ struct Library {
     decltype(&pellix_llm_load) load = nullptr;
     decltype(&pellix_llm_prewarm) prewarm = nullptr;
     decltype(&pellix_llm_generate) generate = nullptr;
+    decltype(&pellix_llm_set_threads) setThreads = nullptr;
     decltype(&pellix_llm_free) free = nullptr;
 };
 
@@ -150,8 +152,9 @@ struct LocalLanguageModel::State {
         l.load = reinterpret_cast<decltype(l.load)>(dlsym(handle, "pellix_llm_load"));
         l.prewarm = reinterpret_cast<decltype(l.prewarm)>(dlsym(handle, "pellix_llm_prewarm"));
         l.generate = reinterpret_cast<decltype(l.generate)>(dlsym(handle, "pellix_llm_generate"));
+        l.setThreads = reinterpret_cast<decltype(l.setThreads)>(dlsym(handle, "pellix_llm_set_threads"));
         l.free = reinterpret_cast<decltype(l.free)>(dlsym(handle, "pellix_llm_free"));
-        if (!l.load || !l.prewarm || !l.generate || !l.free) {
+        if (!l.load || !l.prewarm || !l.generate || !l.setThreads || !l.free) {
             say(QStringLiteral("%1 lacks its functions").arg(QFileInfo(path).fileName()));
             return false;
         }
@@ -168,13 +171,25 @@ struct LocalLanguageModel::State {
             return false;
         QElapsedTimer timer;
         timer.start();
-        llm = library->load(QFile::encodeName(config.modelPath).constData(), config.contextTokens, config.threads);
+        llm = library->load(QFile::encodeName(config.modelPath).constData(), config.contextTokens, threadsNow());
         if (!llm) {
             say(QStringLiteral("%1 did not load").arg(QFileInfo(config.modelPath).fileName()));
             return false;
         }
         say(QStringLiteral("loaded %1 in %2 ms").arg(QFileInfo(config.modelPath).fileName()).arg(timer.elapsed()));
         return true;
+    }
+
+    int threadsNow() const { return std::max(1, config.threadsNow ? config.threadsNow() : config.threads); }
+
+    // llama.cpp's threads wait for each other at every step: as many as
+    // there are free cores now, no more. Gives the count.
+    int followFreeCores()
+    {
+        const int threads = threadsNow();
+        if (config.threadsNow)
+            library->setThreads(llm, threads);
+        return threads;
     }
 
     void unload(const QString& why)
@@ -332,6 +347,7 @@ void LocalLanguageModel::prewarm(const Session& session)
             talk.add(PELLIX_LLM_USER, pair.prompt);
             talk.add(PELLIX_LLM_ASSISTANT, pair.response);
         }
+        const FreeCores::Claim claim(state->followFreeCores());
         if (const int rc = state->library->prewarm(state->llm, talk.data(), talk.size()); rc != 0)
             state->say(QStringLiteral("pre-warming failed (%1)").arg(rc));
         state->touch();
@@ -389,6 +405,7 @@ platform::LanguageModel::RequestPtr LocalLanguageModel::enqueue(const Session& s
         const QByteArray rules =
             schema.isEmpty() ? QByteArray() : grammar(schema, std::max<int>(prompt.size(), 16)).toUtf8();
         QByteArray out(kOutputCapacity, '\0');
+        const FreeCores::Claim claim(state->followFreeCores());
         const int n = state->library->generate(state->llm, talk.data(), talk.size(),
                                                rules.isEmpty() ? nullptr : rules.constData(), options.maxTokens,
                                                &pending->stop, out.data(), out.size());

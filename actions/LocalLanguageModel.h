@@ -41,6 +41,9 @@ public:
         QString modelPath;             // the GGUF file
         std::optional<QString> sha256; // its digest (lower-case hex); none: any GGUF file
         int threads = 4;
+        // When set, asked before every call for the threads to use now
+        // (the cores free at the time); `threads` is used at load otherwise.
+        std::function<int()> threadsNow;
         int contextTokens = 4096;
         double idleSeconds = 120;
     };

@@ -1,5 +1,6 @@
 #include "audio/Engine.h"
 
+#include "audio/FreeCores.h"
 #include "audio/ModelFiles.h"
 #include "audio/Speed.h"
 #include "foundation/Paths.h"
@@ -47,7 +48,6 @@ struct Library {
 
 constexpr int kOutputCapacity = 65536;
 constexpr double kIdleSeconds = 120.0;
-constexpr int kSampleRate = 16000;
 
 // All of it guarded by g_lock.
 std::mutex g_lock;
@@ -61,12 +61,7 @@ std::map<QString, QString> g_refused;
 std::set<QString> g_exitGuards;
 qint64 g_generation = 0;
 bool g_exitGuardEnabled = false;
-// The loaded model has run at least once: its first run pays for setting up
-// the engine's buffers and threads, and the warm-up takes that on instead.
-bool g_ranSinceLoad = false;
-
-// Transcriptions that want the lock or hold it; read without the lock, so
-// a warm-up can step aside for a take that is already waiting.
+// Transcriptions that want the lock or hold it (read without the lock).
 std::atomic<int> g_transcribing{0};
 
 // The queue has its own lock: pre-warming queues work without g_lock.
@@ -216,7 +211,6 @@ void freeContext()
         onLibraryThread([context = g_context, free = g_library->free] { free(context); });
     g_context = nullptr;
     g_loadedPath.reset();
-    g_ranSinceLoad = false;
 }
 
 void releaseIfIdle(qint64 generation)
@@ -242,11 +236,11 @@ void scheduleRelease()
 int runLibrary(const Library& library, const std::vector<float>& audio, const QByteArray& prompt, int threads,
                std::vector<char>& out)
 {
+    const FreeCores::Claim claim(threads);
     const int code = onLibraryThread([&] {
         return library.run(g_context, audio.data(), static_cast<int>(audio.size()), prompt.constData(), threads,
                            out.data(), static_cast<int>(out.size()));
     });
-    g_ranSinceLoad = true;
     guardExit("run");
     return code;
 }
@@ -258,50 +252,36 @@ bool libraryOpens()
     return open().has_value();
 }
 
-void warm(const QString& modelPath, int threads)
+void warm(const QString& modelPath)
 {
     if (!libraryOpens() || damaged(modelPath))
         return;
     std::lock_guard lock(g_lock);
+    if (g_loadedPath == modelPath)
+        return;
     const auto library = open();
-    if (!library)
+    if (!library || refused(modelPath) || !QFileInfo::exists(modelPath))
         return;
-    if (g_loadedPath != modelPath) {
-        if (refused(modelPath) || !QFileInfo::exists(modelPath))
-            return;
-        freeContext();
-        const auto start = std::chrono::steady_clock::now();
-        const QByteArray file = QFile::encodeName(modelPath);
-        void* context = onLibraryThread([&] { return library->load(file.constData()); });
-        if (context == nullptr) {
-            refuse(modelPath);
-            return;
-        }
-        g_context = context;
-        g_loadedPath = modelPath;
-        guardExit("load");
-        log(QStringLiteral("engine: warmed %1 in %2ms").arg(fileName(modelPath)).arg(millisecondsSince(start)));
-        scheduleRelease();
-    }
-
-    // One run on a second of silence takes the first run's extra cost. A
-    // segment or take already waiting goes first instead: its own run warms
-    // the model, and it never waits behind a warm-up that had not started.
-    if (g_ranSinceLoad || g_transcribing.load() > 0)
-        return;
+    freeContext();
     const auto start = std::chrono::steady_clock::now();
-    std::vector<char> out(kOutputCapacity, '\0');  // what the warm-up hears is thrown away
-    const int code = runLibrary(*library, std::vector<float>(kSampleRate, 0.0f), QByteArray(), threads, out);
-    log(QStringLiteral("engine: warm-up in %1ms%2")
-            .arg(millisecondsSince(start))
-            .arg(code < 0 ? QStringLiteral(" (failed %1)").arg(code) : QString()));
+    const QByteArray file = QFile::encodeName(modelPath);
+    void* context = onLibraryThread([&] { return library->load(file.constData()); });
+    if (context == nullptr) {
+        refuse(modelPath);
+        return;
+    }
+    g_context = context;
+    g_loadedPath = modelPath;
+    guardExit("load");
+    log(QStringLiteral("engine: warmed %1 in %2ms").arg(fileName(modelPath)).arg(millisecondsSince(start)));
+    scheduleRelease();
 }
 
 } // namespace
 
-void prewarm(const QString& modelPath, int threads)
+void prewarm(const QString& modelPath)
 {
-    timerQueue()->async([modelPath, threads] { warm(modelPath, threads); });
+    timerQueue()->async([modelPath] { warm(modelPath); });
 }
 
 std::optional<QString> transcribe(const QString& wavPath, const QString& modelPath, const QString& prompt,

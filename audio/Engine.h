@@ -27,12 +27,10 @@ namespace Engine {
 // Permissions::log at launch (set it before any other call).
 extern std::function<void(const QString&)> log;
 
-// Loads the model in the background so the first segment need not wait,
-// then runs it once on a second of silence with `threads` threads, so the
-// first segment does not pay for the engine's first run either; nothing of
-// that run goes anywhere. The warm-up runs once per load, and not at all
-// when a transcription is already waiting: that goes first. Returns at once.
-void prewarm(const QString& modelPath, int threads);
+// Loads the model in the background so the first segment need not wait.
+// Nothing is run on it: a segment that comes meanwhile would wait for the
+// whole run, and on a busy machine that is seconds. Returns at once.
+void prewarm(const QString& modelPath);
 
 // Runs the library on a WAV file of the recorder's layout. Gives the text
 // the library wrote (every segment followed by a line feed, untrimmed), or

@@ -1,6 +1,7 @@
 #include "audio/Transcriber.h"
 
 #include "audio/Engine.h"
+#include "audio/FreeCores.h"
 #include "audio/ModelFiles.h"
 #include "audio/Spelling.h"
 #include "audio/Text.h"
@@ -16,9 +17,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
-#include <sched.h>
-#include <unistd.h>
 
 namespace Transcriber {
 
@@ -149,25 +149,21 @@ int usableCores()
 {
     // The CPUs this process may run on (taskset, cgroups' cpusets), not the
     // machine's: more threads than those only wait for each other.
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 0)
-        return CPU_COUNT(&cpus);
-    return static_cast<int>(std::max<long>(sysconf(_SC_NPROCESSORS_ONLN), 1));
+    return static_cast<int>(FreeCores::usableCpus().size());
 }
 
-int threadsFor(int cores)
+int threadsFor(int usable, double free)
 {
-    // Two cores left over above four: ggml's threads wait for each other at
-    // every step, so one of them losing its core to another program stalls
-    // them all (on 8 of 8 cores a base model at normal priority could take
-    // over a minute a segment). Up to four, every core; past 8 is unmeasured.
-    return std::clamp(std::max(cores - 2, std::min(cores, 4)), 1, kMaxThreads);
+    // ggml's threads wait for each other at every step of the graph, so one
+    // of them losing its core to another program stalls them all: a thread
+    // more than the free cores costs far more than the core it adds.
+    const int most = std::min(usable, kMaxThreads);
+    return std::clamp(static_cast<int>(std::lround(free)), 1, std::max(most, 1));
 }
 
 int threadCount()
 {
-    return threadsFor(usableCores());
+    return threadsFor(usableCores(), FreeCores::now());
 }
 
 Result run(const QString& wavPath, const QString& vocabulary, const QString& modelPath,

@@ -44,10 +44,11 @@ QString whisperPrompt(const QString& vocabulary);
 
 // The CPUs this process may run on (its affinity mask), at least 1.
 int usableCores();
-// The thread count for this many cores: all of them up to 4, two left over
-// above that, at most 8.
-int threadsFor(int cores);
-// The engine's thread count: threadsFor(usableCores()).
+// The thread count for `free` free cores of `usable`: the free ones, at
+// least 1, at most the usable ones and 8.
+int threadsFor(int usable, double free);
+// The engines' thread count now: threadsFor(usableCores(), FreeCores::now()).
+// Asked afresh for every run, as the machine's load changes.
 int threadCount();
 
 // whisper-cli's 16 arguments: the decoding settings of the engine library

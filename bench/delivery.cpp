@@ -28,18 +28,20 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <dbus/dbus.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -128,17 +130,25 @@ public:
             dbus_connection_unref(connection_);
         }
     }
-    // When an insertion holding words was announced; 0 when none came in time.
+    // When an insertion holding words was announced, waiting for it in an
+    // event loop: the main thread keeps answering the editor (which asks the
+    // clipboard's owner, us, for the pasted text) with no sleep of ours in
+    // the way. 0 when none came in time.
     qint64 awaitInsertion(const QString& words, int ms)
     {
-        std::unique_lock lock(mutex_);
-        qint64 at = 0;
-        cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] {
-            for (const auto& [when, text] : seen_)
-                if (text.contains(words))
-                    at = when;
-            return at != 0;
-        });
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        {
+            std::lock_guard lock(mutex_);
+            wanted_ = words;
+            wake_ = [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); };
+            if (landedAt() != 0)
+                wake_();
+        }
+        loop.exec();
+        std::lock_guard lock(mutex_);
+        wake_ = nullptr;
+        const qint64 at = landedAt();
         seen_.clear();
         return at;
     }
@@ -164,7 +174,8 @@ private:
                             dbus_message_iter_get_basic(&variant, &text);
                             std::lock_guard lock(mutex_);
                             seen_.emplace_back(now, QString::fromUtf8(text));
-                            cv_.notify_all();
+                            if (wake_ && seen_.back().second.contains(wanted_))
+                                wake_();
                         }
                     }
                 }
@@ -176,9 +187,19 @@ private:
     DBusConnection* connection_ = nullptr;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    // Called with mutex_ held.
+    qint64 landedAt() const
+    {
+        for (const auto& [when, text] : seen_)
+            if (text.contains(wanted_))
+                return when;
+        return 0;
+    }
+
     std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<std::pair<qint64, QString>> seen_;
+    std::vector<std::pair<qint64, QString>> seen_;  // guarded by mutex_
+    QString wanted_;                                // guarded by mutex_
+    std::function<void()> wake_;                    // guarded by mutex_
 };
 
 double percentile(std::vector<double> sorted, double p)
@@ -296,7 +317,7 @@ int main(int argc, char** argv)
         qint64 landed = 0;
         if (gtk) {
             // The main thread must turn for the words to go out.
-            QTest::qWaitFor([&] { return (landed = insertions.awaitInsertion(words, 1)) != 0; }, testing_desktop::kWait);
+            landed = insertions.awaitInsertion(words, testing_desktop::kWait);
         } else {
             landed = fields->ask(QStringLiteral("await area ") + QString::fromLatin1(words.toUtf8().toPercentEncoding()))
                          .toLongLong();

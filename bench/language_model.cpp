@@ -7,9 +7,15 @@
 // the line's characters plus 24 tokens. Prints p50 and p95 of each against
 // the 2.5 s limit, and the memory with the model loaded.
 //
-//   taskset -c 0-3 build/bench/language_model [runs] [model.gguf]
+// The threads of every call are the program's own choice, from the cores
+// free at the time; --busy N keeps N other processes spinning meanwhile (on
+// the CPUs given to the benchmark: two on four cores is half load).
+//
+//   taskset -c 0-3 build/bench/language_model [--busy N] [runs] [model.gguf]
+#include "BusyLoad.h"
 #include "actions/LocalLanguageModel.h"
 #include "actions/Polish.h"
+#include "audio/Transcriber.h"
 #include "llm/RandomModel.h"
 #include "llm/pellix_llm.h"
 
@@ -67,6 +73,12 @@ double percentile(std::vector<double> v, double p)
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    int busy = 0;
+    if (argc > 2 && std::string(argv[1]) == "--busy") {
+        busy = std::max(0, std::atoi(argv[2]));
+        argc -= 2;
+        argv += 2;
+    }
     const int runs = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
     QTemporaryDir dir;
     std::string path = argc > 2 ? argv[2] : (dir.path() + QStringLiteral("/bench.gguf")).toStdString();
@@ -89,8 +101,18 @@ int main(int argc, char** argv)
     auto load = reinterpret_cast<decltype(&pellix_llm_load)>(dlsym(handle, "pellix_llm_load"));
     auto prewarm = reinterpret_cast<decltype(&pellix_llm_prewarm)>(dlsym(handle, "pellix_llm_prewarm"));
     auto generate = reinterpret_cast<decltype(&pellix_llm_generate)>(dlsym(handle, "pellix_llm_generate"));
+    auto setThreads = reinterpret_cast<decltype(&pellix_llm_set_threads)>(dlsym(handle, "pellix_llm_set_threads"));
+    const BusyLoad others(busy);
+    std::vector<int> chosen;
+    // As the program does before every call: as many threads as cores are free.
+    const auto threadsNow = [&] {
+        chosen.push_back(Transcriber::threadCount());
+        return chosen.back();
+    };
     const long before = rssKiB();
-    pellix_llm* llm = load(path.c_str(), 4096, 4);
+    const auto loadStart = std::chrono::steady_clock::now();
+    pellix_llm* llm = load(path.c_str(), 4096, threadsNow());
+    const double loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loadStart).count();
     if (!llm) {
         std::fprintf(stderr, "the model did not load\n");
         return 1;
@@ -114,11 +136,12 @@ int main(int argc, char** argv)
     };
     bind();
     const auto warmStart = std::chrono::steady_clock::now();
+    setThreads(llm, threadsNow());
     prewarm(llm, talk.data(), int(talk.size()) - 1);
     const double warmSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - warmStart).count();
-    std::printf("library %s\npre-warming (instructions and 9 examples): %.2f s\n",
-                QFile::encodeName(library).constData(), warmSeconds);
+    std::printf("library %s, %d other processes spinning\nload %.2f s, pre-warming (instructions and 9 examples): %.2f s\n",
+                QFile::encodeName(library).constData(), busy, loadSeconds, warmSeconds);
 
     std::vector<char> out(65536);
     for (int words : {10, 30, 60}) {
@@ -132,6 +155,7 @@ int main(int argc, char** argv)
             std::vector<double> seconds;
             for (int r = 0; r < runs; ++r) {
                 const auto start = std::chrono::steady_clock::now();
+                setThreads(llm, threadsNow());
                 const int n = generate(llm, talk.data(), int(talk.size()), nullptr, tokens, nullptr, out.data(),
                                        int(out.size()));
                 seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -145,6 +169,8 @@ int main(int argc, char** argv)
                         percentile(seconds, 0.95) <= 2.5 ? "met" : "exceeded");
         }
     }
+    std::sort(chosen.begin(), chosen.end());
+    std::printf("threads chosen: %d to %d, median %d\n", chosen.front(), chosen.back(), chosen[chosen.size() / 2]);
     std::printf("memory: %.0f MB resident with the model loaded (%.0f MB before loading)\n", rssKiB() / 1024.0,
                 before / 1024.0);
     return 0;

@@ -3,9 +3,9 @@
 // stops after 38 tokens per 30 s window, about what real speech gives), on
 // 11 s (the fixture recording) and 60 s of audio, five segments in a row as
 // a dictation session sends them:
-//   in process  the program's own path: the model pre-warmed (loaded and
-//               run once on silence) when the session starts, then
-//               Engine::transcribe per segment
+//   in process  the program's own path: the model pre-warmed (loaded)
+//               when the session starts, then Engine::transcribe per
+//               segment with the threads the free cores allow
 //   reference   whisper.cpp's own whisper-cli from its default Release build
 //               of the same source, one process per segment, with the
 //               program's own command line (same settings, same threads)
@@ -201,14 +201,14 @@ int main(int argc, char** argv)
     auto sessionOfFive = [&](const Case& c) {
         Engine::resetForTesting();
         watch.clear();
-        Engine::prewarm(c.modelPath, threads);
-        if (!watch.waitFor(QStringLiteral("engine: warm-up"))) {
+        Engine::prewarm(c.modelPath);
+        if (!watch.waitFor(QStringLiteral("engine: warmed"))) {
             allRan = false;
             return 0.0;
         }
         return seconds([&] {
             for (int i = 0; i < kSegments; ++i)
-                allRan &= Engine::transcribe(c.wav, c.modelPath, QString(), threads).has_value();
+                allRan &= Engine::transcribe(c.wav, c.modelPath, QString(), Transcriber::threadCount()).has_value();
         });
     };
     auto referenceFive = [&](const Case& c) {

@@ -213,9 +213,11 @@ pellix_llm* pellix_llm_load(const char* model_path, int n_ctx, int n_threads)
     initOnce();
     llama_model_params mp = llama_model_default_params();
     mp.n_gpu_layers = 0;
-    // The weights stay in the mapped file (shared with the page cache, and
-    // loaded in no time) instead of a repacked copy of the whole model.
-    mp.use_extra_bufts = false;
+    // The weights are repacked for this CPU's kernels as they load: prompts
+    // run nearly twice as fast and answers about a fifth faster, for about half
+    // a second more at load and a copy of the repacked weights in memory while the
+    // model is held (it is let go when idle).
+    mp.use_extra_bufts = true;
     llama_model* model = llama_model_load_from_file(model_path, mp);
     if (!model)
         return nullptr;
@@ -363,6 +365,14 @@ int pellix_llm_generate(pellix_llm* llm, const pellix_llm_message* messages, int
     std::memcpy(out, answer.data(), fits);
     out[fits] = '\0';
     return fits < answer.size() ? PELLIX_LLM_OUT_TOO_SMALL : static_cast<int>(fits);
+}
+
+int pellix_llm_set_threads(pellix_llm* llm, int n_threads)
+{
+    if (!llm || n_threads < 1)
+        return PELLIX_LLM_BAD_ARGUMENTS;
+    llama_set_n_threads(llm->ctx, n_threads, n_threads);
+    return 0;
 }
 
 void pellix_llm_free(pellix_llm* llm)

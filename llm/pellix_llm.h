@@ -1,5 +1,5 @@
 /*
- * pellix_llm.h: the language-model library, four plain C calls over
+ * pellix_llm.h: the language-model library, five plain C calls over
  * llama.cpp for one small instruct model in GGUF.
  *
  * The program opens libpellix-llm-<level>.so at run time (dlopen, local
@@ -78,6 +78,11 @@ PELLIX_LLM_API int pellix_llm_prewarm(pellix_llm *llm, const pellix_llm_message 
 PELLIX_LLM_API int pellix_llm_generate(pellix_llm *llm, const pellix_llm_message *messages, int n_messages,
                                        const char *grammar, int max_tokens, const int *stop, char *out,
                                        int out_cap);
+
+/* Sets the threads of the later calls on this handle (at least 1), so the
+ * caller can follow the cores that are free at the time. Returns 0 or
+ * PELLIX_LLM_BAD_ARGUMENTS. */
+PELLIX_LLM_API int pellix_llm_set_threads(pellix_llm *llm, int n_threads);
 
 /* Frees a handle from pellix_llm_load; NULL is ignored. */
 PELLIX_LLM_API void pellix_llm_free(pellix_llm *llm);

@@ -563,7 +563,7 @@ void App::startLanguageModel()
     config.libraryDir = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/pellix/engine"));
     config.modelPath = entry.url();
     config.sha256 = entry.sha256;
-    config.threads = Transcriber::threadCount();
+    config.threadsNow = [] { return Transcriber::threadCount(); };
     languageModel_ = std::make_unique<LocalLanguageModel>(config, scheduler_);
     languageModel_->setLog([](const QString& line) { Permissions::log(line); });
     languageModel_->setWanted(settings.polished || settings.looseWording);
@@ -596,7 +596,7 @@ void App::prewarm(bool polish)
         && OwnerControls::allows(OwnerControls::Feature::polish, OwnerControls::current(), OwnerControls::appVersion())
         && onDeviceModelAvailable())
         Polish::prewarm(Polish::levelFrom(settings.polishLevel));
-    Engine::prewarm(modelPath(), Transcriber::threadCount());
+    Engine::prewarm(modelPath());
 }
 
 int App::wordCount(const QString& text)

@@ -94,69 +94,36 @@ TEST_F(EngineBinding, AModelThatWillNotLoadIsRefusedForTheProcess)
     testing_support::writeFile(broken, "not a model");
     EXPECT_EQ(Engine::transcribe(wav, broken, "", 4), std::nullopt);
     EXPECT_EQ(Engine::transcribe(wav, broken, "", 4), std::nullopt);
-    Engine::prewarm(broken, 4);
+    Engine::prewarm(broken);
     folder.clock().runPending();
     EXPECT_EQ(countOf("load "), 1);
     EXPECT_EQ(folder.log(), QStringList{"engine: ggml-broken.bin would not load; using whisper-cli"});
 }
 
-TEST_F(EngineBinding, PrewarmLoadsAndWarmsUpInTheBackgroundOnlyWhatExists)
+// A pre-warm only loads: nothing runs on the model before a segment, so a
+// segment never waits for more than the load.
+TEST_F(EngineBinding, PrewarmLoadsInTheBackgroundOnlyWhatExists)
 {
     const QString model = folder.file("ggml-small.en.bin");
-    Engine::prewarm(model, 4);  // no file yet: nothing, and not refused
+    Engine::prewarm(model);  // no file yet: nothing, and not refused
     folder.clock().runPending();
     EXPECT_EQ(countOf("load "), 0);
 
     folder.model("ggml-small.en.bin");
-    Engine::prewarm(model, 4);
+    Engine::prewarm(model);
     EXPECT_EQ(countOf("load "), 0);  // queued, not done on the caller's thread
     folder.clock().runPending();
+    Engine::prewarm(model);  // loaded already: nothing
+    folder.clock().runPending();
+    EXPECT_EQ(folder.calls(), QStringList{"load " + model});
     folder.script("Hi.\n");
     EXPECT_EQ(Engine::transcribe(wav, model, "", 4), "Hi.\n");
-    // One second of silence with the caller's thread count, before any segment.
-    EXPECT_EQ(folder.calls(), (QStringList{"load " + model, "silence 16000 4 ", "run 32000 4 "}));
+    EXPECT_EQ(folder.calls(), (QStringList{"load " + model, "run 32000 4 "}));
     const QStringList log = folder.log();
-    ASSERT_EQ(log.size(), 3);
+    ASSERT_EQ(log.size(), 2);
     EXPECT_TRUE(matches(log[0], "engine: warmed ggml-small\\.en\\.bin in \\d+ms")) << log[0].toStdString();
-    EXPECT_TRUE(matches(log[1], "engine: warm-up in \\d+ms")) << log[1].toStdString();
 }
 
-// The warm-up belongs to a load: once per load, never again for a model that
-// has run, and whatever the engine hears in the silence is thrown away, not
-// timed.
-TEST_F(EngineBinding, WarmsUpOncePerLoadAndKeepsNothingOfIt)
-{
-    const QString model = folder.model("ggml-small.en.bin");
-    folder.script("Thank you.\n");  // what whisper.cpp may hear in silence
-    Engine::prewarm(model, 4);
-    folder.clock().runPending();
-    Engine::prewarm(model, 4);
-    folder.clock().runPending();
-    EXPECT_EQ(countOf("silence "), 1);
-
-    ASSERT_TRUE(Engine::transcribe(wav, model, "", 4));
-    folder.clock().advance(121);  // idle: the model is freed
-    ASSERT_EQ(countOf("free "), 1);
-    Engine::prewarm(model, 4);
-    folder.clock().runPending();
-    EXPECT_EQ(countOf("load "), 2);
-    EXPECT_EQ(countOf("silence "), 2);
-
-    // A model loaded by a segment has run already: its pre-warm does nothing.
-    const QString other = folder.model("ggml-base.en.bin");
-    ASSERT_TRUE(Engine::transcribe(wav, other, "", 4));
-    Engine::prewarm(other, 4);
-    folder.clock().runPending();
-    EXPECT_EQ(countOf("silence "), 2);
-
-    const QJsonObject speed = QJsonDocument::fromJson(testing_support::readFile(folder.support() + "/speed.json")).object();
-    EXPECT_EQ(speed.value("ggml-small.en.bin").toArray().size(), 1);
-    EXPECT_EQ(speed.value("ggml-base.en.bin").toArray().size(), 1);
-    EXPECT_EQ(folder.log().filter("engine: warm-up in").size(), 2);
-}
-
-// A segment or take that is already waiting for the engine when the load
-// ends goes first: the warm-up steps aside rather than hold it up.
 TEST_F(EngineBinding, ATranscriptionWaitingForTheLoadGoesBeforeTheWarmUp)
 {
     const QString model = folder.model("ggml-small.en.bin");
@@ -166,7 +133,7 @@ TEST_F(EngineBinding, ATranscriptionWaitingForTheLoadGoesBeforeTheWarmUp)
     folder.script("Take.\n");
 
     std::thread warming([&] {
-        Engine::prewarm(model, 4);
+        Engine::prewarm(model);
         folder.clock().runPending();
     });
     ASSERT_TRUE(eventually([&] { return countOf("load ") == 1; }));
@@ -182,15 +149,15 @@ TEST_F(EngineBinding, ATranscriptionWaitingForTheLoadGoesBeforeTheWarmUp)
     EXPECT_EQ(folder.calls(), (QStringList{"load " + model, "run 32000 4 "}));
 }
 
-// OpenMP keeps a pool of workers per calling thread: the warm-up, takes from
-// several threads and the idle release all reach the library from one.
+// OpenMP keeps a pool of workers per calling thread: the pre-warm, takes
+// from several threads and the idle release all reach the library from one.
 TEST_F(EngineBinding, EveryCallReachesTheLibraryFromOneThread)
 {
     const QString model = folder.model("ggml-small.en.bin");
     const QString threads = folder.file("threads");
     qputenv("PELLIX_ENGINE_THREADS", QFile::encodeName(threads));
     folder.script("Hi.\n");
-    Engine::prewarm(model, 4);
+    Engine::prewarm(model);
     folder.clock().runPending();
     ASSERT_TRUE(Engine::transcribe(wav, model, "", 4));
     std::thread other([&] { EXPECT_TRUE(Engine::transcribe(wav, model, "", 4)); });
@@ -200,7 +167,7 @@ TEST_F(EngineBinding, EveryCallReachesTheLibraryFromOneThread)
 
     ASSERT_EQ(countOf("free "), 1);
     const QStringList ids = QString::fromUtf8(testing_support::readFile(threads)).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(ids.size(), 5);  // load, silence, two runs, free
+    ASSERT_EQ(ids.size(), 4);  // load, two runs, free
     EXPECT_EQ(ids.count(ids.first()), ids.size()) << ids.join(' ').toStdString();
     EXPECT_NE(ids.first(), QString::number(gettid()));
 }
@@ -220,10 +187,10 @@ TEST_F(EngineBinding, FreesTheModelAfterTwoIdleMinutes)
     EXPECT_EQ(folder.log().filter("engine: idle, model freed").size(), 1);
 
     // A pre-warm of the model already loaded does not move the release on.
-    Engine::prewarm(model, 4);
+    Engine::prewarm(model);
     folder.clock().runPending();
     folder.clock().advance(110);
-    Engine::prewarm(model, 4);
+    Engine::prewarm(model);
     folder.clock().advance(10);
     EXPECT_EQ(countOf("free "), 2);
     EXPECT_EQ(countOf("load "), 2);

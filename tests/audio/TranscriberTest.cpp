@@ -73,14 +73,6 @@ TEST(TranscriberPrompt, BuiltFromTheVocabulary)
             << c.vocabulary;
 }
 
-// Every core up to four, two left over above that, at most 8.
-TEST(TranscriberThreads, LeaveTwoCoresOverAboveFour)
-{
-    const std::pair<int, int> cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {6, 4}, {7, 5}, {8, 6}, {10, 8}, {64, 8}};
-    for (const auto& [cores, threads] : cases)
-        EXPECT_EQ(Transcriber::threadsFor(cores), threads) << cores << " cores";
-}
-
 // The thread count follows the CPUs the process may use (taskset, cpusets),
 // not the machine's total.
 TEST(TranscriberThreads, FollowTheUsableCpus)
@@ -104,7 +96,8 @@ TEST(TranscriberThreads, FollowTheUsableCpus)
                 CPU_SET(cpus[i], &some);
             ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
             EXPECT_EQ(Transcriber::usableCores(), allowed);
-            EXPECT_EQ(Transcriber::threadCount(), Transcriber::threadsFor(allowed));
+            EXPECT_GE(Transcriber::threadCount(), 1);
+            EXPECT_LE(Transcriber::threadCount(), std::min(allowed, 8));
         });
         pinned.join();
     }
@@ -116,10 +109,13 @@ TEST_F(TranscriberRun, TheToolGetsExactlyItsArgumentsAndTheEngineFolder)
     const auto result = Transcriber::run(wav, "", model, {{"hello", "Hi"}}, /*keepLoaded=*/false);
     ASSERT_TRUE(result.ok()) << result.failure->message.toStdString();
     EXPECT_EQ(result.text, "Hi Pellix.");
-    const QString threads = QString::number(Transcriber::threadCount());
-    EXPECT_EQ(toolSaw(), (QStringList{"args 16", "-m", model, "-f", wav, "-l", "en", "-nt", "-np", "--prompt", "",
-                                      "-sns", "-nth", "0.7", "-nf", "-t", threads,
-                                      "LD_LIBRARY_PATH=" + folder.engineDir()}));
+    // The thread count follows the free cores of the moment: 1 to 8.
+    const QStringList saw = toolSaw();
+    const int threads = saw.value(16).toInt();
+    EXPECT_TRUE(threads >= 1 && threads <= 8) << saw.value(16).toStdString();
+    EXPECT_EQ(saw, (QStringList{"args 16", "-m", model, "-f", wav, "-l", "en", "-nt", "-np", "--prompt", "",
+                                "-sns", "-nth", "0.7", "-nf", "-t", QString::number(threads),
+                                "LD_LIBRARY_PATH=" + folder.engineDir()}));
     EXPECT_TRUE(folder.calls().isEmpty());  // the library is never touched
 }
 
@@ -151,8 +147,10 @@ TEST_F(TranscriberRun, KeepLoadedUsesTheLibraryAndFallsBackSilently)
     auto result = Transcriber::run(wav, "Pellix", model, {{"file", "folder"}}, /*keepLoaded=*/true);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.text, "Open the Pellix folder.");
-    EXPECT_EQ(folder.calls().value(1), "run 16000 " + QString::number(Transcriber::threadCount())
-                                           + " Hello, welcome. Pellix.");
+    const QStringList run = folder.calls().value(1).split(' ');
+    EXPECT_EQ(run.mid(0, 2), (QStringList{"run", "16000"}));
+    EXPECT_TRUE(run.value(2).toInt() >= 1 && run.value(2).toInt() <= 8) << run.value(2).toStdString();
+    EXPECT_EQ(run.mid(3).join(' '), "Hello, welcome. Pellix.");
     EXPECT_FALSE(QFile::exists(cliLog));
 
     // keepLoaded false leaves the loaded library alone.

@@ -30,6 +30,7 @@ struct Llm {
     decltype(&pellix_llm_load) load = nullptr;
     decltype(&pellix_llm_prewarm) prewarm = nullptr;
     decltype(&pellix_llm_generate) generate = nullptr;
+    decltype(&pellix_llm_set_threads) setThreads = nullptr;
     decltype(&pellix_llm_free) free = nullptr;
 };
 
@@ -43,6 +44,7 @@ Llm openLibrary()
     l.load = reinterpret_cast<decltype(l.load)>(dlsym(l.handle, "pellix_llm_load"));
     l.prewarm = reinterpret_cast<decltype(l.prewarm)>(dlsym(l.handle, "pellix_llm_prewarm"));
     l.generate = reinterpret_cast<decltype(l.generate)>(dlsym(l.handle, "pellix_llm_generate"));
+    l.setThreads = reinterpret_cast<decltype(l.setThreads)>(dlsym(l.handle, "pellix_llm_set_threads"));
     l.free = reinterpret_cast<decltype(l.free)>(dlsym(l.handle, "pellix_llm_free"));
     return l;
 }
@@ -67,7 +69,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(lib_.handle) << dlerror();
-        ASSERT_TRUE(lib_.load && lib_.prewarm && lib_.generate && lib_.free);
+        ASSERT_TRUE(lib_.load && lib_.prewarm && lib_.generate && lib_.setThreads && lib_.free);
         llm_ = lib_.load(path_->c_str(), 1024, 2);
         ASSERT_NE(llm_, nullptr);
     }
@@ -100,13 +102,26 @@ const std::vector<pellix_llm_message> kTalk{
 
 } // namespace
 
-TEST_F(LanguageModelLibrary, ExportsOnlyItsFourFunctions)
+TEST_F(LanguageModelLibrary, ExportsOnlyItsFunctions)
 {
     // llama.cpp's and ggml's names stay inside, so the speech engine's ggml
     // can never bind to them, nor they to it.
     for (const char* name : {"llama_decode", "llama_backend_init", "lm_ggml_init", "ggml_init", "gguf_init_from_file",
                              "lm_gguf_init_from_file"})
         EXPECT_EQ(dlsym(lib_.handle, name), nullptr) << name;
+}
+
+// The caller follows the free cores between calls; the answer is the same
+// whatever the thread count.
+TEST_F(LanguageModelLibrary, ThreadsChangeBetweenCallsNotTheAnswer)
+{
+    const std::string two = answer(kTalk);
+    ASSERT_EQ(lib_.setThreads(llm_, 1), 0);
+    EXPECT_EQ(answer(kTalk), two);
+    ASSERT_EQ(lib_.setThreads(llm_, 3), 0);
+    EXPECT_EQ(answer(kTalk), two);
+    EXPECT_EQ(lib_.setThreads(llm_, 0), PELLIX_LLM_BAD_ARGUMENTS);
+    EXPECT_EQ(lib_.setThreads(nullptr, 2), PELLIX_LLM_BAD_ARGUMENTS);
 }
 
 TEST_F(LanguageModelLibrary, KeptOpeningsGiveTheSameAnswerAsAFreshStart)

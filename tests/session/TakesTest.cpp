@@ -243,10 +243,9 @@ TEST(Dispatch, TheShortcutDoesWhatTheStateAsks)
     }
 }
 
-// The engine's warm-up when a take starts: even when the engine hears words
-// in the second of silence, none of them is typed, kept, counted or timed,
-// and the take's own words land once.
-TEST(SingleTake, TheEngineWarmUpLeavesNoTrace)
+// A take's start loads the engine's model and runs nothing on it, so the
+// take's own run never waits behind another; its words land once.
+TEST(SingleTake, TheStartLoadsTheEngineAndRunsNothing)
 {
     AppHarness h;
     QTemporaryDir install;
@@ -271,14 +270,16 @@ TEST(SingleTake, TheEngineWarmUpLeavesNoTrace)
 
     h.app->toggle();
     h.settle();
-    EXPECT_TRUE(calls().contains(QStringLiteral("\nsilence 16000 "))) << calls().toStdString();
+    EXPECT_TRUE(calls().startsWith(QStringLiteral("load "))) << calls().toStdString();
+    EXPECT_FALSE(calls().contains(QStringLiteral("silence "))) << calls().toStdString();
+    EXPECT_FALSE(calls().contains(QStringLiteral("\nrun "))) << calls().toStdString();
     h.say(1.0);
     h.mic->pump();
     h.willHear(QStringLiteral("One whole take."));
     h.app->toggle();
     h.settle();
 
-    EXPECT_EQ(calls().count(QStringLiteral("silence ")), 1);
+    EXPECT_EQ(calls().count(QStringLiteral("silence ")), 0);
     EXPECT_EQ(h.typed(), QStringLiteral("One whole take. "));
     EXPECT_FALSE(h.desk.clipboard.text().contains(QStringLiteral("Thank you")));
     const QList<History::Entry> history = h.history();

@@ -7,7 +7,7 @@
 //                         A first line "#each" makes the Nth run give the
 //                         Nth line after it (nothing once they run out),
 //                         counted in the file "<script>.count"; runs on
-//                         pure silence (the engine's warm-up) give nothing
+//                         pure silence give nothing
 //                         then and are not counted.
 //                         Missing: runs give no segments.
 //   PELLIX_ENGINE_CALLS   a file that gets one line per call:

@@ -1,0 +1,306 @@
+// The speech engine on a busy computer: one 11 s segment (jfk.wav) through
+// random-weight tiny.en and base.en models while 0, 2, 4, 6 and 8 other
+// processes spin at normal priority, unpinned. Side by side for each load:
+//   pellix       the program's own path (Transcriber::run, model kept
+//                loaded), which picks its threads from the cores free now
+//   1..8         the same binding with every static thread count
+//   whisper-cli  whisper.cpp's own whisper-cli from its default build of
+//                the same source, with its default settings (4 threads),
+//                one process per segment, model load included
+// Every figure is a short process of this program (so a run that collapses
+// can be killed at the time limit), the model loaded once in it and the
+// segment run several times; the figure is the median of the warm runs
+// (the load and first run are printed apart for the program's path).
+// With no load, five segments in process are also set against five
+// whisper-cli runs.
+//
+//   cmake --build build --target whisper_reference   (once: the yardstick)
+//   build/bench/engine_under_load [--loads 0,2,4,6,8] [--models tiny.en,base.en]
+//                                 [--rounds 2] [--runs 3] [--limit 60] [--cli WHISPER_CLI]
+//
+// Goals: at every load the program within 1.25x of the best static count
+// and at most 0.7x of whisper-cli; with no load, five segments at most 0.5x
+// of five whisper-cli runs. Exits 1 when a goal is missed, 2 when something
+// needed is missing. A benchmark: the figures depend on the machine.
+#include "BusyLoad.h"
+#include "audio/Engine.h"
+#include "audio/FreeCores.h"
+#include "audio/Transcriber.h"
+#include "foundation/Paths.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kFixtures = QStringLiteral(PELLIX_FIXTURES);
+const QString kMakeModel = QStringLiteral(PELLIX_RANDOM_MODEL);
+QString g_reference = QStringLiteral(PELLIX_WHISPER_REFERENCE);
+constexpr int kMaxThreads = 8;
+constexpr double kStaticGoal = 1.25;
+constexpr double kCliGoal = 0.7;
+constexpr double kFiveGoal = 0.5;
+
+double since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+// --- one process's worth of runs ------------------------------------------
+
+// build/bench/engine_under_load --child MODEL WAV THREADS|pellix RUNS
+// Prints "first=S warm=S threads=N" in seconds: the first call (the model's
+// load and its first run), the median of the RUNS after it, and the
+// program's last choice of threads.
+int child(const QStringList& args)
+{
+    const QString model = args.value(0);
+    const QString wav = args.value(1);
+    const bool own = args.value(2) == QLatin1String("pellix");
+    const int threads = args.value(2).toInt();
+    const int runs = std::max(2, args.value(3).toInt());
+    QTemporaryDir scratch;
+    Paths::setSupportForTesting(scratch.filePath(QStringLiteral("support")));
+    Paths::setExecutableDirForTesting(QStringLiteral(PELLIX_BUILD_DIR "/bin"));
+
+    // The first call loads the model too; it is printed apart ("first").
+    std::vector<double> times;
+    int chosen = threads;
+    for (int i = 0; i <= runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        bool ok = false;
+        if (own) {
+            chosen = Transcriber::threadCount();
+            ok = Transcriber::run(wav, QString(), model, {}, true).ok();
+        } else {
+            ok = Engine::transcribe(wav, model, QString(), threads).has_value();
+        }
+        if (!ok) {
+            std::fprintf(stderr, "a run gave no result\n");
+            return 2;
+        }
+        times.push_back(since(start));
+    }
+    std::printf("first=%.4f warm=%.4f threads=%d\n", times.front(),
+                median(std::vector<double>(times.begin() + 1, times.end())), chosen);
+    std::fflush(nullptr);
+    _exit(0);  // as the program does once the library has run
+}
+
+// --- the coordinator -------------------------------------------------------
+
+struct Figures {
+    double first = 0;
+    double warm = 0;
+    int threads = 0;
+};
+
+// Runs a program for at most `limit` seconds; its standard output, or nothing
+// when it failed or was killed.
+std::optional<QByteArray> runFor(const QString& program, const QStringList& args, double limit,
+                                 const QString& folder = QString())
+{
+    QProcess p;
+    if (!folder.isEmpty())
+        p.setWorkingDirectory(folder);
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(program, args);
+    if (!p.waitForFinished(int(limit * 1000))) {
+        p.kill();
+        p.waitForFinished(-1);
+        return std::nullopt;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return p.readAllStandardOutput();
+}
+
+std::optional<Figures> runChild(const QString& model, const QString& wav, const QString& threads, int runs,
+                                double limit)
+{
+    const auto out = runFor(QCoreApplication::applicationFilePath(),
+                            {QStringLiteral("--child"), model, wav, threads, QString::number(runs)}, limit);
+    if (!out)
+        return std::nullopt;
+    static const QRegularExpression figures(QStringLiteral("first=([0-9.]+) warm=([0-9.]+) threads=(\\d+)"));
+    const auto m = figures.match(QString::fromLatin1(*out));
+    if (!m.hasMatch())
+        return std::nullopt;
+    return Figures{m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toInt()};
+}
+
+// whisper-cli as it comes: only the model and the file.
+std::optional<double> runCli(const QString& model, const QString& wav, double limit)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (!runFor(g_reference, {QStringLiteral("-m"), model, QStringLiteral("-f"), wav}, limit,
+                QFileInfo(g_reference).absolutePath()))
+        return std::nullopt;
+    return since(start);
+}
+
+QString cell(const std::vector<double>& v)
+{
+    return v.empty() ? QStringLiteral("  hung") : QString::asprintf("%6.2f", median(v));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--child"))
+        return child(args.mid(1));
+
+    auto option = [&](const char* name, const QString& fallback) {
+        const int at = args.indexOf(QLatin1String(name));
+        return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+    };
+    QList<int> loads;
+    for (const QString& n : option("--loads", QStringLiteral("0,2,4,6,8")).split(u','))
+        loads << n.toInt();
+    const QStringList shapes = option("--models", QStringLiteral("tiny.en,base.en")).split(u',');
+    const int rounds = std::max(1, option("--rounds", QStringLiteral("2")).toInt());
+    const int runs = std::max(2, option("--runs", QStringLiteral("3")).toInt());
+    const double limit = option("--limit", QStringLiteral("60")).toDouble();
+    g_reference = option("--cli", g_reference);
+
+    if (!QFileInfo(g_reference).isExecutable()) {
+        std::fprintf(stderr, "whisper.cpp's own whisper-cli is missing at %s\n"
+                             "build it once: cmake --build build --target whisper_reference\n",
+                     qPrintable(g_reference));
+        return 2;
+    }
+    const QString wav = kFixtures + QStringLiteral("/jfk.wav");
+    QTemporaryDir scratch;
+    std::map<QString, QString> models;
+    for (const QString& shape : shapes) {
+        const QString path = scratch.filePath(shape + QStringLiteral(".bin"));
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.start(kMakeModel, {shape, path});
+        if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+            std::fprintf(stderr, "%s could not make the %s model\n", qPrintable(kMakeModel), qPrintable(shape));
+            return 2;
+        }
+        models[shape] = path;
+    }
+
+    // (load, model, column) -> warm seconds of each round; column 0 is the
+    // program's own choice, 1..8 the static counts, 9 whisper-cli.
+    constexpr int kCli = kMaxThreads + 1;
+    std::map<std::tuple<int, QString, int>, std::vector<double>> seen;
+    std::map<std::pair<int, QString>, std::vector<double>> firsts;
+    std::map<std::pair<int, QString>, std::vector<int>> chosen;
+    std::map<int, std::vector<double>> freeSeen;
+    for (const int load : loads) {
+        const BusyLoad busy(load);
+        for (int r = 0; r < rounds; ++r) {
+            freeSeen[load].push_back(FreeCores::now());
+            for (const QString& shape : shapes) {
+                std::vector<int> columns;
+                for (int c = 0; c <= kCli; ++c)
+                    columns.push_back(c);
+                // Rotate the order each round, so no column always meets a cooler machine.
+                std::rotate(columns.begin(), columns.begin() + (r * 3) % columns.size(), columns.end());
+                for (const int c : columns) {
+                    const auto key = std::make_tuple(load, shape, c);
+                    if (c == kCli) {
+                        if (const auto t = runCli(models[shape], wav, limit))
+                            seen[key].push_back(*t);
+                        continue;
+                    }
+                    const QString threads = c == 0 ? QStringLiteral("pellix") : QString::number(c);
+                    if (const auto f = runChild(models[shape], wav, threads, runs, limit)) {
+                        seen[key].push_back(f->warm);
+                        if (c == 0) {
+                            firsts[{load, shape}].push_back(f->first);
+                            chosen[{load, shape}].push_back(f->threads);
+                        }
+                    }
+                }
+            }
+            std::fprintf(stderr, "load %d: round %d of %d done\n", load, r + 1, rounds);
+        }
+    }
+
+    std::printf("one 11 s segment (jfk.wav), random-weight models, seconds, median of %d rounds of %d runs\n"
+                "busy: processes spinning at normal priority, unpinned; free: the cores the program saw free\n",
+                rounds, runs);
+    std::printf("%4s %5s %-8s %7s %5s %6s |", "busy", "free", "model", "pellix", "thr", "first");
+    for (int t = 1; t <= kMaxThreads; ++t)
+        std::printf("  %4d ", t);
+    std::printf("| %6s | %6s %6s %6s\n", "cli", "/best", "/cli", "goals");
+    bool met = true;
+    bool complete = true;
+    for (const int load : loads) {
+        for (const QString& shape : shapes) {
+            const auto& own = seen[{load, shape, 0}];
+            std::vector<int> picks = chosen[{load, shape}];
+            std::sort(picks.begin(), picks.end());
+            std::printf("%4d %5.1f %-8s %s %5s %s |", load, median(freeSeen[load]), qPrintable(shape),
+                        qPrintable(cell(own)),
+                        picks.empty() ? "-" : qPrintable(QString::asprintf("%d-%d", picks.front(), picks.back())),
+                        qPrintable(cell(firsts[{load, shape}])));
+            double best = 0;
+            for (int t = 1; t <= kMaxThreads; ++t) {
+                const auto& v = seen[{load, shape, t}];
+                std::printf(" %s", qPrintable(cell(v)));
+                if (!v.empty())
+                    best = best == 0 ? median(v) : std::min(best, median(v));
+            }
+            const auto& cli = seen[{load, shape, kCli}];
+            std::printf(" | %s |", qPrintable(cell(cli)));
+            if (own.empty() || best == 0 || cli.empty()) {
+                complete = false;
+                std::printf("  incomplete\n");
+                continue;
+            }
+            const double toBest = median(own) / best;
+            const double toCli = median(own) / median(cli);
+            const bool ok = toBest <= kStaticGoal && toCli <= kCliGoal;
+            met &= ok;
+            std::printf(" %5.2fx %5.2fx  %s\n", toBest, toCli, ok ? "met" : "MISSED");
+        }
+    }
+    if (loads.contains(0)) {
+        std::printf("with no load, five segments: in process (model kept loaded) against five whisper-cli runs\n");
+        for (const QString& shape : shapes) {
+            const auto& own = seen[{0, shape, 0}];
+            const auto& cli = seen[{0, shape, kCli}];
+            if (own.empty() || cli.empty())
+                continue;
+            const double five = 5 * median(own);
+            const double fiveCli = 5 * median(cli);
+            const bool ok = five <= kFiveGoal * fiveCli;
+            met &= ok;
+            std::printf("  %-8s %6.2f s against %6.2f s: %4.2fx (goal %.1fx: %s)\n", qPrintable(shape), five, fiveCli,
+                        five / fiveCli, kFiveGoal, ok ? "met" : "MISSED");
+        }
+    }
+    std::printf("%s\n", !complete ? "INCOMPLETE: a run failed or was killed" : met ? "within goals" : "OUTSIDE GOALS");
+    return complete && met ? 0 : 1;
+}
