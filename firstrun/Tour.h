@@ -66,4 +66,6 @@ protected:
 private:
     void addTryBox(const QString& placeholder, const QString& doneLine);
     void fit();
+    // Set when the tour opens: the next fit centres the window.
+    bool centreOnFit_ = false;
 };

@@ -24,6 +24,13 @@ inline QString accessibilityText()
                           "looks like it's already on, switch it off and on again. Pellix restarts itself once "
                           "you've done it.");
 }
+inline QString accessibilityRequestText()
+{
+    return QStringLiteral("Pellix types into other programs through your desktop's assistive technologies, and "
+                          "they are switched off. Switch them on now? It's a setting for your whole desktop; your "
+                          "system settings can switch it off again.");
+}
+inline QString switchOn() { return QStringLiteral("Switch on"); }
 inline QString openSystemSettings() { return QStringLiteral("Open System Settings"); }
 inline QString notNow() { return QStringLiteral("Not now"); }
 inline QString restartTitle() { return QStringLiteral("Restart Pellix to finish"); }
