@@ -286,7 +286,7 @@ void ActionRunner::requestAccess(const QString& key, const QString& folder, Acce
 
 void ActionRunner::openPrivacy(const QString& anchor)
 {
-    Permissions::open(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?") + anchor);
+    Permissions::open(Permissions::privacyPanes + anchor);
 }
 
 // ---- Reminders and calendar events ----------------------------------------
@@ -741,8 +741,8 @@ void ActionRunner::runShortcut(const VoiceActions::Destination& destination, con
 {
     const QString dir = folder + QStringLiteral("/Shortcuts");
     if (!QFileInfo(dir).isDir()) {
-        feedback.failed(QStringLiteral("Shortcuts isn't on this computer"),
-                        QStringLiteral("I can't find the Shortcuts app."));
+        feedback.failed(QStringLiteral("No Shortcuts folder yet"),
+                        QStringLiteral("I can't find your Shortcuts folder."));
         return;
     }
     // Whatever the name says, the program is a file of this folder.

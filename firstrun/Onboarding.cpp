@@ -14,6 +14,7 @@
 #include "presentation/kit/ColouredView.h"
 #include "presentation/kit/Kit.h"
 #include "presentation/kit/Sidebar.h"
+#include "presentation/kit/Switches.h"
 #include "presentation/kit/ViewFactories.h"
 
 #include <QApplication>
@@ -23,6 +24,9 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -102,9 +106,27 @@ Onboarding::Onboarding(int resumeAt, const QString& shortcut, std::function<void
     sidebar = new KitStack(2, side);
     sidebar->setInsets(QMargins(0, 14, 0, 14));
     sidebar->setGeometry(0, 0, 176, 620 - 57);
-    body = new KitStack(18, content_);
+    // The page scrolls when it is taller than the window (a long page, larger
+    // fonts); what is pinned stays in view under it whatever the scroll.
+    auto* column = new QWidget(content_);
+    column->setGeometry(177, 0, 780 - 177, 620 - 57);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBar(new BrandScroller);
+    body = new KitStack(18);
     body->setInsets(QMargins(24, 24, 24, 12));
-    body->setGeometry(177, 0, 780 - 177, 620 - 57);
+    scroll->setWidget(body);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    columnLayout->addWidget(scroll, 1);
+    pinned = new KitStack(8);
+    pinned->setInsets(QMargins(24, 0, 24, 12));
+    columnLayout->addWidget(pinned, 0);
     auto* separator = new ColouredView(Brand::line, content_);
     separator->setGeometry(0, 620 - 57, 780, 1);
     auto* footer = new ColouredView(Brand::panel, content_);
@@ -164,7 +186,7 @@ void Onboarding::addModelLine()
     line->setWordWrap(false);
     line->setAccessibleName(QStringLiteral("Speech model"));
     modelLine = line;
-    add(line);
+    pin(line);
     QPointer<Onboarding> self(this);
     modelWatch_ = ModelDownloads::watchAll([self] {
         if (self && self->modelLine)
@@ -202,13 +224,16 @@ QString Onboarding::progressText() const
 void Onboarding::render()
 {
     modelWatch_.reset();
-    while (QLayoutItem* item = body->stack()->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
+    for (KitStack* column : {body, pinned})
+        while (QLayoutItem* item = column->stack()->takeAt(0)) {
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
         }
-        delete item;
-    }
+    pinned->hide();
+    scroll->verticalScrollBar()->setValue(0);
     while (QLayoutItem* item = buttons->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
@@ -380,6 +405,12 @@ void Onboarding::add(KitStack* stack, QWidget* view)
 void Onboarding::add(QWidget* view)
 {
     add(body, view);
+}
+
+void Onboarding::pin(QWidget* view)
+{
+    add(pinned, view);
+    pinned->show();
 }
 
 void Onboarding::closeEvent(QCloseEvent* event)

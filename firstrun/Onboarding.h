@@ -44,6 +44,7 @@ class ModelFetch;
 class PaddedField;
 class QAbstractButton;
 class QHBoxLayout;
+class QScrollArea;
 
 class Onboarding : public QWidget {
 public:
@@ -65,6 +66,9 @@ public:
 
     KitStack* sidebar;
     KitStack* body;
+    // Below the scrolling page, always in view: what decides what is sent.
+    KitStack* pinned;
+    QScrollArea* scroll;
     QHBoxLayout* buttons;
     BrandLabel* progress;
     QString hotkey;
@@ -108,6 +112,8 @@ public:
     Card* card(const QList<QWidget*>& views);
     static QWidget* state(bool on);
     void add(QWidget* view);
+    // Keeps a view under the page, in view however far the page scrolls.
+    void pin(QWidget* view);
     // Appends a view to a stack at its full width (the tour uses it too).
     static void add(KitStack* stack, QWidget* view);
     void startModelDownload();

@@ -104,8 +104,16 @@ bool looksLikeEmail(const QString& text)
 
 bool personalComplete(const QMap<QString, QString>& personal)
 {
+    return personalError(personal).isEmpty();
+}
+
+QString personalError(const QMap<QString, QString>& personal)
+{
     const QString email = personal.value(QStringLiteral("email")).trimmed();
-    return !personal.value(QStringLiteral("first")).trimmed().isEmpty() && (email.isEmpty() || looksLikeEmail(email));
+    const bool emailFault = !email.isEmpty() && !looksLikeEmail(email);
+    if (personal.value(QStringLiteral("first")).trimmed().isEmpty())
+        return QStringLiteral("Add your first name to carry on. If you add an email, check it’s complete.");
+    return emailFault ? QStringLiteral("Check that your email is complete.") : QString();
 }
 
 QList<Settings::CustomPhrase> phrases(const QMap<QString, QString>& personal)

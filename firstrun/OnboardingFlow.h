@@ -74,6 +74,9 @@ const QList<Field>& fields();
 bool looksLikeEmail(const QString& text);
 // A first name, and an e-mail that is empty or looks like one (both trimmed).
 bool personalComplete(const QMap<QString, QString>& personal);
+// What the error line says: only what is really at fault, so a given first
+// name is never asked for again. Empty when the details are complete.
+QString personalError(const QMap<QString, QString>& personal);
 // The phrases the details make: "my name" (first and last joined) first,
 // then one for every non-empty field in table order; each types its text.
 QList<Settings::CustomPhrase> phrases(const QMap<QString, QString>& personal);

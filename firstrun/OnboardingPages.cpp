@@ -239,7 +239,7 @@ void Onboarding::buildTyping()
             if (self && self->flow.step == Step::typing)
                 self->render();
         });
-        main = primary(OnboardingTexts::openSettings(), openSettings);
+        main = primary(OnboardingTexts::switchOnTyping(), openSettings);
     } else if (visitedSettings) {
         add(card({beside(titled(title, find), new Waiting(QStringLiteral("Waiting"))),
                   titled(QStringLiteral("Switched it on already?"), OnboardingTexts::restartHelp())}));
@@ -249,7 +249,7 @@ void Onboarding::buildTyping()
         });
     } else {
         add(card({beside(titled(title, OnboardingTexts::typingOff()), state(false))}));
-        main = primary(OnboardingTexts::openSettings(), openSettings);
+        main = primary(OnboardingTexts::switchOnTyping(), openSettings);
     }
     TextButton* later = Buttons::quiet(QStringLiteral("Later"), [self] {
         if (self)
@@ -311,8 +311,7 @@ void Onboarding::buildPersonal()
     Card* fields = card(rows);
     fields->stack()->stack()->setStackSpacing(8);
     add(fields);
-    BrandLabel* error =
-        Label::help(QStringLiteral("Add your first name to carry on. If you add an email, check it’s complete."));
+    BrandLabel* error = Label::help(OnboardingFlow::personalError({}));
     error->setRole(Brand::Role::accent);
     error->hide();
     personalError = error;
@@ -347,8 +346,10 @@ void Onboarding::collectPersonal()
 
 void Onboarding::showPersonalError()
 {
-    if (personalError)
+    if (personalError) {
+        personalError->setText(OnboardingFlow::personalError(personal));
         personalError->show();
+    }
     for (const auto& [key, field] : personalFields) {
         const QString text = field->text().trimmed();
         const bool fault = (key == QLatin1String("first") && text.isEmpty())
@@ -414,7 +415,7 @@ void Onboarding::buildReady()
                                     if (self)
                                         self->shareCounts = on;
                                 });
-    add(card({usage}));
+    pin(card({usage}));
     addModelLine();
     footerButtons(nullptr, primary(QStringLiteral("Start dictating"), [self] {
                       if (self)

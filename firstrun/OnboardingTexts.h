@@ -27,11 +27,19 @@ inline QString typingHelp()
 {
     return QStringLiteral("One switch in your system settings lets Pellix put your words right at your cursor.");
 }
+// The typing step's button switches the desktop's assistive technologies on
+// itself (there is no per-program list to send the user to), so it says so.
+inline QString switchOnTyping() { return QStringLiteral("Switch on assistive technologies"); }
 inline QString typingOff()
 {
-    return QStringLiteral("Open your system settings, go to Accessibility and switch on assistive technologies.");
+    return QStringLiteral("Pellix types through your desktop’s assistive technologies. The button below switches "
+                          "them on for your whole desktop; your system settings can switch them off again.");
 }
-inline QString typingFind() { return QStringLiteral("Switch on assistive technologies under Accessibility."); }
+inline QString typingFind()
+{
+    return QStringLiteral("Pellix asked your desktop to switch them on. If it stays off, switch on assistive "
+                          "technologies under Accessibility in your system settings.");
+}
 inline QString restartHelp()
 {
     return QStringLiteral("Sometimes your desktop only shows the change after a restart. It takes a second, and "

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -94,6 +95,8 @@ void Tour::show(const Facts& facts)
         g_current = new Tour(facts);
     Tour* tour = g_current;
     tour->step = Step::welcome;
+    // Opened afresh: centred once the first page has its height.
+    tour->centreOnFit_ = true;
     tour->render();
     tour->QWidget::show();
     DockPresence::follow(tour);
@@ -378,10 +381,23 @@ void Tour::fit()
     layout()->activate();
     const int fitting = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(620) : layout()->totalSizeHint().height();
     const int high = int(std::ceil(double(fitting)));
-    if (high <= 0 || std::abs(high - height()) <= 0.5)
+    const bool centre = std::exchange(centreOnFit_, false);
+    if (high <= 0 || (std::abs(high - height()) <= 0.5 && !centre))
         return;
-    // The top edge stays where it was.
-    const QRect frame = geometry();
+    // The top edge stays where it was while the pages change, but the
+    // window never grows past the bottom of the screen; a tour just opened
+    // is centred at its real height.
+    QRect frame(geometry().topLeft(), QSize(620, high));
+    if (const QScreen* screen = QGuiApplication::screenAt(frame.center()) ? QGuiApplication::screenAt(frame.center())
+                                                                          : QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        if (centre)
+            frame.moveCenter(room.center());
+        if (frame.bottom() > room.bottom())
+            frame.moveBottom(room.bottom());
+        if (frame.top() < room.top())
+            frame.moveTop(room.top());
+    }
     setFixedHeight(high);
-    setGeometry(frame.x(), frame.y(), 620, high);
+    setGeometry(frame);
 }

@@ -77,4 +77,6 @@ private:
     void fit();
 
     CommandSandbox sandbox_;
+    // Set when the tour opens: the next fit centres the window.
+    bool centreOnFit_ = false;
 };

@@ -223,6 +223,10 @@ std::optional<QString> copyTree(const QString& from, const QString& to, const Tr
     if (!QDir().mkpath(to + QStringLiteral("/bin"))
         || !copyFile(from + QStringLiteral("/bin/pellix"), to + QStringLiteral("/bin/pellix"), error))
         return error.isEmpty() ? QStringLiteral("could not create %1").arg(to) : error;
+    // The quick test's editor belongs with the program; other files in bin/ do not.
+    const QString editor = from + QStringLiteral("/bin/pellix-test-editor");
+    if (QFileInfo::exists(editor) && !copyFile(editor, to + QStringLiteral("/bin/pellix-test-editor"), error))
+        return error;
     for (const char* sub : {"lib/pellix", "share/pellix"}) {
         const QString source = from + QLatin1Char('/') + QLatin1String(sub);
         if (QFileInfo(source).isDir() && !copyFolder(source, to + QLatin1Char('/') + QLatin1String(sub), error))
@@ -256,8 +260,12 @@ bool offerIfNeeded(const QStringList& arguments)
                          "will copy itself there, open, and close the installer.")
         : QStringLiteral("Pellix needs a place of its own on this computer to start at login and stay in your "
                          "applications. It will copy itself there and open from there.");
-    if (!askModally(QStringLiteral("Move Pellix to Applications?"), informative,
-                    {QStringLiteral("Move to Applications"), QStringLiteral("Quit")})) {
+    // There is no Applications folder here: the copy goes to a folder of
+    // the user's own and joins the applications menu.
+    if (!askModally(QStringLiteral("Install Pellix for your account?"),
+                    informative + QStringLiteral(" It goes to ") + QDir::toNativeSeparators(target())
+                        + QStringLiteral(" and into your applications menu."),
+                    {QStringLiteral("Install"), QStringLiteral("Quit")})) {
         quitApplication();
         return true;
     }

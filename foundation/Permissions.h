@@ -27,11 +27,11 @@ public:
         bool operator==(const State&) const = default;
     };
 
-    // The settings pages the program's buttons open.
-    static inline const QString microphonePane =
-        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone");
-    static inline const QString accessibilityPane =
-        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
+    // The settings pages the program's buttons open: our own names, which
+    // platform::openSettingsPage maps to this desktop's settings programs.
+    static inline const QString privacyPanes = QStringLiteral("settings:privacy?");
+    static inline const QString microphonePane = privacyPanes + QStringLiteral("Privacy_Microphone");
+    static inline const QString accessibilityPane = privacyPanes + QStringLiteral("Privacy_Accessibility");
 
     Permissions() = default;
     ~Permissions();

@@ -133,9 +133,14 @@ void start(platform::Scheduler& scheduler)
     g_watchTimer = scheduler.every(kWatchEvery, [] { watchInstallation(); });
 }
 
+bool checksItself()
+{
+    return !feedAddress().isEmpty() && !publicKey().isEmpty();
+}
+
 void checkNow()
 {
-    if (feedAddress().isEmpty() || publicKey().isEmpty()) {
+    if (!checksItself()) {
         show({QStringLiteral("Updates come from your package manager"),
               QStringLiteral("This build of Pellix doesn’t check for updates itself."), {}, {}});
         return;

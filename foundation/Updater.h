@@ -58,6 +58,9 @@ QDateTime lastNag();
 void start(platform::Scheduler& scheduler = platform::Scheduler::shared());
 // A check the user asked for ("Check for Updates", the reminder's "Update").
 void checkNow();
+// Whether this build looks for newer versions itself (a feed and its key
+// were built in); otherwise updates come from the package manager alone.
+bool checksItself();
 // After every refresh of the owner controls.
 void enforceMinimum(platform::Scheduler& scheduler = platform::Scheduler::shared());
 

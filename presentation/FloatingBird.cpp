@@ -592,6 +592,11 @@ void FloatingBird::popUpMenu(QPointF globalQtPoint)
     menu_->addSeparator();
     QObject::connect(menu_->addAction(QStringLiteral("Hide Floating Bird")), &QAction::triggered, menu_.get(),
                      call(&FloatingBird::onHide));
+    if (offersQuit && offersQuit()) {
+        menu_->addSeparator();
+        QObject::connect(menu_->addAction(QStringLiteral("Quit Pellix")), &QAction::triggered, menu_.get(),
+                         call(&FloatingBird::onQuit));
+    }
     menu_->popup(globalQtPoint.toPoint());
 }
 

@@ -144,6 +144,9 @@ public:
     std::function<void()> onHide;
     std::function<void()> onSettings;
     std::function<void()> onOpen;
+    // Set where nothing else offers Quit (no tray shows the program's item).
+    std::function<bool()> offersQuit;
+    std::function<void()> onQuit;
 
     FloatingBird();
     ~FloatingBird();

@@ -729,7 +729,7 @@ void App::fixPermissions()
         microphoneDenied();
         return;
     }
-    presentAlert(accessibilityNotice());
+    presentAlert(accessibilityRequest());
 }
 
 App::Alert App::accessibilityNotice() const
@@ -746,10 +746,25 @@ App::Alert App::accessibilityNotice() const
 
 void App::askForAccessibility()
 {
+    presentAlert(accessibilityRequest());
+}
+
+App::Alert App::accessibilityRequest() const
+{
+    const Weak weak = self_;
+    return {SessionTexts::accessibilityTitle(), SessionTexts::accessibilityRequestText(),
+            {SessionTexts::switchOn(), SessionTexts::notNow()}, [weak](int button) {
+                if (button == 0)
+                    with(weak, [](App& app) { app.switchOnAccessibility(); });
+            }};
+}
+
+void App::switchOnAccessibility()
+{
     // Asked from a queue of its own: the bus may be slow to answer, and the
     // main thread never waits on it. The answer comes through the grants'
     // watch: asked to switch on, the bus usually is a moment later, and then
-    // there is nothing to say.
+    // there is nothing more to say.
     if (!accessibilityAsk_)
         accessibilityAsk_ = scheduler_.makeQueue(QStringLiteral("pellix.accessibility.ask"));
     accessibilityAsk_->async([] { platform::Grants::shared().requestAccessibility(); });

@@ -262,12 +262,16 @@ public:
     void wireStatusMenu();
     void toggleSession();
     void fixPermissions();
-    // This desktop's form of the system's accessibility prompt: the bus is
-    // asked to switch itself on and, when it is still off a moment later, a
-    // notice says how to switch it on.
+    // This desktop's form of the system's accessibility prompt: a notice asks
+    // whether to switch the bus on; on "Switch on" the bus is asked and, when
+    // it is still off a moment later, a notice says how to switch it on.
     void askForAccessibility();
     // "Pellix can't type yet" and how to switch the bus on.
     Alert accessibilityNotice() const;
+    // The desktop-wide switch is the user's to flip: asked first, with a
+    // button that switches it on.
+    Alert accessibilityRequest() const;
+    void switchOnAccessibility();
 
     // ---- Local HTTP interface, automation actions, self-test (AppInterfaces.cpp)
     // The local HTTP server, made on first use with its hooks filled.

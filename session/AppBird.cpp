@@ -28,6 +28,13 @@ void App::wireBird()
     bird.onSettings = [weak] { with(weak, [](App& app) { app.openSettings(); }); };
     // Opening the settings window brings the program forward.
     bird.onOpen = [weak] { with(weak, [](App& app) { app.openSettings(); }); };
+    // Without a tray item on the desktop, the bird's menu is where Quit is.
+    bird.offersQuit = [weak] {
+        bool offers = false;
+        with(weak, [&](App& app) { offers = !app.statusItem.tray().shownByDesktop(); });
+        return offers;
+    };
+    bird.onQuit = [weak] { with(weak, [](App& app) { app.quit(); }); };
 
     // From here on the pill always stands beside the bird or its resting place.
     hud.birdFrame = [weak] {

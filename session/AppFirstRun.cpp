@@ -109,8 +109,14 @@ void App::firstRunFinished(bool refusalsAndState)
     // window's own button.
     if (onboarding)
         onboarding.release()->deleteLater();
-    // "Start dictating" while the model is still on its way says how far it is.
-    if (const std::optional<QString> missing = missingModel())
+    // "Start dictating" while the model is still on its way says how far it
+    // is. One message at a time: both open in the same corner, so the
+    // shared-shortcut notice waits until the pill has gone.
+    if (const std::optional<QString> missing = missingModel()) {
         hud.flash(*missing, 4);
+        const Weak weak = self_;
+        scheduler_.after(4.5, [weak] { with(weak, [](App& app) { app.noticeSharedShortcut(); }); });
+        return;
+    }
     noticeSharedShortcut();
 }

@@ -9,8 +9,8 @@
 
 void App::openSettings()
 {
+    const Weak weak = self_;
     if (!settingsWindow) {
-        const Weak weak = self_;
         settingsWindow = std::make_unique<SettingsWindow>(
             settings, [weak](const Settings& changed) { with(weak, [&](App& app) { app.settingsSaved(changed); }); },
             [weak] { with(weak, [](App& app) { app.showCommandReference(); }); },
@@ -27,6 +27,11 @@ void App::openSettings()
             });
         };
     }
+    // Looked at on every opening: a panel with a tray may start later.
+    if (statusItem.tray().shownByDesktop())
+        settingsWindow->quitApp = nullptr;
+    else
+        settingsWindow->quitApp = [weak] { with(weak, [](App& app) { app.quit(); }); };
     settingsWindow->showWindow();
     DockPresence::follow(settingsWindow.get());
 }

@@ -4,9 +4,13 @@
 #include "foundation/Paths.h"
 #include "platform/Grants.h"
 #include "presentation/Brand.h"
+#include "presentation/kit/Buttons.h"
+#include "presentation/kit/PaddedField.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPointer>
 #include <QSaveFile>
 
@@ -60,6 +64,8 @@ SelfTest::SelfTest(platform::Scheduler& scheduler)
     window_->setPalette(palette);
 
     auto* stack = new QVBoxLayout(window_.get());
+    // The window grows with its rows, so the last note never lies over them.
+    stack->setSizeConstraint(QLayout::SetMinimumSize);
     stack->setContentsMargins(26, 26, 26, 26);
     stack->setSpacing(16);
     stack->addWidget(label(QStringLiteral("Does it actually type, and actually take it back?"), 20, QFont::DemiBold,
@@ -68,12 +74,9 @@ SelfTest::SelfTest(platform::Scheduler& scheduler)
                                           "then deletes it the same way “scratch that” does. Don’t touch anything "
                                           "while it runs."),
                            12, QFont::Normal, Brand::mute()));
-    field_ = new QLineEdit;
-    field_->setPlaceholderText(QStringLiteral("Pellix will type here"));
-    field_->setFixedHeight(34);
+    field_ = new PaddedField(QStringLiteral("Pellix will type here"));
     stack->addWidget(field_);
-    runButton_ = new QPushButton(QStringLiteral("Run the test"));
-    QObject::connect(runButton_, &QPushButton::clicked, window_.get(), [this] { run(); });
+    runButton_ = new FilledButton(QStringLiteral("Run the test"), [this] { run(); });
     stack->addWidget(runButton_, 0, Qt::AlignLeft);
     summary_ = label(QString(), 15, QFont::DemiBold, Brand::ink());
     stack->addWidget(summary_);
@@ -91,6 +94,13 @@ SelfTest::~SelfTest()
 
 void SelfTest::showWindow()
 {
+    if (!placed_) {
+        // Centred on the screen the first time, not at its corner.
+        placed_ = true;
+        window_->adjustSize();
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            window_->move(screen->availableGeometry().center() - window_->rect().center());
+    }
     window_->show();
     window_->raise();
     window_->activateWindow();
@@ -160,6 +170,14 @@ void SelfTest::checkFront(double waited)
     // the run keeps its spacing from this moment.
     if (!editorReady_ && editor_ && editor_->state() != QProcess::NotRunning && waited < editorPatience) {
         step(0.2, [this, waited] { checkFront(waited + 0.2); });
+        return;
+    }
+    if (!editor_ || editor_->state() == QProcess::NotRunning) {
+        // Blaming the app in front would send the user after the wrong fault.
+        record(editorName + QStringLiteral(" is in front and ready"), false,
+               editorName + QStringLiteral(" could not be started (") + editorProgram
+                   + QStringLiteral("). Reinstall Pellix to bring it back. Stopped the run."));
+        finish();
         return;
     }
     const std::optional<AppRef> front = platform_.context->frontmostApp();
@@ -239,10 +257,7 @@ void SelfTest::afterFront()
              record(QStringLiteral("Refuses to delete text it didn’t type"), documentText() == remembered_,
                     QStringLiteral("It touched text that wasn’t its own. This is the one that must never fail."));
          }},
-        {0.1, [this] {
-             closeEditor();
-             showWindow();
-         }},
+        {0.1, [this] { closeEditor(); }},
         {0.6, [this] { finish(); }},
     });
 }
@@ -305,6 +320,9 @@ void SelfTest::finish()
 {
     running_ = false;
     closeEditor();
+    // However the run ended, its result is shown: the window was hidden
+    // for the editor.
+    showWindow();
     QString summary;
     if (failed_ != 0) {
         summary = QString::number(failed_) + QStringLiteral(" of ") + QString::number(passed_ + failed_)

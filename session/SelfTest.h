@@ -17,14 +17,15 @@
 #include "presentation/Feedback.h"
 
 #include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+
+class FilledButton;
+class PaddedField;
 
 class SelfTest {
 public:
@@ -70,10 +71,11 @@ private:
 
     platform::Scheduler& scheduler_;
     std::unique_ptr<QWidget> window_;
-    QLineEdit* field_ = nullptr;
+    bool placed_ = false;
+    PaddedField* field_ = nullptr;
     QVBoxLayout* results_ = nullptr;
     QLabel* summary_ = nullptr;
-    QPushButton* runButton_ = nullptr;
+    FilledButton* runButton_ = nullptr;
     Platform platform_;
     Ledger ledger_;
     Feedback feedback_;

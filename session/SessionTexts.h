@@ -36,6 +36,13 @@ inline QString accessibilityText()
 }
 // In the pill while the language model reads a loosely worded request.
 inline QString readingRequest() { return QStringLiteral("Working on your request…"); }
+inline QString accessibilityRequestText()
+{
+    return QStringLiteral("Pellix types into other programs through your desktop's assistive technologies, and "
+                          "they are switched off. Switch them on now? It's a setting for your whole desktop; your "
+                          "system settings can switch it off again.");
+}
+inline QString switchOn() { return QStringLiteral("Switch on"); }
 inline QString openSystemSettings() { return QStringLiteral("Open System Settings"); }
 inline QString notNow() { return QStringLiteral("Not now"); }
 inline QString restartTitle() { return QStringLiteral("Restart Pellix to finish"); }

@@ -53,11 +53,13 @@ NextBadge nextBadge(qint64 words)
     return row;
 }
 
-QString footer(const std::optional<QDateTime>& since, const QLocale& locale)
+QString footer(const std::optional<QDateTime>& since, const LocalFormat& format)
 {
+    // The same localized template as every other date of the panel, so
+    // "since" reads one way beside the chart's "Counting since".
     QString text = SettingsTexts::countedHere();
     if (since)
-        text += QStringLiteral(" since ") + locale.toString(since->toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+        text += QStringLiteral(" since ") + format.date(*since, QStringLiteral("d MMM yyyy"));
     return text + QStringLiteral(". Nothing leaves it unless you share it.");
 }
 

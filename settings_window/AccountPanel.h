@@ -43,7 +43,7 @@ struct NextBadge {
 };
 NextBadge nextBadge(qint64 words);
 // "Counted on this computer[ since <date>]. Nothing leaves it unless you share it."
-QString footer(const std::optional<QDateTime>& since, const QLocale& locale = QLocale());
+QString footer(const std::optional<QDateTime>& since, const LocalFormat& format = LocalFormat::current());
 
 // The usage-sharing switch: sets the choice and records that it was answered.
 void setShareUsage(Settings& settings, bool on);

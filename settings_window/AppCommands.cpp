@@ -5,6 +5,7 @@
 #include <QCollator>
 
 #include <algorithm>
+#include <functional>
 
 namespace AppCommands {
 
@@ -42,27 +43,33 @@ Examples examples(const QList<AppCatalog::App>& installed)
          QStringLiteral("Rhythmbox")},
     };
     QStringList used;
+    // A sample names an app as a person would say it: short names without
+    // a qualifier in brackets first ("ImageMagick (display Q16)" would be cut).
+    const auto sayable = [](const QString& name) {
+        return name.size() <= 18 && !name.contains(QLatin1Char('(')) && !name.contains(QLatin1Char('['));
+    };
+    const auto pick = [&](const std::function<bool(const AppCatalog::App&)>& fits) -> const AppCatalog::App* {
+        for (bool shortOnly : {true, false})
+            for (const AppCatalog::App& app : apps)
+                if (!used.contains(app.name) && fits(app) && (!shortOnly || sayable(app.name)))
+                    return &app;
+        return nullptr;
+    };
     // First an app of the role's kind, then any app not named yet, then any app.
     for (const Role& role : roles)
-        for (const QString& kind : role.kinds) {
-            const auto it = std::find_if(apps.begin(), apps.end(), [&](const AppCatalog::App& app) {
-                return app.categories.contains(kind) && !used.contains(app.name);
-            });
-            if (it != apps.end()) {
-                *role.name = it->name;
-                used << it->name;
+        for (const QString& kind : role.kinds)
+            if (const AppCatalog::App* app = pick([&](const AppCatalog::App& a) { return a.categories.contains(kind); })) {
+                *role.name = app->name;
+                used << app->name;
                 break;
             }
-        }
     qsizetype next = 0;
     for (const Role& role : roles) {
         if (!role.name->isEmpty())
             continue;
-        const auto it = std::find_if(apps.begin(), apps.end(),
-                                     [&](const AppCatalog::App& app) { return !used.contains(app.name); });
-        if (it != apps.end()) {
-            *role.name = it->name;
-            used << it->name;
+        if (const AppCatalog::App* app = pick([](const AppCatalog::App&) { return true; })) {
+            *role.name = app->name;
+            used << app->name;
         } else {
             *role.name = apps.isEmpty() ? role.fallback : apps[next++ % apps.size()].name;
         }

@@ -161,5 +161,5 @@ void SettingsWindow::regenerateToken()
 void SettingsWindow::openAPIGuide()
 {
     if (!website().isEmpty())
-        openAddress(website() + QStringLiteral("/guides/api"));
+        openLink(website() + QStringLiteral("/guides/api"));
 }

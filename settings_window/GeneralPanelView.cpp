@@ -1,5 +1,6 @@
 // The General panel: one card of everyday switches, the shortcut first.
 #include "foundation/Presence.h"
+#include "foundation/Updater.h"
 #include "platform/SoundPlayer.h"
 #include "platform/SystemLog.h"
 #include "presentation/Feedback.h"
@@ -55,8 +56,10 @@ void SettingsWindow::buildGeneral()
     card->add(hairline());
     card->add(SettingsKit::switchRow(
         QStringLiteral("Start at login and stay running"),
-        QStringLiteral("Opens Pellix when you log in, and brings it back if it ever crashes. Quitting from the "
-                       "tray menu still quits it for good."),
+        quitApp ? QStringLiteral("Opens Pellix when you log in, and brings it back if it ever crashes. Quitting it "
+                                 "still quits it for good.")
+                : QStringLiteral("Opens Pellix when you log in, and brings it back if it ever crashes. Quitting from "
+                                 "the tray menu still quits it for good."),
         settings.keepAlive,
         QStringLiteral("Your shortcut won’t work after a restart until you open Pellix yourself, and it won’t come "
                        "back on its own if it ever stops."),
@@ -141,14 +144,37 @@ void SettingsWindow::buildGeneral()
     }
 
     card->add(hairline());
-    QAbstractButton* check = new OutlineButton(QStringLiteral("Check now"));
-    QObject::connect(check, &QAbstractButton::clicked, this, [self] {
-        if (self)
-            self->checkUpdates();
-    });
-    card->add(SettingsKit::settingRow(QStringLiteral("Updates"),
-                         Label::help(QStringLiteral("Pellix tells you when a newer version is out. It never "
-                                                          "updates itself.")),
-                         check));
+    if (Updater::checksItself()) {
+        QAbstractButton* check = new OutlineButton(QStringLiteral("Check now"));
+        QObject::connect(check, &QAbstractButton::clicked, this, [self] {
+            if (self)
+                self->checkUpdates();
+        });
+        card->add(SettingsKit::settingRow(QStringLiteral("Updates"),
+                                          Label::help(QStringLiteral("Pellix tells you when a newer version is out. "
+                                                                     "It never updates itself.")),
+                                          check));
+    } else {
+        // Nothing to check with: say where updates come from instead.
+        card->add(Stack::tight({Label::row(QStringLiteral("Updates")),
+                                Label::help(QStringLiteral("Updates come from your package manager. This build of "
+                                                           "Pellix doesn’t look for them itself."))},
+                               3));
+    }
+
+    // Where the desktop shows no tray item, its Quit is here.
+    if (quitApp) {
+        card->add(hairline());
+        QAbstractButton* quit = new OutlineButton(QStringLiteral("Quit Pellix"));
+        QObject::connect(quit, &QAbstractButton::clicked, this, [self] {
+            if (self && self->quitApp)
+                self->quitApp();
+        });
+        card->add(SettingsKit::settingRow(
+            QStringLiteral("Quit"),
+            Label::help(QStringLiteral("Your desktop shows no tray icon for Pellix. To bring it back after quitting, "
+                                       "open Pellix from your applications menu.")),
+            quit));
+    }
     add(card);
 }

@@ -88,6 +88,9 @@ QString label(const Settings::Hotkey& hotkey)
 
 Decision decide(const Press& press, const Settings::Hotkey& current)
 {
+    // Escape always cancels, whoever pressed it.
+    if (press.escape)
+        return {Verdict::cancel, {}, {}};
     if (press.synthetic)
         return {Verdict::pass, {}, {}};
     Settings::Hotkey chord;
@@ -100,8 +103,6 @@ Decision decide(const Press& press, const Settings::Hotkey& current)
     // as a plain key press instead of starting dictation.
     if (press.key && same(chord, current))
         return {Verdict::already, SettingsTexts::alreadyShortcut(), {}};
-    if (press.escape)
-        return {Verdict::cancel, {}, {}};
     if (press.modifierOnly)
         return {Verdict::wait, {}, {}};
     if (!(press.flags & (KeyCodes::Control | KeyCodes::Option | KeyCodes::Command)))

@@ -189,6 +189,11 @@ bool HotkeyRow::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::KeyPress)
         return handleKey(event);
+    // A click anywhere else ends the recording, as Escape does; the click
+    // itself goes on to what it was meant for.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
+        && !box->isAncestorOf(static_cast<QWidget*>(watched)) && watched != box)
+        stopRecording();
     return false;
 }
 

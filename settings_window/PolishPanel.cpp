@@ -51,12 +51,12 @@ LockNotice notice(Polish::Lock lock)
 
 QString intelligenceAddress()
 {
-    return QStringLiteral("x-apple.systempreferences:com.apple.Siri-Settings.extension");
+    return QStringLiteral("settings:language-model");
 }
 
 QString softwareUpdateAddress()
 {
-    return QStringLiteral("x-apple.systempreferences:com.apple.Software-Update-Settings.extension");
+    return QStringLiteral("settings:software-updates");
 }
 
 bool canRun(const std::optional<Polish::Lock>& lock)

@@ -53,8 +53,11 @@ inline QString fixHotkey()
 }
 inline QString quickTestHelp()
 {
-    return QStringLiteral("Quick Test runs through the microphone, the permissions and a real transcription, and "
-                          "tells you which step failed. About ten seconds. Nothing leaves your computer.");
+    // What the test really does: it checks both permissions and the path
+    // words take once they exist; the microphone itself needs a real voice.
+    return QStringLiteral("Quick Test checks both permissions, then types, reads back and deletes text in a test "
+                          "editor the way your dictation does, and tells you which step failed. About ten seconds. "
+                          "Nothing leaves your computer.");
 }
 
 // The Account panel.

@@ -1,5 +1,6 @@
 #include "settings_window/SettingsWindow.h"
 
+#include "firstrun/LegalViewer.h"
 #include "foundation/MakerSite.h"
 #include "foundation/Paths.h"
 #include "foundation/Updater.h"
@@ -25,7 +26,10 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTextBrowser>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QAbstractButton>
@@ -358,14 +362,57 @@ void SettingsWindow::setSupportAddressForTesting(const std::optional<QString>& a
 
 void SettingsWindow::openPrivacy()
 {
-    if (!website().isEmpty())
-        openAddress(website() + QStringLiteral("/privacy"));
+    showDocument(Agreement::Kind::privacy);
 }
 
 void SettingsWindow::openTerms()
 {
-    if (!website().isEmpty())
-        openAddress(website() + QStringLiteral("/terms"));
+    showDocument(Agreement::Kind::terms);
+}
+
+void SettingsWindow::showDocument(Agreement::Kind kind)
+{
+    // The texts ship with the program: shown here, whatever can open a link.
+    if (!documentWindow) {
+        documentWindow = new QWidget(nullptr, Qt::Window);
+        documentWindow->setAttribute(Qt::WA_DeleteOnClose);
+        documentWindow->resize(640, 600);
+        auto* layout = new QVBoxLayout(documentWindow);
+        layout->setContentsMargins(16, 16, 16, 16);
+        documentViewer = new LegalViewer;
+        QPointer<SettingsWindow> self(this);
+        documentViewer->openExternally = [self](const QUrl& url) {
+            if (self)
+                self->openLink(url.toString());
+        };
+        documentViewer->onShow = [window = QPointer<QWidget>(documentWindow)](Agreement::Kind shown) {
+            if (window)
+                window->setWindowTitle(shown == Agreement::Kind::privacy ? QStringLiteral("Pellix Privacy Policy")
+                                                                         : QStringLiteral("Pellix Terms of Use"));
+        };
+        layout->addWidget(documentViewer);
+        documentWindow->move(geometry().center() - documentWindow->rect().center());
+    }
+    documentViewer->show(kind);
+    documentWindow->setWindowTitle(kind == Agreement::Kind::privacy ? QStringLiteral("Pellix Privacy Policy")
+                                                                    : QStringLiteral("Pellix Terms of Use"));
+    documentWindow->show();
+    documentWindow->raise();
+    documentWindow->activateWindow();
+}
+
+void SettingsWindow::openLink(const QString& address)
+{
+    if (openAddress(address))
+        return;
+    // Nothing here opens links: say so, and give the address to copy.
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Pellix"),
+                                QStringLiteral("Nothing on this computer can open this link."), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setInformativeText(QStringLiteral("Copy it into a web browser: ") + address);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->show();
+    lastLinkNotice = box;
 }
 
 QString SettingsWindow::licencesFile()
@@ -376,8 +423,20 @@ QString SettingsWindow::licencesFile()
 void SettingsWindow::openLicences()
 {
     const QFileInfo file(licencesFile());
-    if (file.isFile())
-        openFile(file.canonicalFilePath());
+    if (!file.isFile() || openFile(file.canonicalFilePath()))
+        return;
+    // No program opens text files here: the licences show in a window of ours.
+    QFile text(file.canonicalFilePath());
+    if (!text.open(QIODevice::ReadOnly))
+        return;
+    auto* window = new QTextBrowser;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("Pellix Licences"));
+    window->setPlainText(QString::fromUtf8(text.readAll()));
+    window->resize(640, 600);
+    window->move(geometry().center() - window->rect().center());
+    window->show();
+    licencesWindow = window;
 }
 
 QString SettingsWindow::supportMailUrl(const QString& address)

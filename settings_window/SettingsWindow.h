@@ -15,6 +15,7 @@
 #include "presentation/Brand.h"
 #include "platform/SoundPlayer.h"
 #include "actions/Polish.h"
+#include "firstrun/Agreement.h"
 #include "commands/VoiceCommands.h"
 #include "settings_window/HistoryPlan.h"
 #include "stats/WordStats.h"
@@ -58,6 +59,7 @@ class TryArea;
 class OutlineButton;
 class MenuButton;
 class QLineEdit;
+class LegalViewer;
 
 class SettingsWindow : public QWidget {
 public:
@@ -91,6 +93,14 @@ public:
     void openPrivacy();
     void openTerms();
     void openLicences();
+    // The privacy policy or the terms, shown in a window of ours.
+    void showDocument(Agreement::Kind kind);
+    // Opens a web address; when nothing on this computer can, says so.
+    void openLink(const QString& address);
+    QPointer<QWidget> documentWindow;
+    QPointer<LegalViewer> documentViewer;
+    QPointer<QWidget> licencesWindow;
+    QPointer<QWidget> lastLinkNotice;
     void emailSupport();
     void showReference();
     void runCheck();
@@ -158,6 +168,8 @@ public:
     QPointer<ModePicker> modePicker;
     platform::SoundPtr voicePreview;
     platform::SoundPtr soundPreview;
+    // Set where the desktop shows no tray item: General offers Quit then.
+    std::function<void()> quitApp;
     // Opened by the footer and help links; replaced in tests.
     std::function<bool(const QString&)> openAddress;
     // Opens a file of ours with the desktop's program for it; replaced in tests.

@@ -66,6 +66,7 @@ public:
         // The exported layout is read before a host asks for it afresh.
         fill(hostMenu_, build_ ? build_() : QList<TrayItem>());
     }
+    bool shownByDesktop() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
     void popUpMenu() override
     {
         // A menu of our own, so a popup never goes through the exported one.

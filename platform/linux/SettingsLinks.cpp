@@ -26,7 +26,7 @@ const std::vector<Page>& pages()
         {"Privacy_Accessibility",
          {{"gnome-control-center", "universal-access"}, {"systemsettings", "kcm_access"}}},
         // Updates of the system come from its software centre.
-        {"Software-Update-Settings.extension",
+        {"software-updates",
          {{"gnome-software", "--mode=updates"}, {"plasma-discover", "--mode", "update"}, {"update-manager"}}},
     };
     return table;

@@ -1,6 +1,7 @@
 // KeyOrigin over XInput2 raw key presses on a connection of its own.
 #include "platform/KeyOrigin.h"
 
+#include "SentKeys.h"
 #include "X11Display.h"
 
 #include <X11/extensions/XInput2.h>
@@ -69,15 +70,17 @@ public:
             }
             XFreeEventData(dpy_, &ev.xcookie);
         }
+        // An XTEST press is ours only when we sent that key: on-screen
+        // keyboards and remote desktops use the same device.
         if (serverTime != 0)
             for (const Seen& seen : seen_)
                 if (seen.time == serverTime)
-                    return seen.xtest;
+                    return seen.xtest && sentkeys::sentRecently(seen.keycode);
         // Without its time (or with one the server never reported), the
         // press is the latest of its key code.
         for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
             if (keycode != 0 && it->keycode == keycode)
-                return it->xtest;
+                return it->xtest && sentkeys::sentRecently(keycode);
         return false;
     }
 

@@ -3,6 +3,7 @@
 
 #include "X11Keys.h"
 
+#include "SentKeys.h"
 #include "X11Display.h"
 
 #include <X11/XKBlib.h>
@@ -112,16 +113,20 @@ bool X11Keys::press(quint32 keysym, unsigned modifiers)
         if (!(modifiers & w.bit) || (heldMask & w.mask))
             continue;
         if (const KeyCode code = XKeysymToKeycode(dpy, w.sym)) {
+            sentkeys::note(code);
             XTestFakeKeyEvent(dpy, code, True, CurrentTime);
             pressed.push_back(code);
         }
     }
+    sentkeys::note(key);
     XTestFakeKeyEvent(dpy, key, True, CurrentTime);
     XTestFakeKeyEvent(dpy, key, False, CurrentTime);
     for (auto it = pressed.rbegin(); it != pressed.rend(); ++it)
         XTestFakeKeyEvent(dpy, *it, False, CurrentTime);
-    for (KeyCode code : released)
+    for (KeyCode code : released) {
+        sentkeys::note(code);
         XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    }
     XSync(dpy, False);
     return true;
 }

@@ -77,7 +77,7 @@ bool SidebarButton::accessiblePress()
 
 void SidebarButton::paintEvent(QPaintEvent*)
 {
-    if (!hasFocus())
+    if (!hasFocus() || !ringShown_)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -94,8 +94,30 @@ void SidebarButton::mousePressEvent(QMouseEvent* e)
         window()->activateWindow();
         return;
     }
+    // Focus follows the chosen entry, so no ring stays on another one.
+    if (focusPolicy() != Qt::NoFocus)
+        setFocus(Qt::MouseFocusReason);
     if (action)
         action();
+}
+
+void SidebarButton::focusInEvent(QFocusEvent* e)
+{
+    if (e->reason() != Qt::ActiveWindowFocusReason)
+        ringShown_ = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason
+                     || e->reason() == Qt::ShortcutFocusReason;
+    update();
+    QWidget::focusInEvent(e);
+}
+
+void SidebarButton::focusOutEvent(QFocusEvent* e)
+{
+    // A window that goes to the back and comes forward again keeps the ring
+    // only when the keyboard had put it there.
+    if (e->reason() != Qt::ActiveWindowFocusReason)
+        ringShown_ = false;
+    update();
+    QWidget::focusOutEvent(e);
 }
 
 void SidebarButton::keyPressEvent(QKeyEvent* e)

@@ -42,12 +42,17 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
     void refresh();
     BrandLabel* label_;
     ColouredView* pill_;
     bool selected_ = false;
+    // The ring shows for focus the keyboard moved here, not for the focus a
+    // window hands its first entry when it opens.
+    bool ringShown_ = false;
 };
 
 // A 12 by 12 chevron pointing down when closed and up when open, in the

@@ -46,7 +46,7 @@ const QStringList kLines = {
     "I couldn't add that to your calendar.", "I couldn't make that note.", "I couldn't start that email.",
     "I couldn't save that to your journal.", "I'm already taking meeting notes.", "Taking meeting notes.",
     "There are no meeting notes running.", "Meeting notes saved.",
-    "I couldn't save the meeting notes, so they're on your clipboard.", "I can't find the Shortcuts app.",
+    "I couldn't save the meeting notes, so they're on your clipboard.", "I can't find your Shortcuts folder.",
     "That shortcut didn't run.", "That address isn't secure, so I didn't send it.",
     "I couldn't reach it. Nothing was sent.",
 };
@@ -663,8 +663,8 @@ TEST_F(ActionRunnerTest, ShortcutsRunWithTheWordsOnStandardInput)
     QDir(dir).removeRecursively();
     run(Action::send(shortcut("Diary", "Log it"), "x"));
     o = outcome();
-    EXPECT_EQ(o.heard, (QStringList{"Basso", "she: I can't find the Shortcuts app."}));
-    EXPECT_EQ(o.shown, "Shortcuts isn't on this computer");
+    EXPECT_EQ(o.heard, (QStringList{"Basso", "she: I can't find your Shortcuts folder."}));
+    EXPECT_EQ(o.shown, "No Shortcuts folder yet");
 }
 
 TEST(ActionRunnerWebhook, AllowedAddresses)

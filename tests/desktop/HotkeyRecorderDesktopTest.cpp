@@ -1,6 +1,8 @@
 // The settings window's shortcut recorder on a real X server: it holds the
-// keyboard while recording, records a chord pressed on the keyboard, and
-// lets the program's own XTest keys pass.
+// keyboard while recording, records a chord pressed on the keyboard or an
+// on-screen one, and lets the program's own XTest keys pass.
+#include "linux/SentKeys.h"
+#include "linux/X11Keys.h"
 #include "platform/KeyOrigin.h"
 #include "settings_window/HotkeyRow.h"
 #include "settings_window/SettingsWindow.h"
@@ -41,8 +43,8 @@ TEST(HotkeyRecorderDesktop, RecordsAChordFromTheKeyboardAndLetsOurKeysPass)
     ASSERT_TRUE(row->recording);
     EXPECT_TRUE(eventually([&] { return !person.keyboardFree(); })) << "the recorder holds the keyboard";
 
-    // Our own keys (the XTEST device) go by; recording goes on.
-    person.chord({XK_Control_L, XK_Alt_L, XK_j}, true);
+    // Our own keys (the XTEST device, sent by us) go by; recording goes on.
+    ASSERT_TRUE(platform::X11Keys().press(XK_j, platform::ModControl | platform::ModAlt));
     QTest::qWait(300);
     EXPECT_TRUE(row->recording);
     EXPECT_TRUE(saved.isEmpty());
@@ -60,6 +62,28 @@ TEST(HotkeyRecorderDesktop, RecordsAChordFromTheKeyboardAndLetsOurKeysPass)
     ASSERT_TRUE(eventually([&] { return !row->recording; }));
     EXPECT_EQ(row->hint->text(), QStringLiteral("Super+L locks the screen. Add Ctrl or Alt."));
     EXPECT_EQ(saved.size(), 1);
+
+    // An on-screen keyboard or a remote desktop presses through XTEST too:
+    // its chord is recorded, and its Escape cancels. (Keys we sent count as
+    // ours for two seconds, so those are let go by first.)
+    QTest::qWait(2100);
+    QTest::mouseClick(row->box, Qt::LeftButton);
+    person.chord({XK_Control_L, XK_Alt_L, XK_m}, true);
+    ASSERT_TRUE(eventually([&] { return !row->recording; })) << "a key from XTEST that we did not send is the user's";
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved.last().hotkey, (Settings::Hotkey{QStringLiteral("M"), true, true, false, false}));
+    QTest::mouseClick(row->box, Qt::LeftButton);
+    ASSERT_TRUE(row->recording);
+    person.chord({XK_Escape}, true);
+    ASSERT_TRUE(eventually([&] { return !row->recording; }));
+    EXPECT_TRUE(eventually([&] { return person.keyboardFree(); })) << "the keyboard is let go";
+    EXPECT_EQ(saved.size(), 2);
+
+    // A click elsewhere in the window ends a recording too.
+    QTest::mouseClick(row->box, Qt::LeftButton);
+    ASSERT_TRUE(row->recording);
+    QTest::mouseClick(row->hint, Qt::LeftButton);
+    EXPECT_FALSE(row->recording);
 }
 
 // While any assistive program listens on the accessibility bus (our own
@@ -73,18 +97,26 @@ TEST(HotkeyRecorderDesktop, KnowsOurOwnKeysWhenThePressLostItsTime)
     ASSERT_NE(dpy, nullptr);
     const unsigned j = XKeysymToKeycode(dpy, XK_j);
     const unsigned k = XKeysymToKeycode(dpy, XK_k);
+    const unsigned m = XKeysymToKeycode(dpy, XK_m);
     XCloseDisplay(dpy);
     auto origin = platform::x11KeyOrigin();
     ASSERT_TRUE(origin->start());
 
+    // A press through XTEST is ours when we noted its key just before.
+    const auto ours = [&](KeySym sym, unsigned code) {
+        platform::sentkeys::note(code);
+        person.chord({sym}, true);
+    };
     EXPECT_FALSE(origin->synthetic(0, j)) << "no press seen yet";
-    person.chord({XK_j}, true);
+    ours(XK_j, j);
     EXPECT_TRUE(origin->synthetic(0, j));
     person.chord({XK_j});
     EXPECT_FALSE(origin->synthetic(0, j)) << "the latest J was the person's";
-    person.chord({XK_k}, true);
+    ours(XK_k, k);
     EXPECT_TRUE(origin->synthetic(0, k));
     EXPECT_FALSE(origin->synthetic(0, j));
+    person.chord({XK_m}, true);
+    EXPECT_FALSE(origin->synthetic(0, m)) << "an on-screen keyboard's key is the person's";
     origin->stop();
 }
 

@@ -22,6 +22,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include "Eventually.h"
+#include "Screenshot.h"
 #include "OtherClient.h"
 #include "WindowManager.h"
 
@@ -42,6 +44,7 @@
 namespace {
 
 using testing_desktop::eventually;
+using testing_desktop::keepScreenshot;
 using testing_desktop::OtherClient;
 
 class SettingsWindowDesktop : public ::testing::Test {
@@ -161,17 +164,28 @@ TEST_F(SettingsWindowDesktop, ANewUsersAccountPanelFitsTheWindowAtEverySize)
     }
 }
 
-TEST_F(SettingsWindowDesktop, CheckNowRunsTheUpdatersCheck)
+TEST_F(SettingsWindowDesktop, UpdatesRowSaysOneTrueThing)
 {
-    QStringList asked;
-    Updater::present = [&](const Updater::Alert& alert) { asked << alert.message; };
+    const auto says = [](QWidget* window, const QString& text) {
+        for (const QLabel* label : window->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains(text))
+                return true;
+        return false;
+    };
+    {
+        // This build has no update feed: no button that could only say so.
+        auto window = open();
+        window->show(SettingsWindow::Panel::general);
+        ASSERT_TRUE(eventually([&] { return says(window.get(), QStringLiteral("Updates come from your package manager")); }));
+        EXPECT_FALSE(button(window.get(), QStringLiteral("Check now")));
+        EXPECT_FALSE(says(window.get(), QStringLiteral("tells you when a newer version is out")));
+    }
+    Updater::setFeedForTesting(QStringLiteral("http://127.0.0.1:9/feed.json"), QStringLiteral("key"));
     auto window = open();
     window->show(SettingsWindow::Panel::general);
-    ASSERT_TRUE(eventually([&] { return button(window.get(), QStringLiteral("Check now")); }));
-    ASSERT_TRUE(click(button(window.get(), QStringLiteral("Check now"))));
-    // This build has no update feed: the check says where updates come from.
-    EXPECT_TRUE(eventually([&] { return asked == QStringList{QStringLiteral("Updates come from your package manager")}; }))
-        << asked.join(", ").toStdString();
+    EXPECT_TRUE(eventually([&] { return button(window.get(), QStringLiteral("Check now")); }));
+    EXPECT_TRUE(says(window.get(), QStringLiteral("Pellix tells you when a newer version is out.")));
+    Updater::setFeedForTesting(std::nullopt);
 }
 
 TEST_F(SettingsWindowDesktop, HelpOpensItsProblemsAndTheLicences)
@@ -217,6 +231,32 @@ TEST_F(SettingsWindowDesktop, HelpOpensItsProblemsAndTheLicences)
     for (const char* part : {"GNU General Public License", "whisper.cpp", "llama.cpp", "ggml", "Qt 6", "FFmpeg", "x264",
                              "QtKeychain", "ICU", "Version 2, June 1991"})
         EXPECT_TRUE(text.contains(QLatin1String(part))) << part;
+
+    // With nothing installed that opens a text file, the licences show in a
+    // window of Pellix's own.
+    window->openFile = [](const QString&) { return false; };
+    ASSERT_TRUE(click(button(window.get(), QStringLiteral("Licences"))));
+    ASSERT_TRUE(eventually([&] { return window->licencesWindow && window->licencesWindow->isVisible(); }));
+    EXPECT_TRUE(qobject_cast<QTextBrowser*>(window->licencesWindow.data())->toPlainText().contains("whisper.cpp"));
+    window->licencesWindow->close();
+
+    // Privacy and Terms are the texts Pellix ships, shown in its own viewer.
+    ASSERT_TRUE(click(button(window.get(), QStringLiteral("Privacy"))));
+    ASSERT_TRUE(eventually([&] { return window->documentWindow && window->documentWindow->isVisible(); }));
+    EXPECT_EQ(window->documentViewer->showing, Agreement::Kind::privacy);
+    EXPECT_FALSE(window->documentViewer->text()->toPlainText().isEmpty());
+    keepScreenshot(window->documentWindow, "settings-privacy");
+    window->documentWindow->hide(); // it would lie over the link
+    ASSERT_TRUE(click(button(window.get(), QStringLiteral("Terms"))));
+    EXPECT_TRUE(eventually([&] { return window->documentViewer->showing == Agreement::Kind::terms; }));
+    window->documentWindow->close();
+
+    // A link nothing can open is said so, with its address.
+    window->openAddress = [](const QString&) { return false; };
+    window->openLink(QStringLiteral("https://example.com/guide"));
+    ASSERT_TRUE(eventually([&] { return window->lastLinkNotice && window->lastLinkNotice->isVisible(); }));
+    EXPECT_TRUE(qobject_cast<QMessageBox*>(window->lastLinkNotice.data())->informativeText().contains("example.com/guide"));
+    window->lastLinkNotice->close();
 }
 
 TEST_F(SettingsWindowDesktop, TheFooterEndsInAnEllipsisAndKeepsItsLink)

@@ -15,6 +15,9 @@
 #include <QAbstractButton>
 #include <QTest>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -258,6 +261,9 @@ TEST_F(Screens, WindowFitsEachPageWithItsTopKept)
     Tour::show({"Super+E", [] {}, [] {}});
     Tour* tour = Tour::current();
     settle();
+    // Opened centred at the first page's real height.
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE(std::abs(tour->geometry().center().y() - room.center().y()), 1);
     const int top = tour->geometry().top();
     const int welcome = tour->height();
     tour->next();
@@ -265,6 +271,12 @@ TEST_F(Screens, WindowFitsEachPageWithItsTopKept)
     EXPECT_GT(tour->height(), welcome);
     EXPECT_EQ(tour->geometry().top(), top);
     EXPECT_EQ(tour->width(), 620);
+    // Never past the bottom of the screen, whatever the growth.
+    for (int page = 0; page < 4; ++page) {
+        tour->next();
+        settle();
+        EXPECT_LE(tour->geometry().bottom(), room.bottom());
+    }
 }
 
 } // namespace

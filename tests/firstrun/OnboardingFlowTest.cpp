@@ -140,22 +140,29 @@ TEST(OnboardingFlow, LooksLikeEmail)
 
 TEST(OnboardingFlow, PersonalComplete)
 {
+    const QString noName = "Add your first name to carry on. If you add an email, check it’s complete.";
+    const QString badEmail = "Check that your email is complete.";
     struct Case {
         QMap<QString, QString> details;
-        bool complete;
+        QString error; // empty: complete
     } cases[] = {
-        {{}, false},
-        {{{"first", "   "}}, false},
-        {{{"first", "Alex"}}, true},
-        {{{"first", "Alex"}, {"email", ""}}, true},
-        {{{"first", "Alex"}, {"email", "  "}}, true},
-        {{{"first", "Alex"}, {"email", "alex@example.com "}}, true},
-        {{{"first", "Alex"}, {"email", "alex@"}}, false},
-        {{{"email", "alex@example.com"}}, false},
+        {{}, noName},
+        {{{"first", "   "}}, noName},
+        {{{"first", "Alex"}}, ""},
+        {{{"first", "Alex"}, {"email", ""}}, ""},
+        {{{"first", "Alex"}, {"email", "  "}}, ""},
+        {{{"first", "Alex"}, {"email", "alex@example.com "}}, ""},
+        // A given name is never asked for again: only the e-mail is at fault.
+        {{{"first", "Alex"}, {"email", "alex@"}}, badEmail},
+        {{{"email", "alex@example.com"}}, noName},
+        {{{"email", "alex@"}}, noName},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(personalComplete(c.details), c.complete) << c.details.value("first").toStdString() << "|"
-                                                           << c.details.value("email").toStdString();
+    for (const Case& c : cases) {
+        EXPECT_EQ(personalComplete(c.details), c.error.isEmpty()) << c.details.value("first").toStdString() << "|"
+                                                                  << c.details.value("email").toStdString();
+        EXPECT_EQ(personalError(c.details), c.error) << c.details.value("first").toStdString() << "|"
+                                                     << c.details.value("email").toStdString();
+    }
 }
 
 TEST(OnboardingFlow, PhrasesPutTheFullNameFirstThenTableOrder)

@@ -22,7 +22,9 @@
 #include "../foundation/LocalHttpServer.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -296,8 +298,9 @@ TEST_F(Setup, TypingTrustedShowsContinueAndNoLater)
 TEST_F(Setup, TypingVisitChecksThenWaitsThenOffersARestart)
 {
     Onboarding& w = open(2);
-    EXPECT_EQ(buttonTexts(w), QStringList({"Back", "Later", "Open System Settings"}));
-    click("Open System Settings");
+    EXPECT_EQ(buttonTexts(w), QStringList({"Back", "Later", "Switch on assistive technologies"}));
+    EXPECT_EQ(grants.accessibilityRequests, 0) << "nothing is switched on before the click";
+    click("Switch on assistive technologies");
     EXPECT_EQ(grants.accessibilityRequests, 1);
     EXPECT_EQ(opened, QStringList({Permissions::accessibilityPane}));
     EXPECT_EQ(buttonTexts(w), QStringList({"Back", "Later", "Restart Pellix"}));
@@ -396,6 +399,41 @@ TEST_F(Setup, FinishReportsInOrderAndCloses)
     click("Start dictating");
     EXPECT_EQ(reports.log, QStringList({"step -1", QString("usage %1").arg(!start), "phrases 0", "finish 0"}));
     EXPECT_FALSE(w.isVisible());
+}
+
+// Every page fits its fixed window or scrolls; the usage switch decides
+// what is sent, so it stays in view and answers a click wherever the page
+// is scrolled, with typing off (the longest ready page) and larger type.
+TEST_F(Setup, TheUsageSwitchIsAlwaysInViewAndEveryPageScrolls)
+{
+    for (int grow : {0, 6}) {
+        QFont font = QApplication::font();
+        const QFont before = font;
+        if (grow)
+            font.setPointSize(font.pointSize() + grow), QApplication::setFont(font);
+        Onboarding& w = open(5);
+        EXPECT_TRUE(showsText(&w, "Typing is off"));
+        BrandSwitch* usage = shown<BrandSwitch>(&w).value(0);
+        ASSERT_TRUE(usage);
+        for (int value : {0, w.scroll->verticalScrollBar()->maximum()}) {
+            w.scroll->verticalScrollBar()->setValue(value);
+            settle();
+            const QRect place(usage->mapTo(&w, QPoint(0, 0)), usage->size());
+            EXPECT_TRUE(QRect(0, 0, 780, 620 - 57).contains(place)) << grow << " " << value;
+            EXPECT_FALSE(usage->visibleRegion().isEmpty()) << "nothing lies over it";
+        }
+        const bool was = w.shareCounts;
+        QTest::mouseClick(usage, Qt::LeftButton);
+        EXPECT_NE(w.shareCounts, was);
+        // Whatever the page holds, its last view can be scrolled into sight.
+        QWidget* last = w.body->stack()->itemAt(w.body->stack()->count() - 1)->widget();
+        w.scroll->ensureWidgetVisible(last);
+        settle();
+        const QRect lastPlace(last->mapTo(w.scroll->viewport(), QPoint(0, 0)), last->size());
+        EXPECT_TRUE(w.scroll->viewport()->rect().contains(lastPlace)) << grow;
+        window.reset();
+        QApplication::setFont(before);
+    }
 }
 
 TEST_F(Setup, PersonalAndReadyPagesSayHowFarTheSpeechModelHasCome)

@@ -80,6 +80,8 @@ TEST(MoveToApplications, CopiesTheTreeOverAnOlderCopy)
     testing_support::writeFile(from + "/bin/pellix", "program");
     QFile::setPermissions(from + "/bin/pellix", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     testing_support::writeFile(from + "/bin/unrelated", "not ours");
+    testing_support::writeFile(from + "/bin/pellix-test-editor", "editor");
+    QFile::setPermissions(from + "/bin/pellix-test-editor", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     testing_support::writeFile(from + "/lib/pellix/engine/libpellix-engine.so", "engine");
     testing_support::writeFile(from + "/share/pellix/sounds/Tink.wav", "sound");
     QFile::link("libpellix-engine.so", from + "/lib/pellix/engine/libwhisper.so.1");
@@ -90,6 +92,7 @@ TEST(MoveToApplications, CopiesTheTreeOverAnOlderCopy)
     EXPECT_EQ(testing_support::readFile(to + "/bin/pellix"), "program");
     EXPECT_TRUE(QFileInfo(to + "/bin/pellix").isExecutable());
     EXPECT_FALSE(QFile::exists(to + "/bin/unrelated"));
+    EXPECT_TRUE(QFileInfo(to + "/bin/pellix-test-editor").isExecutable()) << "the quick test's editor moves along";
     EXPECT_EQ(testing_support::readFile(to + "/lib/pellix/engine/libpellix-engine.so"), "engine");
     EXPECT_EQ(QFileInfo(to + "/lib/pellix/engine/libwhisper.so.1").symLinkTarget(),
               to + "/lib/pellix/engine/libpellix-engine.so");

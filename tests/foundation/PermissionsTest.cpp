@@ -158,7 +158,7 @@ TEST(PermissionsOpen, StartsTheSettingsProgramForThePage)
     qputenv("PATH", bin.path().toUtf8());
 
     Permissions::open(Permissions::accessibilityPane); // no accessibility settings program here
-    Permissions::open("x-apple.systempreferences:com.apple.preference.security?Privacy_Reminders");
+    Permissions::open(Permissions::privacyPanes + "Privacy_Reminders");
     Permissions::open("not an address");
     Permissions::open(Permissions::microphonePane);
     qputenv("PATH", path);

@@ -135,6 +135,35 @@ TEST_F(TabsAndSidebarTest, SidebarEntryLooksAndActs)
     EXPECT_EQ(SidebarButton::pillRect(QRectF(0, 0, 200, 32)), QRectF(8, 1, 184, 30));
 }
 
+// The ring marks where the keyboard is: it follows a click to the chosen
+// entry and is not drawn for the focus a window hands out when it opens.
+TEST_F(TabsAndSidebarTest, TheFocusRingFollowsTheChosenEntry)
+{
+    QWidget window;
+    auto* first = new SidebarButton(QStringLiteral("Account"), [] {}, &window);
+    auto* second = new SidebarButton(QStringLiteral("General"), [] {}, &window);
+    first->setGeometry(0, 0, 200, 32);
+    second->setGeometry(0, 40, 200, 32);
+    window.resize(200, 100);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto ringed = [](SidebarButton* entry) {
+        // The ring's stroke lies on the pill's left edge.
+        return pixelIs(render(entry), {8, 16}, Brand::accent(), 60);
+    };
+    first->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_TRUE(first->hasFocus());
+    EXPECT_FALSE(ringed(first)) << "no ring for the focus the window handed out";
+    second->setFocus(Qt::OtherFocusReason);
+    first->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringed(first)) << "the keyboard put it there";
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_TRUE(second->hasFocus()) << "focus follows the click";
+    EXPECT_FALSE(ringed(first));
+    EXPECT_FALSE(ringed(second));
+}
+
 TEST_F(TabsAndSidebarTest, ChevronTurnsOverAndTakesTheAccentWhenOpen)
 {
     ChevronGlyph chevron;

@@ -14,8 +14,8 @@
 namespace {
 
 const QString softwareUpdate =
-    QStringLiteral("x-apple.systempreferences:com.apple.Software-Update-Settings.extension");
-const QString intelligence = QStringLiteral("x-apple.systempreferences:com.apple.Siri-Settings.extension");
+    QStringLiteral("settings:software-updates");
+const QString intelligence = QStringLiteral("settings:language-model");
 
 // A PATH holding only the programs a test puts there.
 class OwnPath {

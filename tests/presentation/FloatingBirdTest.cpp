@@ -147,6 +147,19 @@ TEST_F(FloatingBirdTest, TheMenuOpensSettingsAndHides)
     EXPECT_EQ(settings, 1);
     EXPECT_EQ(hides, 1);
     bird.menu()->close();
+
+    // Where no tray shows the program's item, the bird's menu is where Quit is.
+    int quits = 0;
+    bird.offersQuit = [] { return true; };
+    bird.onQuit = [&] { ++quits; };
+    bird.popUpMenu(QPointF(10, 10));
+    titles.clear();
+    for (QAction* action : bird.menu()->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, (QStringList{"Open Pellix", "Settings", "-", "Hide Floating Bird", "-", "Quit Pellix"}));
+    bird.menu()->actions().last()->trigger();
+    EXPECT_EQ(quits, 1);
+    bird.menu()->close();
 }
 
 TEST_F(FloatingBirdTest, ScreenChangesPullTheBirdBackAndReportIt)

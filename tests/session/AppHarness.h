@@ -141,7 +141,10 @@ public:
         automation = actions.get();
         options.automation = std::move(actions);
         app = std::make_unique<App>(Platform::make(), clock, std::move(options));
-        app->presentAlert = [this](const App::Alert& alert) { alerts << alert.message; };
+        app->presentAlert = [this](const App::Alert& alert) {
+            alerts << alert.message;
+            shownAlerts << alert;
+        };
         if (startApp) {
             app->start();
             clock.runPending();
@@ -256,6 +259,7 @@ public:
     };
     QList<Transcribed> primed;
     QStringList alerts;
+    QList<App::Alert> shownAlerts;
     QStringList systemLog;
     QList<int> exits;
     std::unique_ptr<App> app;

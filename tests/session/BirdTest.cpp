@@ -66,6 +66,20 @@ TEST(AppBird, MovesAndTheShownSettingAreSaved)
     EXPECT_EQ(saved.bird.x, centre.x());
 }
 
+// Without a tray item on the desktop there is still a Quit: in the bird's
+// menu and in Settings, General.
+TEST(AppBird, QuitIsOfferedWhereNoTrayShows)
+{
+    for (bool trayShown : {true, false}) {
+        AppHarness h;
+        h.tray->onDesktop = trayShown;
+        ASSERT_TRUE(h.app->bird.offersQuit);
+        EXPECT_EQ(h.app->bird.offersQuit(), !trayShown);
+        h.app->openSettings();
+        EXPECT_EQ(bool(h.app->settingsWindow->quitApp), !trayShown);
+    }
+}
+
 TEST(AppBird, StaysHiddenWhenTheSettingsSaySo)
 {
     AppHarness h(false);

@@ -47,3 +47,25 @@ TEST(SelfTestRun, AnEditorSlowToQuitIsNeverWaitedFor)
     h.advance(2.1);
     EXPECT_TRUE(testing_support::waitUntil([&] { return !alive(pid); })) << "killed after two seconds";
 }
+
+// Without its editor the run stops at once, says why, and shows its result:
+// the window it hid for the editor comes back.
+TEST(SelfTestRun, AMissingEditorIsNamedAndTheResultShown)
+{
+    AppHarness h;
+    QTemporaryDir dir;
+    h.app->runSelfTest();
+    SelfTest& test = *h.app->selfTest;
+    test.editorProgram = dir.filePath(QStringLiteral("pellix-test-editor"));
+    test.run();
+    EXPECT_FALSE(test.window()->isVisible()) << "out of the way while the editor would hold the focus";
+    h.advance(0.5);
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        h.advance(0.2);
+        return !test.running();
+    }));
+    EXPECT_TRUE(test.window()->isVisible());
+    EXPECT_EQ(test.failed(), 1);
+    EXPECT_TRUE(test.report().contains(QStringLiteral("could not be started"))) << test.report().toStdString();
+    EXPECT_FALSE(test.report().contains(QStringLiteral("The app in front is")));
+}

@@ -3,11 +3,17 @@
 // accessibility bus is on, and the user is told once for each shortcut.
 #include "AppHarness.h"
 
+#include "audio/ModelDownloads.h"
+#include "audio/ModelStore.h"
 #include "presentation/kit/NoticeCard.h"
 #include "settings_window/HotkeyRow.h"
 #include "settings_window/SettingsWindow.h"
+#include "support/TestSupport.h"
+
+#include "../foundation/LocalHttpServer.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +103,27 @@ TEST(SharedShortcut, ANewUsersNoticeWaitsUntilTheSetupIsDone)
     EXPECT_EQ(NoticeCard::current(), nullptr) << "the card would cover the setup's buttons";
     h.app->firstRunFinished(false);
     h.settle();
+    ASSERT_NE(NoticeCard::current(), nullptr);
+    EXPECT_EQ(NoticeCard::current()->view()->accessibleName(), QStringLiteral("Another program uses Super+E too"));
+    dismissNotice();
+}
+
+// Both open in the same corner: the notice waits for the pill that says the
+// speech model is not there yet.
+TEST(SharedShortcut, ANewUsersNoticeWaitsForTheNoModelPill)
+{
+    AppHarness h(false, false);
+    h.desk.globalKeys.heldByOthers << kSuperE;
+    h.app->start();
+    h.settle();
+    QFile::remove(ModelStore::model(QStringLiteral("clear")).url());
+    ASSERT_TRUE(testing_support::waitUntil([] { return !ModelDownloads::running(); }));
+    h.app->firstRunFinished(false);
+    h.settle();
+    EXPECT_TRUE(h.app->hud.isShown());
+    EXPECT_EQ(NoticeCard::current(), nullptr) << "one message at a time";
+    h.advance(4.6);
+    EXPECT_FALSE(h.app->hud.isShown());
     ASSERT_NE(NoticeCard::current(), nullptr);
     EXPECT_EQ(NoticeCard::current()->view()->accessibleName(), QStringLiteral("Another program uses Super+E too"));
     dismissNotice();

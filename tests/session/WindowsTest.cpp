@@ -111,22 +111,31 @@ TEST_F(Windows, TheSetupsSpokenRepliesReachAnOpenSettingsWindow)
     EXPECT_EQ(Settings::load().voice.speech, QStringLiteral("refusalsAndState"));
 }
 
-TEST_F(Windows, AStartWithoutTypingAsksTheBusAndSaysHowWhenItStaysOff)
+TEST_F(Windows, AStartWithoutTypingAsksTheUserBeforeSwitchingTheBusOn)
 {
     struct Case {
+        int button;      // 0 "Switch on", 1 "Not now"
         bool switchesOn; // the bus switches itself on when asked
-        bool notice;
+        int requests;
+        bool howNotice; // the notice that says where to switch it on by hand
     };
-    for (const Case c : {Case{false, true}, Case{true, false}}) {
+    for (const Case c : {Case{1, true, 0, false}, Case{0, true, 1, false}, Case{0, false, 1, true}}) {
         AppHarness h(false);
         h.grants.accessibility = false;
         h.grants.accessibilityOnRequest = c.switchesOn;
         h.app->start();
         h.settle();
-        EXPECT_EQ(h.grants.accessibilityRequests, 1);
-        EXPECT_TRUE(h.alerts.isEmpty()) << "the bus gets a moment to answer";
         h.advance(1.1);
-        EXPECT_EQ(h.alerts.contains(QStringLiteral("Pellix can't type yet")), c.notice) << c.switchesOn;
+        EXPECT_EQ(h.grants.accessibilityRequests, 0) << "a desktop-wide switch is never flipped unasked";
+        ASSERT_EQ(h.shownAlerts.size(), 1);
+        const App::Alert ask = h.shownAlerts.first();
+        EXPECT_EQ(ask.message, QStringLiteral("Pellix can't type yet"));
+        EXPECT_EQ(ask.buttons, QStringList({"Switch on", "Not now"}));
+        ask.answered(c.button);
+        h.settle();
+        EXPECT_EQ(h.grants.accessibilityRequests, c.requests);
+        h.advance(1.1);
+        EXPECT_EQ(h.shownAlerts.size(), c.howNotice ? 2 : 1) << c.button << c.switchesOn;
     }
 }
 

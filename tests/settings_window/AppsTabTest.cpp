@@ -244,6 +244,10 @@ TEST(AppCommands, SampleCommandsNameInstalledProgramsOfAFittingKind)
         {"no fitting kinds: other installed programs, none named twice",
          {app("Files"), app("Notes", "Utility"), app("Terminal"), app("Text Editor"), app("Xterm")},
          {"Files", "Terminal", "Text Editor", "Xterm"}},
+        {"names as a person says them first: nothing in brackets, nothing long",
+         {app("ImageMagick (display Q16)", "Graphics;Viewer"), app("GNU Image Manipulation Program", "Graphics"),
+          app("Image Viewer", "Graphics"), app("Maps"), app("Clocks"), app("Weather")},
+         {"Image Viewer", "Maps", "Clocks", "Weather"}},
         {"fewer programs than commands: named again rather than made up",
          {app("Files"), app("Terminal")}, {"Files", "Terminal", "Files", "Terminal"}},
     };

@@ -31,6 +31,7 @@ TEST(HotkeyRecorder, DecidesEveryKindOfPress)
     const QList<Case> cases = {
         {"our own synthetic key passes on", {QStringLiteral("V"), Ctrl, false, false, true}, Verdict::pass, {}},
         {"escape cancels silently", {QStringLiteral("ESCAPE"), 0, true, false, false}, Verdict::cancel, {}},
+        {"escape cancels whoever sent it", {QStringLiteral("ESCAPE"), 0, true, false, true}, Verdict::cancel, {}},
         {"a modifier alone waits for the key", {std::nullopt, Ctrl, false, true, false}, Verdict::wait, {}},
         {"no modifier", {QStringLiteral("SPACE"), 0, false, false, false}, Verdict::refuse,
          QStringLiteral("Needs at least one of Ctrl, Alt or Super.")},

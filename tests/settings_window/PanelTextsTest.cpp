@@ -168,8 +168,13 @@ TEST(AccountPanel, NextBadgeRowAndFooter)
         EXPECT_NEAR(row.fraction, c.row.fraction, 1e-9) << c.words;
     }
     const std::optional<QDateTime> since = QDateTime(QDate(2026, 1, 2), QTime(8, 0));
-    EXPECT_EQ(AccountPanel::footer(since, QLocale(QLocale::English)),
+    const LocalFormat british(QStringLiteral("en_GB"), QTimeZone::systemTimeZone());
+    const LocalFormat american(QStringLiteral("en_US"), QTimeZone::systemTimeZone());
+    EXPECT_EQ(AccountPanel::footer(since, british),
               QStringLiteral("Counted on this computer since 2 Jan 2026. Nothing leaves it unless you share it."));
+    // The locale's own order, as the chart's "Counting since" has it.
+    EXPECT_EQ(AccountPanel::footer(since, american),
+              QStringLiteral("Counted on this computer since Jan 2, 2026. Nothing leaves it unless you share it."));
     EXPECT_EQ(AccountPanel::footer(std::nullopt),
               QStringLiteral("Counted on this computer. Nothing leaves it unless you share it."));
 }

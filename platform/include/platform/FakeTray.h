@@ -24,6 +24,10 @@ public:
         lastMenu = menu();
     }
 
+    bool shownByDesktop() const override { return onDesktop; }
+    // Whether the desktop has a status area that shows the item.
+    bool onDesktop = true;
+
     void click()
     {
         if (onClick_)

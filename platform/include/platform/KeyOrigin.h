@@ -1,6 +1,7 @@
 // KeyOrigin: whether a key press that reached one of the program's windows
-// was synthetic, sent through the server's XTEST device (this program's own
-// keys, Keys.h, go out that way).
+// was this program's own, sent through the server's XTEST device (Keys.h).
+// On-screen keyboards, remote desktops and xdotool use that device too, so
+// only an XTEST press of a key code the program sent just before counts.
 //
 // A window's key event carries no device, only the server time of the
 // press. While started, the real backend watches raw key presses on a

@@ -51,6 +51,9 @@ public:
     virtual void setMenuBuilder(Builder build) = 0;
     // Builds the menu now and opens it under the pointer.
     virtual void popUpMenu() = 0;
+    // Whether the desktop shows the item at all (a status area or tray is
+    // there). Where it does not, the menu's Quit must be offered elsewhere.
+    virtual bool shownByDesktop() const = 0;
 };
 
 std::unique_ptr<Tray> qtTray();
