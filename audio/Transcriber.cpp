@@ -183,11 +183,9 @@ Result run(const QString& wavPath, const QString& vocabulary, const QString& mod
 
     // The vocabulary never goes on the tool's command line, which every
     // local user can read (/proc/<pid>/cmdline), and the tool has no other
-    // way to take it: a run that has one goes through the library even when
-    // the model need not stay loaded, and the tool, when the library cannot
-    // serve, runs without it.
+    // way to take it: the tool runs without it.
     const QString prompt = whisperPrompt(vocabulary);
-    if (keepLoaded || !prompt.isEmpty()) {
+    if (keepLoaded) {
         if (const auto text = Engine::transcribe(wavPath, modelPath, prompt, threadCount()))
             return Result{finish(*text, spelling), std::nullopt};
     }

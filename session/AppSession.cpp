@@ -150,7 +150,7 @@ void App::segmentBegan(double seconds)
             app.slowSegment_ = true;
             Permissions::log(QStringLiteral("session: a line is taking much longer than its audio"));
             if (app.sessionOn())
-                app.hud.flash(SessionTexts::slowLine(app.workingFor_), 6);
+                app.hud.flash(SessionTexts::slowSegmentText(app.workingFor_), 6);
             else
                 app.showWorking();
         });
@@ -163,7 +163,7 @@ void App::showWorking()
     if (sessionOn())
         return;
     if (segmentsInFlight_ > 0) {
-        hud.show(slowSegment_ ? SessionTexts::slowLine(workingFor_) : SessionTexts::workingOut(workingFor_),
+        hud.show(slowSegment_ ? SessionTexts::slowSegmentText(workingFor_) : SessionTexts::workingOut(workingFor_),
                  HUD::Style::listening, false);
         setIcon(false, true);
         return;

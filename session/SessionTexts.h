@@ -12,7 +12,7 @@ inline QString wordsNotTyped()
     return QStringLiteral("Your words aren’t being typed. They’ll be copied when you stop.");
 }
 inline QString workingOut(const QString& app) { return QStringLiteral("Working out your words for ") + app + QStringLiteral("…"); }
-inline QString slowLine(const QString& app)
+inline QString slowSegmentText(const QString& app)
 {
     return QStringLiteral("Still working on your words for ") + app
         + QStringLiteral(". This line is taking much longer than usual.");

@@ -16,7 +16,6 @@
 #include <QSet>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 namespace HistoryCache {
@@ -30,23 +29,8 @@ struct Sittings {
 };
 
 // The sittings of the history as it is now, in LocalFormat::current().
-// Takes the history's lock itself, and may take a while: made anew after
-// each change of the history.
+// Takes the history's lock itself.
 std::shared_ptr<const Sittings> current();
-
-// The sittings made last, at once, without any lock the history's writers
-// hold: null before any were made, and perhaps of an earlier state of the
-// history (fresh() tells). The main thread reads these.
-std::shared_ptr<const Sittings> latest();
-bool fresh(const Sittings& made);
-
-// Makes the sittings again off the calling thread while the window is
-// shown; when they changed, the function given to onRenewed runs on the
-// main thread.
-void renew();
-void onRenewed(std::function<void()> renewed);
-// Whether a shown window keeps the sittings made (follow(true) was last).
-bool following();
 
 // The settings window was shown (or hidden): the history's entries are kept
 // in memory and the sittings made (or both let go, to give their memory

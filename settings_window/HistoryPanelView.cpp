@@ -105,34 +105,9 @@ QString fourLines(QString text, const QFont& font, int width)
 
 } // namespace
 
-std::shared_ptr<const HistoryCache::Sittings> SettingsWindow::historySittings(bool checkFile)
-{
-    // Made once, before the first showing: nothing else to show yet.
-    std::shared_ptr<const HistoryCache::Sittings> made = HistoryCache::latest();
-    if (!made || !HistoryCache::following())
-        return HistoryCache::current();
-    // After a dictation, or a change to the file from outside, they are made
-    // again off this thread; the panel follows once they are.
-    if (checkFile || !HistoryCache::fresh(*made)) {
-        QPointer<SettingsWindow> self(this);
-        HistoryCache::onRenewed([self] {
-            if (!self || self->current != Panel::history)
-                return;
-            const auto now = HistoryCache::latest();
-            // The invitation of an empty history and the list are built apart.
-            if (!now || now->sittings.isEmpty() != !self->historyList)
-                self->show(Panel::history);
-            else
-                self->refreshHistoryList();
-        });
-        HistoryCache::renew();
-    }
-    return made;
-}
-
 void SettingsWindow::buildHistory()
 {
-    const std::shared_ptr<const HistoryCache::Sittings> made = historySittings(true);
+    const std::shared_ptr<const HistoryCache::Sittings> made = HistoryCache::current();
     if (made->sittings.isEmpty()) {
         add(Label::row(QStringLiteral("Nothing yet. Press your hotkey anywhere and say something.")));
         note(kept);
@@ -258,7 +233,7 @@ void SettingsWindow::refreshHistoryList()
     }
 
     const QDateTime at = now();
-    const HistoryPlan::Plan plan = HistoryPlan::plan(historySittings(false)->sittings, history, meterTotals(), at,
+    const HistoryPlan::Plan plan = HistoryPlan::plan(HistoryCache::current()->sittings, history, meterTotals(), at,
                                                      format());
 
     if (historyReset)
@@ -453,9 +428,6 @@ void SettingsWindow::clearHistory()
                                             if (!self || answer != platform::OwnerCheck::Answer::confirmed)
                                                 return;
                                             History::clear();
-                                            // Made at once: the deleted words
-                                            // are never shown again.
-                                            HistoryCache::current();
                                             self->history.opened.clear();
                                             self->show(Panel::history);
                                         });

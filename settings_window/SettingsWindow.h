@@ -31,10 +31,6 @@
 #include <optional>
 #include <vector>
 
-namespace HistoryCache {
-struct Sittings;
-}
-
 class QLabel;
 class QAbstractButton;
 class QScrollArea;
@@ -329,9 +325,6 @@ private:
     // Centres the window on the screen the user is on.
     void centre();
     void buildHistory();
-    // The sittings the History panel shows, without waiting on a rebuild;
-    // checkFile also looks for a change to the file from outside.
-    std::shared_ptr<const HistoryCache::Sittings> historySittings(bool checkFile);
     void buildAccount();
     void buildWordsHero();
     // Reads the summary off the main thread, then fills in the streak and

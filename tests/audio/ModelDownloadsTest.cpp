@@ -308,7 +308,8 @@ TEST_F(ModelDownloadsTest, StopsWhenTheDiskComesDownToItsMargin)
     const QByteArray big = randomBytes(2 * 1024 * 1024, 3);
     const ModelStore::Model bigModel = modelOf("big", big);
     serve(bigModel, big);
-    store.keepFree = 1536 * 1024;
+    // Below the margin from the first check on, however the body arrives.
+    store.keepFree = 2560 * 1024;
     store.start(bigModel);
     ASSERT_TRUE(waitFor(Kind::failed));
     EXPECT_EQ(seen.back().message, ModelDownloads::lowSpaceText());

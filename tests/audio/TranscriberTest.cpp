@@ -119,23 +119,16 @@ TEST_F(TranscriberRun, TheToolGetsExactlyItsArgumentsAndTheEngineFolder)
     EXPECT_TRUE(folder.calls().isEmpty());  // the library is never touched
 }
 
-// Other users can read a process's command line: the vocabulary goes to the
-// library, and a tool that has to stand in for it runs without it.
+// Other users can read a process's command line: the tool runs without the
+// vocabulary, whether it stands in for the library or serves a file.
 TEST_F(TranscriberRun, TheVocabularyNeverReachesTheToolsCommandLine)
 {
     toolSays("From the tool.\n");
-    folder.script("From the library.\n");
-    auto result = Transcriber::run(wav, "Pellix, Qt", model, {}, /*keepLoaded=*/false);
-    EXPECT_EQ(result.text, "From the library.");
-    EXPECT_EQ(folder.calls().value(1), "run 16000 " + QString::number(Transcriber::threadCount())
-                                           + " Hello, welcome. Pellix, Qt.");
-    EXPECT_FALSE(QFile::exists(cliLog));
-
     const QString broken = folder.file("ggml-large-v3.bin");
     testing_support::writeFile(broken, "not a model");
-    for (const bool keepLoaded : {false, true}) {
+    for (const auto& [file, keepLoaded] : {std::pair{model, false}, std::pair{broken, false}, std::pair{broken, true}}) {
         QFile::remove(cliLog);
-        result = Transcriber::run(wav, "Pellix, Qt", broken, {}, keepLoaded);
+        const auto result = Transcriber::run(wav, "Pellix, Qt", file, {}, keepLoaded);
         EXPECT_EQ(result.text, "From the tool.");
         EXPECT_EQ(toolSaw().mid(9, 2), (QStringList{"--prompt", ""})) << "keepLoaded " << keepLoaded;
     }

@@ -52,11 +52,11 @@ bool becomesActive(const QString& window, int seconds)
 }
 
 // The running copy listens once its start-up has got that far.
-bool listening(const QString& runtime, int seconds)
+bool listening(const QString& folder, int seconds)
 {
     const QDeadlineTimer deadline(seconds * 1000);
     while (!deadline.hasExpired()) {
-        if (QFileInfo::exists(runtime + QStringLiteral("/pellix.socket")))
+        if (QFileInfo::exists(folder + QStringLiteral("/pellix.socket")))
             return true;
         QThread::msleep(100);
     }
@@ -76,7 +76,8 @@ TEST(SecondLaunch, BringsSettingsForwardInTheRunningCopy)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
     ASSERT_TRUE(pellix.start(env));
-    ASSERT_TRUE(listening(env.value(QStringLiteral("XDG_RUNTIME_DIR")), 20)) << pellix.diagnostics();
+    // The socket lies beside the lock, in the data folder.
+    ASSERT_TRUE(listening(pellix.support(), 20)) << pellix.diagnostics();
     EXPECT_TRUE(settingsWindow(0).isEmpty());
 
     // Someone is typing in another program: the window manager keeps the

@@ -315,7 +315,7 @@ TEST(Session, AfterTheStopThePillAndTheBirdShowTheWordsAreOnTheirWay)
 
     EXPECT_EQ(working, SessionTexts::workingOut(QStringLiteral("Editor")));
     EXPECT_EQ(bird, BirdState::working);
-    EXPECT_EQ(slow, SessionTexts::slowLine(QStringLiteral("Editor")));
+    EXPECT_EQ(slow, SessionTexts::slowSegmentText(QStringLiteral("Editor")));
     // Once the words landed, nothing says they are on their way.
     EXPECT_EQ(h.typed(), QStringLiteral("Slow words. "));
     EXPECT_FALSE(h.app->hud.window().isVisible());

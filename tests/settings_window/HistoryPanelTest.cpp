@@ -249,13 +249,9 @@ TEST_F(HistoryPanelTest, TheListBuildsWhatIsShownAndFollowsTheHistory)
     ASSERT_NE(moreButton(), nullptr);
     EXPECT_EQ(moreButton()->text(), QStringLiteral("Show older (5 more)"));
 
-    // An add while the panel is open: its sittings are made again off the
-    // main thread, and the list follows once they are (in the newest sitting).
+    // An add while the panel is open shows at the next refresh (in the newest sitting).
     dictate(QStringLiteral("Old but new."), 0);
     search->setText(QStringLiteral("but new"));
-    QApplication::processEvents();
-    EXPECT_TRUE(texts("sittingText").isEmpty()) << "the list shows what was made, at once";
-    clock.runPending();
     QApplication::processEvents();
     EXPECT_EQ(texts("sittingText"), QStringList{"Recent 0.\nOld but new."});
 
@@ -263,11 +259,9 @@ TEST_F(HistoryPanelTest, TheListBuildsWhatIsShownAndFollowsTheHistory)
     testing_support::writeFile(History::path(), R"([{"at":")" + clock.now().toString(Qt::ISODate).toUtf8()
                                                    + R"(","text":"Written elsewhere."}])");
     window->resetHistoryFilters();
-    clock.runPending();
     QApplication::processEvents();
     EXPECT_EQ(texts("sittingText"), QStringList{"Written elsewhere."});
     History::clear();
-    clock.runPending();
-    QApplication::processEvents();
+    window->show(SettingsWindow::Panel::history);
     EXPECT_EQ(window->historyList, nullptr);
 }

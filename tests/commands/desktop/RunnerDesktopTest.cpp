@@ -24,6 +24,10 @@ TEST(RunnerDesktop, TypesALineWithANewLineThenScratchesIt)
     ASSERT_TRUE(platform::Desktop::shared().accessibility->trusted());
     TextFields app;
     app.ask("copy " + QString::fromLatin1(QByteArray("the user's words").toPercentEncoding()));
+    // What the user copied is read ahead, as a take's start does.
+    auto* clipboard = platform::Desktop::shared().clipboard;
+    clipboard->prepare();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard->contents().has_value(); }, kWait));
     app.set("area", "Notes: ");
     ASSERT_TRUE(focus(app, "area", "AXTextArea"));
     app.ask("select area 7 0");
