@@ -182,8 +182,9 @@ void Onboarding::startModelDownload() { backgroundFetch().start(); }
 
 void Onboarding::addModelLine()
 {
+    // It can say why a download failed and where a copy goes: it wraps.
     BrandLabel* line = Label::micro(backgroundFetch().line());
-    line->setWordWrap(false);
+    line->setWordWrap(true);
     line->setAccessibleName(QStringLiteral("Speech model"));
     modelLine = line;
     pin(line);
