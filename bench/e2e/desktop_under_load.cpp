@@ -1,9 +1,10 @@
 // The real program on a desktop whose processor other programs keep busy:
 // the time from the press that ends a take to its words in mousepad, with
 // the machine quiet and with half its cores taken by processes spinning at
-// normal priority. jfk.wav is one 11 s segment, spoken into the program's
-// private microphone; the model is a random-weight tiny.en (nonsense words
-// at the real model's cost). Each round starts a fresh program and editor;
+// normal priority. jfk.wav, its pauses shortened so that it stays one
+// segment of about 10 s, is spoken into the program's private microphone;
+// the model is a random-weight tiny.en (nonsense words at the real model's
+// cost). Each round starts a fresh program and editor;
 // quiet and busy rounds alternate, and the figure is each side's median.
 //
 //   tests/desktop/run-under-xvfb.sh build/bench/desktop_under_load [ROUNDS] [BUSY]
@@ -14,6 +15,8 @@
 #include "../BusyLoad.h"
 #include "GtkEditor.h"
 #include "InstalledPellix.h"
+#include "audio/WavWriter.h"
+#include "platform/FakeAudioInput.h"
 #include "support/PulseServer.h"
 #include "support/TestSupport.h"
 
@@ -25,6 +28,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -35,6 +39,31 @@ using testing_e2e::InstalledPellix;
 namespace {
 
 constexpr double kGoal = 1.5;
+constexpr int kRate = 16000;
+
+// jfk.wav with every quiet stretch cut to 0.3 s, well under the pause that
+// ends a segment: the whole speech is transcribed after the ending press.
+bool writeOneSegment(const QString& path)
+{
+    const auto jfk = platform::FakeAudioInput::readWav(testing_support::fixture(QStringLiteral("jfk.wav")));
+    if (!jfk)
+        return false;
+    constexpr std::size_t kFrame = kRate / 50;
+    constexpr int kQuietKept = 15;  // frames
+    std::vector<float> kept;
+    int quietRun = 0;
+    for (std::size_t at = 0; at + kFrame <= jfk->samples.size(); at += kFrame) {
+        double energy = 0;
+        for (std::size_t i = at; i < at + kFrame; ++i)
+            energy += double(jfk->samples[i]) * jfk->samples[i];
+        quietRun = std::sqrt(energy / kFrame) < 0.02 ? quietRun + 1 : 0;
+        if (quietRun <= kQuietKept)
+            kept.insert(kept.end(), jfk->samples.begin() + long(at), jfk->samples.begin() + long(at + kFrame));
+    }
+    WavWriter writer;
+    const bool written = writer.open(path) && writer.write(kept.data(), kept.size());
+    return writer.close() && written;
+}
 
 QString titleOf(const QString& window)
 {
@@ -46,7 +75,7 @@ QString titleOf(const QString& window)
 
 // One take into a fresh editor: seconds from the ending press to the
 // editor's document changing, or nothing when the words never came.
-std::optional<double> oneTake(const QString& model, int busy)
+std::optional<double> oneTake(const QString& model, const QString& speech, int busy)
 {
     testing_support::PulseServer pulse(true);
     if (!testing_e2e::withQuietOutput(pulse))
@@ -64,10 +93,14 @@ std::optional<double> oneTake(const QString& model, int busy)
     // The load starts with the speech, as a build or a call would be running.
     BusyLoad load(busy);
     QProcess player;
-    pulse.play(testing_support::fixture(QStringLiteral("jfk.wav")), player);
+    pulse.play(speech, player);
     if (!player.waitForFinished(30000))
         return std::nullopt;
     QTest::qWait(300);  // the trailing silence the recorder hears before the press
+    if (titleOf(editor.window()) != before) {
+        std::fprintf(stderr, "the speech was cut before the press; the figure would not be the press's\n");
+        return std::nullopt;
+    }
     QElapsedTimer clock;
     clock.start();
     if (!testing_e2e::pressFreeShortcut())
@@ -95,6 +128,10 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
+    // Offline, as the tests run: the model server is a closed local port,
+    // so the random model in place is taken at its own digest.
+    if (qEnvironmentVariableIsEmpty("PELLIX_MODEL_SERVER_URL"))
+        qputenv("PELLIX_MODEL_SERVER_URL", "http://127.0.0.1:9/");
     QCoreApplication app(argc, argv);
     const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 3);
     const int busy = argc > 2 ? std::atoi(argv[2]) : std::max(1, QThread::idealThreadCount() / 2);
@@ -109,11 +146,14 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    const QString speech = models.filePath(QStringLiteral("speech.wav"));
+    if (!writeOneSegment(speech))
+        return 2;
     std::vector<double> quiet;
     std::vector<double> loaded;
     for (int round = 0; round < rounds; ++round) {
         for (const int load : {0, busy}) {
-            const std::optional<double> took = oneTake(model, load);
+            const std::optional<double> took = oneTake(model, speech, load);
             if (!took)
                 return 2;
             (load == 0 ? quiet : loaded).push_back(*took);
