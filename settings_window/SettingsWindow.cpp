@@ -7,6 +7,7 @@
 
 #include "foundation/Permissions.h"
 #include "platform/SettingsLinks.h"
+#include "platform/Scheduler.h"
 #include "platform/SystemLog.h"
 #include "presentation/Brand.h"
 #include "audio/ModelDownloads.h"
@@ -314,6 +315,8 @@ void SettingsWindow::setShortcutShared(bool shared)
 void SettingsWindow::hideEvent(QHideEvent* event)
 {
     // The history and its sittings are only worth their memory while shown.
+    History::setChangeListener({});
+    historyMade.reset();
     HistoryCache::follow(false);
     QWidget::hideEvent(event);
 }
@@ -323,6 +326,17 @@ void SettingsWindow::showWindow()
     // The history panel's sittings take a while over a long history: made
     // now, off the main thread, they are ready when the panel is opened.
     HistoryCache::follow(true);
+    // A dictation while the History panel shows is listed once its
+    // sittings are made.
+    QPointer<SettingsWindow> self(this);
+    History::setChangeListener([self] {
+        platform::Scheduler::shared().onMain([self] {
+            if (self && self->isVisible() && self->current == Panel::history)
+                self->askHistory();
+        });
+    });
+    if (current == Panel::history)
+        askHistory();
     QWidget::show();
     raise();
     activateWindow();
