@@ -1,10 +1,11 @@
-// Opens the settings window's History panel over a full history (100,000
-// entries spread over three years). Targets: under 150 ms from switching to
-// the panel to its first paint, and no turn of the main thread over 50 ms
-// while the panel follows a dictation (reported as longest_turn_ms: every
-// event the main thread handles is timed, whatever posted it). Opening the
-// window starts reading the history on a queue of its own; the benchmarks
-// wait for that first, as a user switching panels does.
+// The settings window's History panel over a full history (100,000 entries
+// spread over three years): switching to it, a dictation landing while it
+// shows, and a keystroke in its search field, each timed until the result is
+// shown and painted. Target: no turn of the main thread over 50 ms, reported
+// as longest_turn_ms (every event the main thread handles is timed, whatever
+// posted it). Opening the window starts reading the history on a queue of
+// its own; the benchmarks wait for that first, as a user switching panels
+// does.
 #include "commands/History.h"
 #include "foundation/Meter.h"
 #include "foundation/Paths.h"
@@ -16,6 +17,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,7 +69,10 @@ public:
         QElapsedTimer timer;
         timer.start();
         const bool handled = QApplication::notify(receiver, event);
-        longest_ = std::max(longest_, timer.nsecsElapsed() / 1e6);
+        const double took = timer.nsecsElapsed() / 1e6;
+        if (took > longest_ && qEnvironmentVariableIsSet("PELLIX_BENCH_TURNS"))
+            qWarning("turn %.1f ms: event %d to %s", took, int(event->type()), receiver->metaObject()->className());
+        longest_ = std::max(longest_, took);
         --depth_;
         return handled;
     }
@@ -98,8 +104,22 @@ void openOnHistory(SettingsWindow& window)
     QCoreApplication::processEvents();
 }
 
-// Switching to the panel: layout and render the whole window once.
-void BM_HistoryPanelFirstPaint(benchmark::State& state)
+// Runs the action as an event of the main thread, then the loop until the
+// work it started is shown and painted.
+void asEvent(const std::function<void()>& action)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        action();
+        ran = true;
+    });
+    runUntil([&] { return ran && HistoryCache::pending() == 0; });
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Switching to the panel over a full history.
+void BM_HistoryPanelSwitch(benchmark::State& state)
 {
     QTemporaryDir dir;
     Paths::setSupportForTesting(dir.path() + "/Pellix");
@@ -108,18 +128,19 @@ void BM_HistoryPanelFirstPaint(benchmark::State& state)
     Meter::resetForTesting();
     SettingsWindow window(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
     openOnHistory(window);
+    double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        window.show(SettingsWindow::Panel::help);
-        runUntil([] { return HistoryCache::pending() == 0; });
+        asEvent([&] { window.show(SettingsWindow::Panel::help); });
+        app().takeLongest();
         state.ResumeTiming();
-        window.show(SettingsWindow::Panel::history);
-        benchmark::DoNotOptimize(window.grab());
+        asEvent([&] { window.show(SettingsWindow::Panel::history); });
+        longest = std::max(longest, app().takeLongest());
     }
-    runUntil([] { return HistoryCache::pending() == 0; });
+    state.counters["longest_turn_ms"] = longest;
     Paths::setSupportForTesting({});
 }
-BENCHMARK(BM_HistoryPanelFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HistoryPanelSwitch)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A dictation lands while the panel shows: the time until the list shows
 // it, and the longest main-thread turn on the way.
@@ -136,19 +157,15 @@ void BM_HistoryPanelFollowsDictation(benchmark::State& state)
     double longest = 0;
     int i = 1;
     for (auto _ : state) {
-        const qsizetype before = window.historyMade->entries;
         const quint64 generation = window.historyMade->generation;
         state.PauseTiming();
         dictate(i++);  // the add itself is bench/history_add's
         state.ResumeTiming();
-        runUntil([&] {
-            return window.historyMade->generation != generation && window.historyMade->entries >= before
-                   && window.grab().width() > 0;
-        });
+        runUntil([&] { return window.historyMade->generation != generation && HistoryCache::pending() == 0; });
+        for (int k = 0; k < 3; ++k)
+            QCoreApplication::processEvents();
         longest = std::max(longest, app().takeLongest());
     }
-    runUntil([] { return HistoryCache::pending() == 0; });
-    longest = std::max(longest, app().takeLongest());
     state.counters["longest_turn_ms"] = longest;
     Paths::setSupportForTesting({});
 }
@@ -162,13 +179,15 @@ void BM_HistorySearchKeystroke(benchmark::State& state)
     fill(History::path());
     SettingsWindow window(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
     openOnHistory(window);
+    auto* search = window.findChild<QLineEdit*>(QStringLiteral("historySearch"));
+    app().takeLongest();
+    double longest = 0;
     int i = 0;
     for (auto _ : state) {
-        window.history.query = QStringLiteral("line %1").arg(i++ % 7);
-        window.refreshHistoryList();
-        benchmark::DoNotOptimize(window.grab());
+        asEvent([&] { search->setText(QStringLiteral("line %1").arg(i++ % 7)); });
+        longest = std::max(longest, app().takeLongest());
     }
-    runUntil([] { return HistoryCache::pending() == 0; });
+    state.counters["longest_turn_ms"] = longest;
     Paths::setSupportForTesting({});
 }
 BENCHMARK(BM_HistorySearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(10);

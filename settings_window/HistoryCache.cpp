@@ -1,6 +1,7 @@
 #include "settings_window/HistoryCache.h"
 
 #include "foundation/LocalFormat.h"
+#include "foundation/Meter.h"
 #include "platform/Memory.h"
 #include "platform/Scheduler.h"
 
@@ -97,6 +98,21 @@ void renew(std::function<void(Made)> made)
         Made now = g_shown ? current() : latest();
         platform::Scheduler::shared().onMain(
             [made = std::move(made), now = std::move(now), token = std::move(token)] { made(now); });
+    });
+}
+
+void plan(Made made, HistoryPlan::State state, QDateTime now, std::function<void(HistoryPlan::Plan)> done)
+{
+    offThread([made = std::move(made), state = std::move(state), now = std::move(now), done = std::move(done),
+               token = counted()]() mutable {
+        Meter::Totals meter;
+        {
+            std::lock_guard guard(Meter::lock());
+            meter = Meter::load();
+        }
+        HistoryPlan::Plan planned = HistoryPlan::plan(made->sittings, state, meter, now, LocalFormat::current());
+        platform::Scheduler::shared().onMain(
+            [done = std::move(done), planned = std::move(planned), token = std::move(token)] { done(planned); });
     });
 }
 

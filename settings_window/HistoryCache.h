@@ -47,6 +47,11 @@ Made latest();
 // made and `made` gets latest(), which may be null.
 void renew(std::function<void(Made)> made);
 
+// What the panel lists of the sittings for its state at `now` (the search,
+// the filters, the sort and the meter's totals read there), worked out off
+// the calling thread and given to `done` on the main thread.
+void plan(Made made, HistoryPlan::State state, QDateTime now, std::function<void(HistoryPlan::Plan)> done);
+
 // The history was just cleared: empty sittings, at once, so nothing of the
 // deleted words is shown again.
 Made cleared();

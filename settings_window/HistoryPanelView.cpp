@@ -267,6 +267,18 @@ void SettingsWindow::listHistory()
 {
     if (!historyList || !historyMade)
         return;
+    const quint64 ticket = ++historyListed;
+    QPointer<SettingsWindow> self(this);
+    HistoryCache::plan(historyMade, history, now(), [self, ticket](const HistoryPlan::Plan& plan) {
+        if (self && ticket == self->historyListed && self->current == Panel::history)
+            self->showHistoryPlan(plan);
+    });
+}
+
+void SettingsWindow::showHistoryPlan(const HistoryPlan::Plan& plan)
+{
+    if (!historyList)
+        return;
     KitStack* list = listOf(historyList.data());
     while (QLayoutItem* item = list->stack()->takeAt(0)) {
         if (QWidget* view = item->widget()) {
@@ -275,9 +287,6 @@ void SettingsWindow::listHistory()
         }
         delete item;
     }
-
-    const QDateTime at = now();
-    const HistoryPlan::Plan plan = HistoryPlan::plan(historyMade->sittings, history, meterTotals(), at, format());
 
     if (historyReset)
         historyReset->setVisible(plan.resetShown);

@@ -238,6 +238,10 @@ public:
     void askHistory();
     void historyArrived(std::shared_ptr<const HistoryCache::Sittings> made);
     void listHistory();
+    // What the filters keep, worked out off the main thread; only the latest
+    // is shown.
+    quint64 historyListed = 0;
+    void showHistoryPlan(const HistoryPlan::Plan& plan);
     void resetHistoryFilters();
     // "Show older", "Show more from this week" (empty key) and a month's "Show more from" (its key).
     void showOlderHistory(const QString& monthKey);

@@ -145,18 +145,18 @@ TEST_F(HistoryPanelTest, SearchNarrowsTheListAndShowsReset)
 
     auto* search = window->findChild<QLineEdit*>(QStringLiteral("historySearch"));
     QTest::keyClicks(search, QStringLiteral("ROADMAP"));
-    QApplication::processEvents();
+    settle();
     EXPECT_EQ(texts("sittingText"), QStringList{"The roadmap is ready."});
     EXPECT_EQ(texts("figureCaption").mid(0, 2), (QStringList{"Sitting", "Words found"}));
     EXPECT_TRUE(window->historyReset->isVisibleTo(window.get()));
 
     QTest::keyClicks(search, QStringLiteral("zz"));
-    QApplication::processEvents();
+    settle();
     EXPECT_FALSE(window->historyList->isVisibleTo(window.get()));
     EXPECT_EQ(window->historyEmptyNote->text(), QStringLiteral("Nothing you said matches “ROADMAPzz”."));
 
     window->historyReset->click();
-    QApplication::processEvents();
+    settle();
     EXPECT_EQ(window->history.query, QString());
     EXPECT_EQ(texts("sittingText").size(), 2);
 }
@@ -245,15 +245,15 @@ TEST_F(HistoryPanelTest, TheListBuildsWhatIsShownAndFollowsTheHistory)
     ASSERT_NE(more, nullptr);
     EXPECT_EQ(more->text(), QStringLiteral("Show more from this week (10 more)"));
     more->click();
-    QApplication::processEvents();
+    settle();
     EXPECT_EQ(texts("sittingText").size(), 30);
 
     auto* search = window->findChild<QLineEdit*>(QStringLiteral("historySearch"));
     search->setText(QStringLiteral("recent 2"));
-    QApplication::processEvents();
+    settle();
     EXPECT_EQ(texts("sittingText").size(), 11);  // 2 and 20 to 29
     search->setText(QStringLiteral("old"));
-    QApplication::processEvents();
+    settle();
     EXPECT_EQ(texts("sittingText").size(), 20);
     ASSERT_NE(moreButton(), nullptr);
     EXPECT_EQ(moreButton()->text(), QStringLiteral("Show older (5 more)"));
@@ -263,7 +263,7 @@ TEST_F(HistoryPanelTest, TheListBuildsWhatIsShownAndFollowsTheHistory)
     search->setText(QStringLiteral("but new"));
     dictate(QStringLiteral("Old but new."), 0);
     QApplication::processEvents();
-    EXPECT_TRUE(texts("sittingText").isEmpty()) << "the list shows what was made, at once";
+    EXPECT_FALSE(texts("sittingText").contains("Recent 0.\nOld but new.")) << "made on the main thread";
     settle();
     EXPECT_EQ(texts("sittingText"), QStringList{"Recent 0.\nOld but new."});
     EXPECT_EQ(search->text(), QStringLiteral("but new"));
@@ -310,6 +310,8 @@ TEST_F(HistoryPanelTest, DictationsDuringARebuildAllShow)
         ASSERT_TRUE(search) << "the panel was built again under the search field";
         dictate(QStringLiteral("Spoken %1").arg(i), 10 * (20 - i));
         search->setText(i % 2 ? QStringLiteral("spoken") : QString());
+        if (auto* more = window->findChild<QAbstractButton*>(QStringLiteral("historyMore")); more && i % 3 == 0)
+            more->click();
         QApplication::processEvents();
     }
     uploads.join();
@@ -318,6 +320,7 @@ TEST_F(HistoryPanelTest, DictationsDuringARebuildAllShow)
     QApplication::processEvents();
     EXPECT_EQ(texts("sittingText"), QStringList{"Spoken 19"});
     search->setText(QStringLiteral("upload 19"));
+    ASSERT_TRUE(waitForQuiet());
     QApplication::processEvents();
     EXPECT_EQ(texts("sittingText").size(), 1) << texts("sittingText").join(" | ").toStdString();
     EXPECT_EQ(window->historyMade->entries, 3040);
