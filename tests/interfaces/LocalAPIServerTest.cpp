@@ -613,4 +613,11 @@ TEST(LocalAPIHistory, TheAnswerIsThatOfTheWholeHistory)
     const QByteArray answer = LocalAPI::historyAnswer();
     EXPECT_EQ(answer, reference());
     EXPECT_EQ(QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object().value("count").toInt(), 50);
+    // While a window keeps the entries in memory, they are the ones given.
+    History::keepEntries(true);
+    EXPECT_EQ(reference(), answer);
+    EXPECT_TRUE(History::add({at.addSecs(99), "kept", {}, {}, {}, History::Source::take}));
+    EXPECT_EQ(LocalAPI::historyAnswer(), reference());
+    EXPECT_NE(LocalAPI::historyAnswer(), answer);
+    History::keepEntries(false);
 }

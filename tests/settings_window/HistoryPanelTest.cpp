@@ -260,10 +260,11 @@ TEST_F(HistoryPanelTest, TheListBuildsWhatIsShownAndFollowsTheHistory)
 
     // An add while the panel is open: its sittings are made again off the
     // main thread, and the list follows once they are (in the newest sitting).
-    search->setText(QStringLiteral("but new"));
     dictate(QStringLiteral("Old but new."), 0);
+    search->setText(QStringLiteral("but new"));
     QApplication::processEvents();
-    EXPECT_FALSE(texts("sittingText").contains("Recent 0.\nOld but new.")) << "made on the main thread";
+    EXPECT_FALSE(texts("sittingText").contains("Recent 0.\nOld but new.")) << "listed on the main thread";
+    EXPECT_NE(HistoryCache::latest()->generation, History::generation()) << "made on the main thread";
     settle();
     EXPECT_EQ(texts("sittingText"), QStringList{"Recent 0.\nOld but new."});
     EXPECT_EQ(search->text(), QStringLiteral("but new"));
