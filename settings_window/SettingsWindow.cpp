@@ -321,10 +321,11 @@ void SettingsWindow::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
-void SettingsWindow::showWindow()
+void SettingsWindow::showEvent(QShowEvent* event)
 {
     // The history panel's sittings take a while over a long history: made
     // now, off the main thread, they are ready when the panel is opened.
+    // Also after the window was minimised, which hides it.
     HistoryCache::follow(true);
     // A dictation while the History panel shows is listed once its
     // sittings are made.
@@ -337,6 +338,11 @@ void SettingsWindow::showWindow()
     });
     if (current == Panel::history)
         askHistory();
+    QWidget::showEvent(event);
+}
+
+void SettingsWindow::showWindow()
+{
     QWidget::show();
     raise();
     activateWindow();

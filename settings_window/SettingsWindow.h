@@ -338,6 +338,7 @@ protected:
     // Back from the system settings, the polish panel follows a changed lock.
     bool event(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
