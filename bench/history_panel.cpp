@@ -1,8 +1,11 @@
-// Opens the settings window's History panel over a full history (100,000
-// entries spread over three years). Target: under 150 ms from switching to
-// the panel to its first paint. Opening the window starts reading the
-// history on a queue of its own; the benchmarks wait for that first, as a
-// user switching panels does.
+// The settings window's History panel over a full history (100,000 entries
+// spread over three years): switching to it, a dictation landing while it
+// shows, and a keystroke in its search field, each timed until the result is
+// shown and painted. Target: no turn of the main thread over 50 ms, reported
+// as longest_turn_ms (every event the main thread handles is timed, whatever
+// posted it). Opening the window starts reading the history on a queue of
+// its own; the benchmarks wait for that first, as a user switching panels
+// does.
 #include "commands/History.h"
 #include "foundation/Meter.h"
 #include "foundation/Paths.h"
@@ -13,6 +16,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,9 +55,71 @@ void dictate(int i)
                   QStringLiteral("Mail"), 2.0, History::Source::take});
 }
 
-// Switching to the panel; afterDictation: right after a dictation was added,
-// so its sittings are made again on the main thread (the entries stay read).
-void BM_HistoryPanelFirstPaint(benchmark::State& state, bool afterDictation)
+// Times every event the main thread handles, outermost only.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (depth_++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        const double took = timer.nsecsElapsed() / 1e6;
+        if (took > longest_ && qEnvironmentVariableIsSet("PELLIX_BENCH_TURNS"))
+            qWarning("turn %.1f ms: event %d to %s", took, int(event->type()), receiver->metaObject()->className());
+        longest_ = std::max(longest_, took);
+        --depth_;
+        return handled;
+    }
+    double takeLongest() { return std::exchange(longest_, 0.0); }
+
+private:
+    int depth_ = 0;
+    double longest_ = 0;
+};
+
+TimedApplication& app()
+{
+    return *static_cast<TimedApplication*>(QCoreApplication::instance());
+}
+
+// Runs the main thread's event loop until the condition holds.
+void runUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+// The panel ready over the full history, as a user finds it.
+void openOnHistory(SettingsWindow& window)
+{
+    window.showWindow();
+    window.show(SettingsWindow::Panel::history);
+    runUntil([] { return HistoryCache::pending() == 0; });
+    QCoreApplication::processEvents();
+}
+
+// Runs the action as an event of the main thread, then the loop until the
+// work it started is shown and painted.
+void asEvent(const std::function<void()>& action)
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        action();
+        ran = true;
+    });
+    runUntil([&] { return ran && HistoryCache::pending() == 0; });
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Switching to the panel over a full history.
+void BM_HistoryPanelSwitch(benchmark::State& state)
 {
     QTemporaryDir dir;
     Paths::setSupportForTesting(dir.path() + "/Pellix");
@@ -59,25 +127,49 @@ void BM_HistoryPanelFirstPaint(benchmark::State& state, bool afterDictation)
     dictate(0);  // the file as this program writes it from here on
     Meter::resetForTesting();
     SettingsWindow window(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
-    window.showWindow();
-    HistoryCache::current();
-    QApplication::processEvents();
-    int i = 1;
+    openOnHistory(window);
+    double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        window.show(SettingsWindow::Panel::help);
-        if (afterDictation)
-            dictate(i++);
-        QApplication::processEvents();
+        asEvent([&] { window.show(SettingsWindow::Panel::help); });
+        app().takeLongest();
         state.ResumeTiming();
-        window.show(SettingsWindow::Panel::history);
-        // The first paint: layout and render the whole window once.
-        benchmark::DoNotOptimize(window.grab());
+        asEvent([&] { window.show(SettingsWindow::Panel::history); });
+        longest = std::max(longest, app().takeLongest());
     }
+    state.counters["longest_turn_ms"] = longest;
     Paths::setSupportForTesting({});
 }
-BENCHMARK_CAPTURE(BM_HistoryPanelFirstPaint, warm, false)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK_CAPTURE(BM_HistoryPanelFirstPaint, afterDictation, true)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HistoryPanelSwitch)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A dictation lands while the panel shows: the time until the list shows
+// it, and the longest main-thread turn on the way.
+void BM_HistoryPanelFollowsDictation(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    Paths::setSupportForTesting(dir.path() + "/Pellix");
+    fill(History::path());
+    dictate(0);
+    Meter::resetForTesting();
+    SettingsWindow window(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
+    openOnHistory(window);
+    app().takeLongest();
+    double longest = 0;
+    int i = 1;
+    for (auto _ : state) {
+        const quint64 generation = window.historyMade->generation;
+        state.PauseTiming();
+        dictate(i++);  // the add itself is bench/history_add's
+        state.ResumeTiming();
+        runUntil([&] { return window.historyMade->generation != generation && HistoryCache::pending() == 0; });
+        for (int k = 0; k < 3; ++k)
+            QCoreApplication::processEvents();
+        longest = std::max(longest, app().takeLongest());
+    }
+    state.counters["longest_turn_ms"] = longest;
+    Paths::setSupportForTesting({});
+}
+BENCHMARK(BM_HistoryPanelFollowsDictation)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A keystroke in the search field: the sittings kept are filtered again.
 void BM_HistorySearchKeystroke(benchmark::State& state)
@@ -86,16 +178,16 @@ void BM_HistorySearchKeystroke(benchmark::State& state)
     Paths::setSupportForTesting(dir.path() + "/Pellix");
     fill(History::path());
     SettingsWindow window(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
-    window.showWindow();
-    HistoryCache::current();
-    window.show(SettingsWindow::Panel::history);
-    QApplication::processEvents();
+    openOnHistory(window);
+    auto* search = window.findChild<QLineEdit*>(QStringLiteral("historySearch"));
+    app().takeLongest();
+    double longest = 0;
     int i = 0;
     for (auto _ : state) {
-        window.history.query = QStringLiteral("line %1").arg(i++ % 7);
-        window.refreshHistoryList();
-        benchmark::DoNotOptimize(window.grab());
+        asEvent([&] { search->setText(QStringLiteral("line %1").arg(i++ % 7)); });
+        longest = std::max(longest, app().takeLongest());
     }
+    state.counters["longest_turn_ms"] = longest;
     Paths::setSupportForTesting({});
 }
 BENCHMARK(BM_HistorySearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -106,7 +198,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

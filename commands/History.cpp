@@ -555,6 +555,132 @@ Snapshot snapshot()
     return {std::move(loaded.entries), g_generation};
 }
 
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Where each object of a JSON array of objects lies, found without parsing
+// the whole: nullopt for anything else (the full parser then decides).
+std::optional<QList<std::pair<qsizetype, qsizetype>>> objectsOf(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    const auto skip = [&] {
+        while (i < n && isSpace(bytes[i]))
+            ++i;
+    };
+    skip();
+    if (i == n || bytes[i] != '[')
+        return std::nullopt;
+    ++i;
+    QList<std::pair<qsizetype, qsizetype>> out;
+    skip();
+    if (i < n && bytes[i] == ']') {
+        ++i;
+    } else {
+        for (;;) {
+            skip();
+            if (i == n || bytes[i] != '{')
+                return std::nullopt;
+            const qsizetype start = i;
+            int depth = 0;
+            bool inString = false;
+            for (; i < n; ++i) {
+                const char c = bytes[i];
+                if (inString) {
+                    if (c == '\\')
+                        ++i;
+                    else if (c == '"')
+                        inString = false;
+                } else if (c == '"') {
+                    inString = true;
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if (c == '}' || c == ']') {
+                    if (--depth == 0)
+                        break;
+                }
+            }
+            if (i >= n)
+                return std::nullopt;
+            ++i;
+            out.append({start, i - start});
+            skip();
+            if (i < n && bytes[i] == ',') {
+                ++i;
+                continue;
+            }
+            if (i < n && bytes[i] == ']') {
+                ++i;
+                break;
+            }
+            return std::nullopt;
+        }
+    }
+    skip();
+    if (i != n)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<Entry> decodeObject(QByteArrayView bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return decodeEntry(doc.object());
+}
+
+} // namespace
+
+void visit(const std::function<void(qsizetype)>& count, const std::function<void(const Entry&)>& each)
+{
+    const auto all = [&](const QList<Entry>& entries) {
+        count(entries.size());
+        for (const Entry& e : entries)
+            each(e);
+    };
+    std::optional<QList<Entry>> entries;
+    std::optional<QByteArray> bytes;
+    {
+        std::lock_guard guard(lock());
+        const QString file = path();
+        entries = kept(file);
+        if (!entries && QFileInfo::exists(file))
+            bytes = files::readAll(file);
+    }
+    if (entries)
+        return all(*entries);
+    if (bytes && !bytes->isEmpty()) {
+        if (const auto objects = objectsOf(*bytes)) {
+            // Each entry is decoded twice, once to know the whole file
+            // decodes, and once to be given: never all of them at once.
+            const auto decodes = [&](const std::pair<qsizetype, qsizetype>& at) {
+                return decodeObject(QByteArrayView(*bytes).sliced(at.first, at.second)).has_value();
+            };
+            if (std::all_of(objects->cbegin(), objects->cend(), decodes)) {
+                count(objects->size());
+                for (const auto& at : *objects)
+                    each(*decodeObject(QByteArrayView(*bytes).sliced(at.first, at.second)));
+                return;
+            }
+        }
+    }
+    bytes.reset();
+    // Missing, unreadable or not decodable: as read() has it (a file that
+    // does not decode is kept aside).
+    QList<Entry> read;
+    {
+        std::lock_guard guard(lock());
+        read = snapshot().entries;
+    }
+    all(read);
+}
+
 quint64 generation()
 {
     return g_generation;

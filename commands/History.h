@@ -76,6 +76,11 @@ struct Snapshot {
 };
 Snapshot snapshot();
 
+// The entries of read() one after another, newest first, without holding
+// them all: `count` gets their number first, then `each` every entry.
+// Takes lock() itself, only while it reads the file.
+void visit(const std::function<void(qsizetype)>& count, const std::function<void(const Entry&)>& each);
+
 // The snapshot generation as last seen, without the lock: an add or clear
 // of this program moves it at once, a change from outside at the next
 // snapshot. Any thread.

@@ -243,11 +243,8 @@ bool App::start()
     backfillQueue_ = scheduler_.makeQueue(QStringLiteral("pellix.backfill"));
     backfillQueue_->async([] {
         std::vector<Meter::HistoryEntry> entries;
-        {
-            std::lock_guard guard(History::lock());
-            for (const History::Entry& entry : History::read())
-                entries.push_back({entry.at, entry.text});
-        }
+        History::visit([&](qsizetype count) { entries.reserve(count); },
+                       [&](const History::Entry& entry) { entries.push_back({entry.at, entry.text}); });
         Meter::backfillDays(entries);
         entries = {};
         platform::giveBackMemory();

@@ -184,7 +184,7 @@ public:
         if (key.isEmpty() || key != historyKey_) {
             historyKey_.clear();
             historyBytes_.clear();
-            historyBytes_ = serialise(historyReply());
+            historyBytes_ = historyAnswer();
             historyKey_ = key;
         }
         // The copy goes once no reply has needed it for a while.

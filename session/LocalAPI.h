@@ -104,6 +104,9 @@ public:
     static QString explain(const platform::TcpListener::Failure& failure, qint64 port);
     // The history as GET /history answers it.
     static Reply historyReply();
+    // The same as serialise(historyReply()), made entry by entry from the
+    // file: never the whole history in memory, only its answer.
+    static QByteArray historyAnswer();
     static Reply listenReply(const std::variant<QString, ListenError>& result);
 
     // ---- The server ----------------------------------------------------------

@@ -260,14 +260,23 @@ std::optional<LocalAPI::Reply> LocalAPI::screen(const Request& head, const std::
     return std::nullopt;
 }
 
+namespace {
+
+QByteArray head(int status, qsizetype length)
+{
+    // No reason phrase, but the space before it is part of the status line.
+    return "HTTP/1.1 " + QByteArray::number(status) + " \r\nContent-Type: application/json\r\nContent-Length: "
+           + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+}
+
+} // namespace
+
 QByteArray LocalAPI::serialise(const Reply& reply)
 {
     QByteArray body = QJsonDocument(reply.body).toJson(QJsonDocument::Compact);
     if (body.isEmpty())
         body = QByteArrayLiteral("{}");
-    // No reason phrase, but the space before it is part of the status line.
-    return "HTTP/1.1 " + QByteArray::number(reply.status) + " \r\nContent-Type: application/json\r\nContent-Length: "
-           + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return head(reply.status, body.size()) + body;
 }
 
 QString LocalAPI::APIError::description() const
@@ -297,18 +306,46 @@ QString LocalAPI::explain(const platform::TcpListener::Failure& failure, qint64 
            + failure.description;
 }
 
+namespace {
+
+// The body of the history's answer, written as QJsonDocument writes the
+// whole object compactly, one entry at a time.
+QByteArray historyBody()
+{
+    QByteArray body;
+    bool first = true;
+    History::visit(
+        [&](qsizetype count) {
+            body.reserve(32 + count * 96);
+            body += "{\"count\":" + QByteArray::number(count) + ",\"items\":[";
+        },
+        [&](const History::Entry& entry) {
+            if (!first)
+                body += ',';
+            first = false;
+            body += QJsonDocument(QJsonObject{{QStringLiteral("at"), entry.at.toUTC().toString(Qt::ISODate)},
+                                              {QStringLiteral("text"), entry.text}})
+                        .toJson(QJsonDocument::Compact);
+        });
+    body += "]}";
+    body.squeeze();
+    return body;
+}
+
+} // namespace
+
 LocalAPI::Reply LocalAPI::historyReply()
 {
-    QList<History::Entry> entries;
-    {
-        std::lock_guard guard(History::lock());
-        entries = History::read();
-    }
-    QJsonArray items;
-    for (const History::Entry& entry : entries)
-        items.append(QJsonObject{{QStringLiteral("at"), entry.at.toUTC().toString(Qt::ISODate)},
-                                 {QStringLiteral("text"), entry.text}});
-    return {200, QJsonObject{{QStringLiteral("count"), items.size()}, {QStringLiteral("items"), items}}};
+    return {200, QJsonDocument::fromJson(historyBody()).object()};
+}
+
+QByteArray LocalAPI::historyAnswer()
+{
+    const QByteArray body = historyBody();
+    QByteArray answer = head(200, body.size());
+    answer.reserve(answer.size() + body.size());
+    answer += body;
+    return answer;
 }
 
 LocalAPI::Reply LocalAPI::listenReply(const std::variant<QString, ListenError>& result)

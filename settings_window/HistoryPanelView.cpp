@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -105,9 +106,46 @@ QString fourLines(QString text, const QFont& font, int width)
 
 } // namespace
 
+void SettingsWindow::askHistory()
+{
+    const quint64 ticket = ++historyAsked;
+    QPointer<SettingsWindow> self(this);
+    HistoryCache::renew([self, ticket](HistoryCache::Made made) {
+        // A later ask is answered later with what is newer still.
+        if (self && ticket == self->historyAsked && self->current == Panel::history)
+            self->historyArrived(std::move(made));
+    });
+}
+
+void SettingsWindow::historyArrived(HistoryCache::Made made)
+{
+    if (!made || made == historyMade)
+        return;
+    const HistoryCache::Made before = std::exchange(historyMade, std::move(made));
+    // The filters stay, with what is being typed into the search field, and
+    // the list follows; the invitation of an empty history is built with the
+    // panel, and the menus take in new apps and months at the next build.
+    if (before && historyList && !historyMade->sittings.isEmpty()) {
+        listHistory();
+        return;
+    }
+    historyArriving = true;
+    show(Panel::history);
+    historyArriving = false;
+}
+
 void SettingsWindow::buildHistory()
 {
-    const std::shared_ptr<const HistoryCache::Sittings> made = HistoryCache::current();
+    if (!historyArriving)
+        askHistory();
+    if (!historyMade)
+        historyMade = HistoryCache::latest();
+    const HistoryCache::Made made = historyMade;
+    if (!made) {
+        // Nothing made yet: the panel is built once the sittings are.
+        historyList = nullptr;
+        return;
+    }
     if (made->sittings.isEmpty()) {
         add(Label::row(QStringLiteral("Nothing yet. Press your hotkey anywhere and say something.")));
         note(kept);
@@ -216,10 +254,28 @@ void SettingsWindow::buildHistory()
     add(empty);
     add(new SideBySide(Label::micro(kept), clearAll, QMargins(), 16));
 
-    refreshHistoryList();
+    listHistory();
 }
 
 void SettingsWindow::refreshHistoryList()
+{
+    askHistory();
+    listHistory();
+}
+
+void SettingsWindow::listHistory()
+{
+    if (!historyList || !historyMade)
+        return;
+    const quint64 ticket = ++historyListed;
+    QPointer<SettingsWindow> self(this);
+    HistoryCache::plan(historyMade, history, now(), [self, ticket](const HistoryPlan::Plan& plan) {
+        if (self && ticket == self->historyListed && self->current == Panel::history)
+            self->showHistoryPlan(plan);
+    });
+}
+
+void SettingsWindow::showHistoryPlan(const HistoryPlan::Plan& plan)
 {
     if (!historyList)
         return;
@@ -231,10 +287,6 @@ void SettingsWindow::refreshHistoryList()
         }
         delete item;
     }
-
-    const QDateTime at = now();
-    const HistoryPlan::Plan plan = HistoryPlan::plan(HistoryCache::current()->sittings, history, meterTotals(), at,
-                                                     format());
 
     if (historyReset)
         historyReset->setVisible(plan.resetShown);
@@ -394,7 +446,9 @@ void SettingsWindow::resetHistoryFilters()
 
 void SettingsWindow::clearHistory()
 {
-    const qsizetype count = HistoryCache::current()->entries;
+    // What the panel shows; a dictation that came in a moment ago may not
+    // be counted yet.
+    const qsizetype count = historyMade ? historyMade->entries : 0;
     if (count == 0)
         return;
     QPointer<SettingsWindow> self(this);
@@ -428,6 +482,8 @@ void SettingsWindow::clearHistory()
                                             if (!self || answer != platform::OwnerCheck::Answer::confirmed)
                                                 return;
                                             History::clear();
+                                            // The deleted words are never shown again.
+                                            self->historyMade = HistoryCache::cleared();
                                             self->history.opened.clear();
                                             self->show(Panel::history);
                                         });

@@ -7,6 +7,7 @@
 
 #include "foundation/Permissions.h"
 #include "platform/SettingsLinks.h"
+#include "platform/Scheduler.h"
 #include "platform/SystemLog.h"
 #include "presentation/Brand.h"
 #include "audio/ModelDownloads.h"
@@ -314,15 +315,34 @@ void SettingsWindow::setShortcutShared(bool shared)
 void SettingsWindow::hideEvent(QHideEvent* event)
 {
     // The history and its sittings are only worth their memory while shown.
+    History::setChangeListener({});
+    historyMade.reset();
     HistoryCache::follow(false);
     QWidget::hideEvent(event);
 }
 
-void SettingsWindow::showWindow()
+void SettingsWindow::showEvent(QShowEvent* event)
 {
     // The history panel's sittings take a while over a long history: made
     // now, off the main thread, they are ready when the panel is opened.
+    // Also after the window was minimised, which hides it.
     HistoryCache::follow(true);
+    // A dictation while the History panel shows is listed once its
+    // sittings are made.
+    QPointer<SettingsWindow> self(this);
+    History::setChangeListener([self] {
+        platform::Scheduler::shared().onMain([self] {
+            if (self && self->isVisible() && self->current == Panel::history)
+                self->askHistory();
+        });
+    });
+    if (current == Panel::history)
+        askHistory();
+    QWidget::showEvent(event);
+}
+
+void SettingsWindow::showWindow()
+{
     QWidget::show();
     raise();
     activateWindow();

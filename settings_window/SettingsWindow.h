@@ -31,6 +31,10 @@
 #include <optional>
 #include <vector>
 
+namespace HistoryCache {
+struct Sittings;
+}
+
 class QLabel;
 class QAbstractButton;
 class QScrollArea;
@@ -222,7 +226,22 @@ public:
     QPointer<QWidget> historyTiles;
     QPointer<QAbstractButton> historyReset;
     QPointer<BrandLabel> historyEmptyNote;
+    // Lists what the filters keep of the sittings shown, and asks for them
+    // anew in case the history changed.
     void refreshHistoryList();
+    // The sittings the History panel shows. They are made off the main
+    // thread: each ask gets a number, and only the answer to the latest ask
+    // is taken, on the main thread.
+    std::shared_ptr<const HistoryCache::Sittings> historyMade;
+    quint64 historyAsked = 0;
+    bool historyArriving = false;  // the panel is being rebuilt for sittings just made
+    void askHistory();
+    void historyArrived(std::shared_ptr<const HistoryCache::Sittings> made);
+    void listHistory();
+    // What the filters keep, worked out off the main thread; only the latest
+    // is shown.
+    quint64 historyListed = 0;
+    void showHistoryPlan(const HistoryPlan::Plan& plan);
     void resetHistoryFilters();
     // "Show older", "Show more from this week" (empty key) and a month's "Show more from" (its key).
     void showOlderHistory(const QString& monthKey);
@@ -319,6 +338,7 @@ protected:
     // Back from the system settings, the polish panel follows a changed lock.
     bool event(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();

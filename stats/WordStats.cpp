@@ -52,16 +52,9 @@ Summary current(const QDateTime& now)
         std::lock_guard guard(Meter::lock());
         totals = Meter::load();
     }
-    QList<History::Entry> entries;
-    {
-        std::lock_guard guard(History::lock());
-        entries = History::read();
-    }
     QList<QDateTime> times;
-    times.reserve(entries.size());
-    for (const History::Entry& entry : entries)
-        times.append(entry.at);
-    entries = {};
+    History::visit([&](qsizetype count) { times.reserve(count); },
+                   [&](const History::Entry& entry) { times.append(entry.at); });
     Summary summary = summarize(totals, times, now, LocalFormat::current().zone());
     times = {};
     // The whole history was read for its dates.

@@ -566,3 +566,58 @@ TEST_F(LocalAPIServer, ClientsThatDoNotReadShareOneHistory)
     EXPECT_LT(grown, 3 * size) << "grew " << grown / 1048576 << " MB for replies of " << size / 1048576 << " MB";
     clients.clear();
 }
+
+// The history's answer is made entry by entry from the file; it is the very
+// answer the whole history built as one JSON object gives, whatever wrote
+// the file, and nothing for a file that does not decode.
+TEST(LocalAPIHistory, TheAnswerIsThatOfTheWholeHistory)
+{
+    testing_support::TempSupport support;
+    const auto reference = [] {
+        QList<History::Entry> entries;
+        {
+            std::lock_guard guard(History::lock());
+            entries = History::read();
+        }
+        QJsonArray items;
+        for (const History::Entry& entry : entries)
+            items.append(QJsonObject{{"at", entry.at.toUTC().toString(Qt::ISODate)}, {"text", entry.text}});
+        return LocalAPI::serialise({200, QJsonObject{{"count", items.size()}, {"items", items}}});
+    };
+    const QDateTime at(QDate(2025, 3, 1), QTime(9, 30), QTimeZone::utc());
+    const QString awkward = QString::fromUtf8("quote \" back \\ slash / line\nbreak\ttab \x01 é 😀 \u2028 end");
+    const QList<std::pair<const char*, QByteArray>> files{
+        {"missing", {}},
+        {"empty", ""},
+        {"an empty list", "[]"},
+        {"compact, from elsewhere", R"([{"at":"2025-03-01T10:30:00+01:00","text":"offset"},{"text":"b","at":"2025-03-01T08:00:00Z","extra":{"k":["}",{"x":"]"}]}}])"},
+        {"spaced oddly", " \n[ {\"at\" :\"2025-03-01T09:00:00Z\" , \"text\":\"a\"}\t,\r\n{\"at\":\"2025-02-01T09:00:00Z\",\"text\":\"b\"} ]\n\n"},
+        {"one entry that does not decode", R"([{"at":"2025-03-01T09:00:00Z","text":"a"},{"at":"soon","text":"b"}])"},
+        {"not a list", R"({"at":"2025-03-01T09:00:00Z","text":"a"})"},
+        {"cut short", R"([{"at":"2025-03-01T09:00:00Z","text":"a"},{"at":"2025-03-01T09:00)"},
+        {"text after the list", R"([{"at":"2025-03-01T09:00:00Z","text":"a"}] x)"},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        QFile::remove(History::path());
+        if (!QByteArray(name).startsWith("missing"))
+            testing_support::writeFile(History::path(), bytes);
+        const QByteArray answer = LocalAPI::historyAnswer();
+        EXPECT_EQ(answer, reference());
+    }
+    // Written by this program, with every kind of character.
+    History::clear();
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(History::add({at.addSecs(i), awkward + QString::number(i), "s1", "Editor", 2.0,
+                                  History::Source::session}));
+    const QByteArray answer = LocalAPI::historyAnswer();
+    EXPECT_EQ(answer, reference());
+    EXPECT_EQ(QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object().value("count").toInt(), 50);
+    // While a window keeps the entries in memory, they are the ones given.
+    History::keepEntries(true);
+    EXPECT_EQ(reference(), answer);
+    EXPECT_TRUE(History::add({at.addSecs(99), "kept", {}, {}, {}, History::Source::take}));
+    EXPECT_EQ(LocalAPI::historyAnswer(), reference());
+    EXPECT_NE(LocalAPI::historyAnswer(), answer);
+    History::keepEntries(false);
+}

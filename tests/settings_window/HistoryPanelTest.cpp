@@ -6,6 +6,7 @@
 #include "platform/OwnerCheck.h"
 #include "presentation/kit/FakeDialogs.h"
 #include "presentation/kit/ViewFactories.h"
+#include "settings_window/HistoryCache.h"
 #include "settings_window/HistoryFold.h"
 #include "settings_window/HistoryOwnerPrompt.h"
 #include "settings_window/SettingsWindow.h"
@@ -17,6 +18,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -53,6 +56,12 @@ protected:
         window = std::make_unique<SettingsWindow>(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
         window->showWindow();
         window->show(SettingsWindow::Panel::history);
+        settle();
+    }
+    // The sittings are made on the history's queue and taken on the main thread.
+    void settle()
+    {
+        clock.runPending();
         QApplication::processEvents();
     }
     QStringList texts(const char* name) const
@@ -136,18 +145,18 @@ TEST_F(HistoryPanelTest, SearchNarrowsTheListAndShowsReset)
 
     auto* search = window->findChild<QLineEdit*>(QStringLiteral("historySearch"));
     QTest::keyClicks(search, QStringLiteral("ROADMAP"));
-    QApplication::processEvents();
+    settle();
     EXPECT_EQ(texts("sittingText"), QStringList{"The roadmap is ready."});
     EXPECT_EQ(texts("figureCaption").mid(0, 2), (QStringList{"Sitting", "Words found"}));
     EXPECT_TRUE(window->historyReset->isVisibleTo(window.get()));
 
     QTest::keyClicks(search, QStringLiteral("zz"));
-    QApplication::processEvents();
+    settle();
     EXPECT_FALSE(window->historyList->isVisibleTo(window.get()));
     EXPECT_EQ(window->historyEmptyNote->text(), QStringLiteral("Nothing you said matches “ROADMAPzz”."));
 
     window->historyReset->click();
-    QApplication::processEvents();
+    settle();
     EXPECT_EQ(window->history.query, QString());
     EXPECT_EQ(texts("sittingText").size(), 2);
 }
@@ -236,32 +245,86 @@ TEST_F(HistoryPanelTest, TheListBuildsWhatIsShownAndFollowsTheHistory)
     ASSERT_NE(more, nullptr);
     EXPECT_EQ(more->text(), QStringLiteral("Show more from this week (10 more)"));
     more->click();
-    QApplication::processEvents();
+    settle();
     EXPECT_EQ(texts("sittingText").size(), 30);
 
     auto* search = window->findChild<QLineEdit*>(QStringLiteral("historySearch"));
     search->setText(QStringLiteral("recent 2"));
-    QApplication::processEvents();
+    settle();
     EXPECT_EQ(texts("sittingText").size(), 11);  // 2 and 20 to 29
     search->setText(QStringLiteral("old"));
-    QApplication::processEvents();
+    settle();
     EXPECT_EQ(texts("sittingText").size(), 20);
     ASSERT_NE(moreButton(), nullptr);
     EXPECT_EQ(moreButton()->text(), QStringLiteral("Show older (5 more)"));
 
-    // An add while the panel is open shows at the next refresh (in the newest sitting).
+    // An add while the panel is open: its sittings are made again off the
+    // main thread, and the list follows once they are (in the newest sitting).
     dictate(QStringLiteral("Old but new."), 0);
     search->setText(QStringLiteral("but new"));
     QApplication::processEvents();
+    EXPECT_FALSE(texts("sittingText").contains("Recent 0.\nOld but new.")) << "listed on the main thread";
+    EXPECT_NE(HistoryCache::latest()->generation, History::generation()) << "made on the main thread";
+    settle();
     EXPECT_EQ(texts("sittingText"), QStringList{"Recent 0.\nOld but new."});
+    EXPECT_EQ(search->text(), QStringLiteral("but new"));
 
     // The file rewritten from outside, then cleared.
     testing_support::writeFile(History::path(), R"([{"at":")" + clock.now().toString(Qt::ISODate).toUtf8()
                                                    + R"(","text":"Written elsewhere."}])");
     window->resetHistoryFilters();
-    QApplication::processEvents();
+    settle();
     EXPECT_EQ(texts("sittingText"), QStringList{"Written elsewhere."});
     History::clear();
-    window->show(SettingsWindow::Panel::history);
+    settle();
     EXPECT_EQ(window->historyList, nullptr);
+}
+
+// The sittings are made on a real thread while dictations land, from the
+// main thread and from another one (the local interface's uploads), and
+// filters change: only the latest answer is taken, nothing the panel holds
+// is freed under it, and the panel ends with every dictation.
+TEST_F(HistoryPanelTest, DictationsDuringARebuildAllShow)
+{
+    QByteArray file = "[";
+    for (int i = 0; i < 3000; ++i)
+        file += (i ? "," : "") + QByteArray(R"({"at":")") + clock.now().addSecs(-600 - i * 400).toString(Qt::ISODate).toUtf8()
+                + R"(","text":"Line )" + QByteArray::number(i) + R"(","app":"Notes"})";
+    testing_support::writeFile(History::path(), file + "]");
+    platform::Scheduler::install(nullptr);  // queues on threads of their own, answers on Qt's event loop
+    const auto waitForQuiet = [this] {
+        return QTest::qWaitFor([] { return HistoryCache::pending() == 0; }, 20000);
+    };
+    window = std::make_unique<SettingsWindow>(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
+    window->showWindow();
+    window->show(SettingsWindow::Panel::history);
+    ASSERT_TRUE(waitForQuiet());
+    ASSERT_NE(window->historyList, nullptr);
+
+    std::thread uploads([this] {
+        for (int i = 0; i < 20; ++i)
+            History::add({clock.now(), QStringLiteral("Upload %1").arg(i), QStringLiteral("uploads"), {}, {},
+                          History::Source::file});
+    });
+    QPointer<QLineEdit> search = window->findChild<QLineEdit*>(QStringLiteral("historySearch"));
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(search) << "the panel was built again under the search field";
+        dictate(QStringLiteral("Spoken %1").arg(i), 10 * (20 - i));
+        search->setText(i % 2 ? QStringLiteral("spoken") : QString());
+        if (auto* more = window->findChild<QAbstractButton*>(QStringLiteral("historyMore")); more && i % 3 == 0)
+            more->click();
+        QApplication::processEvents();
+    }
+    uploads.join();
+    search->setText(QStringLiteral("spoken 19"));
+    ASSERT_TRUE(waitForQuiet());
+    QApplication::processEvents();
+    EXPECT_EQ(texts("sittingText"), QStringList{"Spoken 19"});
+    search->setText(QStringLiteral("upload 19"));
+    ASSERT_TRUE(waitForQuiet());
+    QApplication::processEvents();
+    EXPECT_EQ(texts("sittingText").size(), 1) << texts("sittingText").join(" | ").toStdString();
+    EXPECT_EQ(window->historyMade->entries, 3040);
+    window.reset();
+    ASSERT_TRUE(waitForQuiet());
 }
