@@ -8,6 +8,7 @@
 #include "InstalledPellix.h"
 #include "TextFields.h"
 #include "audio/WavWriter.h"
+#include "foundation/Paste.h"
 #include "platform/FakeAudioInput.h"
 #include "support/PulseServer.h"
 #include "support/TestSupport.h"
@@ -331,6 +332,12 @@ TEST(GtkDesktop, WordsSaidIntoAnAboutDialogAreHandedBackAndPasteIntoTheEditor)
     QTest::qWait(500); // the card's fade
     keepScreen(QStringLiteral("handback-card-desktop"));
     EXPECT_EQ(activeWindowName(), dialog);
+    EXPECT_EQ(qt.clipboard(), QStringLiteral("Handed back to you."));
+    // A program in the background reading the clipboard, as clipboard
+    // managers do, has not pasted: past the time a paste's restore waits, the
+    // card and the words are still there.
+    QTest::qWait(int(1000 * Paste::kRestoreDelay) + 500);
+    EXPECT_TRUE(windowNamed(QStringLiteral("^Couldn’t type here")));
     EXPECT_EQ(qt.clipboard(), QStringLiteral("Handed back to you."));
 
     // The user closes the dialog and pastes into the editor.
