@@ -105,6 +105,19 @@ private:
     QString modelDigest_;
 };
 
+// The program's environment: its sounds on the "quiet" output, which the
+// microphone does not hear.
+QProcessEnvironment quietEnvironment(const testing_support::PulseServer& pulse);
+// The program is up: it holds the shortcut. A copy launched from then on
+// finds it and leaves; one launched before may take the chair itself.
+bool holdsTheShortcut(InstalledPellix& pellix);
+// Once the program holds the shortcut, one press starts a take.
+bool startTake(InstalledPellix& pellix, const testing_support::PulseServer& pulse);
+// Starts the program on the free shortcut and starts a take.
+bool startDictating(InstalledPellix& pellix, const testing_support::PulseServer& pulse);
+// The server is up, with the "quiet" output the program's own sounds play on.
+bool withQuietOutput(const testing_support::PulseServer& pulse);
+
 // A control of the program as the accessibility bus shows it.
 struct Control {
     QRect onScreen;
