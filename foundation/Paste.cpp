@@ -7,6 +7,7 @@
 
 #include <QSet>
 
+#include <utility>
 #include <vector>
 
 PasteField PasteField::of(const platform::FocusedField& field)
@@ -70,7 +71,14 @@ void land(const std::shared_ptr<Landing>& landing)
         waiter();
 }
 
-void scheduleRestore(int ours, std::shared_ptr<bool> fetched, double waited)
+// Whether the target took the text, and whether the restore gave up waiting for it.
+struct Fetch {
+    bool fetched = false;
+    bool late = false;
+    int ours = -1;
+};
+
+void scheduleRestore(int ours, std::shared_ptr<Fetch> fetched, double waited)
 {
     auto& scheduler = platform::Scheduler::shared();
     const double delay = waited == 0 ? kRestoreDelay : 0.1;
@@ -83,8 +91,15 @@ void scheduleRestore(int ours, std::shared_ptr<bool> fetched, double waited)
         }
         // The target has not taken the text yet: putting the old contents
         // back now would paste those instead.
-        if (!*fetched && clipboard->changeCount() == ours && now < kFetchBound) {
+        if (!fetched->fetched && clipboard->changeCount() == ours && now < kFetchBound) {
             scheduleRestore(ours, fetched, now);
+            return;
+        }
+        // A target that stopped answering still has the paste chord queued:
+        // put back now, the user's contents would land in its text once it
+        // wakes, and the words nowhere. The words stay until it takes them.
+        if (!fetched->fetched && clipboard->changeCount() == ours && pendingRestore) {
+            fetched->late = true;
             return;
         }
         if (clipboard->changeCount() == ours && pendingRestore)
@@ -154,16 +169,19 @@ PasteOutcome atCursor(const QString& text, const PasteField& field)
         restoreWork.reset();
     }
 
-    auto fetched = std::make_shared<bool>(false);
+    auto fetched = std::make_shared<Fetch>();
     if (latest)
         land(latest); // an earlier paste's waiters do not wait for this one
     auto landing = std::make_shared<Landing>();
     latest = landing;
     clipboard->setText(text, [fetched, landing] {
-        *fetched = true;
+        fetched->fetched = true;
         land(landing);
+        if (std::exchange(fetched->late, false))
+            scheduleRestore(fetched->ours, fetched, 0);
     });
     lastOurs = clipboard->changeCount();
+    fetched->ours = lastOurs;
 
     if (!willPaste) {
         pendingRestore.reset();

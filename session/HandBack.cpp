@@ -59,10 +59,11 @@ void HandBack::give(const QString& words, const QString& title, std::function<vo
     const std::shared_ptr<int> generation = generation_;
     const int mine = ++*generation;
     if (board) {
-        board->setText(words_, [this, generation, mine] {
+        const double given = scheduler_.uptime();
+        board->setText(words_, [this, generation, mine, given] {
             // The user pasted them: the card has served, and the user's own
             // contents come back once the target has had its time.
-            if (*generation != mine)
+            if (*generation != mine || restoreWork_ || scheduler_.uptime() - given < kReadOnArrival)
                 return;
             if (NoticeCard* card = NoticeCard::current(); card && card == card_)
                 card->dismiss(true);

@@ -33,6 +33,11 @@ public:
     // What waits on the clipboard, or nothing.
     QString words() const { return words_; }
 
+    // Programs that keep a history of the clipboard read new contents the
+    // moment they arrive (mousepad does, while one of its windows has the
+    // focus); a paste comes once the user has read the card.
+    static constexpr double kReadOnArrival = 0.5;
+
     // The longest excerpt of the words the card shows.
     static constexpr int kShownChars = 240;
     static QString excerpt(const QString& words);

@@ -80,7 +80,7 @@ void FakeClipboard::userCopies(const QString& text)
 
 void FakeClipboard::fetch()
 {
-    if (auto f = std::exchange(pendingFetch, nullptr))
+    if (auto f = pendingFetch)
         f();
 }
 

@@ -2,6 +2,7 @@
 
 #include "X11Selection.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -10,7 +11,10 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
+
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -18,24 +22,88 @@ namespace {
 
 std::atomic<bool> g_readingOurOwn{false};
 
-// Text that tells us when another program takes it.
+// Who is asking while Qt answers a request for the selection. A paste comes
+// from the program with the keyboard focus; a clipboard manager, or any
+// other program reading the clipboard in the background, has not pasted.
+class SelectionRequests final : public QAbstractNativeEventFilter {
+public:
+    static SelectionRequests& shared()
+    {
+        static SelectionRequests* requests = [] {
+            auto* made = new SelectionRequests;
+            if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+                made->connection_ = x11->connection();
+                qGuiApp->installNativeEventFilter(made);
+            }
+            return made;
+        }();
+        return *requests;
+    }
+
+    // Whether the data asked for now is a paste: asked for by the focused
+    // program, or by this process itself (no request from another program).
+    bool pasting() const { return !answering_ || fromFront_; }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t" || !connection_)
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
+            return false;
+        const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+        fromFront_ = sameClient(request->requestor, focused());
+        // Qt answers the request right after this filter, in the same turn of the loop.
+        if (!answering_) {
+            answering_ = true;
+            QTimer::singleShot(0, qApp, [this] { answering_ = false; });
+        }
+        return false;
+    }
+
+private:
+    xcb_window_t focused() const
+    {
+        xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+        const xcb_window_t window = reply ? reply->focus : XCB_NONE;
+        std::free(reply);
+        return window;
+    }
+
+    // Every window a client makes carries its connection's resource base.
+    bool sameClient(xcb_window_t a, xcb_window_t b) const
+    {
+        if (a == XCB_NONE || b == XCB_NONE || b == XCB_INPUT_FOCUS_POINTER_ROOT)
+            return false;
+        const uint32_t mask = xcb_get_setup(connection_)->resource_id_mask;
+        return (a & ~mask) == (b & ~mask);
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    bool answering_ = false;
+    bool fromFront_ = false;
+};
+
+// Text that tells us when another program pastes it.
 class WatchedText final : public QMimeData {
 public:
-    explicit WatchedText(std::function<void()> fetched) : fetched_(std::move(fetched)) {}
+    explicit WatchedText(std::function<void()> fetched) : fetched_(std::move(fetched))
+    {
+        SelectionRequests::shared();
+    }
 
 protected:
     QVariant retrieveData(const QString& type, QMetaType preferred) const override
     {
-        if (fetched_ && !g_readingOurOwn) {
+        if (fetched_ && !g_readingOurOwn && SelectionRequests::shared().pasting()) {
             // Reported after the data is on its way, on the next turn of the loop.
-            auto fetched = std::exchange(fetched_, nullptr);
-            QTimer::singleShot(0, qApp, std::move(fetched));
+            QTimer::singleShot(0, qApp, fetched_);
         }
         return QMimeData::retrieveData(type, preferred);
     }
 
 private:
-    mutable std::function<void()> fetched_;
+    std::function<void()> fetched_;
 };
 
 QClipboard* board()

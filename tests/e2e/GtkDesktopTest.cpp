@@ -8,12 +8,15 @@
 #include "InstalledPellix.h"
 #include "TextFields.h"
 #include "audio/WavWriter.h"
+#include "foundation/Paste.h"
 #include "platform/FakeAudioInput.h"
 #include "support/PulseServer.h"
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +30,7 @@ using testing_desktop::kWait;
 using testing_desktop::TextFields;
 using testing_e2e::InstalledPellix;
 using testing_e2e::kFreeShortcut;
+using testing_e2e::holdsTheShortcut;
 using testing_e2e::pressFreeShortcut;
 using testing_e2e::quietEnvironment;
 using testing_e2e::startDictating;
@@ -51,8 +55,9 @@ QString windowTitleOf(const QString& window)
 }
 
 // Stretches of jfk.wav ("And so, my fellow Americans", 0.25 to 2.1 s), each
-// followed by a pause long enough to end a segment.
-bool writeSpeech(const QString& path, int stretches)
+// followed by a pause long enough to end a segment (the last one by
+// lastPause seconds: a short one leaves the line for the second press to end).
+bool writeSpeech(const QString& path, int stretches, double lastPause = 1.6)
 {
     const auto jfk = platform::FakeAudioInput::readWav(testing_support::fixture(QStringLiteral("jfk.wav")));
     if (!jfk)
@@ -60,7 +65,7 @@ bool writeSpeech(const QString& path, int stretches)
     std::vector<float> samples(std::size_t(0.5 * kRate), 0.0f);
     for (int i = 0; i < stretches; ++i) {
         samples.insert(samples.end(), jfk->samples.begin() + long(0.25 * kRate), jfk->samples.begin() + long(2.1 * kRate));
-        samples.insert(samples.end(), std::size_t(1.6 * kRate), 0.0f);
+        samples.insert(samples.end(), std::size_t((i + 1 == stretches ? lastPause : 1.6) * kRate), 0.0f);
     }
     WavWriter writer;
     const bool written = writer.open(path) && writer.write(samples.data(), samples.size());
@@ -101,9 +106,8 @@ bool keys(const QString& chord)
 void keepScreen(const QString& name)
 {
     const QString folder = qEnvironmentVariable("PELLIX_REVIEW_DIR");
-    if (!folder.isEmpty())
-        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                      folder + QLatin1Char('/') + name + QStringLiteral(".png")});
+    if (!folder.isEmpty() && QGuiApplication::primaryScreen())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 // Where a dictation starts: the audio server with its quiet output, the
@@ -115,9 +119,9 @@ struct EditorScene {
     TextFields qt;
     GtkEditor editor;
 
-    bool ready(int stretches)
+    bool ready(int stretches, double lastPause = 1.6)
     {
-        return withQuietOutput(pulse) && writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), stretches)
+        return withQuietOutput(pulse) && writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), stretches, lastPause)
             && qt.ask(QStringLiteral("copy kept%20by%20the%20user")) == QLatin1String("ok") && editor.ready()
             && editor.activate() && editor.type(QStringLiteral("Hi. "));
     }
@@ -293,6 +297,12 @@ TEST(GtkDesktop, WordsSaidIntoAnAboutDialogAreHandedBackAndPasteIntoTheEditor)
     keepScreen(QStringLiteral("handback-card-desktop"));
     EXPECT_EQ(activeWindowName(), dialog);
     EXPECT_EQ(qt.clipboard(), QStringLiteral("Handed back to you."));
+    // A program in the background reading the clipboard, as clipboard
+    // managers do, has not pasted: past the time a paste's restore waits, the
+    // card and the words are still there.
+    QTest::qWait(int(1000 * Paste::kRestoreDelay) + 500);
+    EXPECT_TRUE(windowNamed(QStringLiteral("^Couldn’t type here")));
+    EXPECT_EQ(qt.clipboard(), QStringLiteral("Handed back to you."));
 
     // The user closes the dialog and pastes into the editor.
     ASSERT_TRUE(keys(QStringLiteral("Escape")));
@@ -306,29 +316,132 @@ TEST(GtkDesktop, WordsSaidIntoAnAboutDialogAreHandedBackAndPasteIntoTheEditor)
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 
-// The tour opened from Settings, as a new user would: what is said while its
-// practice box has the focus lands in the box.
-// Left out of the runs for now: it hangs on the desktop tests' display and
-// must be looked into before it can prove anything.
-TEST(GtkDesktop, DISABLED_DictationLandsInTheToursPracticeBox)
+namespace {
+
+// mousepad stops answering (SIGSTOP) for a while at some moment of a take.
+// Whatever the moment, every line said either is in the document once or
+// waits on the clipboard with the card saying so, and the user's own text
+// stays.
+enum class Stall { duringSpeech, afterSecondPress, duringScratchThat };
+
+void takeWithAStall(Stall when, int stallMs)
+{
+    const QStringList script = when == Stall::duringScratchThat
+                                   ? QStringList{QStringLiteral("Dear Sam,"), QStringLiteral("Pellix scratch that")}
+                                   : QStringList{QStringLiteral("Dear Sam,"), QStringLiteral("and eggs")};
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(2, when == Stall::afterSecondPress ? 0.2 : 1.6));
+    auto& [pulse, sounds, qt, editor] = scene;
+    InstalledPellix pellix(script);
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
+
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    const auto stall = [&] {
+        editor.hang();
+        QTest::qWait(stallMs);
+        editor.resume();
+    };
+    switch (when) {
+    case Stall::duringSpeech:
+        // From the end of the first line until after its words were sent.
+        QTest::qWait(2200);
+        stall();
+        break;
+    case Stall::duringScratchThat:
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
+        QTest::qWait(1000);
+        stall();
+        break;
+    case Stall::afterSecondPress:
+        break;
+    }
+    ASSERT_TRUE(player.waitForFinished(30000));
+    if (when == Stall::afterSecondPress) {
+        // The second line is still being said when the shortcut ends the take.
+        ASSERT_TRUE(pressFreeShortcut());
+        stall();
+    } else {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
+        ASSERT_TRUE(pressFreeShortcut());
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
+    QTest::qWait(1500); // a late delivery lands now
+    keepScreen(QStringLiteral("stall-%1").arg(int(when)));
+
+    const QString text = editor.saved();
+    const QString handedBack =
+        windowNamed(QStringLiteral("^Couldn’t type here")) ? qt.clipboard() : QString();
+    const std::string seen = "document: " + text.toStdString() + "\nhanded back: " + handedBack.toStdString() + "\n"
+                             + pellix.diagnostics();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Hi. "))) << seen;
+    const QStringList words = when == Stall::duringScratchThat ? QStringList{QStringLiteral("Dear Sam,")} : script;
+    for (const QString& line : words) {
+        EXPECT_LE(text.count(line), 1) << seen;
+        if (when == Stall::duringScratchThat)
+            continue; // taken back, or left where it was when the command could not be played
+        EXPECT_EQ(text.count(line) + handedBack.count(line), 1) << line.toStdString() << "\n" << seen;
+    }
+    if (when == Stall::duringScratchThat)
+        EXPECT_TRUE(text == QStringLiteral("Hi. ") || text == QStringLiteral("Hi. Dear Sam, ")) << seen;
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
+
+} // namespace
+
+TEST(GtkDesktop, NoWordIsLostOrDoubledWhenTheEditorStallsDuringSpeech)
+{
+    for (const int ms : {1000, 3000}) {
+        SCOPED_TRACE(ms);
+        takeWithAStall(Stall::duringSpeech, ms);
+    }
+}
+
+TEST(GtkDesktop, NoWordIsLostOrDoubledWhenTheEditorStallsRightAfterTheSecondPress)
+{
+    for (const int ms : {1000, 3000}) {
+        SCOPED_TRACE(ms);
+        takeWithAStall(Stall::afterSecondPress, ms);
+    }
+}
+
+TEST(GtkDesktop, ScratchThatIntoAStalledEditorNeverTakesTheUsersText)
+{
+    for (const int ms : {1000, 3000}) {
+        SCOPED_TRACE(ms);
+        takeWithAStall(Stall::duringScratchThat, ms);
+    }
+}
+
+// The tour opened from Settings, as a new user would: what is said while a
+// practice box has the focus lands in the box, and on the commands page a
+// spoken "scratch that" takes it back out.
+TEST(GtkDesktop, DictationLandsInTheToursPracticeBoxes)
 {
     testing_support::PulseServer pulse(true);
     ASSERT_TRUE(withQuietOutput(pulse));
     QTemporaryDir sounds;
-    ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 1));
+    ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("one.wav")), 1));
+    ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("two.wav")), 2));
     testing_desktop::Pointer pointer;
     ASSERT_TRUE(pointer.ready());
 
-    InstalledPellix pellix({QStringLiteral("Hello from the tour.")});
+    InstalledPellix pellix({QStringLiteral("Hello from the tour."), QStringLiteral("Said on the commands page."),
+                            QStringLiteral("Pellix scratch that")});
     ASSERT_TRUE(pellix.ready());
     const QProcessEnvironment env = quietEnvironment(pulse);
-    ASSERT_TRUE(pellix.setShortcut(kFreeShortcut) && pellix.start(env));
-    // Launched again, the program shows its settings: Help has the tour.
+    // Launched again once it is up, the program shows its settings: Help has
+    // the tour. (A copy launched while the first is still starting may take
+    // the chair itself, and the first one leaves.)
+    ASSERT_TRUE(pellix.setShortcut(kFreeShortcut) && pellix.start(env) && holdsTheShortcut(pellix))
+        << pellix.diagnostics();
+    ASSERT_EQ(pellix.launchAgain(env, 10000), 0) << pellix.diagnostics();
     QString settings;
-    ASSERT_TRUE(testing_desktop::eventually([&] {
-        pellix.launchAgain(env, 10000);
-        return !(settings = testing_e2e::windowId(QStringLiteral("^Pellix$"))).isEmpty();
-    }, 30000)) << pellix.diagnostics();
+    ASSERT_TRUE(testing_desktop::eventually(
+        [&] { return !(settings = testing_e2e::windowId(QStringLiteral("^Pellix$"))).isEmpty(); }, kWait))
+        << pellix.diagnostics();
     ASSERT_TRUE(testing_e2e::click(pointer, pellix, settings, QStringLiteral("Help")));
     ASSERT_TRUE(testing_e2e::click(pointer, pellix, settings, QStringLiteral("Take the tour")));
     QString tour;
@@ -340,7 +453,7 @@ TEST(GtkDesktop, DISABLED_DictationLandsInTheToursPracticeBox)
 
     ASSERT_TRUE(startTake(pellix, pulse)) << pellix.diagnostics();
     QProcess player;
-    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    pulse.play(sounds.filePath(QStringLiteral("one.wav")), player);
     ASSERT_TRUE(player.waitForFinished(30000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
     // The page sees the words arrive in its box.
@@ -348,6 +461,27 @@ TEST(GtkDesktop, DISABLED_DictationLandsInTheToursPracticeBox)
         << pellix.diagnostics();
     keepScreen(QStringLiteral("tour-practice-box"));
     ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+
+    // The commands page: a line, then "Pellix, scratch that".
+    ASSERT_TRUE(testing_e2e::click(pointer, pellix, tour, QStringLiteral("Next")));
+    const QString vanished = QStringLiteral("If it vanished, that was you.");
+    ASSERT_TRUE(testing_desktop::eventually(
+        [&] { return testing_e2e::find(pellix, QStringLiteral("Fix it with your voice.")).has_value(); }, kWait));
+    ASSERT_TRUE(startTake(pellix, pulse)) << pellix.diagnostics();
+    pulse.play(sounds.filePath(QStringLiteral("two.wav")), player);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
+    EXPECT_TRUE(testing_desktop::eventually([&] { return testing_e2e::find(pellix, vanished).has_value(); }, kWait))
+        << pellix.diagnostics();
+    keepScreen(QStringLiteral("tour-commands-box"));
+    ASSERT_TRUE(player.waitForFinished(30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
+    // The box is empty again, so its done line goes.
+    EXPECT_TRUE(testing_desktop::eventually([&] { return !testing_e2e::find(pellix, vanished); }, kWait))
+        << pellix.diagnostics();
+    keepScreen(QStringLiteral("tour-commands-box-scratched"));
+    ASSERT_TRUE(pressFreeShortcut());
     EXPECT_FALSE(QTest::qWaitFor([] { return windowNamed(QStringLiteral("^Couldn’t type here")); }, 2000))
         << "nothing was left to hand back";
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }

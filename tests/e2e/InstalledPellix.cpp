@@ -43,17 +43,20 @@ bool pressFreeShortcut()
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+k")}) == 0;
 }
 
-// Once the program holds the shortcut (its log says whether the grab is its
-// own or shared with the window manager), one press starts a take.
-bool startTake(InstalledPellix& pellix, const testing_support::PulseServer& pulse)
+bool holdsTheShortcut(InstalledPellix& pellix)
 {
-    const bool registered = QTest::qWaitFor(
+    // Its log says whether the grab is its own or shared with the window manager.
+    return QTest::qWaitFor(
         [&] {
             const QString log = QString::fromStdString(pellix.diagnostics());
             return log.contains(QStringLiteral("hotkeys: grabbed")) || log.contains(QStringLiteral("hotkeys: the grab of"));
         },
         30000);
-    return registered && pressFreeShortcut() && QTest::qWaitFor([&] { return pulse.recording(); }, 10000);
+}
+
+bool startTake(InstalledPellix& pellix, const testing_support::PulseServer& pulse)
+{
+    return holdsTheShortcut(pellix) && pressFreeShortcut() && QTest::qWaitFor([&] { return pulse.recording(); }, 10000);
 }
 
 // The program's environment: its sounds on the "quiet" output, which the

@@ -108,6 +108,9 @@ private:
 // The program's environment: its sounds on the "quiet" output, which the
 // microphone does not hear.
 QProcessEnvironment quietEnvironment(const testing_support::PulseServer& pulse);
+// The program is up: it holds the shortcut. A copy launched from then on
+// finds it and leaves; one launched before may take the chair itself.
+bool holdsTheShortcut(InstalledPellix& pellix);
 // Once the program holds the shortcut, one press starts a take.
 bool startTake(InstalledPellix& pellix, const testing_support::PulseServer& pulse);
 // Starts the program on the free shortcut and starts a take.

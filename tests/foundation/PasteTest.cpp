@@ -81,11 +81,14 @@ TEST_F(PasteAtCursor, RestoreGivesWayToANewCopyAndWaitsForTheTarget)
     clock.advance(0.1);
     EXPECT_EQ(desk.clipboard.data, userContents);
 
-    // ...but not for ever.
-    Paste::atCursor("never taken");
-    clock.advance(2.9);
-    EXPECT_EQ(desk.clipboard.text(), "never taken");
-    clock.advance(0.2);
+    // ...and a target that stopped answering still has the chord queued:
+    // putting the old contents back would paste those into its text once it
+    // wakes. The words stay until it takes them.
+    Paste::atCursor("taken late");
+    clock.advance(Paste::kFetchBound + 5);
+    EXPECT_EQ(desk.clipboard.text(), "taken late");
+    desk.clipboard.fetch();
+    clock.advance(Paste::kRestoreDelay);
     EXPECT_EQ(desk.clipboard.data, userContents);
 }
 

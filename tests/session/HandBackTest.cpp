@@ -80,6 +80,29 @@ TEST(HandBack, WordsForAWindowWithoutATextBoxAreHandedBackUntilPasted)
     EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
 }
 
+// A program that keeps a clipboard history reads the words the moment they
+// arrive: that is no paste, so the card and the words stay for the user's own.
+TEST(HandBack, AReadAsTheWordsArriveIsNoPaste)
+{
+    AppHarness h;
+    h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
+    focusWithoutATextBox(h);
+    dictateAndStop(h, QStringLiteral("Kept for the paste."));
+    ASSERT_EQ(cardTitle(), SessionTexts::copiedPressPaste());
+
+    h.desk.clipboard.fetch();
+    h.settle();
+    h.advance(Paste::kRestoreDelay + 1);
+    EXPECT_EQ(cardTitle(), SessionTexts::copiedPressPaste());
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Kept for the paste."));
+
+    h.desk.clipboard.fetch();
+    h.settle();
+    EXPECT_EQ(NoticeCard::current(), nullptr);
+    h.advance(Paste::kRestoreDelay);
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+}
+
 TEST(HandBack, ClosingTheCardGivesTheClipboardBackUnlessTheUserCopiedSince)
 {
     struct Case {

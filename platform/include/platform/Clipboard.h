@@ -38,7 +38,7 @@ public:
     // Starts reading the contents ahead, so a paste soon after has them.
     virtual void prepare() {}
     virtual void write(const ClipboardContents& contents) = 0;
-    // Plain text; fetched runs (once) when another program first takes it.
+    // Plain text; fetched runs each time another program takes it.
     virtual void setText(const QString& text, std::function<void()> fetched = {}) = 0;
     virtual void clear() = 0;
 };
