@@ -157,8 +157,14 @@ int threadsFor(int usable, double free)
     // ggml's threads wait for each other at every step of the graph, so one
     // of them losing its core to another program stalls them all: a thread
     // more than the free cores costs far more than the core it adds.
+    // Past four, one free core is left to the rest of the desktop and this
+    // program's own threads: on eight idle cores seven threads run a segment
+    // in two thirds of the time eight take.
     const int most = std::min(usable, kMaxThreads);
-    return std::clamp(static_cast<int>(std::lround(free)), 1, std::max(most, 1));
+    int threads = static_cast<int>(std::lround(free));
+    if (threads > 4)
+        --threads;
+    return std::clamp(threads, 1, std::max(most, 1));
 }
 
 int threadCount()

@@ -44,8 +44,8 @@ QString whisperPrompt(const QString& vocabulary);
 
 // The CPUs this process may run on (its affinity mask), at least 1.
 int usableCores();
-// The thread count for `free` free cores of `usable`: the free ones, at
-// least 1, at most the usable ones and 8.
+// The thread count for `free` free cores of `usable`: the free ones (one
+// fewer past four), at least 1, at most the usable ones and 8.
 int threadsFor(int usable, double free);
 // The engines' thread count now: threadsFor(usableCores(), FreeCores::now()).
 // Asked afresh for every run, as the machine's load changes.

@@ -76,14 +76,14 @@ TEST(FreeCores, CountIdleAndOwnTimeOnTheUsableCpus)
     EXPECT_FALSE(FreeCores::between(reading(after), reading(before), {0, 1}));
 }
 
-TEST(TranscriberThreads, AsManyAsTheFreeCores)
+TEST(TranscriberThreads, FollowTheFreeCores)
 {
     struct Case {
         int usable;
         double free;
         int threads;
     } cases[] = {
-        {8, 8.0, 8}, {8, 7.6, 8}, {8, 6.4, 6}, {8, 2.5, 3}, {8, 0.2, 1}, {8, 0.0, 1},
+        {8, 8.0, 7}, {8, 7.6, 7}, {8, 5.9, 5}, {8, 4.0, 4}, {8, 2.5, 3}, {8, 0.2, 1}, {8, 0.0, 1},
         {4, 3.7, 4}, {2, 2.0, 2}, {1, 1.0, 1}, {16, 16.0, 8},  // past 8 is unmeasured
     };
     for (const auto& c : cases)

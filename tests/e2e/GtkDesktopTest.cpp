@@ -28,6 +28,10 @@ using testing_desktop::TextFields;
 using testing_e2e::InstalledPellix;
 using testing_e2e::kFreeShortcut;
 using testing_e2e::pressFreeShortcut;
+using testing_e2e::quietEnvironment;
+using testing_e2e::startDictating;
+using testing_e2e::startTake;
+using testing_e2e::withQuietOutput;
 
 namespace {
 
@@ -44,42 +48,6 @@ QString windowTitleOf(const QString& window)
     name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
     name.waitForFinished(5000);
     return QString::fromUtf8(name.readAllStandardOutput()).trimmed();
-}
-
-// Once the program holds the shortcut (its log says whether the grab is its
-// own or shared with the window manager), one press starts a take.
-bool startTake(InstalledPellix& pellix, const testing_support::PulseServer& pulse)
-{
-    const bool registered = QTest::qWaitFor(
-        [&] {
-            const QString log = QString::fromStdString(pellix.diagnostics());
-            return log.contains(QStringLiteral("hotkeys: grabbed")) || log.contains(QStringLiteral("hotkeys: the grab of"));
-        },
-        30000);
-    return registered && pressFreeShortcut() && QTest::qWaitFor([&] { return pulse.recording(); }, kWait);
-}
-
-// The program's environment: its sounds on the "quiet" output, which the
-// microphone does not hear.
-QProcessEnvironment quietEnvironment(const testing_support::PulseServer& pulse)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
-    env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
-    return env;
-}
-
-// Starts the program on the free shortcut and starts a take.
-bool startDictating(InstalledPellix& pellix, const testing_support::PulseServer& pulse)
-{
-    return pellix.setShortcut(kFreeShortcut) && pellix.start(quietEnvironment(pulse)) && startTake(pellix, pulse);
-}
-
-// The server is up, with the "quiet" output the program's own sounds play
-// on, which the microphone does not hear.
-bool withQuietOutput(const testing_support::PulseServer& pulse)
-{
-    return pulse.ready() && testing_e2e::addQuietOutput(pulse);
 }
 
 // Stretches of jfk.wav ("And so, my fellow Americans", 0.25 to 2.1 s), each

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QTest>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -42,6 +43,42 @@ bool addQuietOutput(const testing_support::PulseServer& pulse)
 bool pressFreeShortcut()
 {
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+k")}) == 0;
+}
+
+// Once the program holds the shortcut (its log says whether the grab is its
+// own or shared with the window manager), one press starts a take.
+bool startTake(InstalledPellix& pellix, const testing_support::PulseServer& pulse)
+{
+    const bool registered = QTest::qWaitFor(
+        [&] {
+            const QString log = QString::fromStdString(pellix.diagnostics());
+            return log.contains(QStringLiteral("hotkeys: grabbed")) || log.contains(QStringLiteral("hotkeys: the grab of"));
+        },
+        30000);
+    return registered && pressFreeShortcut() && QTest::qWaitFor([&] { return pulse.recording(); }, 10000);
+}
+
+// The program's environment: its sounds on the "quiet" output, which the
+// microphone does not hear.
+QProcessEnvironment quietEnvironment(const testing_support::PulseServer& pulse)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
+    env.insert(QStringLiteral("PULSE_SINK"), QStringLiteral("quiet"));
+    return env;
+}
+
+// Starts the program on the free shortcut and starts a take.
+bool startDictating(InstalledPellix& pellix, const testing_support::PulseServer& pulse)
+{
+    return pellix.setShortcut(kFreeShortcut) && pellix.start(quietEnvironment(pulse)) && startTake(pellix, pulse);
+}
+
+// The server is up, with the "quiet" output the program's own sounds play
+// on, which the microphone does not hear.
+bool withQuietOutput(const testing_support::PulseServer& pulse)
+{
+    return pulse.ready() && testing_e2e::addQuietOutput(pulse);
 }
 
 InstalledPellix::InstalledPellix(const QStringList& script, bool agreed)

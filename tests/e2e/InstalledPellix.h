@@ -109,6 +109,16 @@ private:
     QString modelDigest_;
 };
 
+// The program's environment: its sounds on the "quiet" output, which the
+// microphone does not hear.
+QProcessEnvironment quietEnvironment(const testing_support::PulseServer& pulse);
+// Once the program holds the shortcut, one press starts a take.
+bool startTake(InstalledPellix& pellix, const testing_support::PulseServer& pulse);
+// Starts the program on the free shortcut and starts a take.
+bool startDictating(InstalledPellix& pellix, const testing_support::PulseServer& pulse);
+// The server is up, with the "quiet" output the program's own sounds play on.
+bool withQuietOutput(const testing_support::PulseServer& pulse);
+
 // A control of the program as the accessibility bus shows it.
 struct Control {
     QRect onScreen;

@@ -1,0 +1,128 @@
+// The real program on a desktop whose processor other programs keep busy:
+// the time from the press that ends a take to its words in mousepad, with
+// the machine quiet and with half its cores taken by processes spinning at
+// normal priority. jfk.wav is one 11 s segment, spoken into the program's
+// private microphone; the model is a random-weight tiny.en (nonsense words
+// at the real model's cost). Each round starts a fresh program and editor;
+// quiet and busy rounds alternate, and the figure is each side's median.
+//
+//   tests/desktop/run-under-xvfb.sh build/bench/desktop_under_load [ROUNDS] [BUSY]
+//
+// ROUNDS defaults to 3, BUSY (the spinning processes) to half the cores.
+// Goal: busy within 1.5x of quiet. Exits 1 when it is missed, 2 when
+// something needed is missing. A benchmark: the figures depend on the machine.
+#include "../BusyLoad.h"
+#include "GtkEditor.h"
+#include "InstalledPellix.h"
+#include "support/PulseServer.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+using testing_desktop::GtkEditor;
+using testing_e2e::InstalledPellix;
+
+namespace {
+
+constexpr double kGoal = 1.5;
+
+QString titleOf(const QString& window)
+{
+    QProcess name;
+    name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
+    name.waitForFinished(5000);
+    return QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+}
+
+// One take into a fresh editor: seconds from the ending press to the
+// editor's document changing, or nothing when the words never came.
+std::optional<double> oneTake(const QString& model, int busy)
+{
+    testing_support::PulseServer pulse(true);
+    if (!testing_e2e::withQuietOutput(pulse))
+        return std::nullopt;
+    GtkEditor editor;
+    if (!editor.ready() || !editor.activate())
+        return std::nullopt;
+    const QString before = titleOf(editor.window());
+
+    InstalledPellix pellix = InstalledPellix::withRealEngine(model);
+    if (!pellix.ready() || !testing_e2e::startDictating(pellix, pulse)) {
+        std::fprintf(stderr, "the program did not start a take:\n%s\n", pellix.diagnostics().c_str());
+        return std::nullopt;
+    }
+    // The load starts with the speech, as a build or a call would be running.
+    BusyLoad load(busy);
+    QProcess player;
+    pulse.play(testing_support::fixture(QStringLiteral("jfk.wav")), player);
+    if (!player.waitForFinished(30000))
+        return std::nullopt;
+    QTest::qWait(300);  // the trailing silence the recorder hears before the press
+    QElapsedTimer clock;
+    clock.start();
+    if (!testing_e2e::pressFreeShortcut())
+        return std::nullopt;
+    // mousepad marks its title once the document changed.
+    const bool landed = QTest::qWaitFor([&] { return titleOf(editor.window()) != before; }, 600000);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (!landed) {
+        std::fprintf(stderr, "no words reached the editor:\n%s\n", pellix.diagnostics().c_str());
+        return std::nullopt;
+    }
+    const QStringList stalls = pellix.stalls();
+    if (!stalls.isEmpty())
+        std::fprintf(stderr, "main-thread stalls:\n%s\n", qPrintable(stalls.join(u'\n')));
+    return seconds;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 3);
+    const int busy = argc > 2 ? std::atoi(argv[2]) : std::max(1, QThread::idealThreadCount() / 2);
+
+    QTemporaryDir models;
+    const QString model = models.filePath(QStringLiteral("random-tiny.en.bin"));
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    make.start(QStringLiteral(PELLIX_RANDOM_MODEL), {QStringLiteral("tiny.en"), model});
+    if (!make.waitForFinished(600000) || make.exitCode() != 0) {
+        std::fprintf(stderr, "make-random-model failed (it needs python3-numpy)\n");
+        return 2;
+    }
+
+    std::vector<double> quiet;
+    std::vector<double> loaded;
+    for (int round = 0; round < rounds; ++round) {
+        for (const int load : {0, busy}) {
+            const std::optional<double> took = oneTake(model, load);
+            if (!took)
+                return 2;
+            (load == 0 ? quiet : loaded).push_back(*took);
+            std::printf("round %d, %d busy: %.2f s\n", round + 1, load, *took);
+            std::fflush(stdout);
+        }
+    }
+    const double ratio = median(loaded) / median(quiet);
+    std::printf("press to words in mousepad, median of %d: quiet %.2f s, %d of %d cores busy %.2f s (%.2fx, goal %.1fx)\n",
+                rounds, median(quiet), busy, QThread::idealThreadCount(), median(loaded), ratio, kGoal);
+    return ratio <= kGoal ? 0 : 1;
+}
