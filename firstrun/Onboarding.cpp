@@ -127,6 +127,14 @@ Onboarding::Onboarding(int resumeAt, const QString& shortcut, std::function<void
     pinned = new KitStack(8);
     pinned->setInsets(QMargins(24, 0, 24, 12));
     columnLayout->addWidget(pinned, 0);
+    // What is pinned lines up with the page above, which gives up the
+    // scroll bar's width while the page scrolls.
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QPointer<KitStack> under(pinned);
+    connect(bar, &QScrollBar::rangeChanged, this, [under, bar](int, int maximum) {
+        if (under)
+            under->setInsets(QMargins(24, 0, 24 + (maximum > 0 ? bar->sizeHint().width() : 0), 12));
+    });
     auto* separator = new ColouredView(Brand::line, content_);
     separator->setGeometry(0, 620 - 57, 780, 1);
     auto* footer = new ColouredView(Brand::panel, content_);

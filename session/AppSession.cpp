@@ -82,8 +82,11 @@ void App::startSession()
     lastSpeech = scheduler_.now();
     setIcon(false, false);
     showSessionHUD();
-    feedback.announce(QStringLiteral("Listening. Say “Pellix, stop listening” to finish."), Feedback::Tone::opening,
-                      QStringLiteral("Listening."));
+    // With typing off, what matters first is where the words will go.
+    feedback.announce(platform::Grants::shared().accessibilityTrusted()
+                          ? QStringLiteral("Listening. Say “Pellix, stop listening” to finish.")
+                          : SessionTexts::typingOffAtStart(),
+                      Feedback::Tone::opening, QStringLiteral("Listening."));
     startIdleTimer();
     if (routerTimer)
         routerTimer->cancel();

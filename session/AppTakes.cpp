@@ -81,6 +81,9 @@ std::optional<QString> App::toggle()
     permissions.microphoneWorked();
     mediaTakeStarted();
     takeStartedAt = scheduler_.now();
+    // Said before the words are spoken, not only once they failed to land.
+    if (!platform::Grants::shared().accessibilityTrusted())
+        hud.flash(SessionTexts::typingOffAtStart(), 4);
     const std::optional<AppRef> front = platform.context ? platform.context->frontmostApp() : std::nullopt;
     takeTargetBundleID = front ? front->bundleID : std::nullopt;
     takeTargetAppName = front ? std::optional<QString>(front->name) : std::nullopt;

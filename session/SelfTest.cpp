@@ -94,8 +94,14 @@ SelfTest::~SelfTest()
 
 void SelfTest::showWindow()
 {
-    if (!placed_) {
-        // Centred on the screen the first time, not at its corner.
+    present(!placed_);
+}
+
+void SelfTest::present(bool centre)
+{
+    if (centre) {
+        // Centred on the screen, not at its corner; after a run, centred
+        // again at its new height, so its rows do not run off the screen.
         placed_ = true;
         window_->adjustSize();
         if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -320,9 +326,6 @@ void SelfTest::finish()
 {
     running_ = false;
     closeEditor();
-    // However the run ended, its result is shown: the window was hidden
-    // for the editor.
-    showWindow();
     QString summary;
     if (failed_ != 0) {
         summary = QString::number(failed_) + QStringLiteral(" of ") + QString::number(passed_ + failed_)
@@ -338,6 +341,9 @@ void SelfTest::finish()
                                              "speech model still need a real voice — say something and check the "
                                              "History panel."),
                               11, QFont::Normal, Brand::mute()));
+    // However the run ended, its result is shown: the window was hidden
+    // for the editor.
+    present(true);
 
     const QString text = summary + u'\n' + report();
     QDir().mkpath(Paths::support());

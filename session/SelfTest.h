@@ -66,6 +66,8 @@ private:
     void chain(QList<std::pair<double, std::function<void()>>> steps);
     void record(const QString& name, bool passed, const QString& detail = {});
     void finish();
+    // Shows the window in front, centred when asked.
+    void present(bool centre);
     void closeEditor();
     QString documentText();
 

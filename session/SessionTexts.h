@@ -35,6 +35,10 @@ inline QString accessibilityText()
                           "you've done it.");
 }
 // In the pill while the language model reads a loosely worded request.
+inline QString typingOffAtStart()
+{
+    return QStringLiteral("Typing is off, so your words will be copied to the clipboard.");
+}
 inline QString readingRequest() { return QStringLiteral("Working on your request…"); }
 inline QString accessibilityRequestText()
 {

@@ -453,6 +453,9 @@ void SettingsWindow::openLicences()
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Pellix Licences"));
     window->setPlainText(QString::fromUtf8(text.readAll()));
+    // Read as a page, not as a bare text box: a margin round the text.
+    window->setFrameShape(QFrame::NoFrame);
+    window->document()->setDocumentMargin(18);
     window->resize(640, 600);
     window->move(geometry().center() - window->rect().center());
     window->show();

@@ -79,11 +79,14 @@ TEST(HotkeyRecorderDesktop, RecordsAChordFromTheKeyboardAndLetsOurKeysPass)
     EXPECT_TRUE(eventually([&] { return person.keyboardFree(); })) << "the keyboard is let go";
     EXPECT_EQ(saved.size(), 2);
 
-    // A click elsewhere in the window ends a recording too.
+    // A click elsewhere in the window, through the X server, ends a recording too.
     QTest::mouseClick(row->box, Qt::LeftButton);
     ASSERT_TRUE(row->recording);
-    QTest::mouseClick(row->hint, Qt::LeftButton);
-    EXPECT_FALSE(row->recording);
+    const QPoint elsewhere = row->hint->mapToGlobal(row->hint->rect().center());
+    person.moveTo(elsewhere.x(), elsewhere.y());
+    person.button(1);
+    EXPECT_TRUE(eventually([&] { return !row->recording; }));
+    EXPECT_TRUE(eventually([&] { return person.keyboardFree(); })) << "the keyboard is let go";
 }
 
 // While any assistive program listens on the accessibility bus (our own

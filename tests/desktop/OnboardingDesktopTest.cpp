@@ -1,6 +1,7 @@
 // The first-run setup's microphone and typing steps on a real desktop: a
 // private audio server with a microphone, and the accessibility bus of
 // run-under-xvfb.sh switched off and back on by the typing step itself.
+#include "AccessibilityBus.h"
 #include "Eventually.h"
 
 #include "firstrun/Onboarding.h"
@@ -16,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+using testing_desktop::accessibilityBus;
 using testing_desktop::eventually;
+using testing_desktop::setAccessibilityBus;
 
 namespace {
 
@@ -34,27 +37,6 @@ QAbstractButton* button(QWidget* root, const QString& text)
         if (b->isVisibleTo(root) && b->text() == text)
             return b;
     return nullptr;
-}
-
-void setAccessibilityBus(bool on)
-{
-    QProcess send;
-    send.setStandardOutputFile(QProcess::nullDevice());
-    send.start(QStringLiteral("dbus-send"),
-               {"--session", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
-                "string:org.a11y.Status", "string:IsEnabled", on ? "variant:boolean:true" : "variant:boolean:false"});
-    send.waitForFinished(5000);
-}
-
-// The bus's own answer, asked directly.
-bool accessibilityBus()
-{
-    QProcess get;
-    get.start(QStringLiteral("dbus-send"),
-              {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties.Get",
-               "string:org.a11y.Status", "string:IsEnabled"});
-    get.waitForFinished(5000);
-    return get.readAllStandardOutput().contains("boolean true");
 }
 
 std::unique_ptr<Onboarding> openAt(int step)

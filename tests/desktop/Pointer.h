@@ -42,10 +42,12 @@ public:
         if (!eventually([&] { return window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed(); }))
             return ::testing::AssertionFailure() << name(view) << ": its window is not on screen";
         // Wait until the window manager's last move and any resize have reached Qt.
-        QPoint at = onScreen(view, local);
+        // Qt's coordinates are scaled ones (QT_SCALE_FACTOR); the X server's are pixels.
+        const auto pixels = [&] { return onScreen(view, local) * window->devicePixelRatio(); };
+        QPoint at = pixels();
         for (int i = 0; i < 40; ++i) {
             QTest::qWait(50);
-            const QPoint again = onScreen(view, local);
+            const QPoint again = pixels();
             if (again == at)
                 break;
             at = again;
@@ -73,6 +75,17 @@ public:
         if (there)
             hand_.button(1);
         return there;
+    }
+    // A click of that button at a point of the screen, over whatever window
+    // lies there (a menu of another program, whose X id is not known).
+    ::testing::AssertionResult clickOver(QPoint at, unsigned button = 1)
+    {
+        hand_.moveTo(at.x() - 1, at.y() - 1);
+        hand_.moveTo(at.x(), at.y());
+        if (!eventually([&] { return hand_.windowUnderPointer() != 0; }, 2000))
+            return ::testing::AssertionFailure() << "no window at (" << at.x() << ", " << at.y() << ")";
+        hand_.button(button);
+        return ::testing::AssertionSuccess();
     }
     ::testing::AssertionResult scrollAt(QPoint at, unsigned long window, int notches)
     {

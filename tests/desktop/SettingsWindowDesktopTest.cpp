@@ -14,6 +14,7 @@
 #include "settings_window/HelpPanel.h"
 #include "settings_window/SettingsPickers.h"
 #include "settings_window/SettingsWindow.h"
+#include "settings_window/WindowProbe.h"
 #include "stats/BadgesSheet.h"
 
 #include "support/TestSupport.h"
@@ -238,6 +239,8 @@ TEST_F(SettingsWindowDesktop, HelpOpensItsProblemsAndTheLicences)
     ASSERT_TRUE(click(button(window.get(), QStringLiteral("Licences"))));
     ASSERT_TRUE(eventually([&] { return window->licencesWindow && window->licencesWindow->isVisible(); }));
     EXPECT_TRUE(qobject_cast<QTextBrowser*>(window->licencesWindow.data())->toPlainText().contains("whisper.cpp"));
+    QTest::qWait(200);
+    keepScreenshot(window->licencesWindow, "settings-licences");
     window->licencesWindow->close();
 
     // Privacy and Terms are the texts Pellix ships, shown in its own viewer.
@@ -257,6 +260,30 @@ TEST_F(SettingsWindowDesktop, HelpOpensItsProblemsAndTheLicences)
     ASSERT_TRUE(eventually([&] { return window->lastLinkNotice && window->lastLinkNotice->isVisible(); }));
     EXPECT_TRUE(qobject_cast<QMessageBox*>(window->lastLinkNotice.data())->informativeText().contains("example.com/guide"));
     window->lastLinkNotice->close();
+}
+
+// Where no tray shows, General offers Quit and says how to come back; where
+// one does, it speaks of the tray menu and offers no button of its own.
+TEST_F(SettingsWindowDesktop, GeneralOffersQuitOnlyWhereNoTrayShows)
+{
+    auto window = open();
+    int quits = 0;
+    for (const bool tray : {true, false}) {
+        window->quitApp = tray ? std::function<void()>() : [&] { ++quits; };
+        window->show(SettingsWindow::Panel::general);
+        QTest::qWait(200);
+        EXPECT_EQ(window_probe::says(window.get(), QStringLiteral("Your desktop shows no tray icon for Pellix. To bring "
+                                                                  "it back after quitting, open Pellix from your "
+                                                                  "applications menu.")),
+                  !tray);
+        QAbstractButton* quit = button(window.get(), QStringLiteral("Quit Pellix"));
+        EXPECT_EQ(quit != nullptr, !tray);
+        keepScreenshot(window.get(), tray ? "settings-general-tray" : "settings-general-without-tray");
+        if (quit) {
+            ASSERT_TRUE(click(quit));
+            EXPECT_TRUE(eventually([&] { return quits == 1; }));
+        }
+    }
 }
 
 TEST_F(SettingsWindowDesktop, TheFooterEndsInAnEllipsisAndKeepsItsLink)

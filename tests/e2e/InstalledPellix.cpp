@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QTest>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -147,6 +149,12 @@ bool InstalledPellix::writeSettings()
 bool InstalledPellix::setShortcut(const Settings::Hotkey& hotkey)
 {
     settings_.hotkey = hotkey;
+    return writeSettings();
+}
+
+bool InstalledPellix::showBird()
+{
+    settings_.bird.shown = true;
     return writeSettings();
 }
 
@@ -290,6 +298,21 @@ std::optional<Control> find(const InstalledPellix& pellix, const QString& name)
     if (!testing_desktop::eventually([&] { return (control = find(pellix, name)) && control->enabled; }, 10000))
         return ::testing::AssertionFailure() << "no enabled \"" << name.toStdString() << "\" on screen";
     return pointer.clickAt(control->onScreen.center(), window.toULong());
+}
+
+QString xdotool(const QStringList& arguments)
+{
+    QProcess run;
+    run.start(QStringLiteral("xdotool"), arguments);
+    run.waitForFinished(5000);
+    return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+}
+
+void keepScreen(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("PELLIX_REVIEW_DIR");
+    if (!folder.isEmpty() && QGuiApplication::primaryScreen())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 QString windowId(const QString& pattern)

@@ -83,6 +83,10 @@ public:
     bool forgetSettings();
     // Stores another dictation shortcut, before the start.
     bool setShortcut(const Settings::Hotkey& hotkey);
+    // Shows the floating bird from the start (it is hidden otherwise).
+    bool showBird();
+    // A file of the installed copy, by its path inside it ("bin/pellix-test-editor").
+    QString installed(const QString& relative) const { return root_.filePath(relative); }
     QString support() const { return root_.filePath(QStringLiteral("data/Pellix")); }
     // The engine's "run ..." calls so far.
     QStringList engineRuns() const;
@@ -131,6 +135,10 @@ std::optional<Control> find(const InstalledPellix& pellix, const QString& name);
 // the X window `window` (its id as a number).
 ::testing::AssertionResult click(testing_desktop::Pointer& pointer, const InstalledPellix& pellix,
                                  const QString& window, const QString& name);
+// The whole screen saved for review as NAME.png in PELLIX_REVIEW_DIR, when set.
+void keepScreen(const QString& name);
+// What xdotool printed, trimmed.
+QString xdotool(const QStringList& arguments);
 // The X id of the first window on show whose name matches the pattern, or empty.
 QString windowId(const QString& pattern);
 

@@ -17,16 +17,9 @@
 
 using testing_desktop::TextFields;
 using testing_e2e::InstalledPellix;
+using testing_e2e::xdotool;
 
 namespace {
-
-QString xdotool(const QStringList& arguments)
-{
-    QProcess run;
-    run.start(QStringLiteral("xdotool"), arguments);
-    run.waitForFinished(5000);
-    return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
-}
 
 // The settings window's X id once it is on screen, or empty.
 QString settingsWindow(int seconds)

@@ -370,6 +370,24 @@ TEST_F(SettingsFile, ConsentNeverAskedIsOffWhereTheRegionSaysSo)
     }
 }
 
+// A file written by hand, or by a version that knew fewer keys, keeps what it
+// holds; whatever it lacks takes its default, and nothing is put aside.
+TEST_F(SettingsFile, FileWithSomeKeysKeepsThemAndDefaultsTheRest)
+{
+    writeFile(Paths::settings(), R"({"hotkey": {"key": "K", "control": true, "option": false, "command": false,
+                                      "shift": false},
+                                     "voice": {"wakeWord": "Robin", "segmentPause": 1.2},
+                                     "bird": {"shown": false}})");
+    Settings expected = Settings::fallback();
+    expected.hotkey = {"K", true, false, false, false};
+    expected.voice.wakeWord = "Robin";
+    expected.voice.segmentPause = 1.2;
+    expected.bird.shown = false;
+    EXPECT_TRUE(Settings::load() == expected);
+    EXPECT_TRUE(asideCopies().isEmpty());
+    EXPECT_TRUE(systemLog.isEmpty());
+}
+
 // A save that fails keeps the record in force and says so: false to the
 // caller, one line in the system log.
 TEST_F(SettingsFile, SaveFailureKeepsTheRecordAndIsReported)

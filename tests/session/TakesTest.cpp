@@ -382,3 +382,23 @@ TEST(SingleTake, AnAudioServerThatDoesNotAnswerCostsAMessageNotAFreeze)
     h.settle();
     EXPECT_FALSE(h.app->recorder.isRecording());
 }
+
+// With typing off, a take or a session says at its start that the words will
+// go to the clipboard, not only once they failed to land.
+TEST(SingleTake, SaysAtItsStartWhenTypingIsOff)
+{
+    for (const bool session : {false, true}) {
+        for (const bool typing : {false, true}) {
+            AppHarness h;
+            h.grants.accessibility = typing;
+            if (session)
+                h.app->startSession();
+            else
+                h.app->toggle();
+            ASSERT_TRUE(h.app->recorder.isRecording());
+            EXPECT_EQ(h.pill() == QStringLiteral("Typing is off, so your words will be copied to the clipboard."),
+                      !typing)
+                << "session " << session << ": " << h.pill().toStdString();
+        }
+    }
+}
