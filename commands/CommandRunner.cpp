@@ -340,7 +340,7 @@ void CommandRunner::delivered(const QString& text, PasteOutcome outcome, const P
     if (warnedClipboardOnly)
         return;
     warnedClipboardOnly = true;
-    if (outcome == PasteOutcome::keysRefused)
+    if (outcome == PasteOutcome::keysRefused || outcome == PasteOutcome::noTextField)
         feedback.refuse(QStringLiteral("Couldn’t type into this window. Your words are on the clipboard."),
                         QStringLiteral("Your words are on the clipboard. I couldn’t type into this window."));
     else

@@ -15,6 +15,7 @@ PasteField PasteField::of(const platform::FocusedField& field)
     PasteField out;
     out.answered = field.answered;
     out.secure = field.element ? AXText::isSecure(field.traits) : AXText::secureInputOn();
+    out.noField = field.answered && !field.element && field.withoutField;
     out.busRole = field.element ? field.traits.role : QString();
     return out;
 }
@@ -154,8 +155,9 @@ PasteOutcome atCursor(const QString& text, const PasteField& field)
     // contents are read: reading them may take the owner a while, and they
     // are only needed to be put back after a paste. Dictated words never go
     // into a password field, nor into one that may be: they stay on the
-    // clipboard.
-    const bool willPaste = trusted() && field.answered && !field.secure;
+    // clipboard. A program that says nothing in it has the focus (an About
+    // dialog's buttons) has nowhere for them either.
+    const bool willPaste = trusted() && field.answered && !field.secure && !field.noField;
 
     // Unknown contents are never put back: an empty or partial copy would
     // wipe what the user had.
@@ -186,7 +188,9 @@ PasteOutcome atCursor(const QString& text, const PasteField& field)
     if (!willPaste) {
         pendingRestore.reset();
         land(landing);
-        return trusted() && !field.answered ? PasteOutcome::unanswered : PasteOutcome::copiedOnly;
+        if (trusted() && !field.answered)
+            return PasteOutcome::unanswered;
+        return trusted() && field.noField ? PasteOutcome::noTextField : PasteOutcome::copiedOnly;
     }
 
     const QString appId = desktop.workspace ? desktop.workspace->frontmost().id : QString();

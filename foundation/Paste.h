@@ -29,12 +29,14 @@ enum class PasteOutcome {
     copiedOnly, // the text is on the clipboard, nothing was posted
     keysRefused, // the text is on the clipboard; access was granted but the paste keys could not be posted
     unanswered, // the text is on the clipboard; the focused program did not say what its field is
+    noTextField, // the text is on the clipboard; the focused program said nothing in it has the focus
 };
 
 // What is known of the focused field before a paste.
 struct PasteField {
     bool answered = true; // its program told what it is
     bool secure = false;
+    bool noField = false; // its program answered that nothing in it has the focus
     QString busRole; // "" when unknown
 
     static PasteField of(const platform::FocusedField& field);

@@ -336,7 +336,7 @@ struct Found {
 // silent, when given, is set when an application that was asked did not
 // answer: then "nothing found" means "not known".
 template <typename Wants>
-std::optional<Found> find(Link& link, qint64 pid, Wants wants, bool* silent = nullptr)
+std::optional<Found> find(Link& link, qint64 pid, Wants wants, bool* silent = nullptr, bool* seen = nullptr)
 {
     link.takeAnnouncements();
     if (const auto known = pid > 0 ? link.lastIn(pid) : link.latest(ownPid())) {
@@ -348,6 +348,8 @@ std::optional<Found> find(Link& link, qint64 pid, Wants wants, bool* silent = nu
         const qint64 appPid = link.pidOf(app.bus);
         if (appPid <= 0 || appPid == ownPid() || !wants(appPid))
             continue;
+        if (seen)
+            *seen = true;
         if (const auto found = findFocused(link, app)) {
             link.remember(*found);
             return Found{*found, appPid};
@@ -407,10 +409,12 @@ FocusedField AtspiAccessibility::focusedField(qint64 pid, bool withText)
     auto read = Bus::shared().ask<std::optional<Read>>(patience(), std::nullopt, [pid, withText](Link& link) {
         Read out;
         bool silent = false;
-        const auto found = pid > 0 ? find(link, pid, [pid](qint64 appPid) { return appPid == pid; }, &silent)
+        bool seen = false;
+        const auto found = pid > 0 ? find(link, pid, [pid](qint64 appPid) { return appPid == pid; }, &silent, &seen)
                                    : find(link, 0, [](qint64) { return true; }, &silent);
         if (!found) {
             out.field.answered = !silent;
+            out.field.withoutField = !silent && seen;
             return std::optional(out);
         }
         out.ref = found->element;

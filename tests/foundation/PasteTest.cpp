@@ -141,6 +141,22 @@ TEST_F(PasteAtCursor, UntrustedPasswordFieldOrNoFocusOnlyCopies)
     EXPECT_EQ(desk.clipboard.text(), "hello");
 }
 
+// A program on the bus that answers that nothing in it has the focus (an
+// About dialog) has no field for the words; one the bus does not know (a
+// terminal without accessibility) still takes them pasted.
+TEST_F(PasteAtCursor, NothingFocusedInAProgramOnTheBusOnlyCopies)
+{
+    desk.clipboard.write(userContents);
+    desk.accessibility.focus = nullptr;
+    desk.accessibility.onTheBus = true;
+    EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::noTextField);
+    EXPECT_TRUE(desk.keys.presses.empty());
+    EXPECT_EQ(desk.clipboard.text(), "hello");
+    desk.accessibility.onTheBus = false;
+    EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::pasted);
+    EXPECT_FALSE(desk.keys.presses.empty());
+}
+
 TEST_F(PasteAtCursor, TerminalsGetCtrlShiftV)
 {
     desk.workspace.apps[0].id = "org.gnome.Terminal";

@@ -86,6 +86,10 @@ struct FocusedField {
     // false, nothing is known, not even whether the field takes a password.
     bool answered = false;
     ElementPtr element; // null when nothing has focus there
+    // With no element: the program is on the bus and answered, and nothing
+    // in it has the focus (a dialog of buttons), as against a program the
+    // bus does not know, which may still take pasted text.
+    bool withoutField = false;
     ElementTraits traits;
     // Asked for only with the text; never for a password field.
     std::optional<QString> text;

@@ -53,12 +53,15 @@ public:
     std::shared_ptr<FakeElement> focus; // the element with keyboard focus
     int followers = 0; // FocusFollowing objects alive
     bool answering = true; // false: the focused program lets every question pass
+    bool onTheBus = false; // with no focus: the front program answers that nothing in it has the focus
     bool trusted() override { return isTrusted; }
     FocusedField focusedField(qint64 pid, bool withText) override
     {
         if (!answering && isTrusted)
             return {};
-        return Accessibility::focusedField(pid, withText);
+        FocusedField field = Accessibility::focusedField(pid, withText);
+        field.withoutField = isTrusted && !field.element && onTheBus;
+        return field;
     }
     std::unique_ptr<FocusFollowing> followFocus() override;
     ElementPtr focused(qint64) override { return isTrusted ? focus : nullptr; }
