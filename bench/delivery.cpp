@@ -20,6 +20,7 @@
 #include "audio/WavWriter.h"
 #include "foundation/Paths.h"
 #include "foundation/Platform.h"
+#include "platform/Crypto.h"
 #include "platform/FakeAudioInput.h"
 #include "platform/Scheduler.h"
 #include "session/App.h"
@@ -30,6 +31,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -229,7 +232,9 @@ struct Layout {
         script = root.filePath(QStringLiteral("script"));
         if (!QFile::link(standIns + QStringLiteral("libpellix-engine.so"), engine + QStringLiteral("libpellix-engine.so"))
             || !QFile::link(standIns + QStringLiteral("whisper-cli"), engine + QStringLiteral("whisper-cli"))
-            || !QFile::link(QStringLiteral(PELLIX_FIXTURES "/for-tests-ggml-tiny.en.bin"), model))
+            || !QFile::link(QStringLiteral(PELLIX_FIXTURES "/for-tests-ggml-tiny.en.bin"), model)
+            || !dir.mkpath(QStringLiteral("share"))
+            || !QFile::link(QStringLiteral(PELLIX_BUILD_DIR "/share/pellix"), root.filePath(QStringLiteral("share/pellix"))))
             return false;
         Paths::setExecutableDirForTesting(root.filePath(QStringLiteral("bin")));
         Paths::setSupportForTesting(root.filePath(QStringLiteral("support")));
@@ -241,6 +246,10 @@ struct Layout {
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
             return false;
         qputenv("PELLIX_ENGINE_SCRIPT", QFile::encodeName(script));
+        // Offline, with the stand-in model taken at its own digest.
+        qputenv("PELLIX_MODEL_SERVER_URL", "http://127.0.0.1:9/");
+        if (const auto digest = platform::crypto::sha256FileHex(model))
+            qputenv("PELLIX_TEST_MODEL_SHA256", ("ggml-small.en.bin=" + *digest).toUtf8());
         return true;
     }
 
@@ -297,6 +306,11 @@ int main(int argc, char** argv)
     App::Options options;
     options.microphone = std::make_unique<platform::FakeAudioInput>();
     App app(Platform::make(), platform::Scheduler::shared(), std::move(options));
+    // The shipped terms, agreed to already.
+    QFile terms(QStringLiteral(PELLIX_BUILD_DIR "/share/pellix/legal/terms.json"));
+    if (terms.open(QIODevice::ReadOnly))
+        app.settings.privacy.termsVersion =
+            QJsonDocument::fromJson(terms.readAll()).object().value(QStringLiteral("version")).toString();
     app.settings.voice.speech = QStringLiteral("off");
     app.settings.sounds = {};
     app.applyVoiceSettings();
