@@ -67,10 +67,7 @@ bool writeOneSegment(const QString& path)
 
 QString titleOf(const QString& window)
 {
-    QProcess name;
-    name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
-    name.waitForFinished(5000);
-    return QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+    return testing_e2e::xdotool({QStringLiteral("getwindowname"), window});
 }
 
 // One take into a fresh editor: seconds from the ending press to the

@@ -48,10 +48,7 @@ bool windowNamed(const QString& pattern)
 
 QString windowTitleOf(const QString& window)
 {
-    QProcess name;
-    name.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window});
-    name.waitForFinished(5000);
-    return QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+    return testing_e2e::xdotool({QStringLiteral("getwindowname"), window});
 }
 
 // Stretches of jfk.wav ("And so, my fellow Americans", 0.25 to 2.1 s), each
@@ -91,10 +88,7 @@ void speakThreeLinesAndStop(InstalledPellix& pellix, testing_support::PulseServe
 
 QString activeWindowName()
 {
-    QProcess run;
-    run.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
-    run.waitForFinished(5000);
-    return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+    return testing_e2e::xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
 }
 
 bool keys(const QString& chord)
