@@ -11,7 +11,10 @@
 // free at the time; --busy N keeps N other processes spinning meanwhile (on
 // the CPUs given to the benchmark: two on four cores is half load).
 //
-//   taskset -c 0-3 build/bench/language_model [--busy N] [runs] [model.gguf]
+// --threads N fixes the count instead, to compare the choice with it;
+// --words N times only the lines of N words.
+//
+//   taskset -c 0-3 build/bench/language_model [--busy N] [--threads N] [--words N] [runs] [model.gguf]
 #include "BusyLoad.h"
 #include "actions/LocalLanguageModel.h"
 #include "actions/Polish.h"
@@ -74,8 +77,12 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int busy = 0;
-    if (argc > 2 && std::string(argv[1]) == "--busy") {
-        busy = std::max(0, std::atoi(argv[2]));
+    int fixedThreads = 0;
+    int onlyWords = 0;
+    while (argc > 2 && (std::string(argv[1]) == "--busy" || std::string(argv[1]) == "--threads" ||
+                        std::string(argv[1]) == "--words")) {
+        const std::string option = argv[1];
+        (option == "--busy" ? busy : option == "--threads" ? fixedThreads : onlyWords) = std::max(0, std::atoi(argv[2]));
         argc -= 2;
         argv += 2;
     }
@@ -106,7 +113,7 @@ int main(int argc, char** argv)
     std::vector<int> chosen;
     // As the program does before every call: as many threads as cores are free.
     const auto threadsNow = [&] {
-        chosen.push_back(Transcriber::threadCount());
+        chosen.push_back(fixedThreads > 0 ? fixedThreads : Transcriber::threadCount());
         return chosen.back();
     };
     const long before = rssKiB();
@@ -145,6 +152,8 @@ int main(int argc, char** argv)
 
     std::vector<char> out(65536);
     for (int words : {10, 30, 60}) {
+        if (onlyWords > 0 && words != onlyWords)
+            continue;
         const QString text = line(words);
         texts.back() = text.toUtf8();
         bind();

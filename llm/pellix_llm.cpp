@@ -230,6 +230,11 @@ pellix_llm* pellix_llm_load(const char* model_path, int n_ctx, int n_threads)
     cp.n_threads = n_threads;
     cp.n_threads_batch = n_threads;
     cp.no_perf = true;
+    // ggml's fused attention takes a per-query scalar path for batches under
+    // 64 tokens, which is every answer token and every dictated line: a line
+    // of 30 words came out a fifth slower with it. Plain attention costs only
+    // the pre-warm, which runs while the user is still speaking.
+    cp.flash_attn_type = LLAMA_FLASH_ATTN_TYPE_DISABLED;
     llama_context* ctx = llama_init_from_model(model, cp);
     if (!ctx) {
         llama_model_free(model);
