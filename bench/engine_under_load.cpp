@@ -280,16 +280,18 @@ int main(int argc, char** argv)
             }
             const auto& cli = seen[{load, shape, kCli}];
             std::printf(" | %s |", qPrintable(cell(cli)));
-            if (own.empty() || best == 0 || cli.empty()) {
+            if (own.empty() || best == 0) {
                 complete = false;
                 std::printf("  incomplete\n");
                 continue;
             }
+            // whisper-cli killed at the limit took longer than it, so the
+            // ratio is at most what the limit gives.
             const double toBest = median(own) / best;
-            const double toCli = median(own) / median(cli);
+            const double toCli = median(own) / (cli.empty() ? limit : median(cli));
             const bool ok = toBest <= kStaticGoal && toCli <= kCliGoal;
             met &= ok;
-            std::printf(" %5.2fx %5.2fx  %s\n", toBest, toCli, ok ? "met" : "MISSED");
+            std::printf(" %5.2fx %s%4.2fx  %s\n", toBest, cli.empty() ? "<" : " ", toCli, ok ? "met" : "MISSED");
         }
     }
     if (loads.contains(0)) {
