@@ -72,18 +72,20 @@ void land(const std::shared_ptr<Landing>& landing)
         waiter();
 }
 
-// Whether the target took the text, and whether the restore gave up waiting for it.
+// One paste's text: the clipboard's count once it was set, whether the
+// target took it, and whether the restore gave up waiting for it.
 struct Fetch {
+    int ours = -1;
     bool fetched = false;
     bool late = false;
-    int ours = -1;
 };
 
-void scheduleRestore(int ours, std::shared_ptr<Fetch> fetched, double waited)
+void scheduleRestore(std::shared_ptr<Fetch> fetched, double waited)
 {
     auto& scheduler = platform::Scheduler::shared();
     const double delay = waited == 0 ? kRestoreDelay : 0.1;
-    restoreWork = scheduler.after(delay, [ours, fetched, waited, delay] {
+    restoreWork = scheduler.after(delay, [fetched, waited, delay] {
+        const int ours = fetched->ours;
         const double now = waited + delay;
         auto* clipboard = platform::Desktop::shared().clipboard;
         if (!clipboard) {
@@ -93,7 +95,7 @@ void scheduleRestore(int ours, std::shared_ptr<Fetch> fetched, double waited)
         // The target has not taken the text yet: putting the old contents
         // back now would paste those instead.
         if (!fetched->fetched && clipboard->changeCount() == ours && now < kFetchBound) {
-            scheduleRestore(ours, fetched, now);
+            scheduleRestore(fetched, now);
             return;
         }
         // A target that stopped answering still has the paste chord queued:
@@ -180,7 +182,7 @@ PasteOutcome atCursor(const QString& text, const PasteField& field)
         fetched->fetched = true;
         land(landing);
         if (std::exchange(fetched->late, false))
-            scheduleRestore(fetched->ours, fetched, 0);
+            scheduleRestore(fetched, 0);
     });
     lastOurs = clipboard->changeCount();
     fetched->ours = lastOurs;
@@ -213,7 +215,7 @@ PasteOutcome atCursor(const QString& text, const PasteField& field)
         return PasteOutcome::pasted;
     }
     pendingRestore = snapshot;
-    scheduleRestore(lastOurs, fetched, 0);
+    scheduleRestore(fetched, 0);
     return PasteOutcome::pasted;
 }
 

@@ -34,11 +34,12 @@ inline QString accessibilityText()
                           "looks like it's already on, switch it off and on again. Pellix restarts itself once "
                           "you've done it.");
 }
-// In the pill while the language model reads a loosely worded request.
+// In the pill as a take or a session starts while typing is off.
 inline QString typingOffAtStart()
 {
     return QStringLiteral("Typing is off, so your words will be copied to the clipboard.");
 }
+// In the pill while the language model reads a loosely worded request.
 inline QString readingRequest() { return QStringLiteral("Working on your request…"); }
 inline QString accessibilityRequestText()
 {

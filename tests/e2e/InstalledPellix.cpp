@@ -6,13 +6,13 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QTest>
 #include <QFile>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
+#include <QTest>
 
 #include <csignal>
 #include <unistd.h>
@@ -317,11 +317,9 @@ void keepScreen(const QString& name)
 
 QString windowId(const QString& pattern)
 {
-    QProcess search;
-    search.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern});
-    search.waitForFinished(5000);
-    return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        .value(0);
 }
 
 } // namespace testing_e2e
