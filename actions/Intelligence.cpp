@@ -125,8 +125,7 @@ platform::LanguageModel::RequestPtr readNow(
     const QString& utterance, const QStringList& destinations,
     std::function<void(const std::optional<Reading>&, const QString& error)> done, platform::LanguageModel& model)
 {
-    platform::LanguageModel::Session session;
-    session.instructions = instructions(destinations);
+    const platform::LanguageModel::Session session{instructions(destinations), {}};
     platform::LanguageModel::Options options;
     options.greedy = true;
     options.temperature = 0;
@@ -143,6 +142,13 @@ platform::LanguageModel::RequestPtr readNow(
                                   return done(std::nullopt, QStringLiteral("the answer holds words not said"));
                               done(reading, QString());
                           });
+}
+
+void prewarm(const QStringList& destinations, platform::LanguageModel& model)
+{
+    if (model.availability() != platform::LanguageModel::Availability::available)
+        return;
+    model.prewarm({instructions(destinations), {}}, schema());
 }
 
 void read(const QString& utterance, const QStringList& destinations,

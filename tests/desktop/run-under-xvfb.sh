@@ -27,8 +27,10 @@ export XDG_RUNTIME_DIR="$work/runtime"
 export HOME="$work"
 
 # -displayfd picks a free display and writes its number once it listens.
+# PELLIX_XVFB_SCREEN sets another screen size (1024x600x24, to look at a
+# small screen).
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${PELLIX_XVFB_SCREEN:-1280x800x24}" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
 for _ in $(seq 100); do
