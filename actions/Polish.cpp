@@ -569,11 +569,12 @@ bool startsUpperLetter(const QString& word)
     return false;
 }
 
-// Marks a sound may carry and still be a sound: a pause's comma, a
+// Marks a sound may carry and still be a sound: a pause's comma or dash, a
 // sentence's end, an aside's close. Anything else (uh(), um=) makes it code.
 bool soundMark(QChar c)
 {
-    return c == u',' || c == u';' || c == u':' || sentenceMark(c) || c == u')' || c == u']';
+    return c == u',' || c == u';' || c == u':' || sentenceMark(c) || c == u')' || c == u']' || c == u'-' ||
+           c == QChar(0x2013) || c == QChar(0x2014);
 }
 
 // Whether words[i], whose lower-cased letters are key, stands as a filler
