@@ -532,16 +532,6 @@ const QSet<QString>& clauseSubjects()
     return s;
 }
 
-const QSet<QString>& numberWords()
-{
-    static const QSet<QString> s{"zero", "oh", "one", "two", "three", "four", "five", "six", "seven", "eight",
-                                 "nine", "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen",
-                                 "seventeen", "eighteen", "nineteen", "twenty", "thirty", "forty", "fifty",
-                                 "sixty", "seventy", "eighty", "ninety", "hundred", "thousand", "million",
-                                 "billion", "half", "dozen"};
-    return s;
-}
-
 // Sounds that are also units (micrometres, millimetres, hectometres).
 const QSet<QString>& unitSounds()
 {
@@ -577,16 +567,11 @@ bool allCapitals(const QString& letters)
     return letters.size() > 1 && letters == letters.toUpper();
 }
 
-bool hasDigit(const QString& w)
-{
-    return std::any_of(w.begin(), w.end(), [](QChar c) { return c.isDigit(); });
-}
-
 // A number said as a word, the last part of a hyphenated one included
 // (twenty-five).
 bool isNumberWord(const QString& normal)
 {
-    return numberWords().contains(normal.section(u'-', -1));
+    return MeaningWords::isNumberWord(normal.section(u'-', -1));
 }
 
 bool isNumber(const QString& word)
@@ -701,7 +686,7 @@ bool standsAsSound(const QStringList& words, qsizetype i, qsizetype open, const 
     if (!pauseBefore && !rest.isEmpty() && !rest.startsWith(u',') && determiners().contains(repeatForm(previous)))
         return false;
     // um = 5
-    if (!next.isEmpty() && ActionWords::letters(next).isEmpty() && !hasDigit(next) &&
+    if (!next.isEmpty() && ActionWords::letters(next).isEmpty() && !MeaningWords::holdsDigit(next) &&
         std::any_of(next.begin(), next.end(), [](QChar c) { return QStringLiteral("=<>+*/&|").contains(c); }))
         return false;
     // A capital inside a sentence is a name (We met Uh Jin) unless the sound
@@ -732,7 +717,7 @@ bool stumble(const QStringList& words, const std::vector<bool>& quoted, qsizetyp
             return false;
         if (n == 1 && trueDoubles().contains(a))
             return false;
-        if (hasDigit(a))
+        if (MeaningWords::holdsDigit(a))
             return false;
         allNumbers = allNumbers && isNumberWord(a);
     }
