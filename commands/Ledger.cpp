@@ -176,7 +176,7 @@ Ledger::Answer Ledger::resolve(const std::optional<TextContext>& context)
         if (!start || before.composedFrom(*start) != composed)
             continue;
         if (i > 0)
-            entry = Entry{chunks.mid(i), entry->app, entry->at, true};
+            entry->chunks = chunks.mid(i);
         Target t;
         t.context = *context;
         t.range = TextRange{*start, caret - *start};
