@@ -185,6 +185,9 @@ Router& App::router()
             with(weak, [&](App& app) { text = app.commands().takeUntyped(); });
             return text;
         };
+        router_->handBack = [weak](const QString& words) {
+            with(weak, [&](App& app) { app.handBackUntyped(words); });
+        };
         // The end-of-session walk moves the focus only once the runner has
         // finished typing into the place before.
         router_->runnerBusy = [weak] {
@@ -412,6 +415,7 @@ QList<App::Hook> App::hooks() const
         {QStringLiteral("VoiceActions.installedApps"), bool(VoiceActions::installedApps)},
         {QStringLiteral("Router.deliver"), bool(router_)},
         {QStringLiteral("Router.takeUntyped"), bool(router_)},
+        {QStringLiteral("Router.handBack"), bool(router_)},
         {QStringLiteral("Router.onChange"), bool(router_)},
         {QStringLiteral("Permissions.onChange"), bool(permissions.onChange)},
         {QStringLiteral("Permissions.onNeedsRelaunch"), bool(permissions.onNeedsRelaunch)},

@@ -389,7 +389,12 @@ void App::finishRouting(const std::optional<QString>& text)
     router().reset();
     if (!text)
         return;
-    handBack(*text, SessionTexts::copiedPressPaste(), QStringLiteral("Some of that wasn't typed, so it's on your clipboard."));
+    handBackUntyped(*text);
+}
+
+void App::handBackUntyped(const QString& words)
+{
+    handBack(words, SessionTexts::copiedPressPaste(), QStringLiteral("Some of that wasn't typed, so it's on your clipboard."));
 }
 
 void App::endEverything(SessionSafety::TakeEnd reason)
