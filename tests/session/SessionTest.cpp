@@ -301,8 +301,9 @@ TEST(Session, AfterTheStopThePillAndTheBirdShowTheWordsAreOnTheirWay)
     QString working, slow;
     BirdState bird = BirdState::idle;
     h.whileTranscribing = [&] {
-        h.clock.advance(5); // past "Stopped listening"
-        working = h.pill();
+        working = h.pill(); // at once: no message over it
+        h.clock.advance(5);
+        EXPECT_EQ(h.pill(), working) << "the words are still on their way";
         session_tests::keepForReview(&h.app->hud.window(), QStringLiteral("pill-working"));
         bird = h.app->bird.state();
         h.clock.advance(10); // far longer than its half second of audio
