@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -229,7 +230,10 @@ TEST_F(Legal, TheWindowAgreesOnlyWhenAllowedAndQuitsWithoutRecording)
     TermsWindow window(false, [&] { ++agreed; return true; });
     window.quit = [&] { ++quits; };
     shown(&window);
-    EXPECT_EQ(window.size(), QSize(680, 620));
+    // 680 × 620, or shorter on a screen that cannot hold it with its title bar.
+    EXPECT_EQ(window.width(), 680);
+    EXPECT_LE(window.height(), 620);
+    EXPECT_TRUE(window.screen()->availableGeometry().contains(window.geometry()));
     EXPECT_FALSE(window.agreeButton->isEnabled());
 
     // Return and a stale button do nothing before the end and the box.
