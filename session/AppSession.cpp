@@ -420,8 +420,14 @@ void App::showSessionHUD()
         hud.show(SessionTexts::readingRequest(), listening ? HUD::Style::listening : HUD::Style::quiet, listening);
         return;
     }
-    if (choicePanelShown() || session.isOff()) {
+    if (choicePanelShown()) {
         hud.hide();
+        return;
+    }
+    // A message about the session's last words (a command its program did
+    // not answer) keeps its time on the pill after the session ends.
+    if (session.isOff()) {
+        hud.dropLasting();
         return;
     }
     if (session.kind == SessionState::Kind::listening) {

@@ -258,6 +258,37 @@ TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 
+// Polishing on, without the language model: the rules take the sounds and
+// the stumbles out of what lands in mousepad, and keep every word that
+// carries meaning however much it looks like speech mess.
+TEST(GtkDesktop, PolishedLinesKeepTheirNumbersAndDoublesInTheGtkEditor)
+{
+    const QStringList said{QStringLiteral("Call 555 555 1234."), QStringLiteral("Um, come in in five minutes."),
+                           QStringLiteral("The the shop is closed."), QStringLiteral("The membrane is 2 um thick."),
+                           QStringLiteral("I told you, you know.")};
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(int(said.size())));
+    auto& [pulse, sounds, qt, editor] = scene;
+
+    InstalledPellix pellix(said);
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(pellix.polish(QStringLiteral("standard")));
+    ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    ASSERT_TRUE(player.waitForFinished(30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == said.size(); }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+
+    const QString polished = QStringLiteral("Hi. Call 555 555 1234. Come in in five minutes. The shop is closed. "
+                                            "The membrane is 2 um thick. I told you, you know. ");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.saved() == polished; }, kWait))
+        << editor.saved().toStdString() << "\n" << pellix.diagnostics();
+    keepScreen(QStringLiteral("polished-lines-desktop"));
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
+
 // Words said while mousepad's About dialog has the focus have no text box to
 // go to: they are handed back on the clipboard with a card that leaves the
 // focus where it was, they reach the editor with Ctrl+V, and the user's own

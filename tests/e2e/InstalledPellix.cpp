@@ -158,6 +158,13 @@ bool InstalledPellix::showBird()
     return writeSettings();
 }
 
+bool InstalledPellix::polish(const QString& level)
+{
+    settings_.polished = true;
+    settings_.polishLevel = level;
+    return writeSettings();
+}
+
 bool InstalledPellix::forgetSettings()
 {
     return QFile::remove(support() + QStringLiteral("/settings.json"));

@@ -293,6 +293,30 @@ TEST(Session, DesktopEventsReachTheSession)
     EXPECT_EQ(h.app->session, State::off());
 }
 
+// The editor stops answering right after the press that ends the session,
+// while its last words, a spoken edit, are still on their way: the pill says
+// that nothing was changed, and the end of the session does not take that
+// message away.
+TEST(Session, AnEditItsProgramLeftUnansweredAtTheEndIsStillTold)
+{
+    AppHarness h;
+    h.app->shortcutPressed();
+    h.willHear(QStringLiteral("Dear Sam,"));
+    h.willHear(QStringLiteral("Pellix scratch that"));
+    h.say();
+    h.quiet(1.0);
+    h.say(0.5); // still being said when the shortcut stops the session
+    h.run();
+    h.app->shortcutPressed();
+    h.desk.accessibility.answering = false;
+    h.settle();
+
+    EXPECT_FALSE(h.app->routerOpen);
+    EXPECT_EQ(h.typed(), QStringLiteral("Dear Sam, "));
+    EXPECT_TRUE(h.app->hud.isShown());
+    EXPECT_EQ(h.pill(), QStringLiteral("Editor didn’t answer, so nothing was changed."));
+}
+
 TEST(Session, AfterTheStopThePillAndTheBirdShowTheWordsAreOnTheirWay)
 {
     AppHarness h;
