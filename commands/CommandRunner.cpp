@@ -185,6 +185,7 @@ QString refusalLine(Ledger::Refusal::Kind kind)
     case K::tooOld: return QStringLiteral("That was too long ago.");
     case K::textChanged: return QStringLiteral("The text changed. I won't delete it.");
     case K::secureField: return QStringLiteral("That's a password field. I won't touch it.");
+    case K::noAnswer: return QStringLiteral("That app didn't answer, so nothing was changed.");
     }
     return {};
 }
@@ -565,12 +566,12 @@ void CommandRunner::mayHaveMovedTheCaret()
 void CommandRunner::editAtCursor(const std::function<QString(const QString&)>& transform, Unit unit, int count,
                                  const QString& confirming, const std::optional<TextContext>& context)
 {
-    if (context && (context->isSecure || !context->answered)) {
-        // Unknown is treated as a password field.
-        if (context->isSecure)
-            passwordField();
-        else
-            cannotEdit(context->app.name);
+    if (context && !context->answered) {
+        noAnswer(context->app.name);
+        return;
+    }
+    if (context && context->isSecure) {
+        passwordField();
         return;
     }
     if (context && context->handle && context->capability != TextCapability::typingOnly) {
@@ -716,13 +717,17 @@ void CommandRunner::undoOrRedo(bool redo)
                 r.cannotEdit(QStringLiteral("This app"));
                 return;
             }
+            // A program that did not answer may be a terminal, where Ctrl+Z
+            // suspends what runs there, or have a password field in front.
+            if (!context->answered) {
+                r.noAnswer(context->app.name);
+                return;
+            }
             if (context->isSecure) {
                 r.passwordField();
                 return;
             }
-            // Ctrl+Z in a terminal suspends the program running there; a
-            // program that did not answer may be one.
-            if (!context->answered || Paste::isTerminal(context->app.bundleID.value_or(QString()), read.role)) {
+            if (Paste::isTerminal(context->app.bundleID.value_or(QString()), read.role)) {
                 r.cannotEdit(context->app.name);
                 return;
             }
@@ -840,6 +845,11 @@ void CommandRunner::cannotEdit(const QString& app)
 {
     feedback.refuse(app + QStringLiteral(" can’t be edited. Try “Pellix, undo that”."),
                     QStringLiteral("I can't edit text here. Try undo."));
+}
+
+void CommandRunner::noAnswer(const QString& app)
+{
+    refuse(Ledger::Refusal::noAnswer(app));
 }
 
 void CommandRunner::passwordField()

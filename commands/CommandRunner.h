@@ -126,6 +126,8 @@ private:
     void refuse(const Ledger::Refusal& refusal);
     void cannotEdit(const QString& app);
     void passwordField();
+    // The program in front did not answer: nothing was changed.
+    void noAnswer(const QString& app);
     void nothingBeforeCaret();
 
     platform::Scheduler& scheduler_;

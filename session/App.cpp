@@ -265,7 +265,10 @@ bool App::start()
         return false;
     }
 
-    Presence::adoptInBackground(settings.keepAlive);
+    // Nothing is set to start at login before the setup is finished, so
+    // before its terms were agreed to: the setup's end does it then.
+    if (settings.onboardingStep < 0)
+        Presence::adoptInBackground(settings.keepAlive);
     // Reaches the audio server now, without waiting: the first sound then starts at once.
     platform::SoundPlayer::shared();
     Recorder::sweepScratch();

@@ -430,10 +430,13 @@ TEST_F(RunnerTest, AProgramThatDoesNotAnswerIsNeverTypedInto)
     typed("again ");
     desk.accessibility.answering = false;
     desk.keys.presses.clear();
-    for (const auto& command : {Command::scratchThat(), Command::deleteWords(1), Command::undo()}) {
+    // It is told that the program did not answer, not that its field is
+    // a password field or cannot be edited.
+    for (const auto& command : {Command::scratchThat(), Command::deleteWords(1), Command::undo(),
+                                Command::recase(Case::upper, Scope::that())}) {
         clock.advance(5);
         say(command);
-        EXPECT_EQ(shown(), "Notes can’t be edited. Try “Pellix, undo that”.") << command.describe().toStdString();
+        EXPECT_EQ(shown(), "Notes didn’t answer, so nothing was changed.") << command.describe().toStdString();
     }
     EXPECT_TRUE(desk.keys.presses.empty());
     EXPECT_EQ(text(), "Hello again ");

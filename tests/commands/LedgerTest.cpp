@@ -187,7 +187,7 @@ TEST_F(LedgerTest, BlindOnlyWhenTheFieldCannotBeReadAndNothingTouchedTheRun)
              reader->field->handle.reset();
              reader->field->answered = false;
          },
-         false, Ledger::Refusal::cantRead("Notes")},
+         false, Ledger::Refusal::noAnswer("Notes")},
     };
     for (const auto& [setUp, blindWhenUntouched, refused] : fields) {
         setUp();
