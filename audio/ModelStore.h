@@ -57,9 +57,16 @@ bool anyOnDisk(const QString& chosen);
 // exists, else "clear" when that file exists, else "quick".
 const Model& resolved(const QString& id);
 
-// Deletes a downloaded model's file; true when a file was deleted. The
-// shipped model is never removed.
+// The model's file is the one shipped among the resources (Quick, when the
+// installation carries it): it is never removed.
+bool shipped(const Model& model);
+// Deletes a downloaded or hand-copied model's file; true when a file was
+// deleted. The shipped model is never removed.
 bool remove(const Model& model);
+
+// Free bytes on the support folder's volume, asked through its nearest
+// existing folder; none when the system gives no answer.
+std::optional<qint64> availableBytes();
 
 // Nothing when the support folder's volume has room for the model plus a
 // margin of 500 MB, else "This needs <size> and you have <free> free.".

@@ -20,6 +20,7 @@ void App::openSettings()
         settingsWindow->polishQueue = polishQueue_;
         settingsWindow->setShortcutShared(shortcutShared_);
         // A language model downloaded or removed there is looked at again.
+        settingsWindow->onHistoryCleared = [weak] { with(weak, [](App& app) { app.historyCleared(); }); };
         settingsWindow->onLanguageModelFile = [weak] {
             with(weak, [](App& app) {
                 if (app.languageModel_)

@@ -71,7 +71,7 @@ ModelRow::Look ModelRow::look(const ModelStore::Model& model, bool onDisk, bool 
             look.inUse = true;
         } else {
             look.actionTitle = QStringLiteral("Use");
-            look.remove = !model.bundled;
+            look.remove = !ModelStore::shipped(model);
         }
         return look;
     }
@@ -79,7 +79,7 @@ ModelRow::Look ModelRow::look(const ModelStore::Model& model, bool onDisk, bool 
         look.progressLabel = true;
         look.progressText = QStringLiteral("Damaged");
         look.note = damagedNote();
-        look.remove = !model.bundled;
+        look.remove = !ModelStore::shipped(model);
     }
     if (!downloadsAvailable) {
         look.action = false;
@@ -112,15 +112,21 @@ ModelRow::Look ModelRow::look(const ModelStore::Model& model, bool onDisk, bool 
         look.actionTitle = QStringLiteral("Resume");
         break;
     case Kind::failed: {
-        look.progressLabel = true;
-        look.progressText = QStringLiteral("Didn’t finish");
-        look.actionTitle = QStringLiteral("Try again");
         // Why, and offline what else there is; after "Try again", that it tried.
         QString why = state.message;
         if (state.message == ModelDownloads::noConnectionText())
             why += QLatin1Char(' ') + ModelDownloads::byHandText(model);
         if (retried)
             why = QStringLiteral("Tried again just now. ") + why;
+        // The damaged file is still what is on disk: it keeps its label and
+        // its "Remove", and the failure is said after it.
+        if (damaged) {
+            look.note = damagedNote() + QLatin1Char(' ') + why;
+            break;
+        }
+        look.progressLabel = true;
+        look.progressText = QStringLiteral("Didn’t finish");
+        look.actionTitle = QStringLiteral("Try again");
         look.note = why;
         break;
     }

@@ -11,6 +11,7 @@
 #include "../foundation/LocalHttpServer.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QAbstractButton>
 
 #include <gtest/gtest.h>
@@ -72,7 +73,6 @@ TEST(ModelRow, LooksByState)
         Look expected;
     } cases[] = {
         {"on disk, in use", sharp, true, true, sharpActive, State::idle(), true, inUse},
-        {"shipped, not in use", quick, true, false, none, State::idle(), true, use},
         {"downloaded, not in use", sharp, true, false, none, State::idle(), true, useRemovable},
         {"downloading", sharp, false, false, sharpActive, State::downloading(405, 1000), true, downloading},
         {"no total", sharp, false, false, sharpActive, State::downloading(405, 0), true,
@@ -92,6 +92,21 @@ TEST(ModelRow, LooksByState)
         got.fraction = c.expected.fraction;
         EXPECT_EQ(got, c.expected) << c.name;
     }
+
+    // Quick in the models folder (downloaded or copied by hand) can go; the
+    // file shipped with the program cannot.
+    QTemporaryDir install;
+    Paths::setExecutableDirForTesting(install.filePath("bin"));
+    EXPECT_EQ(ModelRow::look(quick, true, false, none, State::idle(), true), useRemovable);
+    Look damagedQuick = withAction("Download again");
+    damagedQuick.progressLabel = damagedQuick.remove = true;
+    damagedQuick.progressText = "Damaged";
+    damagedQuick.note = ModelRow::damagedNote();
+    EXPECT_EQ(ModelRow::look(quick, true, false, none, State::idle(), true, true), damagedQuick);
+    testing_support::writeFile(install.filePath("share/pellix/models/ggml-tiny.en.bin"), "shipped");
+    EXPECT_EQ(ModelRow::look(quick, true, false, none, State::idle(), true), use);
+    EXPECT_FALSE(ModelRow::look(quick, true, false, none, State::idle(), true, true).remove);
+    Paths::setExecutableDirForTesting({});
 }
 
 TEST(ModelRow, SaysWhyADownloadFailedAndWhatElseThereIs)
@@ -118,6 +133,11 @@ TEST(ModelRow, SaysWhyADownloadFailedAndWhatElseThereIs)
     damagedAgain.progress = damagedAgain.progressLabel = true;
     damagedAgain.fraction = 0.5;
     damagedAgain.progressText = "50%";
+    // The failed download does not hide what is on disk.
+    Look damagedFailed = damaged;
+    damagedFailed.note = ModelRow::damagedNote() + " " + offline.note;
+    Look damagedRetried = damaged;
+    damagedRetried.note = ModelRow::damagedNote() + " Tried again just now. " + ModelDownloads::stoppedText();
     Look damagedNoDownloads = damaged;
     damagedNoDownloads.action = false;
     damagedNoDownloads.actionTitle.clear();
@@ -136,6 +156,10 @@ TEST(ModelRow, SaysWhyADownloadFailedAndWhatElseThereIs)
         {"damaged file, in use", true, true, false, true, State::idle(), damaged},
         {"damaged file downloading again", true, true, false, true, State::downloading(5, 10), damagedAgain},
         {"damaged file, no downloads", true, true, false, false, State::idle(), damagedNoDownloads},
+        {"damaged file, download failed", true, true, false, true, State::failed(ModelDownloads::noConnectionText()),
+         damagedFailed},
+        {"damaged file, download tried again", true, true, true, true, State::failed(ModelDownloads::stoppedText()),
+         damagedRetried},
     };
     for (const auto& c : cases) {
         const bool active = std::string(c.name).find("in use") != std::string::npos;
