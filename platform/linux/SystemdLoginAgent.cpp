@@ -11,8 +11,6 @@
 
 namespace platform {
 
-namespace files = platform::files;
-
 namespace login {
 
 namespace {
