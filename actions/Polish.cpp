@@ -4,6 +4,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -368,6 +369,111 @@ platform::LanguageModel::Session session(Level level)
 
 namespace {
 
+// Words that carry no content of their own (a sound after one of them, or
+// the word before a particle said twice, is read with this).
+const QSet<QString>& functionWords()
+{
+    static const QSet<QString> s{
+        "the", "a", "an", "i", "we", "they", "he", "she", "you", "it", "me", "him", "her", "us", "them",
+        "my", "your", "our", "their", "his", "its", "this", "these", "those", "that", "there", "here",
+        "to", "of", "for", "with", "at", "from", "into", "onto", "in", "on", "by", "about", "as", "than",
+        "up", "out", "off", "down", "over", "back", "through", "around", "after", "before",
+        "and", "but", "or", "nor", "if", "so", "because", "when", "while", "where", "who", "what", "which",
+        "why", "how", "whether", "though", "although", "since", "until",
+        "am", "is", "are", "was", "were", "be", "been", "being", "has", "have", "had", "do", "does", "did",
+        "will", "would", "can", "could", "shall", "should", "may", "might", "must",
+        "i'm", "i've", "i'll", "i'd", "we're", "we've", "we'll", "we'd", "you're", "you've", "you'll", "you'd",
+        "they're", "they've", "they'll", "they'd", "he's", "she's", "it's", "there's", "that's", "what's",
+        "let's", "he'll", "she'll", "it'll", "isn't", "aren't", "wasn't", "weren't", "doesn't", "don't"};
+    return s;
+}
+
+// Short function words that are only ever said twice by a stumble: "the
+// the shop", "I I think". Not among them: words that may end one phrase
+// while the same word starts the next (below), nouns that look like
+// auxiliaries (a will, a can), emphatic "do", "my my", and content words,
+// which a name or an emphasis may double (Walla Walla, so so).
+const QSet<QString>& stutterWords()
+{
+    static const QSet<QString> s{
+        "the", "a", "an", "i", "we", "they", "he", "she", "your", "our", "their", "his", "its", "this",
+        "these", "those", "to", "of", "for", "with", "at", "from", "into", "onto", "as", "than",
+        "and", "but", "or", "nor", "if", "because", "when", "while", "where", "who", "what", "which",
+        "why", "how", "whether", "though", "although", "since", "until",
+        "am", "is", "are", "was", "were", "be", "been", "being", "has", "have", "would", "could", "should",
+        "i'm", "i've", "i'll", "i'd", "we're", "we've", "we'll", "we'd", "you're", "you've", "you'll", "you'd",
+        "they're", "they've", "they'll", "they'd", "he's", "she's", "it's", "there's", "that's", "what's",
+        "let's", "he'll", "she'll", "it'll", "basically"};
+    return s;
+}
+
+// A particle that may close a phrasal verb while the same word opens the
+// next phrase ("come in in five minutes"), or a pronoun that may be an
+// object and then a subject ("I told you you were right").
+const QSet<QString>& boundaryWords()
+{
+    static const QSet<QString> s{"you", "it", "her", "in", "on", "up", "out", "off", "down", "over",
+                                 "by", "about", "back", "through", "around", "after", "before"};
+    return s;
+}
+
+// Objects a particle may follow: "turn it on on Monday".
+const QSet<QString>& objectPronouns()
+{
+    static const QSet<QString> s{"me", "you", "him", "her", "it", "us", "them", "this", "that"};
+    return s;
+}
+
+// Forms of "be": doubled rightly when a clause is the subject ("what it is
+// is a problem").
+const QSet<QString>& copulas()
+{
+    static const QSet<QString> s{"is", "was", "are", "were"};
+    return s;
+}
+
+const QSet<QString>& clauseSubjects()
+{
+    static const QSet<QString> s{"what", "whatever", "all", "thing", "problem", "point", "question",
+                                 "issue", "reason", "truth", "fact"};
+    return s;
+}
+
+const QSet<QString>& numberWords()
+{
+    static const QSet<QString> s{"zero", "oh", "one", "two", "three", "four", "five", "six", "seven", "eight",
+                                 "nine", "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen",
+                                 "seventeen", "eighteen", "nineteen", "twenty", "thirty", "forty", "fifty",
+                                 "sixty", "seventy", "eighty", "ninety", "hundred", "thousand", "million",
+                                 "billion", "half", "dozen"};
+    return s;
+}
+
+// Sounds that are also units (micrometres, millimetres, hectometres).
+const QSet<QString>& unitSounds()
+{
+    static const QSet<QString> s{"um", "mm", "hm"};
+    return s;
+}
+
+// Words after which a sound is the name of something, not a pause: "the
+// variable um", "the word uh".
+const QSet<QString>& namingWords()
+{
+    static const QSet<QString> s{"word", "variable", "function", "method", "field", "column", "flag",
+                                 "parameter", "argument", "property", "key", "command", "sound", "term",
+                                 "token", "tag", "label", "symbol", "macro", "constant", "called", "named",
+                                 "spelled", "spelt"};
+    return s;
+}
+
+const QSet<QString>& determiners()
+{
+    static const QSet<QString> s{"the", "a", "an", "this", "that", "each", "every", "your", "my", "his",
+                                 "her", "its", "our", "their"};
+    return s;
+}
+
 bool endsWithDigit(const QString& w)
 {
     return !w.isEmpty() && w.back().isDigit();
@@ -378,39 +484,237 @@ bool allCapitals(const QString& letters)
     return letters.size() > 1 && letters == letters.toUpper();
 }
 
+bool hasDigit(const QString& w)
+{
+    return std::any_of(w.begin(), w.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// A number said as a word, the last part of a hyphenated one included
+// (twenty-five).
+bool isNumberWord(const QString& normal)
+{
+    return numberWords().contains(normal.section(u'-', -1));
+}
+
+bool isNumber(const QString& word)
+{
+    return endsWithDigit(word) || isNumberWord(word.toLower());
+}
+
+// Marks that open or close a quotation or an aside. ’ is left out: it is
+// the apostrophe of don’t far more often.
+bool quoteOrBracket(QChar c)
+{
+    if (c == u'"' || c == QChar(0x2019))
+        return c == u'"';
+    switch (c.category()) {
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote: return true;
+    default: return false;
+    }
+}
+
+bool marked(const QString& word)
+{
+    return std::any_of(word.begin(), word.end(), quoteOrBracket);
+}
+
+// Which words stand inside a quotation (or carry one of its marks): what
+// somebody else said is typed as said.
+std::vector<bool> quotedWords(const QStringList& words)
+{
+    std::vector<bool> out;
+    bool inside = false;
+    for (const QString& word : words) {
+        bool touched = inside;
+        for (const QChar c : word) {
+            if (c == u'"')
+                inside = !inside;
+            else if (c == QChar(0x201C) || c == QChar(0xAB))
+                inside = true;
+            else if (c == QChar(0x201D) || c == QChar(0xBB))
+                inside = false;
+            else
+                continue;
+            touched = true;
+        }
+        out.push_back(touched);
+    }
+    return out;
+}
+
+bool opensWord(QChar c)
+{
+    return c == QChar(0xBF) || c == QChar(0xA1) || c == u'"' || c == u'\'' || quoteOrBracket(c);
+}
+
+// Puts the first letter in upper case, past any opening mark: ¿dónde →
+// ¿Dónde.
+QString capitalLetter(const QString& word)
+{
+    qsizetype i = 0;
+    while (i < word.size() && opensWord(word.at(i)))
+        ++i;
+    return word.left(i) + ActionWords::capitalFirst(word.mid(i));
+}
+
+bool startsUpperLetter(const QString& word)
+{
+    for (const QChar c : word) {
+        if (!opensWord(c))
+            return c.isUpper();
+    }
+    return false;
+}
+
+// Marks a sound may carry and still be a sound: a pause's comma, a
+// sentence's end, an aside's close. Anything else (uh(), um=) makes it code.
+bool soundMark(QChar c)
+{
+    return c == u',' || c == u';' || c == u':' || sentenceMark(c) || c == u')' || c == u']';
+}
+
+// Whether words[i], whose lower-cased letters are key, stands as a filler
+// sound rather than as a word: a unit after a number (2 um), a name (Uh
+// Jin), an identifier (uh(), the variable um), a word being talked about
+// (the um in that sentence), or an abbreviation (UM).
+bool standsAsSound(const QStringList& words, qsizetype i, qsizetype open, const QString& key,
+                   const std::vector<bool>& quoted)
+{
+    const QString& word = words[i];
+    const QString body = word.mid(open);
+    if (!sounds().contains(key) || !body.toLower().startsWith(key) || quoted[size_t(i)])
+        return false;
+    const QString rest = body.mid(key.size());
+    if (!std::all_of(rest.begin(), rest.end(), soundMark) || allCapitals(ActionWords::letters(word)))
+        return false;
+    const QString previous = i > 0 ? words[i - 1] : QString();
+    const QString next = i + 1 < words.size() ? words[i + 1] : QString();
+    const bool pauseBefore = previous.isEmpty() || previous.back().isPunct();
+    const bool opens = previous.isEmpty() || endsSentence(previous);
+    if (unitSounds().contains(key) && !pauseBefore && isNumber(previous))
+        return false;
+    if (!pauseBefore && namingWords().contains(repeatForm(previous)))
+        return false;
+    // "The um in that sentence": a noun after a determiner, followed by a
+    // word that no noun of a sentence about it would need; "the um store"
+    // and "the, um, store" are pauses.
+    if (!pauseBefore && rest.isEmpty() && determiners().contains(repeatForm(previous)) &&
+        (next.isEmpty() || functionWords().contains(repeatForm(next))))
+        return false;
+    if (!pauseBefore && !rest.isEmpty() && !rest.startsWith(u',') && determiners().contains(repeatForm(previous)))
+        return false;
+    // um = 5
+    if (!next.isEmpty() && ActionWords::letters(next).isEmpty() && !hasDigit(next) &&
+        std::any_of(next.begin(), next.end(), [](QChar c) { return QStringLiteral("=<>+*/&|").contains(c); }))
+        return false;
+    // A capital inside a sentence is a name (We met Uh Jin) unless the sound
+    // is set off by commas from words that are not names.
+    if (!opens && body.at(0).isUpper()) {
+        const bool commaBefore = previous.endsWith(u',');
+        const bool commaAfter = rest.startsWith(u',');
+        if (!commaBefore && !commaAfter)
+            return false;
+        if (rest.isEmpty() && startsUpperLetter(next))
+            return false;
+        if (!commaBefore && startsUpperLetter(previous) && previous != QLatin1String("I"))
+            return false;
+    }
+    return true;
+}
+
+// Whether the n words from d, said again right after, are plainly a stumble
+// rather than a number said in parts (555 555 1234), a name or emphasis
+// (walla walla, so so), or a grammatical double (come in in five minutes,
+// what it is is a problem, I told you, you know).
+bool stumble(const QStringList& words, const std::vector<bool>& quoted, qsizetype d, qsizetype n)
+{
+    bool allNumbers = true;
+    for (qsizetype k = 0; k < n; ++k) {
+        const QString a = repeatForm(words[d + k]);
+        if (a.isEmpty() || a != repeatForm(words[d + n + k]) || endsSentence(words[d + k]))
+            return false;
+        if (n == 1 && trueDoubles().contains(a))
+            return false;
+        if (hasDigit(a))
+            return false;
+        allNumbers = allNumbers && isNumberWord(a);
+    }
+    for (qsizetype k = d; k < d + 2 * n; ++k)
+        if (quoted[size_t(k)] || marked(words[k]))
+            return false;
+    if (allNumbers)
+        return false;
+    // A repeat that ends the sentence is an echo or a name (the band is
+    // called the the), not a restart.
+    if (d + 2 * n == words.size() || endsSentence(words[d + 2 * n - 1]))
+        return false;
+    // A name said twice is a name: Bora Bora.
+    if (isName(words[d + n], endsSentence(words[d + n - 1])))
+        return false;
+    // The second one starts a habit phrase: "I told you, you know".
+    QStringList after;
+    for (qsizetype k = d + n; k < words.size() && k < d + n + 3; ++k)
+        after << repeatForm(words[k]);
+    for (const QStringList& habit : habits())
+        if (habit.size() > n && occursAt(after, habit, 0))
+            return false;
+    if (n > 1)
+        return true;
+    const QString a = repeatForm(words[d]);
+    const QString previous = d > 0 ? words[d - 1] : QString();
+    const bool clauseStart = previous.isEmpty() || previous.back().isPunct();
+    if (copulas().contains(a)) {
+        for (qsizetype k = d - 1; k >= 0 && !endsSentence(words[k]); --k)
+            if (clauseSubjects().contains(repeatForm(words[k])))
+                return false;
+    }
+    if (boundaryWords().contains(a)) {
+        const QString p = repeatForm(previous);
+        return clauseStart || (functionWords().contains(p) && !objectPronouns().contains(p));
+    }
+    return stutterWords().contains(a);
+}
+
 } // namespace
 
 QString sweep(const QString& line)
 {
     const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+    const std::vector<bool> quoted = quotedWords(words);
     QStringList out;
     bool capital = false;
+    QString carried; // the ¿ or ¡ a leading sound stood behind
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString& word = words[i];
-        const QString lower = word.toLower();
-        const QString key = ActionWords::letters(lower);
-        const QString previous = i > 0 ? words[i - 1] : QString();
-        // Not a sound: an abbreviation (ER), a unit after a number (10 mm),
-        // a capital inside a sentence (part of a name).
-        const bool filler = sounds().contains(key) && lower.startsWith(key) &&
-                            !allCapitals(ActionWords::letters(word)) &&
-                            !((key == QLatin1String("mm") || key == QLatin1String("hm")) && endsWithDigit(previous)) &&
-                            !(i > 0 && word.at(0).isUpper() && !endsSentence(previous));
-        if (filler) {
-            if (word.at(0).isUpper())
+        qsizetype open = 0;
+        while (open < word.size() && (word.at(open) == QChar(0xBF) || word.at(open) == QChar(0xA1)))
+            ++open;
+        const QString key = ActionWords::letters(word.mid(open).toLower());
+        if (standsAsSound(words, i, open, key, quoted)) {
+            if ((i == 0 || endsSentence(words[i - 1])) && word.at(open).isUpper())
                 capital = true;
+            carried += word.left(open);
             if (!out.isEmpty()) {
                 QString& last = out.last();
                 if (last.endsWith(u','))
                     last.chop(1);
-                const QString rest = word.mid(key.size());
+                const QString rest = word.mid(open + key.size());
                 const bool meaningful = std::any_of(rest.begin(), rest.end(), [](QChar c) { return c != u','; });
                 if (meaningful && !endsSentence(last))
                     last += rest;
+                else if (meaningful) // an aside closes even after a full stop
+                    for (const QChar c : rest)
+                        if (c == u')' || c == u']')
+                            last += c;
             }
             continue;
         }
-        out << (capital ? ActionWords::capitalFirst(word) : word);
+        const QString kept = carried + word;
+        carried.clear();
+        out << (capital ? capitalLetter(kept) : kept);
         capital = false;
     }
     return out.join(u' ');
@@ -421,7 +725,7 @@ QString dropOpener(const QString& line)
     const QString lower = line.toLower();
     for (const QString& opener : openers()) {
         if (lower.startsWith(opener + u' '))
-            return ActionWords::capitalFirst(line.mid(opener.size() + 1));
+            return capitalLetter(line.mid(opener.size() + 1));
     }
     return line;
 }
@@ -429,26 +733,19 @@ QString dropOpener(const QString& line)
 QString dropRepeats(const QString& line)
 {
     QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+    std::vector<bool> quoted = quotedWords(words);
     bool removedAny = false;
     qsizetype d = 0;
     while (d < words.size()) {
         bool removed = false;
         for (int n = 4; n >= 1 && !removed; --n) {
-            if (d + 2 * n > words.size())
+            if (d + 2 * n > words.size() || !stumble(words, quoted, d, n))
                 continue;
-            bool repeats = true;
-            for (int k = 0; k < n && repeats; ++k) {
-                const QString a = repeatForm(words[d + k]);
-                repeats = !a.isEmpty() && a == repeatForm(words[d + n + k]) && !endsSentence(words[d + k]) &&
-                          !(n == 1 && trueDoubles().contains(a));
-            }
-            // A name said twice is a name: Bora Bora.
-            if (!repeats || isName(words[d + n], endsSentence(words[d + n - 1])))
-                continue;
-            const bool upper = startsUpper(words[d]);
+            const bool upper = startsUpperLetter(words[d]);
             words.remove(d, n);
+            quoted.erase(quoted.begin() + d, quoted.begin() + d + n);
             if (upper)
-                words[d] = ActionWords::capitalFirst(words[d]);
+                words[d] = capitalLetter(words[d]);
             removed = removedAny = true;
         }
         if (!removed)
