@@ -89,14 +89,9 @@ const Model& resolved(const QString& id)
     return model(QStringLiteral("quick"));
 }
 
-bool shipped(const Model& model)
-{
-    return model.bundled && Paths::bundledQuickModel().has_value();
-}
-
 bool remove(const Model& model)
 {
-    if (shipped(model))
+    if (model.bundled)
         return false;
     const QString path = model.url();
     if (!fileExists(path))

@@ -57,11 +57,8 @@ bool anyOnDisk(const QString& chosen);
 // exists, else "clear" when that file exists, else "quick".
 const Model& resolved(const QString& id);
 
-// The model's file is the one shipped among the resources (Quick, when the
-// installation carries it): it is never removed.
-bool shipped(const Model& model);
-// Deletes a downloaded or hand-copied model's file; true when a file was
-// deleted. The shipped model is never removed.
+// Deletes a downloaded model's file; true when a file was deleted. The
+// shipped model is never removed.
 bool remove(const Model& model);
 
 // Free bytes on the support folder's volume, asked through its nearest

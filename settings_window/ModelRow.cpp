@@ -71,7 +71,7 @@ ModelRow::Look ModelRow::look(const ModelStore::Model& model, bool onDisk, bool 
             look.inUse = true;
         } else {
             look.actionTitle = QStringLiteral("Use");
-            look.remove = !ModelStore::shipped(model);
+            look.remove = !model.bundled;
         }
         return look;
     }
@@ -79,7 +79,7 @@ ModelRow::Look ModelRow::look(const ModelStore::Model& model, bool onDisk, bool 
         look.progressLabel = true;
         look.progressText = QStringLiteral("Damaged");
         look.note = damagedNote();
-        look.remove = !ModelStore::shipped(model);
+        look.remove = !model.bundled;
     }
     if (!downloadsAvailable) {
         look.action = false;

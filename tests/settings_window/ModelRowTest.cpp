@@ -11,7 +11,6 @@
 #include "../foundation/LocalHttpServer.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QAbstractButton>
 
 #include <gtest/gtest.h>
@@ -73,6 +72,7 @@ TEST(ModelRow, LooksByState)
         Look expected;
     } cases[] = {
         {"on disk, in use", sharp, true, true, sharpActive, State::idle(), true, inUse},
+        {"shipped, not in use", quick, true, false, none, State::idle(), true, use},
         {"downloaded, not in use", sharp, true, false, none, State::idle(), true, useRemovable},
         {"downloading", sharp, false, false, sharpActive, State::downloading(405, 1000), true, downloading},
         {"no total", sharp, false, false, sharpActive, State::downloading(405, 0), true,
@@ -92,21 +92,6 @@ TEST(ModelRow, LooksByState)
         got.fraction = c.expected.fraction;
         EXPECT_EQ(got, c.expected) << c.name;
     }
-
-    // Quick in the models folder (downloaded or copied by hand) can go; the
-    // file shipped with the program cannot.
-    QTemporaryDir install;
-    Paths::setExecutableDirForTesting(install.filePath("bin"));
-    EXPECT_EQ(ModelRow::look(quick, true, false, none, State::idle(), true), useRemovable);
-    Look damagedQuick = withAction("Download again");
-    damagedQuick.progressLabel = damagedQuick.remove = true;
-    damagedQuick.progressText = "Damaged";
-    damagedQuick.note = ModelRow::damagedNote();
-    EXPECT_EQ(ModelRow::look(quick, true, false, none, State::idle(), true, true), damagedQuick);
-    testing_support::writeFile(install.filePath("share/pellix/models/ggml-tiny.en.bin"), "shipped");
-    EXPECT_EQ(ModelRow::look(quick, true, false, none, State::idle(), true), use);
-    EXPECT_FALSE(ModelRow::look(quick, true, false, none, State::idle(), true, true).remove);
-    Paths::setExecutableDirForTesting({});
 }
 
 TEST(ModelRow, SaysWhyADownloadFailedAndWhatElseThereIs)
