@@ -24,7 +24,6 @@
 #include "platform/FakeAudioInput.h"
 #include "platform/Scheduler.h"
 #include "session/App.h"
-#include "support/TestSupport.h"
 #include "GtkEditor.h"
 #include "TextFields.h"
 
@@ -233,7 +232,7 @@ struct Layout {
         script = root.filePath(QStringLiteral("script"));
         if (!QFile::link(standIns + QStringLiteral("libpellix-engine.so"), engine + QStringLiteral("libpellix-engine.so"))
             || !QFile::link(standIns + QStringLiteral("whisper-cli"), engine + QStringLiteral("whisper-cli"))
-            || !QFile::link(testing_support::wholeTestModel(), model)
+            || !QFile::link(QStringLiteral(PELLIX_FIXTURES "/for-tests-ggml-tiny.en.bin"), model)
             || !dir.mkpath(QStringLiteral("share"))
             || !QFile::link(QStringLiteral(PELLIX_BUILD_DIR "/share/pellix"), root.filePath(QStringLiteral("share/pellix"))))
             return false;

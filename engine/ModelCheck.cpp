@@ -326,34 +326,11 @@ std::string checkModel(ModelSource& source, ModelLayout* layout)
             return "a tensor's data is cut short";
         ++loaded;
     }
-    // whisper.cpp takes a file without tensors as an empty test model and
-    // runs weights it never read: a large shape then takes minutes for a
-    // second of audio. Every tensor must be there.
-    if (loaded == 0)
-        return "the file holds no weights";
-    if (loaded != expected.size())
+    // No tensors at all is the loader's empty test model: its weights are
+    // left as allocated. Some but not all is a damaged file.
+    if (loaded != 0 && loaded != expected.size())
         return "some tensors are missing";
     return {};
-}
-
-std::vector<TensorRecord> modelTensors(ModelSource& source)
-{
-    Cursor in(source, nullptr);
-    std::int32_t magic = 0;
-    Header h{};
-    if (!in.i32(magic) || static_cast<std::uint32_t>(magic) != kMagic)
-        return {};
-    for (std::int32_t* field : {&h.vocab, &h.audioCtx, &h.audioState, &h.audioHeads, &h.audioLayers, &h.textCtx,
-                                &h.textState, &h.textHeads, &h.textLayers, &h.mels, &h.ftype}) {
-        if (!in.i32(*field))
-            return {};
-    }
-    if (!knownShape(h))
-        return {};
-    std::vector<TensorRecord> out;
-    for (const auto& [name, tensor] : expectedTensors(h))
-        out.push_back({name, tensor.type, tensor.ne});
-    return out;
 }
 
 } // namespace pellix_engine

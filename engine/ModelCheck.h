@@ -5,15 +5,12 @@
 // anything that runs past the end of the file, and bytes after the last
 // record. A file that passes loads without surprises: every tensor is
 // named once, has the expected shape and type, and its data is in the file.
-// A file without tensors (header and vocabulary alone) is refused too:
-// whisper.cpp would run weights it never read.
 //
 // Plain C++ without Qt or whisper.cpp, so the engine library, the program
 // and the fuzz target share it. Reads through a Source, so a multi-gigabyte
 // file is walked record by record, never read whole.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -83,16 +80,5 @@ private:
 // Empty when the file is a whisper model the loader takes safely; else the
 // reason, one short English phrase for the log. Fills layout when given.
 std::string checkModel(ModelSource& source, ModelLayout* layout = nullptr);
-
-// One tensor record as a whole model holds it: type 0 is F32, 1 F16; ne
-// counts elements per dimension, innermost first, 1 past the last.
-struct TensorRecord {
-    std::string name;
-    std::int32_t type = 0;
-    std::array<std::int64_t, 4> ne{1, 1, 1, 1};
-};
-// The tensors a whole model with the file's header holds (by name); empty
-// when the header is not one of the whisper model shapes.
-std::vector<TensorRecord> modelTensors(ModelSource& source);
 
 } // namespace pellix_engine

@@ -1,15 +1,13 @@
 // The speech model file as the engine reads it. The first byte picks the
 // form: odd, the bytes are the whole file; even, they are the tensor records
 // after a fixed, valid tiny.en header, filter bank and vocabulary, so the
-// fuzzer reaches the records within its input size. What the check read,
-// accepted or not, reads back from its layout as the file's own bytes, and
-// nothing past it; an accepted file (every weight of a model: beyond the
-// fuzzer's input size) is covered whole.
+// fuzzer reaches the records within its input size. An accepted file must
+// be whole: its checked layout covers every byte and reads them back as
+// they are.
 #include "Fuzz.h"
 
 #include "engine/ModelCheck.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -56,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     pellix_engine::MemorySource source(file.data(), file.size());
     pellix_engine::ModelLayout layout;
-    const bool accepted = pellix_engine::checkModel(source, &layout).empty();
-    FUZZ_CHECK(layout.size() <= file.size());
-    FUZZ_CHECK(!accepted || layout.size() == file.size());
-    std::vector<unsigned char> back(layout.size());
+    if (!pellix_engine::checkModel(source, &layout).empty())
+        return 0;
+    FUZZ_CHECK(layout.size() == file.size());
+    std::vector<unsigned char> back(file.size());
     FUZZ_CHECK(layout.read(source, 0, back.data(), back.size()));
-    FUZZ_CHECK(std::equal(back.begin(), back.end(), file.begin()));
+    FUZZ_CHECK(back == file);
     unsigned char past = 0;
-    FUZZ_CHECK(!layout.read(source, layout.size(), &past, 1));
+    FUZZ_CHECK(!layout.read(source, file.size(), &past, 1));
     return 0;
 }

@@ -110,7 +110,7 @@ InstalledPellix::InstalledPellix(const QStringList& script, bool agreed, const Q
     if (realModel.isEmpty()) {
         ready_ = ready_ && QFile::link(QStringLiteral(PELLIX_SCRIPTED_ENGINE), engine + QStringLiteral("libpellix-engine.so"))
                  && QFile::link(QStringLiteral(PELLIX_FAKE_WHISPER_CLI), engine + QStringLiteral("whisper-cli"))
-                 && QFile::link(testing_support::wholeTestModel(), model);
+                 && QFile::link(testing_support::fixture(QStringLiteral("for-tests-ggml-tiny.en.bin")), model);
     } else {
         // The built engine folder as it is installed: the library, whisper.cpp's and ggml's, and whisper-cli.
         const QDir built(QStringLiteral(PELLIX_ENGINE_DIR));
@@ -155,6 +155,13 @@ bool InstalledPellix::setShortcut(const Settings::Hotkey& hotkey)
 bool InstalledPellix::showBird()
 {
     settings_.bird.shown = true;
+    return writeSettings();
+}
+
+bool InstalledPellix::polish(const QString& level)
+{
+    settings_.polished = true;
+    settings_.polishLevel = level;
     return writeSettings();
 }
 

@@ -25,12 +25,12 @@ TEST(EndToEnd, TheRecordingGoesThroughTheLibraryAndThroughTheTool)
     Engine::log = [&log](const QString& line) { log << line; };
 
     const QString wav = testing_support::fixture("jfk.wav");
-    const QString model = testing_support::wholeTestModel();
+    const QString model = testing_support::fixture("for-tests-ggml-tiny.en.bin");
     const auto inProcess = Transcriber::run(wav, "Pellix", model, {}, /*keepLoaded=*/true);
     ASSERT_TRUE(inProcess.ok()) << inProcess.failure->message.toStdString();
     EXPECT_EQ(inProcess.text, "");
     ASSERT_EQ(log.size(), 2);
-    EXPECT_TRUE(log[0].startsWith("engine: loaded whole-ggml-tiny.en.bin in ")) << log[0].toStdString();
+    EXPECT_TRUE(log[0].startsWith("engine: loaded for-tests-ggml-tiny.en.bin in "));
     EXPECT_TRUE(QRegularExpression("^engine: 11000ms of audio in \\d+ms$").match(log[1]).hasMatch()) << log[1].toStdString();
 
     const auto tool = Transcriber::run(wav, "Pellix", model, {}, /*keepLoaded=*/false);

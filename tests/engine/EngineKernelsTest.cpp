@@ -67,7 +67,7 @@ TEST(EngineKernels, TheFallbackRunsWhisperCliInTheEngineFolder)
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(planted.path()));
     const Transcriber::Result result = Transcriber::run(testing_support::fixture("jfk.wav"), QString(),
-                                                        testing_support::wholeTestModel(), {}, false);
+                                                        testing_support::fixture("for-tests-ggml-tiny.en.bin"), {}, false);
     QDir::setCurrent(before);
     EXPECT_TRUE(result.ok()) << (result.failure ? result.failure->message.toStdString() : "");
     EXPECT_FALSE(planted.opened());
@@ -85,7 +85,7 @@ TEST(EngineKernels, TheLibraryLoadsKernelsFromItsOwnFolderOnly)
             PlantedKernel planted;
             if (chdir(planted.path().toLocal8Bit().constData()) != 0)
                 std::_Exit(4);
-            void* ctx = pellix_engine_load(testing_support::wholeTestModel().toUtf8().constData());
+            void* ctx = pellix_engine_load(testing_support::fixture("for-tests-ggml-tiny.en.bin").toUtf8().constData());
             const QByteArray maps = testing_support::readFile(QStringLiteral("/proc/self/maps"));
             const int code = ctx == nullptr                                          ? 1
                              : !maps.contains((kEngineDir + "/libggml-cpu-").toUtf8()) ? 2

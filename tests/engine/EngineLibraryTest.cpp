@@ -33,7 +33,7 @@ protected:
         const auto audio = Engine::samples(testing_support::fixture("jfk.wav"));
         ASSERT_TRUE(audio.has_value());
         samples_ = new std::vector<float>(*audio);
-        ctx_ = pellix_engine_load(testing_support::wholeTestModel().toUtf8().constData());
+        ctx_ = pellix_engine_load(testing_support::fixture("for-tests-ggml-tiny.en.bin").toUtf8().constData());
     }
     static void TearDownTestSuite()
     {

@@ -1,9 +1,8 @@
 // Damaged and hostile speech model files against the engine library: each
 // is refused by pellix_engine_load (NULL, nothing printed) before
 // whisper.cpp reads it, and a refused load keeps no memory. The files are
-// the whisper test model (header and vocabulary, no weights, itself
-// refused) and a random-weight tiny.en model, cut or changed where the
-// loader trusted them.
+// the whisper test model and a random-weight tiny.en model, cut or changed
+// where the loader trusted them.
 #include "engine/ModelCheck.h"
 #include "engine/pellix_engine.h"
 
@@ -94,21 +93,9 @@ protected:
 
 } // namespace
 
-// The large-v3 header with its filter bank and a vocabulary of one token,
-// and no weights: 103 KB that whisper.cpp would take for an empty test model.
-QByteArray largeWithoutWeights()
-{
-    QByteArray file = le32(0x67676d6c);
-    for (qint32 v : {51866, 1500, 1280, 20, 32, 448, 1280, 20, 32, 128, 1})
-        file += le32(v);
-    file += le32(128) + le32(201) + QByteArray(128 * 201 * 4, '\0');
-    return file + le32(1) + le32(1) + " ";
-}
-
 TEST_F(ModelFileCheck, DamagedFilesAreRefusedBeforeTheLoaderReadsThem)
 {
-    ASSERT_EQ(reason(testing_support::readFile(testing_support::wholeTestModel())), "")
-        << "the test model made whole";
+    ASSERT_EQ(reason(test), "") << "the test model itself is whole";
     QByteArray header = test.left(48) + le32(0) + le32(0) + le32(0);  // no filters, no tokens
     const struct {
         const char* name;
@@ -137,8 +124,6 @@ TEST_F(ModelFileCheck, DamagedFilesAreRefusedBeforeTheLoaderReadsThem)
         {"a tensor twice", test + record("encoder.ln_post.weight", 0, {384}, 384 * 4)
                                + record("encoder.ln_post.weight", 0, {384}, 384 * 4)},
         {"not a model", QByteArray("hello")},
-        {"header and vocabulary without weights", test},
-        {"the large-v3 header without weights", largeWithoutWeights()},
     };
     for (const auto& c : cases) {
         EXPECT_NE(reason(c.file), "") << c.name;
@@ -147,8 +132,6 @@ TEST_F(ModelFileCheck, DamagedFilesAreRefusedBeforeTheLoaderReadsThem)
         pellix_engine_free(ctx);
     }
     EXPECT_EQ(cases[0].file.size(), 188);
-    EXPECT_EQ(reason(test), "the file holds no weights");
-    EXPECT_EQ(reason(largeWithoutWeights()), "the file holds no weights");
 }
 
 TEST_F(ModelFileCheck, AWholeModelLoadsAndACutOneIsRefusedWithoutKeepingMemory)

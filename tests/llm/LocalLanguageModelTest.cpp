@@ -211,7 +211,7 @@ TEST_F(LocalModel, TranscribesAndGeneratesInOneProcess)
     // The speech engine's ggml and the language model's live side by side:
     // each runs before, after and between runs of the other.
     const QString wav = testing_support::fixture("jfk.wav");
-    const QString speech = testing_support::wholeTestModel();
+    const QString speech = testing_support::fixture("for-tests-ggml-tiny.en.bin");
     ASSERT_TRUE(Engine::transcribe(wav, speech, QString(), 2).has_value());
     auto local = make();
     Recording model(*local);

@@ -25,13 +25,6 @@ private:
 // The shared fixtures folder (whisper test models, jfk.wav).
 QString fixture(const QString& name);
 
-// whisper.cpp's tiny.en test model (header and vocabulary) made whole with
-// every weight at zero, which the engine runs as it ran the empty test
-// model but the model check takes: "whole-ggml-tiny.en.bin" in a folder of
-// this test process, written on first use (sparse: nothing of the 78 MB of
-// zeros reaches the disk).
-QString wholeTestModel();
-
 // Reads a whole file as bytes (empty when missing).
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
