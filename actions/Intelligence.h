@@ -67,5 +67,10 @@ std::optional<Reading> fromFields(const QJsonObject& fields);
 // Whether the content, time and target are each words of the utterance, in
 // the order said.
 bool drawnFrom(const Reading& reading, const QString& utterance);
+// Whether the action the reading gives keeps what the utterance means: no
+// negation left out, none of two times, dates or people left out, and each
+// field one stretch of what was said ("Anna is sick" is not taken from
+// "write to Anna that Bob is sick"). A refused reading is no reading.
+bool keepsMeaning(const Reading& reading, const QString& utterance);
 
 } // namespace Intelligence

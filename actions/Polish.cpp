@@ -1,5 +1,6 @@
 #include "actions/Polish.h"
 
+#include "actions/MeaningWords.h"
 #include "actions/Words.h"
 
 #include <QSet>
@@ -120,13 +121,22 @@ struct Token {
     qsizetype end = 0;
 };
 
+// A mark between two digits that holds a number, time, date, address or
+// version together: 2.5, 10:10, 192.168.1.1, 555-555-0100, 1,000.
+bool joinsDigits(const QString& line, int i, char32_t c)
+{
+    if (c != U'.' && c != U':' && c != U'-' && c != U',' && c != U'\u2013')
+        return false;
+    return i > 0 && line.at(i - 1).isDigit() && i + 1 < line.size() && line.at(i + 1).isDigit();
+}
+
 std::vector<Token> tokens(const QString& line)
 {
     std::vector<Token> out;
     Token current;
     bool open = false;
     ActionWords::forEachCodePoint(line, [&](char32_t c, int i, int units) {
-        if (separates(c)) {
+        if (separates(c) && !(open && joinsDigits(line, i, c))) {
             if (open)
                 out.push_back(std::exchange(current, Token{}));
             open = false;
@@ -172,13 +182,6 @@ bool isName(const QString& word, bool opensSentence)
     if (opensSentence || !startsUpper(word))
         return false;
     return word != QLatin1String("I") && !word.startsWith(QLatin1String("I'")) && !word.startsWith(QStringLiteral("I\u2019"));
-}
-
-bool isNegation(const QString& lower)
-{
-    static const QSet<QString> words{"not", "no", "never", "nothing", "nobody", "none", "nowhere", "neither",
-                                     "nor", "without", "cannot", "nope", "nah"};
-    return words.contains(lower) || lower.endsWith(QLatin1String("n't"));
 }
 
 // Lower case, ’ as ', punctuation around the word left out (C, and C++ stay
@@ -239,58 +242,148 @@ bool sameRun(const QStringList& lower, qsizetype a, qsizetype b, qsizetype n)
     return true;
 }
 
-// The line the model answered about, as accept() sees it.
+// A line as accept() and needsModel() see it: its text, its words and
+// their lower-case forms.
 struct Base {
     const QString& text;
     const std::vector<Token>& tokens;
     const QStringList& lower;
+
+    qsizetype size() const { return lower.size(); }
+    // The text between word k-1 and word k; before the first word for k = 0,
+    // after the last one for k = size().
+    QStringView gap(qsizetype k) const
+    {
+        const qsizetype from = k == 0 ? 0 : tokens[size_t(k - 1)].end;
+        const qsizetype to = k == size() ? text.size() : tokens[size_t(k)].start;
+        return QStringView(text).mid(from, to - from);
+    }
+    bool name(qsizetype k) const { return isName(tokens[size_t(k)].text, opensSentence(text, tokens, size_t(k))); }
 };
+
+bool holds(QStringView text, bool (*mark)(QChar))
+{
+    return std::any_of(text.begin(), text.end(), mark);
+}
+
+bool pauseMark(QChar c)
+{
+    return c == u',' || c == u';' || c == u':' || c == u'(' || c == u')' || c == QChar(0x2013) || c == QChar(0x2014);
+}
+
+bool anyDigit(const QStringList& words)
+{
+    return std::any_of(words.begin(), words.end(), MeaningWords::holdsDigit);
+}
+
+// A number in digits or in words, as a replacement in kind for another.
+bool numeric(const QString& lower)
+{
+    return MeaningWords::holdsDigit(lower) || MeaningWords::isNumberWord(lower);
+}
+
+// Words after which "kind of" and "sort of" hedge ("it's kind of long", "I
+// sort of agree") rather than name a kind ("what kind of car", "the sort of
+// thing").
+bool hedgesAfter(const QString& lower)
+{
+    static const QSet<QString> words{"is", "are", "was", "were", "be", "been", "being", "am", "it's", "that's",
+                                     "he's", "she's", "we're", "they're", "you're", "i'm", "i", "you", "we", "they",
+                                     "he", "she", "just", "really", "also", "still", "feel", "feels", "felt", "look",
+                                     "looks", "looked", "seem", "seems", "seemed", "get", "gets", "got"};
+    return words.contains(lower);
+}
+
+// Whether the habit phrase stands at word k as a habit: an opener ("You
+// know, I think"), set off by commas ("she was, like, calm", "a long story,
+// you know."), or a hedging "kind of". "I mean it", "It looks like rain" and
+// "What kind of car" keep their words.
+bool habitAt(const Base& base, qsizetype k, const QStringList& habit)
+{
+    const qsizetype end = k + habit.size();
+    if (!occursAt(base.lower, habit, k))
+        return false;
+    const QStringView before = base.gap(k), after = base.gap(end);
+    const bool opens = k == 0 || holds(before, sentenceMark);
+    const bool closes = end == base.size() || holds(after, sentenceMark);
+    if ((opens && holds(after, pauseMark)) || (holds(before, pauseMark) && (holds(after, pauseMark) || closes)))
+        return true;
+    return habit.size() == 2 && habit[1] == QLatin1String("of") && k > 0 && hedgesAfter(base.lower[k - 1]);
+}
+
+// Correction words with a plain sense too ("I'm sorry", "it's actually
+// fine"): they take back only a short wrong start that the words after them
+// replace in kind (to Rowan / to Eliot, 2.5 mg / 2.5 ml, Rowan / Eliot).
+bool plainSense(const QStringList& phrase)
+{
+    return phrase != QStringList{"no", "wait"} && phrase != QStringList{"wait"} &&
+           phrase != QStringList{"make", "that"} && phrase != QStringList{"scratch", "that"};
+}
+
+bool replacesInKind(const Base& base, qsizetype wrong, qsizetype next)
+{
+    const QString& a = base.lower[wrong];
+    const QString& b = base.lower[next];
+    return a == b || (numeric(a) && numeric(b)) || (base.name(wrong) && base.name(next));
+}
 
 // Removed tokens [from, to) of the base: a repeat, a habit (full), or a
 // corrected wrong start marked off by punctuation, and never a negation
-// except as part of a repeat.
+// except as part of a repeat, nor a number said twice.
 bool runAccepted(const Base& base, qsizetype from, qsizetype to, Level level)
 {
     const qsizetype n = to - from;
     const QStringList removed = base.lower.mid(from, n);
     if (level == Level::full) {
-        QStringList rest = removed;
-        for (const QStringList& habit : habits())
-            rest = removeAll(rest, habit);
+        QStringList rest;
+        for (qsizetype k = from; k < to;) {
+            qsizetype habitWords = 0;
+            for (const QStringList& habit : habits())
+                if (k + habit.size() <= to && habitAt(base, k, habit)) {
+                    habitWords = habit.size();
+                    break;
+                }
+            if (habitWords == 0)
+                rest << base.lower[k];
+            k += std::max<qsizetype>(habitWords, 1);
+        }
         if (rest.isEmpty())
             return true;
         // Habits around a repeat: "like, the the".
         const qsizetype r = rest.size();
-        if (r < n && !(r == 1 && trueDoubles().contains(rest.first())) &&
+        if (r < n && !(r == 1 && trueDoubles().contains(rest.first())) && !anyDigit(rest) &&
             (base.lower.mid(to, r) == rest || (from >= r && base.lower.mid(from - r, r) == rest)))
             return true;
     }
     if (n == 1 && trueDoubles().contains(removed.first()))
         return false;
     // A repeat of the words after it, or of those before it; a name said
-    // twice (Bora Bora) is no repeat.
-    const auto name = [&](qsizetype k) { return isName(base.tokens[size_t(k)].text, opensSentence(base.text, base.tokens, size_t(k))); };
-    if (sameRun(base.lower, from, to, n) && !name(to))
-        return true;
-    if (sameRun(base.lower, from - n, from, n) && !name(from))
-        return true;
-    if (from == 0 || to == base.lower.size() || n > 9)
+    // twice (Bora Bora) is no repeat, nor a number (555 555 1234).
+    if (!anyDigit(removed)) {
+        if (sameRun(base.lower, from, to, n) && !base.name(to))
+            return true;
+        if (sameRun(base.lower, from - n, from, n) && !base.name(from))
+            return true;
+    }
+    if (from == 0 || to == base.size() || n > 9)
         return false;
     for (const QStringList& phrase : corrections()) {
+        // "no" alone is a word of the line: "Patient has, no, fever".
+        if (phrase == QStringList{"no"})
+            continue;
         for (const qsizetype end : {n, n - 1}) {
             const qsizetype at = end - phrase.size();
             // Something to take back before the phrase, and the phrase set
             // off from it: "four, no wait, five", not "I'd rather go".
             if (at < 1 || !occursAt(removed, phrase, at))
                 continue;
-            const Token& first = base.tokens[size_t(from + at)];
-            const Token& last = base.tokens[size_t(from + at - 1)];
-            const QStringView gap = QStringView(base.text).mid(last.end, first.start - last.end);
-            if (gap.trimmed().isEmpty())
+            if (base.gap(from + at).trimmed().isEmpty())
+                continue;
+            if (plainSense(phrase) && (at > 3 || !replacesInKind(base, from, from + end)))
                 continue;
             bool negation = false;
             for (qsizetype k = 0; k < n; ++k)
-                if ((k < at || k >= end) && isNegation(removed[k]))
+                if ((k < at || k >= end) && MeaningWords::isNegation(removed[k]))
                     negation = true;
             if (!negation)
                 return true;
@@ -439,16 +532,6 @@ const QSet<QString>& clauseSubjects()
     return s;
 }
 
-const QSet<QString>& numberWords()
-{
-    static const QSet<QString> s{"zero", "oh", "one", "two", "three", "four", "five", "six", "seven", "eight",
-                                 "nine", "ten", "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen",
-                                 "seventeen", "eighteen", "nineteen", "twenty", "thirty", "forty", "fifty",
-                                 "sixty", "seventy", "eighty", "ninety", "hundred", "thousand", "million",
-                                 "billion", "half", "dozen"};
-    return s;
-}
-
 // Sounds that are also units (micrometres, millimetres, hectometres).
 const QSet<QString>& unitSounds()
 {
@@ -484,16 +567,11 @@ bool allCapitals(const QString& letters)
     return letters.size() > 1 && letters == letters.toUpper();
 }
 
-bool hasDigit(const QString& w)
-{
-    return std::any_of(w.begin(), w.end(), [](QChar c) { return c.isDigit(); });
-}
-
 // A number said as a word, the last part of a hyphenated one included
 // (twenty-five).
 bool isNumberWord(const QString& normal)
 {
-    return numberWords().contains(normal.section(u'-', -1));
+    return MeaningWords::isNumberWord(normal.section(u'-', -1));
 }
 
 bool isNumber(const QString& word)
@@ -569,11 +647,12 @@ bool startsUpperLetter(const QString& word)
     return false;
 }
 
-// Marks a sound may carry and still be a sound: a pause's comma, a
+// Marks a sound may carry and still be a sound: a pause's comma or dash, a
 // sentence's end, an aside's close. Anything else (uh(), um=) makes it code.
 bool soundMark(QChar c)
 {
-    return c == u',' || c == u';' || c == u':' || sentenceMark(c) || c == u')' || c == u']';
+    return c == u',' || c == u';' || c == u':' || sentenceMark(c) || c == u')' || c == u']' || c == u'-' ||
+           c == QChar(0x2013) || c == QChar(0x2014);
 }
 
 // Whether words[i], whose lower-cased letters are key, stands as a filler
@@ -607,7 +686,7 @@ bool standsAsSound(const QStringList& words, qsizetype i, qsizetype open, const 
     if (!pauseBefore && !rest.isEmpty() && !rest.startsWith(u',') && determiners().contains(repeatForm(previous)))
         return false;
     // um = 5
-    if (!next.isEmpty() && ActionWords::letters(next).isEmpty() && !hasDigit(next) &&
+    if (!next.isEmpty() && ActionWords::letters(next).isEmpty() && !MeaningWords::holdsDigit(next) &&
         std::any_of(next.begin(), next.end(), [](QChar c) { return QStringLiteral("=<>+*/&|").contains(c); }))
         return false;
     // A capital inside a sentence is a name (We met Uh Jin) unless the sound
@@ -638,7 +717,7 @@ bool stumble(const QStringList& words, const std::vector<bool>& quoted, qsizetyp
             return false;
         if (n == 1 && trueDoubles().contains(a))
             return false;
-        if (hasDigit(a))
+        if (MeaningWords::holdsDigit(a))
             return false;
         allNumbers = allNumbers && isNumberWord(a);
     }
@@ -773,25 +852,38 @@ QString trailing(const QString& text)
     return text.mid(i);
 }
 
+// A line waits for the model only when the model's answer could be kept:
+// a repeat that is no number ("1.1", "10:10" and "555 555" are not), a
+// correction phrase set off after something it could take back, and for
+// full a habit where it stands as one.
 bool needsModel(const QString& line, Level level)
 {
-    const QStringList tokens = lowered(rawTokens(line));
-    for (qsizetype i = 0; i < tokens.size(); ++i)
-        for (qsizetype n = 1; n <= 4 && i + 2 * n <= tokens.size(); ++n)
-            if (tokens.mid(i, n) == tokens.mid(i + n, n))
+    const std::vector<Token> all = tokens(line);
+    const QStringList lower = lowered(rawTokens(line));
+    const Base said{line, all, lower};
+    const qsizetype size = lower.size();
+    for (qsizetype i = 0; i < size; ++i)
+        for (qsizetype n = 1; n <= 4 && i + 2 * n <= size; ++n)
+            if (sameRun(lower, i, i + n, n) && !anyDigit(lower.mid(i, n)))
                 return true;
     for (const QStringList& phrase : corrections()) {
-        if (phrase == QStringList{"no"} || phrase == QStringList{"wait"})
+        if (phrase == QStringList{"no"})
             continue;
-        if (occurs(tokens, phrase))
+        for (qsizetype i = 1; i + phrase.size() < size; ++i) {
+            if (!occursAt(lower, phrase, i) || said.gap(i).trimmed().isEmpty())
+                continue;
+            // "wait" alone only as ", wait,": "I can't wait, it's great" is no correction.
+            if (phrase == QStringList{"wait"} && !(said.gap(i).contains(u',') && said.gap(i + 1).contains(u',')))
+                continue;
             return true;
+        }
     }
     if (level == Level::full)
-        for (const QStringList& habit : habits())
-            if (occurs(tokens, habit))
-                return true;
-    const QString lower = line.toLower();
-    return lower.contains(QLatin1String(", no,")) || lower.contains(QLatin1String(", wait,"));
+        for (qsizetype i = 0; i < size; ++i)
+            for (const QStringList& habit : habits())
+                if (habitAt(said, i, habit))
+                    return true;
+    return false;
 }
 
 bool accept(const QString& candidate, const QString& base, Level level)
@@ -821,34 +913,52 @@ bool accept(const QString& candidate, const QString& base, Level level)
         pairedWith[size_t(j)] = i;
     }
 
+    const Base said{base, all, lb};
+    // The base's text between the words paired with candidate words j-1 and j.
+    const auto baseGap = [&](size_t j) {
+        const qsizetype from = j == 0 ? 0 : all[size_t(pairedWith[j - 1])].end;
+        const qsizetype to = j == size_t(m) ? base.size() : all[size_t(pairedWith[j])].start;
+        return QStringView(base).mid(from, to - from);
+    };
+
     // Paired words are the same words: a first letter re-cased only where a
-    // sentence begins.
+    // sentence of the line begins or two of its sentences join.
     std::vector<bool> kept(size_t(n), false);
     for (qsizetype j = 0; j < m; ++j) {
         const qsizetype b = pairedWith[size_t(j)];
-        const QString& said = all[size_t(b)].text;
+        const QString& spoken = all[size_t(b)].text;
         const QString& answered = cand[size_t(j)].text;
-        if (said != answered &&
-            (QStringView(said).mid(1) != QStringView(answered).mid(1) ||
-             !(opensSentence(candidate, cand, size_t(j)) || opensSentence(base, all, size_t(b)))))
-            return false;
+        if (spoken != answered) {
+            if (QStringView(spoken).mid(1) != QStringView(answered).mid(1))
+                return false;
+            const bool opens = opensSentence(candidate, cand, size_t(j));
+            const bool broken = j == 0 || holds(baseGap(size_t(j)), sentenceMark);
+            const bool joined = !opens && opensSentence(base, all, size_t(b));
+            if (!(opens && broken) && !joined)
+                return false;
+        }
         kept[size_t(b)] = true;
     }
 
     // Nothing added between the words but plain punctuation or what the line
-    // already held: no line feeds, markup, emoji or control characters.
+    // already held: no line feeds, markup, emoji or control characters; no
+    // sentence end where the line had none, and no question where it asked
+    // none (or a statement where it asked one).
     const QSet<QChar> held(base.begin(), base.end());
     for (size_t j = 0; j <= cand.size(); ++j) {
         const qsizetype from = j == 0 ? 0 : cand[j - 1].end;
         const qsizetype to = j == cand.size() ? candidate.size() : cand[j].start;
-        for (qsizetype k = from; k < to; ++k) {
-            const QChar c = candidate.at(k);
+        const QStringView gap = QStringView(candidate).mid(from, to - from);
+        for (const QChar c : gap)
             if (c != u' ' && c != u',' && !sentenceMark(c) && !held.contains(c))
                 return false;
-        }
+        const QStringView spokenGap = baseGap(j);
+        if (gap.contains(u'?') != spokenGap.contains(u'?') && (gap.contains(u'?') || j == cand.size()))
+            return false;
+        if (j < cand.size() && holds(gap, sentenceMark) && !holds(spokenGap, sentenceMark))
+            return false;
     }
 
-    const Base said{base, all, lb};
     for (qsizetype b = 0; b < n;) {
         if (kept[size_t(b)]) {
             ++b;

@@ -5,9 +5,10 @@
 // rules' result still shows speech mess and the on-device model can run, the
 // model gets one short chance (2.5 s of model time) to tidy further, and its
 // answer is kept only when it does nothing but remove words the rules can
-// justify (repeats, corrected wrong starts, habits for full), never takes
-// out a negation, adds no character but plain sentence punctuation and
-// re-cases only at a sentence start. Any failure of the model leaves the
+// justify (repeats, corrected wrong starts, habits for full, where they stand
+// as habits), never takes out a negation nor cuts a number, time, address or
+// version, adds no character but plain punctuation, and begins no sentence
+// and asks no question the line did not. Any failure of the model leaves the
 // rules' result, silently. The answer is not spelled again: it holds only
 // the line's own words, which were spelled when they were heard.
 //
@@ -72,6 +73,8 @@ void prewarm(Level level, platform::LanguageModel& model = platform::LanguageMod
 QString sweep(const QString& line);
 QString dropOpener(const QString& line);
 QString dropRepeats(const QString& line);
+// Whether the model could tidy the line further: it waits for the model only
+// then.
 bool needsModel(const QString& line, Level level);
 // True when candidate only removes words from base in ways the rules justify.
 bool accept(const QString& candidate, const QString& base, Level level);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -22,10 +23,41 @@ namespace {
 constexpr double kShortestWindow = 0.04;
 constexpr double kLongestWindow = 5.0;
 constexpr auto kSample = std::chrono::milliseconds(50);
+constexpr auto kWatchPeriod = std::chrono::seconds(1);
 
+// The newest reading and the one before it: a reading taken by a Watch just
+// before now() is too recent to measure from, the one before it is not.
 std::mutex g_lock;
-std::optional<Reading> g_last;  // guarded by g_lock
+std::optional<Reading> g_last;     // guarded by g_lock
+std::optional<Reading> g_earlier;  // guarded by g_lock
 std::atomic<int> g_claimed{0};
+std::atomic<int> g_waited{0};
+std::atomic<int> g_kept{0};
+
+void keep(const Reading& reading)
+{
+    std::lock_guard lock(g_lock);
+    if (g_last && g_last->at >= reading.at)
+        return;
+    g_earlier = std::move(g_last);
+    g_last = reading;
+    ++g_kept;
+}
+
+// The newest kept reading old enough to measure from at `at` and young
+// enough to say something about the coming run.
+std::optional<Reading> baseFor(double at)
+{
+    std::lock_guard lock(g_lock);
+    for (const std::optional<Reading>* kept : {&g_last, &g_earlier}) {
+        if (!*kept)
+            continue;
+        const double age = at - (*kept)->at;
+        if (age >= kShortestWindow && age <= kLongestWindow)
+            return *kept;
+    }
+    return std::nullopt;
+}
 
 double monotonicSeconds()
 {
@@ -135,30 +167,54 @@ double now()
 {
     const std::vector<int> usable = usableCpus();
     const auto measured = [&]() -> double {
-        std::optional<Reading> before;
-        {
-            std::lock_guard lock(g_lock);
-            before = g_last;
-        }
         std::optional<Reading> after = read();
         if (!after)
             return double(usable.size());
-        const double age = before ? after->at - before->at : -1;
-        if (!before || age < kShortestWindow || age > kLongestWindow) {
+        std::optional<Reading> before = baseFor(after->at);
+        if (!before) {
+            ++g_waited;
             before = after;
             std::this_thread::sleep_for(kSample);
             after = read();
             if (!after)
                 return double(usable.size());
         }
-        {
-            std::lock_guard lock(g_lock);
-            if (!g_last || g_last->at < after->at)
-                g_last = after;
-        }
+        keep(*after);
         return between(*before, *after, usable).value_or(double(usable.size()));
     };
     return std::max(0.0, measured() - g_claimed.load());
+}
+
+struct Watch::Thread {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool ending = false;  // guarded by lock
+    std::thread thread;
+};
+
+Watch::Watch()
+    : thread_(std::make_unique<Thread>())
+{
+    thread_->thread = std::thread([t = thread_.get()] {
+        std::unique_lock lock(t->lock);
+        while (!t->ending) {
+            lock.unlock();
+            if (const auto reading = read())
+                keep(*reading);
+            lock.lock();
+            t->wake.wait_for(lock, kWatchPeriod, [t] { return t->ending; });
+        }
+    });
+}
+
+Watch::~Watch()
+{
+    {
+        std::lock_guard lock(thread_->lock);
+        thread_->ending = true;
+    }
+    thread_->wake.notify_all();
+    thread_->thread.join();
 }
 
 Claim::Claim(int cores)
@@ -170,5 +226,16 @@ Claim::Claim(int cores)
 Claim::~Claim() { g_claimed -= cores_; }
 
 int claimed() { return g_claimed.load(); }
+
+int readingsKept() { return g_kept.load(); }
+
+int samplesWaitedFor() { return g_waited.load(); }
+
+void forgetForTesting()
+{
+    std::lock_guard lock(g_lock);
+    g_last.reset();
+    g_earlier.reset();
+}
 
 } // namespace FreeCores

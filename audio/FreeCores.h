@@ -4,12 +4,15 @@
 //
 // A core counts as free for the time it was idle, and for the time this
 // process itself used it (those are ours whatever we choose). The window is
-// the time since the previous reading when that was recent, so a session's
-// segments pay nothing for it; otherwise a short sample is taken.
+// the time since an earlier reading when that was recent, so a session's
+// segments pay nothing for it; otherwise a short sample is taken. A Watch
+// keeps a recent reading while the microphone records, so the run after the
+// stop never waits for one.
 #pragma once
 
 #include <QByteArray>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,6 +48,20 @@ std::vector<int> usableCpus();
 // core when the system's counters cannot be read.
 double now();
 
+// Reads the machine in the background every second for as long as it
+// lives, so that now() finds a recent reading to measure from.
+class Watch {
+public:
+    Watch();
+    ~Watch();
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+private:
+    struct Thread;
+    std::unique_ptr<Thread> thread_;
+};
+
 // Holds `cores` cores for one of this process's engines while it computes,
 // so another engine starting meanwhile (the speech engine during a polish)
 // does not count them as free: this process's own time counts as free.
@@ -61,5 +78,11 @@ private:
 
 // The cores claimed now.
 int claimed();
+
+// How many readings were kept, how many times now() had to wait for a fresh
+// sample, and forgetting every reading kept (tests).
+int readingsKept();
+int samplesWaitedFor();
+void forgetForTesting();
 
 } // namespace FreeCores

@@ -195,8 +195,12 @@ QString ModelDownloads::lowSpaceText()
 }
 QString ModelDownloads::byHandText(const Model& model)
 {
+    // A word joiner after each hyphen: the file's name never wraps inside
+    // ("ggml-" at the end of one line, the rest on the next).
+    QString file = model.file;
+    file.replace(QLatin1Char('-'), QStringLiteral("-\u2060"));
     return QStringLiteral("To add %1 by hand, put %2 in %3.")
-        .arg(model.name, model.file, QDir::toNativeSeparators(Paths::modelsDir()));
+        .arg(model.name, file, QDir::toNativeSeparators(Paths::modelsDir()));
 }
 
 void ModelDownloads::update(State state)

@@ -155,6 +155,7 @@ Recorder::StartResult Recorder::start(bool continuous, double pause)
         return {false, error};
     }
     isRecording_ = true;
+    coresWatch_ = std::make_unique<FreeCores::Watch>();
     return {true, std::nullopt};
 }
 
@@ -198,6 +199,7 @@ void Recorder::startFailed(unsigned take, const Error& error)
     stopInput();
     discardFile();
     isRecording_ = false;
+    coresWatch_.reset();
     log_.engineFailed(error.description);
     log_.close();
     if (onLevel)
@@ -245,6 +247,7 @@ std::optional<QString> Recorder::stop()
     stopInput(); // no capture runs after this
     file_.close();
     isRecording_ = false;
+    coresWatch_.reset();
     if (onLevel)
         onLevel(0);
     // Segments cut just before the stop go first; a stop made from within
@@ -402,6 +405,7 @@ void Recorder::tearDownForInterruption()
     stopInput();
     file_.close();
     isRecording_ = false;
+    coresWatch_.reset();
     if (onLevel)
         onLevel(0);
     const std::optional<QString> url = std::exchange(url_, std::nullopt);

@@ -25,6 +25,7 @@
 // the disk's error instead of recording nothing.
 #pragma once
 
+#include "audio/FreeCores.h"
 #include "audio/SegmentCutter.h"
 #include "audio/SessionLog.h"
 #include "audio/WavWriter.h"
@@ -137,6 +138,9 @@ private:
 
     // Main thread.
     bool isRecording_ = false;
+    // Keeps a recent look at the cores while recording, so the transcription
+    // after the stop sizes its threads without waiting for a sample.
+    std::unique_ptr<FreeCores::Watch> coresWatch_;
     bool handingOver_ = false;
     SessionLog log_;
 

@@ -1,27 +1,34 @@
 // The speech engine on a busy computer: one 11 s segment (jfk.wav) through
 // random-weight tiny.en and base.en models while 0, 2, 4, 6 and 8 other
-// processes spin at normal priority, unpinned. Side by side for each load:
+// processes spin at normal priority, unpinned. Two comparisons at each load:
+//
+// Thread choice, warm runs in one process (model load printed apart):
 //   pellix       the program's own path (Transcriber::run, model kept
 //                loaded), which picks its threads from the cores free now
 //   1..8         the same binding with every static thread count
-//   whisper-cli  whisper.cpp's own whisper-cli from its default build of
-//                the same source, with its default settings (4 threads),
-//                one process per segment, model load included
-// Every figure is a short process of this program (so a run that collapses
-// can be killed at the time limit), the model loaded once in it and the
-// segment run several times; the figure is the median of the warm runs
-// (the load and first run are printed apart for the program's path).
-// With no load, five segments in process are also set against five
-// whisper-cli runs.
+//
+// Against whisper.cpp, the same work on both sides: five segments, each
+// side's model loads counted, the same thread count T (the program's own
+// median choice at that load, printed), both timed from outside as whole
+// processes:
+//   pellix x5    one process: the engine library opened, the model loaded
+//                once, then five runs of Engine::transcribe at T threads
+//   cli x5       five runs of whisper.cpp's own whisper-cli (its default
+//                Release build of the same source) with the program's own
+//                command line and decoding settings, each loading the model
+// Both decode alike: beam search of 5, English, no timestamps, non-speech
+// tokens suppressed, no-speech threshold 0.7, no temperature fall-back,
+// flash attention as whisper.cpp defaults it (on); the bench prints both.
 //
 //   cmake --build build --target whisper_reference   (once: the yardstick)
 //   build/bench/engine_under_load [--loads 0,2,4,6,8] [--models tiny.en,base.en]
 //                                 [--rounds 2] [--runs 3] [--limit 60] [--cli WHISPER_CLI]
 //
-// Goals: at every load the program within 1.25x of the best static count
-// and at most 0.7x of whisper-cli; with no load, five segments at most 0.5x
-// of five whisper-cli runs. Exits 1 when a goal is missed, 2 when something
-// needed is missing. A benchmark: the figures depend on the machine.
+// Goals: at every load the program's own choice within 1.25x of the best
+// static count, and its five segments no slower than whisper-cli's five
+// (at most 1.0x: the library saves four model loads and process starts,
+// nothing else). Exits 1 when a goal is missed, 2 when something needed is
+// missing. A benchmark: the figures depend on the machine.
 #include "BusyLoad.h"
 #include "audio/Engine.h"
 #include "audio/FreeCores.h"
@@ -52,8 +59,8 @@ const QString kMakeModel = QStringLiteral(PELLIX_RANDOM_MODEL);
 QString g_reference = QStringLiteral(PELLIX_WHISPER_REFERENCE);
 constexpr int kMaxThreads = 8;
 constexpr double kStaticGoal = 1.25;
-constexpr double kCliGoal = 0.7;
-constexpr double kFiveGoal = 0.5;
+constexpr double kFiveGoal = 1.0;
+constexpr int kSegments = 5;
 
 double since(std::chrono::steady_clock::time_point start)
 {
@@ -157,14 +164,45 @@ std::optional<Figures> runChild(const QString& model, const QString& wav, const 
     return Figures{m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toInt()};
 }
 
-// whisper-cli as it comes: only the model and the file.
-std::optional<double> runCli(const QString& model, const QString& wav, double limit)
+// The program's own command line for whisper-cli (Transcriber's), without
+// a vocabulary: the same decoding settings as the engine library.
+QStringList cliArguments(const QString& model, const QString& wav, int threads)
+{
+    return Transcriber::toolArguments(wav, model, QString(), threads);
+}
+
+// One whisper-cli process: seconds from its start to its exit.
+std::optional<double> runCli(const QString& model, const QString& wav, int threads, double limit)
 {
     const auto start = std::chrono::steady_clock::now();
-    if (!runFor(g_reference, {QStringLiteral("-m"), model, QStringLiteral("-f"), wav}, limit,
-                QFileInfo(g_reference).absolutePath()))
+    if (!runFor(g_reference, cliArguments(model, wav, threads), limit, QFileInfo(g_reference).absolutePath()))
         return std::nullopt;
     return since(start);
+}
+
+// Five segments in one process of this program through the engine library
+// at `threads`: seconds from its start to its exit, model load included.
+std::optional<double> runFive(const QString& model, const QString& wav, int threads, double limit)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (!runFor(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), model, wav, QString::number(threads), QString::number(kSegments - 1)},
+                limit))
+        return std::nullopt;
+    return since(start);
+}
+
+// Five whisper-cli processes one after another; nothing when one failed.
+std::optional<double> runFiveCli(const QString& model, const QString& wav, int threads, double limit)
+{
+    double total = 0;
+    for (int i = 0; i < kSegments; ++i) {
+        const auto t = runCli(model, wav, threads, limit);
+        if (!t)
+            return std::nullopt;
+        total += *t;
+    }
+    return total;
 }
 
 QString cell(const std::vector<double>& v)
@@ -215,32 +253,41 @@ int main(int argc, char** argv)
         models[shape] = path;
     }
 
-    // (load, model, column) -> warm seconds of each round; column 0 is the
-    // program's own choice, 1..8 the static counts, 9 whisper-cli.
-    constexpr int kCli = kMaxThreads + 1;
+    // (load, model, column) -> seconds of each round; column 0 is the
+    // program's own choice, 1..8 the static counts (warm runs), then the
+    // program's five segments and whisper-cli's five (whole processes).
+    constexpr int kFive = kMaxThreads + 1;
+    constexpr int kCliFive = kMaxThreads + 2;
     std::map<std::tuple<int, QString, int>, std::vector<double>> seen;
     std::map<std::pair<int, QString>, std::vector<double>> firsts;
     std::map<std::pair<int, QString>, std::vector<int>> chosen;
     std::map<int, std::vector<double>> freeSeen;
+    std::map<int, std::vector<int>> fiveThreads;
     for (const int load : loads) {
         const BusyLoad busy(load);
         for (int r = 0; r < rounds; ++r) {
             freeSeen[load].push_back(FreeCores::now());
+            // Both sides of the five-segment comparison run at the count the
+            // program would choose now.
+            const int threads = Transcriber::threadCount();
+            fiveThreads[load].push_back(threads);
             for (const QString& shape : shapes) {
                 std::vector<int> columns;
-                for (int c = 0; c <= kCli; ++c)
+                for (int c = 0; c <= kCliFive; ++c)
                     columns.push_back(c);
                 // Rotate the order each round, so no column always meets a cooler machine.
                 std::rotate(columns.begin(), columns.begin() + (r * 3) % columns.size(), columns.end());
                 for (const int c : columns) {
                     const auto key = std::make_tuple(load, shape, c);
-                    if (c == kCli) {
-                        if (const auto t = runCli(models[shape], wav, limit))
+                    if (c == kFive || c == kCliFive) {
+                        const auto t = c == kFive ? runFive(models[shape], wav, threads, limit * kSegments)
+                                                  : runFiveCli(models[shape], wav, threads, limit);
+                        if (t)
                             seen[key].push_back(*t);
                         continue;
                     }
-                    const QString threads = c == 0 ? QStringLiteral("pellix") : QString::number(c);
-                    if (const auto f = runChild(models[shape], wav, threads, runs, limit)) {
+                    const QString count = c == 0 ? QStringLiteral("pellix") : QString::number(c);
+                    if (const auto f = runChild(models[shape], wav, count, runs, limit)) {
                         seen[key].push_back(f->warm);
                         if (c == 0) {
                             firsts[{load, shape}].push_back(f->first);
@@ -253,13 +300,27 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("one 11 s segment (jfk.wav), random-weight models, seconds, median of %d rounds of %d runs\n"
-                "busy: processes spinning at normal priority, unpinned; free: the cores the program saw free\n",
-                rounds, runs);
+    std::printf("one 11 s segment (jfk.wav), random-weight models, seconds, median of %d rounds\n"
+                "busy: processes spinning at normal priority, unpinned; free: the cores the program saw free\n\n",
+                rounds);
+    std::printf("what each side ran (T: the program's thread choice at that load, the same on both sides):\n"
+                "  pellix x%d  one process: the engine library in process, one model load, then %d runs of\n"
+                "             whisper_full: beam search 5, English, no timestamps, non-speech tokens suppressed,\n"
+                "             no-speech threshold 0.7, temperature 0 with no fall-back, flash attention on,\n"
+                "             T threads, no prompt\n"
+                "  cli x%d     %d processes: %s %s\n"
+                "             (whisper-cli's own defaults otherwise: flash attention on)\n\n",
+                kSegments, kSegments, kSegments, kSegments, qPrintable(g_reference),
+                qPrintable(cliArguments(QStringLiteral("MODEL"), QStringLiteral("jfk.wav"), 0)
+                               .join(u' ')
+                               .replace(QStringLiteral("--prompt  "), QStringLiteral("--prompt '' "))
+                               .replace(QStringLiteral("-t 0"), QStringLiteral("-t T"))));
+
+    std::printf("thread choice: warm runs (median of %d per round), model load apart\n", runs);
     std::printf("%4s %5s %-8s %7s %5s %6s |", "busy", "free", "model", "pellix", "thr", "first");
     for (int t = 1; t <= kMaxThreads; ++t)
         std::printf("  %4d ", t);
-    std::printf("| %6s | %6s %6s %6s\n", "cli", "/best", "/cli", "goals");
+    std::printf("| %6s %6s\n", "/best", "goal");
     bool met = true;
     bool complete = true;
     for (const int load : loads) {
@@ -278,35 +339,42 @@ int main(int argc, char** argv)
                 if (!v.empty())
                     best = best == 0 ? median(v) : std::min(best, median(v));
             }
-            const auto& cli = seen[{load, shape, kCli}];
-            std::printf(" | %s |", qPrintable(cell(cli)));
             if (own.empty() || best == 0) {
                 complete = false;
-                std::printf("  incomplete\n");
+                std::printf(" | incomplete\n");
+                continue;
+            }
+            const double toBest = median(own) / best;
+            const bool ok = toBest <= kStaticGoal;
+            met &= ok;
+            std::printf(" | %5.2fx  %s\n", toBest, ok ? "met" : "MISSED");
+        }
+    }
+
+    std::printf("\nthe same work: %d segments, loads counted, whole processes timed from outside\n", kSegments);
+    std::printf("%4s %-8s %5s | %9s %9s | %6s %6s\n", "busy", "model", "T", "pellix x5", "cli x5", "ratio", "goal");
+    for (const int load : loads) {
+        std::vector<int> ts = fiveThreads[load];
+        std::sort(ts.begin(), ts.end());
+        const QString tCell = ts.empty() ? QStringLiteral("-")
+                              : ts.front() == ts.back() ? QString::number(ts.front())
+                                                        : QString::asprintf("%d-%d", ts.front(), ts.back());
+        for (const QString& shape : shapes) {
+            const auto& own = seen[{load, shape, kFive}];
+            const auto& cli = seen[{load, shape, kCliFive}];
+            std::printf("%4d %-8s %5s |    %s    %s |", load, qPrintable(shape), qPrintable(tCell),
+                        qPrintable(cell(own)), qPrintable(cell(cli)));
+            if (own.empty()) {
+                complete = false;
+                std::printf(" incomplete\n");
                 continue;
             }
             // whisper-cli killed at the limit took longer than it, so the
             // ratio is at most what the limit gives.
-            const double toBest = median(own) / best;
-            const double toCli = median(own) / (cli.empty() ? limit : median(cli));
-            const bool ok = toBest <= kStaticGoal && toCli <= kCliGoal;
+            const double ratio = median(own) / (cli.empty() ? limit * kSegments : median(cli));
+            const bool ok = ratio <= kFiveGoal;
             met &= ok;
-            std::printf(" %5.2fx %s%4.2fx  %s\n", toBest, cli.empty() ? "<" : " ", toCli, ok ? "met" : "MISSED");
-        }
-    }
-    if (loads.contains(0)) {
-        std::printf("with no load, five segments: in process (model kept loaded) against five whisper-cli runs\n");
-        for (const QString& shape : shapes) {
-            const auto& own = seen[{0, shape, 0}];
-            const auto& cli = seen[{0, shape, kCli}];
-            if (own.empty() || cli.empty())
-                continue;
-            const double five = 5 * median(own);
-            const double fiveCli = 5 * median(cli);
-            const bool ok = five <= kFiveGoal * fiveCli;
-            met &= ok;
-            std::printf("  %-8s %6.2f s against %6.2f s: %4.2fx (goal %.1fx: %s)\n", qPrintable(shape), five, fiveCli,
-                        five / fiveCli, kFiveGoal, ok ? "met" : "MISSED");
+            std::printf(" %s%4.2fx  %s\n", cli.empty() ? "<" : " ", ratio, ok ? "met" : "MISSED");
         }
     }
     std::printf("%s\n", !complete ? "INCOMPLETE: a run failed or was killed" : met ? "within goals" : "OUTSIDE GOALS");

@@ -5,6 +5,7 @@
 #include "foundation/Analytics.h"
 #include "foundation/KeyCodes.h"
 #include "foundation/Paste.h"
+#include "platform/Desktop.h"
 
 #include <QTextBoundaryFinder>
 
@@ -184,6 +185,7 @@ QString refusalLine(Ledger::Refusal::Kind kind)
     case K::tooOld: return QStringLiteral("That was too long ago.");
     case K::textChanged: return QStringLiteral("The text changed. I won't delete it.");
     case K::secureField: return QStringLiteral("That's a password field. I won't touch it.");
+    case K::noAnswer: return QStringLiteral("That app didn't answer, so nothing was changed.");
     }
     return {};
 }
@@ -311,11 +313,30 @@ void CommandRunner::pasteStep(const QString& text)
     const auto front = platform.context->frontmostApp();
     const qint64 pid = front ? front->id : 0;
     const QString app = front ? front->name : QStringLiteral("This app");
+    auto* workspace = platform::Desktop::shared().workspace;
+    const quint64 window = workspace ? workspace->frontmost().window : 0;
     offMain<platform::FocusedField>([pid] { return AXText::focusedField(pid, false); },
-                                    [text, app](CommandRunner& r, platform::FocusedField field) {
-                                        const PasteField target = PasteField::of(field);
-                                        r.delivered(text, r.paste(text, target), target, app);
+                                    [text, app, window](CommandRunner& r, platform::FocusedField field) {
+                                        PasteField target = PasteField::of(field);
+                                        target.window = window;
+                                        r.pasteAfterEarlier(text, target, app);
                                     });
+}
+
+void CommandRunner::pasteAfterEarlier(const QString& text, const PasteField& field, const QString& app)
+{
+    // The program of an earlier paste that answers now but has not taken
+    // its text yet may just be getting to its chord: it has a moment before
+    // these words take the clipboard from it.
+    if (!Paste::owed() || !field.answered) {
+        delivered(text, paste(text, field), field, app);
+        return;
+    }
+    waiting_ = true;
+    std::weak_ptr<CommandRunner*> weak = self_;
+    Paste::whenTaken(Paste::kLandBound, [weak, text, field, app] {
+        resume(weak, [&](CommandRunner& r) { r.delivered(text, r.paste(text, field), field, app); });
+    });
 }
 
 void CommandRunner::delivered(const QString& text, PasteOutcome outcome, const PasteField& field, const QString& app)
@@ -324,17 +345,33 @@ void CommandRunner::delivered(const QString& text, PasteOutcome outcome, const P
         ledger.record(text);
         return;
     }
-    ledger.entry.reset();
     // Not typed: kept so the end of the session hands it back.
     untyped_ << text;
+    // Held words reached neither the field nor the clipboard, and the line
+    // before may still land: what the ledger knows of it stays.
+    const bool held = outcome == PasteOutcome::held;
+    if (!held)
+        ledger.entry.reset();
     // A password field is never typed into; that is not a missing permission.
     if (field.answered && field.secure) {
         passwordField();
         return;
     }
+    if (held) {
+        const QString waitingFor = Paste::owedTo().isEmpty() ? app : Paste::owedTo();
+        feedback.refuse(waitingFor + QStringLiteral(" hasn’t taken the line before yet, so nothing was typed. "
+                                                    "Your words will be handed back."),
+                        QStringLiteral("Nothing was typed. Your words will be handed back."));
+        return;
+    }
     if (outcome == PasteOutcome::unanswered) {
         feedback.refuse(app + QStringLiteral(" didn’t answer, so nothing was typed. Your words are on the clipboard."),
                         QStringLiteral("Your words are on the clipboard. I couldn’t type into this window."));
+        return;
+    }
+    if (outcome == PasteOutcome::focusMoved) {
+        feedback.refuse(QStringLiteral("You moved to another window, so nothing was typed. Your words are on the clipboard."),
+                        QStringLiteral("Your words are on the clipboard. You moved to another window."));
         return;
     }
     if (warnedClipboardOnly)
@@ -529,12 +566,12 @@ void CommandRunner::mayHaveMovedTheCaret()
 void CommandRunner::editAtCursor(const std::function<QString(const QString&)>& transform, Unit unit, int count,
                                  const QString& confirming, const std::optional<TextContext>& context)
 {
-    if (context && (context->isSecure || !context->answered)) {
-        // Unknown is treated as a password field.
-        if (context->isSecure)
-            passwordField();
-        else
-            cannotEdit(context->app.name);
+    if (context && !context->answered) {
+        noAnswer(context->app.name);
+        return;
+    }
+    if (context && context->isSecure) {
+        passwordField();
         return;
     }
     if (context && context->handle && context->capability != TextCapability::typingOnly) {
@@ -680,13 +717,17 @@ void CommandRunner::undoOrRedo(bool redo)
                 r.cannotEdit(QStringLiteral("This app"));
                 return;
             }
+            // A program that did not answer may be a terminal, where Ctrl+Z
+            // suspends what runs there, or have a password field in front.
+            if (!context->answered) {
+                r.noAnswer(context->app.name);
+                return;
+            }
             if (context->isSecure) {
                 r.passwordField();
                 return;
             }
-            // Ctrl+Z in a terminal suspends the program running there; a
-            // program that did not answer may be one.
-            if (!context->answered || Paste::isTerminal(context->app.bundleID.value_or(QString()), read.role)) {
+            if (Paste::isTerminal(context->app.bundleID.value_or(QString()), read.role)) {
                 r.cannotEdit(context->app.name);
                 return;
             }
@@ -804,6 +845,11 @@ void CommandRunner::cannotEdit(const QString& app)
 {
     feedback.refuse(app + QStringLiteral(" can’t be edited. Try “Pellix, undo that”."),
                     QStringLiteral("I can't edit text here. Try undo."));
+}
+
+void CommandRunner::noAnswer(const QString& app)
+{
+    refuse(Ledger::Refusal::noAnswer(app));
 }
 
 void CommandRunner::passwordField()

@@ -99,6 +99,7 @@ private:
                                                           const std::optional<TextContext>&)> then);
 
     void pasteStep(const QString& text);
+    void pasteAfterEarlier(const QString& text, const PasteField& field, const QString& app);
     // The one place a paste's outcome is told: recorded when typed,
     // otherwise kept for the hand-back with the reason shown.
     void delivered(const QString& text, PasteOutcome outcome, const PasteField& field, const QString& app);
@@ -125,6 +126,8 @@ private:
     void refuse(const Ledger::Refusal& refusal);
     void cannotEdit(const QString& app);
     void passwordField();
+    // The program in front did not answer: nothing was changed.
+    void noAnswer(const QString& app);
     void nothingBeforeCaret();
 
     platform::Scheduler& scheduler_;

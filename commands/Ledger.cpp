@@ -66,6 +66,7 @@ QString Ledger::Refusal::brief() const
     case Kind::tooOld: return QStringLiteral("That was too long ago to change");
     case Kind::textChanged: return QStringLiteral("The text has changed, so nothing was deleted");
     case Kind::secureField: return QStringLiteral("Password field. Pellix won\u2019t touch it.");
+    case Kind::noAnswer: return QStringLiteral("%1 didn\u2019t answer, so nothing was changed.").arg(app);
     }
     return {};
 }
@@ -154,7 +155,7 @@ Ledger::Answer Ledger::resolve(const std::optional<TextContext>& context)
         return Refusal::focusMoved(front->name);
     // A program that did not answer may hold anything, even a password field.
     if (!context->answered)
-        return Refusal::cantRead(front->name);
+        return Refusal::noAnswer(front->name);
     if (context->isSecure)
         return Refusal::of(Refusal::Kind::secureField);
     if (!context->handle || context->capability == TextCapability::typingOnly)
@@ -176,7 +177,7 @@ Ledger::Answer Ledger::resolve(const std::optional<TextContext>& context)
         if (!start || before.composedFrom(*start) != composed)
             continue;
         if (i > 0)
-            entry = Entry{chunks.mid(i), entry->app, entry->at, true};
+            entry->chunks = chunks.mid(i);
         Target t;
         t.context = *context;
         t.range = TextRange{*start, caret - *start};

@@ -47,12 +47,15 @@ public:
     };
 
     struct Refusal {
-        enum class Kind { focusMoved, cantRead, nothingToUndo, tooOld, textChanged, secureField };
+        // noAnswer: the program in front did not answer, so nothing about
+        // its field is known (not even whether it takes a password).
+        enum class Kind { focusMoved, cantRead, nothingToUndo, tooOld, textChanged, secureField, noAnswer };
         Kind kind = Kind::nothingToUndo;
-        QString app;  // focusMoved, cantRead: the app now in front
+        QString app;  // focusMoved, cantRead, noAnswer: the app now in front
 
         static Refusal focusMoved(const QString& app) { return {Kind::focusMoved, app}; }
         static Refusal cantRead(const QString& app) { return {Kind::cantRead, app}; }
+        static Refusal noAnswer(const QString& app) { return {Kind::noAnswer, app}; }
         static Refusal of(Kind k) { return {k, {}}; }
         // The sentence shown to the user.
         QString brief() const;

@@ -314,8 +314,10 @@ void Router::reset()
     buckets_.clear();
     lastTyped.reset();
     finishesElsewhere = true;
-    // Words left on the clipboard before this session were told about then.
-    takeUntyped();
+    // Typing that outlasted the end's wait may have left words untyped since
+    // the hand-back: they are handed back now rather than lost.
+    if (const std::optional<QString> late = takeUntyped())
+        handBack(*late);
     onChange();
 }
 

@@ -68,8 +68,10 @@ public:
     std::function<bool(const QList<VoiceCommands::Item>&)> deliver = [](const auto&) { return false; };
     std::function<void()> onChange = [] {};
     // Words that were handed to deliver but only reached the clipboard; the
-    // end of the session hands them back with the rest, reset drops them.
+    // end of the session hands them back with the rest.
     std::function<std::optional<QString>()> takeUntyped = [] { return std::optional<QString>(); };
+    // Where reset sends words found untyped after the end's wait was over.
+    std::function<void(const QString&)> handBack = [](const QString&) {};
     // True while what deliver handed out is still being typed (a paste not
     // yet taken by its target). The end of the session neither moves the
     // focus nor takes the untyped words while it is.

@@ -16,6 +16,7 @@
 #include "presentation/kit/Sidebar.h"
 #include "presentation/kit/Switches.h"
 #include "presentation/kit/ViewFactories.h"
+#include "presentation/kit/WindowRoom.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -97,19 +98,16 @@ Onboarding::Onboarding(int resumeAt, const QString& shortcut, std::function<void
     , openPage([](const QString& address) { return platform::openSettingsPage(address); })
 {
     setWindowTitle(QStringLiteral("Set up Pellix"));
-    setFixedSize(780, 620);
 
     content_ = new ColouredView(Brand::bg, this);
-    content_->setGeometry(0, 0, 780, 620);
     auto* side = new ColouredView(Brand::panel, content_);
-    side->setGeometry(0, 0, 176, 620 - 57);
+    side_ = side;
     sidebar = new KitStack(2, side);
     sidebar->setInsets(QMargins(0, 14, 0, 14));
-    sidebar->setGeometry(0, 0, 176, 620 - 57);
     // The page scrolls when it is taller than the window (a long page, larger
     // fonts); what is pinned stays in view under it whatever the scroll.
     auto* column = new QWidget(content_);
-    column->setGeometry(177, 0, 780 - 177, 620 - 57);
+    column_ = column;
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
@@ -135,10 +133,9 @@ Onboarding::Onboarding(int resumeAt, const QString& shortcut, std::function<void
         if (under)
             under->setInsets(QMargins(24, 0, 24 + (maximum > 0 ? bar->sizeHint().width() : 0), 12));
     });
-    auto* separator = new ColouredView(Brand::line, content_);
-    separator->setGeometry(0, 620 - 57, 780, 1);
+    separator_ = new ColouredView(Brand::line, content_);
     auto* footer = new ColouredView(Brand::panel, content_);
-    footer->setGeometry(0, 620 - 56, 780, 56);
+    footer_ = footer;
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(18, 0, 18, 0);
     footerRow->setSpacing(16);
@@ -149,8 +146,11 @@ Onboarding::Onboarding(int resumeAt, const QString& shortcut, std::function<void
     buttons->setSpacing(8);
     footerRow->addLayout(buttons, 0);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    // Centred on the screen, and on a screen too small for it shorter (the
+    // page scrolls) or narrower, so its title bar and buttons stay on it.
+    layOut(WindowRoom::fitted(this, QSize(780, 620)));
+    WindowRoom::centre(this);
+    WindowRoom::keepOnScreen(this, [this](const QSize& fits) { layOut(fits); });
 
     QPointer<Onboarding> self(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
@@ -162,6 +162,18 @@ Onboarding::Onboarding(int resumeAt, const QString& shortcut, std::function<void
     render();
     if (flow.step == steps().first())
         playIntro(content_);
+}
+
+void Onboarding::layOut(const QSize& size)
+{
+    const int w = size.width(), h = size.height();
+    setFixedSize(w, h);
+    content_->setGeometry(0, 0, w, h);
+    side_->setGeometry(0, 0, 176, h - 57);
+    sidebar->setGeometry(0, 0, 176, h - 57);
+    column_->setGeometry(177, 0, w - 177, h - 57);
+    separator_->setGeometry(0, h - 57, w, 1);
+    footer_->setGeometry(0, h - 56, w, 56);
 }
 
 Onboarding::~Onboarding()

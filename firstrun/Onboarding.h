@@ -169,6 +169,14 @@ private:
     void addModelLine();
     std::shared_ptr<void> modelWatch_;
 
+    // Sizes the window and places its parts for a content size: 780 × 620,
+    // or less on a screen too small for it.
+    void layOut(const QSize& size);
+
     QWidget* content_;
+    QWidget* side_ = nullptr;
+    QWidget* column_ = nullptr;
+    QWidget* separator_ = nullptr;
+    QWidget* footer_ = nullptr;
     bool closing_ = false;
 };

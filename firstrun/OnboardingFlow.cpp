@@ -111,8 +111,10 @@ QString personalError(const QMap<QString, QString>& personal)
 {
     const QString email = personal.value(QStringLiteral("email")).trimmed();
     const bool emailFault = !email.isEmpty() && !looksLikeEmail(email);
+    // The e-mail is only mentioned when one was entered.
     if (personal.value(QStringLiteral("first")).trimmed().isEmpty())
-        return QStringLiteral("Add your first name to carry on. If you add an email, check it’s complete.");
+        return emailFault ? QStringLiteral("Add your first name to carry on. If you add an email, check it’s complete.")
+                          : QStringLiteral("Add your first name to carry on.");
     return emailFault ? QStringLiteral("Check that your email is complete.") : QString();
 }
 

@@ -25,7 +25,8 @@ inline QString microphoneNotAsked() { return QStringLiteral("Pellix checks once 
 inline QString openSettings() { return QStringLiteral("Open System Settings"); }
 inline QString typingHelp()
 {
-    return QStringLiteral("One switch in your system settings lets Pellix put your words right at your cursor.");
+    return QStringLiteral("Switching on your desktop’s assistive technologies lets Pellix put your words right at "
+                          "your cursor.");
 }
 // The typing step's button switches the desktop's assistive technologies on
 // itself (there is no per-program list to send the user to), so it says so.

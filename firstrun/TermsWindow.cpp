@@ -3,14 +3,23 @@
 #include "presentation/Brand.h"
 #include "presentation/kit/ColouredView.h"
 #include "presentation/kit/ViewFactories.h"
+#include "presentation/kit/WindowRoom.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kViewer = 370;
+constexpr int kLeastViewer = 120;
+
+} // namespace
 
 TermsWindow::TermsWindow(bool changed, std::function<bool()> agreed, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint)
@@ -19,14 +28,13 @@ TermsWindow::TermsWindow(bool changed, std::function<bool()> agreed, QWidget* pa
                                                       "the end and agree to keep using Pellix.")
                                      : QStringLiteral("Pellix now asks everyone to agree to its Terms of Use. Read them "
                                                       "to the end and agree to keep using Pellix."),
-                             false, 370))
+                             false, kViewer))
     , agreeButton(nullptr)
     , quitButton(nullptr)
     , onAgree(std::move(agreed))
     , quit([] { QApplication::quit(); })
 {
     setWindowTitle(QStringLiteral("Pellix Terms of Use"));
-    setFixedSize(680, 620);
 
     QPointer<TermsWindow> self(this);
     quitButton = Buttons::quiet(QStringLiteral("Quit Pellix"), [self] { if (self) self->quitApp(); });
@@ -63,8 +71,14 @@ TermsWindow::TermsWindow(bool changed, std::function<bool()> agreed, QWidget* pa
     agreeButton->setEnabled(pane->mayAgree());
     pane->onChange = [self](bool may) { if (self) self->agreeButton->setEnabled(may); };
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    // On a screen too short for it the Terms get less room, never the buttons.
+    const auto fitTo = [this](const QSize& size) {
+        pane->viewer->setFixedHeight(std::max(kLeastViewer, kViewer - (620 - size.height())));
+        setFixedSize(size);
+    };
+    fitTo(WindowRoom::fitted(this, QSize(680, 620)));
+    WindowRoom::centre(this);
+    WindowRoom::keepOnScreen(this, fitTo);
 }
 
 void TermsWindow::agreeNow()

@@ -9,6 +9,7 @@
 #include "presentation/kit/Kit.h"
 #include "presentation/kit/PaddedField.h"
 #include "presentation/kit/ViewFactories.h"
+#include "presentation/kit/WindowRoom.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -139,8 +140,8 @@ Tour::Tour(Facts given, QWidget* parent)
     column->addWidget(band(Brand::panel, footer));
 
     resize(620, 300);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(310, 150));
+    WindowRoom::centre(this);
+    WindowRoom::keepOnScreen(this);
 }
 
 Tour::~Tour()
@@ -390,13 +391,9 @@ void Tour::fit()
     QRect frame(geometry().topLeft(), QSize(620, high));
     if (const QScreen* screen = QGuiApplication::screenAt(frame.center()) ? QGuiApplication::screenAt(frame.center())
                                                                           : QGuiApplication::primaryScreen()) {
-        const QRect room = screen->availableGeometry();
-        if (centre)
-            frame.moveCenter(room.center());
-        if (frame.bottom() > room.bottom())
-            frame.moveBottom(room.bottom());
-        if (frame.top() < room.top())
-            frame.moveTop(room.top());
+        // Title bar included: the whole window stays on the screen.
+        const QRect room = WindowRoom::room(screen->availableGeometry(), WindowRoom::frameOf(this));
+        frame = centre ? WindowRoom::centred(frame.size(), room) : WindowRoom::inside(frame, room);
     }
     setFixedHeight(high);
     setGeometry(frame);

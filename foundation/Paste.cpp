@@ -78,7 +78,21 @@ struct Fetch {
     int ours = -1;
     bool fetched = false;
     bool late = false;
+    bool chord = false; // the paste chord went out for it
+    QString text;
+    QString target; // the program the chord went to
+    std::vector<std::function<void()>> waiters; // for whenTaken
 };
+// The text we placed last.
+std::shared_ptr<Fetch> placed;
+
+void runWaiters(const std::shared_ptr<Fetch>& fetch)
+{
+    auto waiters = std::move(fetch->waiters);
+    fetch->waiters.clear();
+    for (auto& waiter : waiters)
+        waiter();
+}
 
 void scheduleRestore(std::shared_ptr<Fetch> fetched, double waited)
 {
@@ -153,27 +167,45 @@ PasteOutcome atCursor(const QString& text, const PasteField& field)
     if (!clipboard)
         return PasteOutcome::copiedOnly;
 
-    // Whether the words will be pasted at all is known before the user's
-    // contents are read: reading them may take the owner a while, and they
-    // are only needed to be put back after a paste. Dictated words never go
-    // into a password field, nor into one that may be: they stay on the
-    // clipboard. A program that says nothing in it has the focus (an About
-    // dialog's buttons) has nowhere for them either.
+    // Dictated words never go into a password field, nor into one that may
+    // be: they stay on the clipboard. A program that says nothing in it has
+    // the focus (an About dialog's buttons) has nowhere for them either.
     const bool willPaste = trusted() && field.answered && !field.secure && !field.noField;
 
+    // The window the field was read for must still be in front: the chord
+    // goes to whatever has the focus now, which the user may have changed
+    // while its program was slow to answer.
+    const platform::RunningApp front = desktop.workspace ? desktop.workspace->frontmost() : platform::RunningApp{};
+    const bool moved = willPaste && field.window != 0 && front.window != field.window;
+
+    // An earlier chord's program has not taken its text yet: putting these
+    // words in its place would paste them there instead, and lose the first.
+    // A program that answers about its field now is awake and ignored that
+    // chord; one that does not may still be on its way to it.
+    if ((!willPaste || moved) && owed())
+        return PasteOutcome::held;
+
     // Unknown contents are never put back: an empty or partial copy would
-    // wipe what the user had.
+    // wipe what the user had. Words that are not pasted wait on the
+    // clipboard for a hand-back, which puts the user's contents back after.
     std::optional<platform::ClipboardContents> snapshot;
     if (pendingRestore && clipboard->changeCount() == lastOurs)
         snapshot = pendingRestore;
-    else if (willPaste)
+    else
         snapshot = clipboard->contents();
+    // What is put back; empty when nothing can be.
+    const platform::ClipboardContents kept = snapshot.value_or(platform::ClipboardContents());
     if (restoreWork) {
         restoreWork->cancel();
         restoreWork.reset();
     }
 
     auto fetched = std::make_shared<Fetch>();
+    fetched->text = text;
+    fetched->target = front.name;
+    if (placed)
+        runWaiters(placed); // the earlier text is given up
+    placed = fetched;
     if (latest)
         land(latest); // an earlier paste's waiters do not wait for this one
     auto landing = std::make_shared<Landing>();
@@ -181,42 +213,79 @@ PasteOutcome atCursor(const QString& text, const PasteField& field)
     clipboard->setText(text, [fetched, landing] {
         fetched->fetched = true;
         land(landing);
-        if (std::exchange(fetched->late, false))
+        runWaiters(fetched);
+        if (std::exchange(fetched->late, false) && fetched == placed)
             scheduleRestore(fetched, 0);
     });
     lastOurs = clipboard->changeCount();
     fetched->ours = lastOurs;
+    pendingRestore = kept;
 
-    if (!willPaste) {
-        pendingRestore.reset();
+    if (!willPaste || moved) {
         land(landing);
+        if (moved)
+            return PasteOutcome::focusMoved;
         if (trusted() && !field.answered)
             return PasteOutcome::unanswered;
         return trusted() && field.noField ? PasteOutcome::noTextField : PasteOutcome::copiedOnly;
     }
 
-    const QString appId = desktop.workspace ? desktop.workspace->frontmost().id : QString();
+    const QString appId = front.id;
     const bool terminal = isTerminal(appId, field.busRole);
     if (!postPress(KeyCodes::V, quint64(KeyCodes::Command) | (terminal ? quint64(KeyCodes::Shift) : 0))) {
         // No window took the keys: the words stay on the clipboard, and the
         // caller learns that nothing was typed, and that access was not why.
-        pendingRestore.reset();
         land(landing);
         return PasteOutcome::keysRefused;
     }
+    fetched->chord = true;
     std::weak_ptr<Landing> weakLanding = landing;
     landing->bound = platform::Scheduler::shared().after(kLandBound, [weakLanding] {
         if (auto l = weakLanding.lock())
             land(l);
     });
 
-    if (!snapshot || snapshot->isEmpty()) {
-        pendingRestore = platform::ClipboardContents();
+    if (kept.isEmpty())
         return PasteOutcome::pasted;
-    }
-    pendingRestore = snapshot;
     scheduleRestore(fetched, 0);
     return PasteOutcome::pasted;
+}
+
+bool owed()
+{
+    auto* clipboard = platform::Desktop::shared().clipboard;
+    return placed && placed->chord && !placed->fetched && clipboard && clipboard->changeCount() == placed->ours;
+}
+
+QString owedTo()
+{
+    return owed() ? placed->target : QString();
+}
+
+QString owedText()
+{
+    return owed() ? placed->text : QString();
+}
+
+void whenTaken(double bound, std::function<void()> then)
+{
+    if (!owed()) {
+        then();
+        return;
+    }
+    auto once = std::make_shared<std::function<void()>>(std::move(then));
+    auto run = [once] {
+        if (auto f = std::exchange(*once, nullptr))
+            f();
+    };
+    placed->waiters.push_back(run);
+    platform::Scheduler::shared().after(bound, run);
+}
+
+bool holdsOurs()
+{
+    auto* clipboard = platform::Desktop::shared().clipboard;
+    return clipboard && lastOurs >= 0 && clipboard->changeCount() == lastOurs;
 }
 
 bool awaitingTarget()
@@ -255,6 +324,10 @@ void resetForTesting()
     if (restoreWork)
         restoreWork->cancel();
     clearPending();
+    if (placed) {
+        placed->waiters.clear();
+        placed.reset();
+    }
     lastOurs = -1;
 }
 

@@ -30,6 +30,8 @@ enum class PasteOutcome {
     keysRefused, // the text is on the clipboard; access was granted but the paste keys could not be posted
     unanswered, // the text is on the clipboard; the focused program did not say what its field is
     noTextField, // the text is on the clipboard; the focused program said nothing in it has the focus
+    held, // not typed and not on the clipboard: an earlier paste's text still waits there for its program
+    focusMoved, // the text is on the clipboard; another window came to the front after the field was read
 };
 
 // What is known of the focused field before a paste.
@@ -38,6 +40,7 @@ struct PasteField {
     bool secure = false;
     bool noField = false; // its program answered that nothing in it has the focus
     QString busRole; // "" when unknown
+    quint64 window = 0; // the window in front when the field was read; 0 when not known
 
     static PasteField of(const platform::FocusedField& field);
 };
@@ -59,6 +62,20 @@ void whenLanded(std::function<void()> then);
 // has passed). Meanwhile the target waits for our clipboard answer and
 // answers no accessibility call: asking it would block both programs.
 bool awaitingTarget();
+
+// True while a paste chord's text waits for its program to take it: the
+// chord was sent, the program has not fetched the text, and the clipboard
+// still holds it. Nothing else may go on the clipboard meanwhile, or the
+// program pastes that instead once it gets to the chord.
+bool owed();
+// The program the owed text waits for ("" when none or unknown).
+QString owedTo();
+// The owed text itself.
+QString owedText();
+// Runs then once nothing is owed, or `bound` seconds from now.
+void whenTaken(double bound, std::function<void()> then);
+// The clipboard holds the text of our latest paste.
+bool holdsOurs();
 
 // The chord that pastes into an application (by id) or a focused role.
 bool isTerminal(const QString& appId, const QString& busRole);

@@ -193,7 +193,10 @@ std::optional<TextContext> MacTextContext::focusedContextOf(const std::optional<
     // Everything the context needs, asked of the application in one go.
     const platform::FocusedField field = AXText::focusedField(app->id, true);
     if (!field.answered) {
+        // Nothing is known about the field, not even whether it takes a
+        // password: it counts as one.
         context.answered = false;
+        context.isSecure = true;
         return context;
     }
     if (!field.element)

@@ -39,7 +39,8 @@ struct TextContext {
     bool isSecure = false;
     platform::ElementPtr handle;
     // False when the application did not answer in time: nothing is known
-    // about its field, not even whether it takes a password.
+    // about its field, not even whether it takes a password, so isSecure
+    // is set too.
     bool answered = true;
 };
 

@@ -129,9 +129,14 @@ void Feedback::play(const QString& named)
 
 void Feedback::announce(const QString& text, Tone tone, const std::optional<QString>& spoken)
 {
-    play(tone);
     if (hud)
         hud->flash(text, kMessageSeconds);
+    announceShown(tone, spoken);
+}
+
+void Feedback::announceShown(Tone tone, const std::optional<QString>& spoken)
+{
+    play(tone);
     if (speech == Speech::refusalsAndState && spoken)
         speak(*spoken, voice, player);
 }

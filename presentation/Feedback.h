@@ -40,6 +40,9 @@ public:
 
     // A state change: the tone, the text for 4 s, the line only with refusalsAndState.
     void announce(const QString& text, Tone tone, const std::optional<QString>& spoken = std::nullopt);
+    // A state change the pill already shows in its own words: the tone and
+    // the line as announce() gives them, and no text over the pill.
+    void announceShown(Tone tone, const std::optional<QString>& spoken = std::nullopt);
     // A failure ("Basso") or a refusal ("Funk"): the sound, the text for 4 s,
     // the line unless speech is off.
     void failed(const QString& text, const QString& spoken);

@@ -1,6 +1,7 @@
 #include "presentation/HUD.h"
 
 #include "platform/FloatingWindow.h"
+#include "presentation/kit/NoticeCard.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -9,6 +10,7 @@
 #include <QPainterPath>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -176,6 +178,11 @@ HUD::HUD()
     view_ = new PillView(window_.get());
     view_->setGeometry(0, 0, 380, kHeight);
     platform::floatOnEveryWorkspace(window_.get());
+    // A card that comes or goes while the pill shows moves it aside or back.
+    cardWatch_ = NoticeCard::watch([this] {
+        if (window_->isVisible())
+            reposition();
+    });
 }
 
 HUD::~HUD()
@@ -257,9 +264,44 @@ void HUD::reposition()
 {
     const QSizeF size = window_->size();
     const std::optional<QRectF> bird = birdFrame();
-    const auto origin = place(size, bird, bird ? birdFacesLeft() : true, Screens::all(), corner);
-    if (origin)
-        window_->move(Screens::toQt(*origin, size));
+    const std::vector<Screens::Area> screens = Screens::all();
+    std::optional<QPointF> origin = place(size, bird, bird ? birdFacesLeft() : true, screens, corner);
+    if (!origin)
+        return;
+    if (const std::optional<QRectF> card = NoticeCard::currentFrame()) {
+        const Screens::Area* screen = &screens.front();
+        for (const Screens::Area& s : screens)
+            if (s.frame.contains(QRectF(*origin, size).center())) {
+                screen = &s;
+                break;
+            }
+        origin = clearOf(*origin, size, *card, screen->visible);
+    }
+    window_->move(Screens::toQt(*origin, size));
+}
+
+QPointF HUD::clearOf(const QPointF& origin, const QSizeF& size, const QRectF& card, const QRectF& visible)
+{
+    constexpr double gap = 8;
+    const double w = size.width(), h = size.height();
+    if (!QRectF(origin, size).intersects(card.adjusted(-gap, -gap, gap, gap)))
+        return origin;
+    // y up: top() is the lower edge, bottom() the upper one.
+    std::optional<QPointF> best;
+    for (const double y : {card.top() - gap - h, card.bottom() + gap}) {
+        if (y < visible.top() + gap || y + h > visible.bottom() - gap)
+            continue;
+        if (!best || std::abs(y - origin.y()) < std::abs(best->y() - origin.y()))
+            best = QPointF(origin.x(), y);
+    }
+    if (best)
+        return *best;
+    // No room above or below: beside it, on the side with more room.
+    const double left = card.left() - gap - w;
+    const double right = card.right() + gap;
+    const double x = left - visible.left() >= visible.right() - (right + w) ? left : right;
+    return QPointF(std::clamp(x, visible.left() + gap, std::max(visible.left() + gap, visible.right() - gap - w)),
+                   origin.y());
 }
 
 std::optional<QPointF> HUD::place(const QSizeF& size, const std::optional<QRectF>& bird, bool facesLeft,

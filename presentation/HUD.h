@@ -98,6 +98,10 @@ public:
     // corner of the main screen (the first of screens). Nothing without screens.
     static std::optional<QPointF> place(const QSizeF& size, const std::optional<QRectF>& bird, bool birdFacesLeft,
                                         const std::vector<Screens::Area>& screens, Corner corner);
+    // Where a w × h pill at origin goes so that it does not cover a card
+    // (nor the card it): just below or above the card, whichever is nearer
+    // and on the screen's visible frame, else beside it. y up throughout.
+    static QPointF clearOf(const QPointF& origin, const QSizeF& size, const QRectF& card, const QRectF& visible);
 
 private:
     void resizeToView();
@@ -105,4 +109,5 @@ private:
     std::unique_ptr<QWidget> window_;
     PillView* view_;
     platform::TimerPtr hideTimer_;
+    std::shared_ptr<void> cardWatch_;
 };

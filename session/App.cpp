@@ -186,6 +186,9 @@ Router& App::router()
             with(weak, [&](App& app) { text = app.commands().takeUntyped(); });
             return text;
         };
+        router_->handBack = [weak](const QString& words) {
+            with(weak, [&](App& app) { app.handBackUntyped(words); });
+        };
         // The end-of-session walk moves the focus only once the runner has
         // finished typing into the place before.
         router_->runnerBusy = [weak] {
@@ -264,7 +267,10 @@ bool App::start()
         return false;
     }
 
-    Presence::adoptInBackground(settings.keepAlive);
+    // Nothing is set to start at login before the setup is finished, so
+    // before its terms were agreed to: the setup's end does it then.
+    if (settings.onboardingStep < 0)
+        Presence::adoptInBackground(settings.keepAlive);
     // Reaches the audio server now, without waiting: the first sound then starts at once.
     platform::SoundPlayer::shared();
     Recorder::sweepScratch();
@@ -418,6 +424,7 @@ QList<App::Hook> App::hooks() const
         {QStringLiteral("VoiceActions.installedApps"), bool(VoiceActions::installedApps)},
         {QStringLiteral("Router.deliver"), bool(router_)},
         {QStringLiteral("Router.takeUntyped"), bool(router_)},
+        {QStringLiteral("Router.handBack"), bool(router_)},
         {QStringLiteral("Router.onChange"), bool(router_)},
         {QStringLiteral("Permissions.onChange"), bool(permissions.onChange)},
         {QStringLiteral("Permissions.onNeedsRelaunch"), bool(permissions.onNeedsRelaunch)},

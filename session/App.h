@@ -180,6 +180,8 @@ public:
     // until they are pasted or the card is closed (HandBack.h), the message
     // and its spoken line as a refusal.
     void handBack(const QString& words, const QString& message, const QString& spoken);
+    // Words of a session that were not typed.
+    void handBackUntyped(const QString& words);
     HandBack& handBacks();
     void endEverything(SessionSafety::TakeEnd reason);
     void showSessionHUD();

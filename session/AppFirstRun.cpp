@@ -6,6 +6,7 @@
 #include "firstrun/Tour.h"
 #include "foundation/DockPresence.h"
 #include "foundation/MacHotkeys.h"
+#include "foundation/Presence.h"
 
 QString App::shortcutLabel() const
 {
@@ -105,6 +106,7 @@ void App::firstRunFinished(bool refusalsAndState)
         settingsChanged();
         applyVoiceSettings();
     }
+    Presence::adoptInBackground(settings.keepAlive);
     // Released once control is back in the event loop: this runs inside the
     // window's own button.
     if (onboarding)

@@ -335,7 +335,13 @@ void App::stopSession()
     setIcon(true, false);
     hud.hide();
     showWorking();
-    feedback.announce(QStringLiteral("Stopped listening"), Feedback::Tone::closing, QStringLiteral("Stopped listening."));
+    // Words still on their way: the pill says so, which says listening
+    // stopped; a message over it would hide what is still to come.
+    if (segmentsInFlight_ > 0)
+        feedback.announceShown(Feedback::Tone::closing, QStringLiteral("Stopped listening."));
+    else
+        feedback.announce(QStringLiteral("Stopped listening"), Feedback::Tone::closing,
+                          QStringLiteral("Stopped listening."));
 
     const Weak weak = self_;
     platform::Scheduler* scheduler = &scheduler_;
@@ -389,7 +395,12 @@ void App::finishRouting(const std::optional<QString>& text)
     router().reset();
     if (!text)
         return;
-    handBack(*text, SessionTexts::copiedPressPaste(), QStringLiteral("Some of that wasn't typed, so it's on your clipboard."));
+    handBackUntyped(*text);
+}
+
+void App::handBackUntyped(const QString& words)
+{
+    handBack(words, SessionTexts::copiedPressPaste(), QStringLiteral("Some of that wasn't typed, so it's on your clipboard."));
 }
 
 void App::endEverything(SessionSafety::TakeEnd reason)
@@ -414,8 +425,14 @@ void App::showSessionHUD()
         hud.show(SessionTexts::readingRequest(), listening ? HUD::Style::listening : HUD::Style::quiet, listening);
         return;
     }
-    if (choicePanelShown() || session.isOff()) {
+    if (choicePanelShown()) {
         hud.hide();
+        return;
+    }
+    // A message about the session's last words (a command its program did
+    // not answer) keeps its time on the pill after the session ends.
+    if (session.isOff()) {
+        hud.dropLasting();
         return;
     }
     if (session.kind == SessionState::Kind::listening) {

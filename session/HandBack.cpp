@@ -22,11 +22,11 @@ HandBack::~HandBack()
         restoreWork_->cancel();
 }
 
-QString HandBack::excerpt(const QString& words)
+QString HandBack::excerpt(const QString& words, int most)
 {
-    if (words.size() <= kShownChars)
+    if (words.size() <= most)
         return words;
-    int cut = kShownChars;
+    int cut = most;
     // Never split a surrogate pair.
     if (words.at(cut - 1).isHighSurrogate())
         --cut;
@@ -36,29 +36,57 @@ QString HandBack::excerpt(const QString& words)
 bool HandBack::waiting() const
 {
     auto* board = clipboard();
-    return !words_.isEmpty() && board && board->changeCount() == ours_;
+    return !words_.isEmpty() && (held_ || (board && board->changeCount() == ours_));
 }
 
 void HandBack::give(const QString& words, const QString& title, std::function<void()> openHistory)
 {
-    auto* board = clipboard();
     if (waiting()) {
         words_ += QLatin1Char('\n') + words;
     } else {
         words_ = words;
-        // A paste still waiting to put the user's contents back holds the
-        // real contents; the clipboard itself holds our typed words.
-        saved_ = Paste::takePendingRestore();
-        if (!saved_ && board)
-            saved_ = board->contents();
+        held_ = false;
     }
+    title_ = title;
+    openHistory_ = std::move(openHistory);
+    offer(true);
+}
+
+void HandBack::offer(bool given)
+{
     if (restoreWork_)
         restoreWork_->cancel();
     restoreWork_.reset();
 
     const std::shared_ptr<int> generation = generation_;
     const int mine = ++*generation;
-    if (board) {
+    // A paste chord's text still waits on the clipboard for its program:
+    // these words go there once it has taken it, and the card says so.
+    if (Paste::owed()) {
+        // The card is shown again only when there is news on it.
+        if (given || !held_) {
+            const QString program = Paste::owedTo().isEmpty() ? QStringLiteral("the program") : Paste::owedTo();
+            show(QStringLiteral("Couldn’t type here. Copied once %1 has pasted “%2”.")
+                     .arg(program, excerpt(Paste::owedText().trimmed(), kShownBeforeChars)),
+                 generation, mine);
+        } else if (NoticeCard* card = NoticeCard::current(); card && card == card_) {
+            card->onClosed = [this, generation, mine] {
+                if (*generation == mine)
+                    restore();
+            };
+        }
+        held_ = true;
+        Paste::whenTaken(kHeldLook, [this, generation, mine] {
+            if (*generation == mine)
+                offer(false);
+        });
+        return;
+    }
+    if (!waiting() || held_)
+        takeSaved();
+    held_ = false;
+
+    if (auto* board = clipboard()) {
         const double given = scheduler_.uptime();
         board->setText(words_, [this, generation, mine, given] {
             // The user pasted them: the card has served, and the user's own
@@ -74,11 +102,25 @@ void HandBack::give(const QString& words, const QString& title, std::function<vo
         });
         ours_ = board->changeCount();
     }
+    show(title_, generation, mine);
+}
 
+void HandBack::takeSaved()
+{
+    // A paste still waiting to put the user's contents back holds the real
+    // contents; our own words on the clipboard are never the user's.
+    saved_ = Paste::takePendingRestore();
+    auto* board = clipboard();
+    if (!saved_ && board && !Paste::holdsOurs())
+        saved_ = board->contents();
+}
+
+void HandBack::show(const QString& title, const std::shared_ptr<int>& generation, int mine)
+{
     NoticeCard::Content content{title, excerpt(words_), std::nullopt, nullptr};
-    if (openHistory) {
+    if (openHistory_) {
         content.action = QStringLiteral("Open History");
-        content.run = std::move(openHistory);
+        content.run = openHistory_;
     }
     NoticeCard* card = NoticeCard::show(content, NoticeCard::kUntilClosed);
     card->onClosed = [this, generation, mine] {
@@ -95,7 +137,7 @@ void HandBack::restore()
     restoreWork_.reset();
     auto* board = clipboard();
     // Something the user copied since stays.
-    if (board && board->changeCount() == ours_ && saved_) {
+    if (!held_ && board && board->changeCount() == ours_ && saved_) {
         if (saved_->isEmpty())
             board->clear();
         else
@@ -110,5 +152,6 @@ void HandBack::forget()
     card_ = nullptr;
     words_.clear();
     saved_.reset();
+    held_ = false;
     ours_ = -1;
 }

@@ -5,6 +5,9 @@
 // clipboard comes back once the words were pasted (after the same pause as a
 // paste's restore) or the card was closed, unless they copied something else
 // meanwhile. Words handed back while earlier ones still wait join them.
+// While a paste chord's text still waits on the clipboard for its program,
+// the words wait too, with the card saying so, and go on the clipboard once
+// it has taken it.
 //
 // Every road that cannot type words ends here. Main thread only.
 #pragma once
@@ -40,11 +43,20 @@ public:
 
     // The longest excerpt of the words the card shows.
     static constexpr int kShownChars = 240;
-    static QString excerpt(const QString& words);
+    static QString excerpt(const QString& words, int most = kShownChars);
+    // The longest excerpt of an earlier paste's words a card names while
+    // these wait for its program to take them, and how often it looks.
+    static constexpr int kShownBeforeChars = 40;
+    static constexpr double kHeldLook = 1.0;
 
 private:
     void restore();
     void forget();
+    // Puts the words on the clipboard and shows the card, or waits; given:
+    // words were just handed back.
+    void offer(bool given);
+    void takeSaved();
+    void show(const QString& title, const std::shared_ptr<int>& generation, int mine);
 
     platform::Scheduler& scheduler_;
     QString words_;
@@ -53,6 +65,11 @@ private:
     // could not be read, so nothing is put back.
     std::optional<platform::ClipboardContents> saved_;
     platform::TimerPtr restoreWork_;
+    // The words wait for an earlier paste's program before they go on the
+    // clipboard.
+    bool held_ = false;
+    QString title_;
+    std::function<void()> openHistory_;
     // Compared with the current card only, never followed once replaced.
     const void* card_ = nullptr;
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);

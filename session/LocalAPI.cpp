@@ -66,7 +66,14 @@ public:
     ~Server()
     {
         stopping_->store(true);
-        listener.reset();
+        // Jobs posted to the listener's thread before it stops still run and
+        // reach it through `listener`: it must point at the listener until
+        // that one's destructor has stopped its thread (reset() would clear
+        // it first).
+        if (listener) {
+            std::default_delete<platform::TcpListener>()(listener.get());
+            (void)listener.release();
+        }
         if (sweep_)
             sweep_->cancel();
     }

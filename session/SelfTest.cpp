@@ -6,13 +6,14 @@
 #include "platform/Grants.h"
 #include "presentation/Brand.h"
 #include "presentation/kit/Buttons.h"
-#include "presentation/kit/PaddedField.h"
+#include "presentation/kit/Switches.h"
+#include "presentation/kit/WindowRoom.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QPointer>
+#include <QScrollArea>
 
 namespace {
 
@@ -57,33 +58,47 @@ SelfTest::SelfTest(platform::Scheduler& scheduler)
       self_(std::make_shared<SelfTest*>(this))
 {
     window_->setWindowTitle(QStringLiteral("Pellix Self-Test"));
-    window_->resize(560, 520);
     window_->setAutoFillBackground(true);
     QPalette palette = window_->palette();
     palette.setColor(QPalette::Window, Brand::bg());
     window_->setPalette(palette);
 
     auto* stack = new QVBoxLayout(window_.get());
-    // The window grows with its rows, so the last note never lies over them.
-    stack->setSizeConstraint(QLayout::SetMinimumSize);
     stack->setContentsMargins(26, 26, 26, 26);
     stack->setSpacing(16);
     stack->addWidget(label(QStringLiteral("Does it actually type, and actually take it back?"), 20, QFont::DemiBold,
                            Brand::ink()));
-    stack->addWidget(label(QStringLiteral("This types into the box below using the same path your dictation takes, "
-                                          "then deletes it the same way “scratch that” does. Don’t touch anything "
-                                          "while it runs."),
+    // The checks type into an editor of their own, never into this window.
+    stack->addWidget(label(QStringLiteral("This opens a Test Editor window and types into it using the same path "
+                                          "your dictation takes, then deletes it the same way “scratch that” does. "
+                                          "Don’t touch anything while it runs."),
                            12, QFont::Normal, Brand::mute()));
-    field_ = new PaddedField(QStringLiteral("Pellix will type here"));
-    stack->addWidget(field_);
     runButton_ = new FilledButton(QStringLiteral("Run the test"), [this] { run(); });
     stack->addWidget(runButton_, 0, Qt::AlignLeft);
     summary_ = label(QString(), 15, QFont::DemiBold, Brand::ink());
     stack->addWidget(summary_);
+    // The rows scroll inside the window, so however many fail and however
+    // long their details, none is drawn over another or off the screen.
+    auto* page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto* pageStack = new QVBoxLayout(page);
+    pageStack->setContentsMargins(0, 0, 0, 0);
+    pageStack->setSpacing(0);
     results_ = new QVBoxLayout;
     results_->setSpacing(6);
-    stack->addLayout(results_);
-    stack->addStretch(1);
+    pageStack->addLayout(results_);
+    pageStack->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBar(new BrandScroller);
+    scroll->setWidget(page);
+    scroll->viewport()->setAutoFillBackground(false);
+    stack->addWidget(scroll, 1);
+
+    window_->setFixedSize(WindowRoom::fitted(window_.get(), QSize(560, 520)));
+    WindowRoom::keepOnScreen(window_.get(), [this](const QSize& fits) { window_->setFixedSize(fits); });
 }
 
 SelfTest::~SelfTest()
@@ -100,12 +115,10 @@ void SelfTest::showWindow()
 void SelfTest::present(bool centre)
 {
     if (centre) {
-        // Centred on the screen, not at its corner; after a run, centred
-        // again at its new height, so its rows do not run off the screen.
+        // Centred on the screen, not at its corner, whenever it comes back
+        // after a run.
         placed_ = true;
-        window_->adjustSize();
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            window_->move(screen->availableGeometry().center() - window_->rect().center());
+        WindowRoom::centre(window_.get());
     }
     window_->show();
     window_->raise();
@@ -146,7 +159,6 @@ void SelfTest::run()
     passed_ = failed_ = 0;
     summary_->setText(QStringLiteral("Running…"));
     paint(summary_, Brand::mute());
-    field_->clear();
     ledger_.entry.reset();
     ledger_.freshness = 90;
     // Out of the way, so the editor holds the focus.

@@ -25,7 +25,6 @@
 #include <memory>
 
 class FilledButton;
-class PaddedField;
 
 class SelfTest {
 public:
@@ -74,7 +73,6 @@ private:
     platform::Scheduler& scheduler_;
     std::unique_ptr<QWidget> window_;
     bool placed_ = false;
-    PaddedField* field_ = nullptr;
     QVBoxLayout* results_ = nullptr;
     QLabel* summary_ = nullptr;
     FilledButton* runButton_ = nullptr;

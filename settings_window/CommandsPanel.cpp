@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -111,7 +112,9 @@ QPoint CommandsPanel::place(const QSize& size, const QRect& visible)
 {
     const double x = visible.x() + (visible.width() - size.width()) / 2.0;
     // The design raises the panel above the middle by 8 % of the visible height.
-    const double y = visible.y() + visible.height() / 2.0 - size.height() / 2.0 - 0.08 * visible.height();
+    double y = visible.y() + visible.height() / 2.0 - size.height() / 2.0 - 0.08 * visible.height();
+    // Never past the screen's free area, its top edge least of all.
+    y = std::max(std::min(y, double(visible.y() + visible.height() - size.height())), double(visible.y()));
     return {int(std::lround(x)), int(std::lround(y))};
 }
 

@@ -18,12 +18,11 @@
 #include "presentation/kit/SegmentTabs.h"
 #include "presentation/kit/Sidebar.h"
 #include "presentation/kit/Switches.h"
+#include "presentation/kit/WindowRoom.h"
 #include "settings_window/SettingsTexts.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -89,24 +88,13 @@ SettingsWindow::SettingsWindow(Settings copy, std::function<void(const Settings&
     , tour(std::move(tourCallback))
 {
     setWindowTitle(QStringLiteral("Pellix"));
-    resize(780, 680);
     setMinimumSize(660, 480);
     build();
     show(Panel::commands);
-    centre();
-}
-
-void SettingsWindow::centre()
-{
-    // On the screen the pointer is on, where the user is looking.
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    // On the screen the pointer is on, where the user is looking, and
+    // smaller where that screen is small: the panels scroll.
+    WindowRoom::openCentred(this, QSize(780, 680));
+    WindowRoom::keepOnScreen(this);
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -396,7 +384,6 @@ void SettingsWindow::showDocument(Agreement::Kind kind)
     if (!documentWindow) {
         documentWindow = new QWidget(nullptr, Qt::Window);
         documentWindow->setAttribute(Qt::WA_DeleteOnClose);
-        documentWindow->resize(640, 600);
         auto* layout = new QVBoxLayout(documentWindow);
         layout->setContentsMargins(16, 16, 16, 16);
         documentViewer = new LegalViewer;
@@ -411,7 +398,7 @@ void SettingsWindow::showDocument(Agreement::Kind kind)
                                                                          : QStringLiteral("Pellix Terms of Use"));
         };
         layout->addWidget(documentViewer);
-        documentWindow->move(geometry().center() - documentWindow->rect().center());
+        placeOver(documentWindow, QSize(640, 600));
     }
     documentViewer->show(kind);
     documentWindow->setWindowTitle(kind == Agreement::Kind::privacy ? QStringLiteral("Pellix Privacy Policy")
@@ -435,6 +422,15 @@ void SettingsWindow::openLink(const QString& address)
     lastLinkNotice = box;
 }
 
+void SettingsWindow::placeOver(QWidget* window, const QSize& wanted)
+{
+    // Over the settings, and smaller on a screen too small for it.
+    QRect place(QPoint(0, 0), WindowRoom::fitted(this, wanted));
+    place.moveCenter(geometry().center());
+    window->setGeometry(place);
+    WindowRoom::keepOnScreen(window);
+}
+
 QString SettingsWindow::licencesFile()
 {
     return Paths::resources() + QStringLiteral("/Licences.txt");
@@ -456,8 +452,7 @@ void SettingsWindow::openLicences()
     // Read as a page, not as a bare text box: a margin round the text.
     window->setFrameShape(QFrame::NoFrame);
     window->document()->setDocumentMargin(18);
-    window->resize(640, 600);
-    window->move(geometry().center() - window->rect().center());
+    placeOver(window, QSize(640, 600));
     window->show();
     licencesWindow = window;
 }

@@ -345,8 +345,9 @@ protected:
 
 private:
     void build();
-    // Centres the window on the screen the user is on.
-    void centre();
+    // Sizes a window of the settings' own to wanted (less on a small screen)
+    // and centres it over the settings.
+    void placeOver(QWidget* window, const QSize& wanted);
     void buildHistory();
     void buildAccount();
     void buildWordsHero();

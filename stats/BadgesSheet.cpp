@@ -6,6 +6,7 @@
 #include "presentation/kit/Buttons.h"
 #include "presentation/kit/KitStack.h"
 #include "presentation/kit/ViewFactories.h"
+#include "presentation/kit/WindowRoom.h"
 #include "stats/BadgeMoment.h"
 #include "stats/WordStats.h"
 
@@ -472,6 +473,8 @@ BadgesSheet::BadgesSheet(qint64 words, QWidget* parent)
     stack->add(footer);
     // The sheet opens on Done, not with a ring round the first badge.
     done->setFocus();
+    // Its whole frame on the screen, however small the screen.
+    WindowRoom::keepOnScreen(this);
 }
 
 void BadgesSheet::showEvent(QShowEvent* event)

@@ -11,6 +11,7 @@
 #include "presentation/kit/Dialogs.h"
 #include "presentation/kit/Kit.h"
 #include "presentation/kit/ViewFactories.h"
+#include "presentation/kit/WindowRoom.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -221,6 +222,8 @@ ShareSheet::ShareSheet(const WordStats::Summary& summary, QWidget* parent)
         return QProcess::startDetached(QStringLiteral("xdg-email"), arguments);
     };
     build();
+    // Its whole frame on the screen, however small the screen.
+    WindowRoom::keepOnScreen(this);
 }
 
 ShareSheet::~ShareSheet() = default;

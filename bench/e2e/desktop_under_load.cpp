@@ -9,7 +9,7 @@
 //
 //   tests/desktop/run-under-xvfb.sh build/bench/desktop_under_load [ROUNDS] [BUSY]
 //
-// ROUNDS defaults to 3, BUSY (the spinning processes) to half the cores.
+// ROUNDS defaults to 5 (at least 5 are taken), BUSY (the spinning processes) to half the cores.
 // Goal: busy within 1.5x of quiet. Exits 1 when it is missed, 2 when
 // something needed is missing. A benchmark: the figures depend on the machine.
 #include "../BusyLoad.h"
@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -70,9 +71,24 @@ QString titleOf(const QString& window)
     return testing_e2e::xdotool({QStringLiteral("getwindowname"), window});
 }
 
+struct Take {
+    double seconds = 0; // from the ending press to the words
+    double engine = 0;  // the engine's own time for the last segment, 0 when not logged
+};
+
+// The engine's own time for its last run, from the program's log.
+double lastEngineRun(InstalledPellix& pellix)
+{
+    static const QRegularExpression run(QStringLiteral("engine: \\d+ms of audio in (\\d+)ms"));
+    double seconds = 0;
+    for (auto it = run.globalMatch(QString::fromStdString(pellix.diagnostics())); it.hasNext();)
+        seconds = it.next().captured(1).toDouble() / 1000.0;
+    return seconds;
+}
+
 // One take into a fresh editor: seconds from the ending press to the
 // editor's document changing, or nothing when the words never came.
-std::optional<double> oneTake(const QString& model, const QString& speech, int busy)
+std::optional<Take> oneTake(const QString& model, const QString& speech, int busy)
 {
     testing_support::PulseServer pulse(true);
     if (!testing_e2e::withQuietOutput(pulse))
@@ -112,13 +128,14 @@ std::optional<double> oneTake(const QString& model, const QString& speech, int b
     const QStringList stalls = pellix.stalls();
     if (!stalls.isEmpty())
         std::fprintf(stderr, "main-thread stalls:\n%s\n", qPrintable(stalls.join(u'\n')));
-    return seconds;
+    return Take{seconds, lastEngineRun(pellix)};
 }
 
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
 } // namespace
@@ -130,7 +147,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("PELLIX_MODEL_SERVER_URL"))
         qputenv("PELLIX_MODEL_SERVER_URL", "http://127.0.0.1:9/");
     QCoreApplication app(argc, argv);
-    const int rounds = std::max(1, argc > 1 ? std::atoi(argv[1]) : 3);
+    const int rounds = std::max(5, argc > 1 ? std::atoi(argv[1]) : 5);
     const int busy = argc > 2 ? std::atoi(argv[2]) : std::max(1, QThread::idealThreadCount() / 2);
 
     QTemporaryDir models;
@@ -146,20 +163,24 @@ int main(int argc, char** argv)
     const QString speech = models.filePath(QStringLiteral("speech.wav"));
     if (!writeOneSegment(speech))
         return 2;
-    std::vector<double> quiet;
-    std::vector<double> loaded;
+    std::vector<double> quiet, loaded, quietOver, loadedOver;
     for (int round = 0; round < rounds; ++round) {
         for (const int load : {0, busy}) {
-            const std::optional<double> took = oneTake(model, speech, load);
+            const std::optional<Take> took = oneTake(model, speech, load);
             if (!took)
                 return 2;
-            (load == 0 ? quiet : loaded).push_back(*took);
-            std::printf("round %d, %d busy: %.2f s\n", round + 1, load, *took);
+            (load == 0 ? quiet : loaded).push_back(took->seconds);
+            if (took->engine > 0)
+                (load == 0 ? quietOver : loadedOver).push_back(took->seconds - took->engine);
+            std::printf("round %d, %d busy: %.2f s (engine %.2f s)\n", round + 1, load, took->seconds, took->engine);
             std::fflush(stdout);
         }
     }
     const double ratio = median(loaded) / median(quiet);
     std::printf("press to words in mousepad, median of %d: quiet %.2f s, %d of %d cores busy %.2f s (%.2fx, goal %.1fx)\n",
                 rounds, median(quiet), busy, QThread::idealThreadCount(), median(loaded), ratio, kGoal);
+    if (!quietOver.empty() && !loadedOver.empty())
+        std::printf("beyond the engine's run of the last segment, median: quiet %.0f ms, busy %.0f ms\n",
+                    1000 * median(quietOver), 1000 * median(loadedOver));
     return ratio <= kGoal ? 0 : 1;
 }

@@ -84,25 +84,40 @@ struct On {
             return false;
         const dbus_int32_t start = before->toBus(span.location);
         const dbus_int32_t end = before->toBus(span.location + span.length);
-        bool ok = true;
-        if (end > start)
-            ok = yes(link.call(ref, kEditableText, "DeleteText", args(start, end)));
-        if (ok && !replacement.isEmpty()) {
+        QString deleted = before->text;
+        deleted.remove(span.location, span.length);
+        QString expected = deleted;
+        expected.insert(span.location, replacement);
+        if (end > start && !yes(link.call(ref, kEditableText, "DeleteText", args(start, end)))) {
+            // Left unanswered, the deletion may still happen: go on only
+            // once the field shows it did.
+            if (!link.unanswered() || settled() != deleted)
+                return false;
+        }
+        if (!replacement.isEmpty()) {
             // How long the text is, in the unit the toolkit reads it in: Qt
             // cuts the string to that many UTF-16 units, the ATK toolkits
             // (GTK, Firefox, LibreOffice) to that many UTF-8 bytes.
             const QByteArray utf8 = replacement.toUtf8();
             const dbus_int32_t length =
                 link.toolkitOf(ref.bus) == "Qt" ? dbus_int32_t(replacement.size()) : dbus_int32_t(utf8.size());
-            ok = yes(link.call(ref, kEditableText, "InsertText", args(start, utf8, length)));
+            if (!yes(link.call(ref, kEditableText, "InsertText", args(start, utf8, length))))
+                return link.unanswered() && settled() == expected;
         }
-        if (!ok)
-            return false;
         // Check the field now holds exactly the new text there.
         const auto after = snapshot();
-        QString expected = before->text;
-        expected.replace(span.location, span.length, replacement);
         return after && after->text == expected;
+    }
+
+    // The field's text once its program answers again after leaving an edit
+    // unanswered: it has then done (or refused) that edit. None when it
+    // stays silent.
+    std::optional<QString> settled() const
+    {
+        if (!link.answersAgain(ref, atspi::kSettleMs))
+            return std::nullopt;
+        const auto now = snapshot();
+        return now ? std::optional(now->text) : std::nullopt;
     }
 
     std::optional<TextStyle> styleAt(int index) const

@@ -22,7 +22,8 @@
 // A question may be given up; an action on another program (an edit, a
 // selection change, a focus grab) may not: act() either drops the job before
 // it started, so it never runs, or waits for the end of the job it started
-// and gives its real outcome.
+// and gives its real outcome. An edit left unanswered waits for its program
+// to answer again (kSettleMs at most), since it may still be carried out.
 #pragma once
 
 #include <QtGlobal>
@@ -55,6 +56,10 @@ inline constexpr int kPatientMs = 4000;
 // application that lets it pass is left alone for a while (kHungMs).
 inline constexpr int kCallMs = 800;
 inline constexpr int kHungMs = 3000;
+// An edit whose application let kCallMs pass is not given up: the
+// application may still do it when it wakes. The action waits this long for
+// it to answer again and tells what the field then holds.
+inline constexpr int kSettleMs = 10000;
 
 class Bus {
 public:
@@ -72,8 +77,9 @@ public:
 
     // Runs an action on the bus thread: when it has not started within
     // startMs it is dropped and never runs (fallback); once started, the
-    // caller waits for its end (each call is bounded by kCallMs) and gets
-    // what it really did.
+    // caller waits for its end (each call is bounded by kCallMs, the wait
+    // for an unanswered edit's program by kSettleMs) and gets what it
+    // really did.
     template <typename T>
     T act(int startMs, T fallback, std::function<T(Link&)> job)
     {

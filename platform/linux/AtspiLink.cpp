@@ -242,6 +242,7 @@ bool Link::hung(const std::string& bus)
 
 Reply Link::call(const Ref& object, const char* interface, const char* method, const Args& args)
 {
+    unanswered_ = false;
     if (object.empty() || !up() || hung(object.bus))
         return {};
     DBusMessage* message = dbus_message_new_method_call(object.bus.c_str(), object.path.c_str(), interface, method);
@@ -257,12 +258,52 @@ Reply Link::call(const Ref& object, const char* interface, const char* method, c
     Reply reply(dbus_connection_send_with_reply_and_block(connection_, message, kCallMs, &error));
     dbus_message_unref(message);
     if (!reply && (dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY) || dbus_error_has_name(&error, DBUS_ERROR_TIMEOUT))) {
-        if (hungUntil_.size() > kMaxRemembered)
-            hungUntil_.clear();
-        hungUntil_[object.bus] = Clock::now() + std::chrono::milliseconds(kHungMs);
+        unanswered_ = true;
+        markHung(object.bus);
     }
     dbus_error_free(&error);
     return reply;
+}
+
+void Link::markHung(const std::string& bus)
+{
+    if (hungUntil_.size() > kMaxRemembered)
+        hungUntil_.clear();
+    hungUntil_[bus] = Clock::now() + std::chrono::milliseconds(kHungMs);
+}
+
+bool Link::answersAgain(const Ref& object, int boundMs)
+{
+    if (object.empty() || !up())
+        return false;
+    // Asked even while it counts as hung: this is how it stops counting so.
+    DBusMessage* message =
+        dbus_message_new_method_call(object.bus.c_str(), object.path.c_str(), "org.freedesktop.DBus.Properties", "Get");
+    if (!message)
+        return false;
+    const char* interface = kAccessible;
+    const char* name = "ChildCount";
+    dbus_message_append_args(message, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+    DBusError error;
+    dbus_error_init(&error);
+    const Reply reply(dbus_connection_send_with_reply_and_block(connection_, message, std::max(boundMs, 1), &error));
+    dbus_message_unref(message);
+    bool answered = bool(reply);
+    if (!reply) {
+        const bool silent =
+            dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY) || dbus_error_has_name(&error, DBUS_ERROR_TIMEOUT);
+        const bool gone = dbus_error_has_name(&error, DBUS_ERROR_SERVICE_UNKNOWN)
+                          || dbus_error_has_name(&error, DBUS_ERROR_NAME_HAS_NO_OWNER)
+                          || dbus_error_has_name(&error, DBUS_ERROR_DISCONNECTED);
+        // An error the application sent itself is an answer too.
+        answered = !silent && !gone && dbus_error_is_set(&error);
+        if (silent)
+            markHung(object.bus);
+    }
+    dbus_error_free(&error);
+    if (answered)
+        hungUntil_.erase(object.bus);
+    return answered;
 }
 
 std::optional<quint32> Link::role(const Ref& object)

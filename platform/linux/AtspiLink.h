@@ -73,6 +73,17 @@ public:
     using Args = std::function<void(DBusMessageIter*)>;
     virtual Reply call(const Ref& object, const char* interface, const char* method, const Args& args = {});
 
+    // The last call was sent and its application let the time limit pass
+    // without a word: what it asked for may still be done when the
+    // application wakes. False for a call that got an answer, failed, or was
+    // never sent.
+    bool unanswered() const { return unanswered_; }
+    // Waits up to boundMs for the application of object to answer again.
+    // An application answers in the order it was asked, so by then it has
+    // done everything asked of it before. False when it did not answer in
+    // time or is gone.
+    virtual bool answersAgain(const Ref& object, int boundMs);
+
     // The Accessible interface.
     std::optional<quint32> role(const Ref& object);
     std::optional<States> states(const Ref& object);
@@ -113,8 +124,12 @@ public:
     // The application let a call pass unanswered lately.
     bool hung(const std::string& bus);
 
+protected:
+    bool unanswered_ = false;
+
 private:
     void drop();
+    void markHung(const std::string& bus);
     void listen();
     void take(const Ref& element, bool gained);
     // The process of every remembered element not known yet.

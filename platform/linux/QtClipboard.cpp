@@ -23,8 +23,10 @@ namespace {
 std::atomic<bool> g_readingOurOwn{false};
 
 // Who is asking while Qt answers a request for the selection. A paste comes
-// from the program with the keyboard focus; a clipboard manager, or any
-// other program reading the clipboard in the background, has not pasted.
+// from the program the paste chord went to (the one with the keyboard focus
+// when the text was placed), or from the one with the focus as it asks; a
+// clipboard manager, or any other program reading the clipboard in the
+// background, has not pasted.
 class SelectionRequests final : public QAbstractNativeEventFilter {
 public:
     static SelectionRequests& shared()
@@ -40,9 +42,24 @@ public:
         return *requests;
     }
 
-    // Whether the data asked for now is a paste: asked for by the focused
-    // program, or by this process itself (no request from another program).
-    bool pasting() const { return !answering_ || fromFront_; }
+    // Whether the data asked for now is a paste into `target` (a window of
+    // the program that had the focus when the text was placed) or into the
+    // program focused now; a read by this process itself (no request from
+    // another program) counts too.
+    bool pasting(xcb_window_t target) const
+    {
+        return !answering_ || sameClient(requestor_, target) || sameClient(requestor_, focused());
+    }
+
+    xcb_window_t focused() const
+    {
+        if (!connection_)
+            return XCB_NONE;
+        xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+        const xcb_window_t window = reply ? reply->focus : XCB_NONE;
+        std::free(reply);
+        return window;
+    }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
     {
@@ -51,8 +68,7 @@ public:
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
             return false;
-        const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
-        fromFront_ = sameClient(request->requestor, focused());
+        requestor_ = reinterpret_cast<const xcb_selection_request_event_t*>(event)->requestor;
         // Qt answers the request right after this filter, in the same turn of the loop.
         if (!answering_) {
             answering_ = true;
@@ -62,18 +78,10 @@ public:
     }
 
 private:
-    xcb_window_t focused() const
-    {
-        xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
-        const xcb_window_t window = reply ? reply->focus : XCB_NONE;
-        std::free(reply);
-        return window;
-    }
-
     // Every window a client makes carries its connection's resource base.
     bool sameClient(xcb_window_t a, xcb_window_t b) const
     {
-        if (a == XCB_NONE || b == XCB_NONE || b == XCB_INPUT_FOCUS_POINTER_ROOT)
+        if (a == XCB_NONE || b == XCB_NONE || b == XCB_INPUT_FOCUS_POINTER_ROOT || !connection_)
             return false;
         const uint32_t mask = xcb_get_setup(connection_)->resource_id_mask;
         return (a & ~mask) == (b & ~mask);
@@ -81,21 +89,21 @@ private:
 
     xcb_connection_t* connection_ = nullptr;
     bool answering_ = false;
-    bool fromFront_ = false;
+    xcb_window_t requestor_ = XCB_NONE;
 };
 
 // Text that tells us when another program pastes it.
 class WatchedText final : public QMimeData {
 public:
-    explicit WatchedText(std::function<void()> fetched) : fetched_(std::move(fetched))
+    explicit WatchedText(std::function<void()> fetched)
+        : fetched_(std::move(fetched)), target_(SelectionRequests::shared().focused())
     {
-        SelectionRequests::shared();
     }
 
 protected:
     QVariant retrieveData(const QString& type, QMetaType preferred) const override
     {
-        if (fetched_ && !g_readingOurOwn && SelectionRequests::shared().pasting()) {
+        if (fetched_ && !g_readingOurOwn && SelectionRequests::shared().pasting(target_)) {
             // Reported after the data is on its way, on the next turn of the loop.
             QTimer::singleShot(0, qApp, fetched_);
         }
@@ -104,6 +112,9 @@ protected:
 
 private:
     std::function<void()> fetched_;
+    // Where the keyboard focus was as the text was placed: the paste chord
+    // goes there right after.
+    xcb_window_t target_;
 };
 
 QClipboard* board()

@@ -12,10 +12,22 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace {
 
 std::shared_ptr<NoticeCard> g_current;
 NoticeCard::MonitorMaker g_monitorMaker;
+std::vector<std::weak_ptr<std::function<void()>>> g_watchers;
+
+void tellWatchers()
+{
+    // A watcher may add or drop watches: go through a copy.
+    const auto watchers = g_watchers;
+    for (const auto& weak : watchers)
+        if (const auto changed = weak.lock())
+            (*changed)();
+}
 
 constexpr int kWidth = 320;
 
@@ -72,6 +84,21 @@ void NoticeCard::CardView::paintEvent(QPaintEvent*)
 NoticeCard* NoticeCard::current()
 {
     return g_current.get();
+}
+
+std::optional<QRectF> NoticeCard::currentFrame()
+{
+    if (!g_current || !g_current->panel_)
+        return std::nullopt;
+    return g_current->resting_;
+}
+
+std::shared_ptr<void> NoticeCard::watch(std::function<void()> changed)
+{
+    auto token = std::make_shared<std::function<void()>>(std::move(changed));
+    std::erase_if(g_watchers, [](const auto& weak) { return weak.expired(); });
+    g_watchers.push_back(token);
+    return token;
 }
 
 void NoticeCard::setMonitorMaker(MonitorMaker maker)
@@ -147,6 +174,7 @@ void NoticeCard::showUp()
     const QRectF visible = screens.empty() ? QRectF() : screens.front().visible;
     const QSizeF size(panel->size());
     const QPointF resting = place(size, visible);
+    resting_ = QRectF(resting, size);
     const bool still = Kit::reduceMotion();
     const QPoint end = Screens::toQt(resting, size);
     const QPoint start = still ? end : Screens::toQt(resting - QPointF(0, 16), size);
@@ -171,6 +199,7 @@ void NoticeCard::showUp()
         group->addAnimation(slide);
     }
     group->start(QAbstractAnimation::DeleteWhenStopped);
+    tellWatchers();
 
     if (stayFor_ <= kUntilClosed)
         return;
@@ -220,8 +249,10 @@ void NoticeCard::dismiss(bool animated)
             fade->start(QAbstractAnimation::DeleteWhenStopped);
         }
     }
-    if (g_current.get() == this)
-        g_current.reset(); // may free this card: nothing after this line
+    if (g_current.get() == this) {
+        g_current.reset(); // may free this card: nothing but statics after this line
+        tellWatchers();
+    }
 }
 
 NoticeCard::~NoticeCard()

@@ -54,6 +54,11 @@ public:
     // The resting y-up origin of a card of this size on a visible frame (the
     // empty rectangle at the origin when there is no screen).
     static QPointF place(const QSizeF& size, const QRectF& visible);
+    // Where the current card rests on screen (y up), or nothing without one.
+    static std::optional<QRectF> currentFrame();
+    // Calls `changed` whenever a card comes up or goes, for as long as the
+    // returned token is kept: what floats beside a card moves out of its way.
+    static std::shared_ptr<void> watch(std::function<void()> changed);
 
     // Makes the click watch (the X11 input monitor unless a test installs one).
     using MonitorMaker = std::function<std::unique_ptr<platform::InputMonitor>()>;
@@ -72,6 +77,7 @@ private:
     std::weak_ptr<NoticeCard> self_;
     double stayFor_;
     std::function<void()> run_;
+    QRectF resting_;
 };
 
 class NoticeCard::CardView : public QWidget {

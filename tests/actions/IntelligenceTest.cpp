@@ -20,6 +20,20 @@ QJsonObject fields(const char* action, const char* content, const char* when = "
 {
     return {{"action", action}, {"content", content}, {"when", when}, {"target", target}};
 }
+
+const Reading unset{"unset", "", "", ""};
+
+// What read() hands on for one scripted answer of the model.
+std::optional<Reading> readOnce(const QString& said, const QJsonObject& answer)
+{
+    platform::FakeScheduler scheduler;
+    platform::FakeLanguageModel model;
+    model.answerFields(answer);
+    std::optional<Reading> got = unset;
+    Intelligence::read(said, {"Team Inbox"}, [&](const std::optional<Reading>& r) { got = r; }, {model, scheduler});
+    scheduler.runPending();
+    return got;
+}
 } // namespace
 
 TEST(Intelligence, Instructions)
@@ -119,15 +133,8 @@ TEST(Intelligence, AReadingWithWordsNeverSaidIsRefused)
         {fields("remind", "running late", "tomorrow", ""), false},
         {fields("email", "running late", "", "Samantha"), false},
     };
-    for (const auto& [answer, kept] : cases) {
-        platform::FakeScheduler scheduler;
-        platform::FakeLanguageModel model;
-        model.answerFields(answer);
-        std::optional<Reading> got;
-        Intelligence::read(said, {}, [&](const std::optional<Reading>& r) { got = r; }, {model, scheduler});
-        scheduler.runPending();
-        EXPECT_EQ(got.has_value(), kept) << answer.value("content").toString().toStdString();
-    }
+    for (const auto& [answer, kept] : cases)
+        EXPECT_EQ(readOnce(said, answer).has_value(), kept) << answer.value("content").toString().toStdString();
 }
 
 TEST(Intelligence, AModelThatNeverAnswersStillGetsOneCompletion)
@@ -178,16 +185,8 @@ TEST(Intelligence, KeepsOnlyReadingsOfWhatWasSaid)
          Reading{"journal", "felt calm # Forged heading", "", ""}},
         {"Pellix journal felt calm", fields("journal", "felt\u2028\u202Ecalm\x07"), Reading{"journal", "felt calm", "", ""}},
     };
-    for (const Case& c : cases) {
-        platform::FakeScheduler scheduler;
-        platform::FakeLanguageModel model;
-        model.answerFields(c.answer);
-        std::optional<Reading> got = Reading{"unset", "", "", ""};
-        Intelligence::read(QString::fromUtf8(c.said), {}, [&](const std::optional<Reading>& r) { got = r; },
-                           {model, scheduler});
-        scheduler.runPending();
-        EXPECT_EQ(got, c.kept) << c.said;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(readOnce(QString::fromUtf8(c.said), c.answer), c.kept) << c.said;
 }
 
 TEST(Intelligence, ALongLineIsNoRequestAndAskedOfNoModel)
@@ -200,4 +199,99 @@ TEST(Intelligence, ALongLineIsNoRequestAndAskedOfNoModel)
     scheduler.runPending();
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(model.asked().empty());
+}
+
+// A reading made of words that were said can still say something else: it
+// may leave out a "not", or take one of two times or people. Such a reading
+// is no reading, and the line is handled as not understood.
+TEST(Intelligence, AReadingThatChangesTheMeaningIsRefused)
+{
+    struct Case {
+        const char* said;
+        QJsonObject answer;
+        std::optional<Action> action;
+    };
+    const Case cases[] = {
+        // a negation the request did not use stays
+        {"Pellix, remind me not to call Anna tomorrow.", fields("remind", "call Anna", "tomorrow"), std::nullopt},
+        {"Pellix, remind me not to call Anna tomorrow.", fields("remind", "not to call Anna", "tomorrow"),
+         Action::remind("not to call Anna tomorrow")},
+        {"Pellix, note that the server is not down.", fields("note", "the server is down"), std::nullopt},
+        {"Pellix, note that the server is not down.", fields("note", "the server is not down"),
+         Action::note("The server is not down")},
+        {"Pellix, remind me to never email Bob again.", fields("remind", "email Bob"), std::nullopt},
+        {"Pellix, remind me to never email Bob again.", fields("remind", "never email Bob again"),
+         Action::remind("never email Bob again")},
+        {"Pellix, note that I hardly slept last night.", fields("note", "I slept last night"), std::nullopt},
+        {"Pellix, journal today I didn't feel calm.", fields("journal", "I feel calm"), std::nullopt},
+        {"Pellix, journal today I didn't feel calm.", fields("journal", "I didn't feel calm"),
+         Action::journal("I didn't feel calm")},
+        {"Pellix, remind me to water the plants, not the lawn.", fields("remind", "water the plants"), std::nullopt},
+        {"Pellix, note the build never passes on Monday.", fields("note", "the build passes on Monday"), std::nullopt},
+        {"Pellix, email Sam that the launch is Monday, not Tuesday.",
+         fields("email", "the launch is Monday", "", "Sam"), std::nullopt},
+        {"Pellix, email Sam that the launch is Monday, not Tuesday.",
+         fields("email", "the launch is Monday, not Tuesday", "", "Sam"),
+         Action::email("Sam", "The launch is Monday, not Tuesday")},
+        // ... but the request's own "don't forget" goes
+        {"Pellix, make sure I don't forget the bins tonight.", fields("remind", "the bins", "tonight"),
+         Action::remind("the bins tonight")},
+        {"Pellix, don't let me forget to call Anna.", fields("remind", "call Anna"), Action::remind("call Anna")},
+        {"Pellix, do not forget to pay rent on Friday.", fields("remind", "pay rent", "on Friday"),
+         Action::remind("pay rent on Friday")},
+        // of two times or dates none is left out
+        {"Pellix, remind me to call Anna not tonight but tomorrow.", fields("remind", "call Anna", "tonight"),
+         std::nullopt},
+        {"Pellix, remind me to call Anna not tonight but tomorrow.", fields("remind", "call Anna", "tomorrow"),
+         std::nullopt},
+        {"Pellix, remind me to call Anna not tonight but tomorrow.",
+         fields("remind", "call Anna", "not tonight but tomorrow"),
+         Action::remind("call Anna not tonight but tomorrow")},
+        {"Pellix, the meeting moved from Monday to Friday, put it in my calendar.",
+         fields("calendar", "the meeting", "Monday"), std::nullopt},
+        {"Pellix, the meeting moved from Monday to Friday, put it in my calendar.",
+         fields("calendar", "the meeting moved", "Friday"), std::nullopt},
+        {"Pellix, remind me to call Anna tomorrow at 9.", fields("remind", "call Anna", "tomorrow"), std::nullopt},
+        {"Pellix, remind me to call Anna tomorrow at 9.", fields("remind", "call Anna", "tomorrow at 9"),
+         Action::remind("call Anna tomorrow at 9")},
+        {"Pellix, calendar dentist on Friday at 3.", fields("calendar", "dentist", "Friday"), std::nullopt},
+        {"Pellix, calendar dentist on Friday at 3.", fields("calendar", "dentist", "Friday at 3"),
+         Action::calendar("dentist Friday at 3")},
+        {"Pellix, note the report is due Friday, not Thursday.", fields("note", "the report is due", "Friday"),
+         std::nullopt},
+        {"Pellix, remind me to call Anna at 5 pm.", fields("remind", "call Anna", "at 5 pm"),
+         Action::remind("call Anna at 5 pm")},
+        // of two people none is left out, and no field is pieced together
+        {"Pellix, write to Anna that Bob is sick.", fields("email", "Anna is sick", "", "Bob"), std::nullopt},
+        {"Pellix, write to Anna that Bob is sick.", fields("email", "is sick", "", "Anna"), std::nullopt},
+        {"Pellix, write to Anna that Bob is sick.", fields("email", "Bob is sick", "", ""), std::nullopt},
+        {"Pellix, write to Anna that Bob is sick.", fields("email", "Bob is sick", "", "Anna"),
+         Action::email("Anna", "Bob is sick")},
+        {"Pellix, remind me to call Anna and Bob tomorrow.", fields("remind", "call Anna", "tomorrow"), std::nullopt},
+        {"Pellix, remind me to call Anna and Bob tomorrow.", fields("remind", "call Anna and Bob", "tomorrow"),
+         Action::remind("call Anna and Bob tomorrow")},
+        // what a reading may rightly leave out: request words, the time out
+        // of the content, a filler sound, a word said twice
+        {"Pellix, remind me to call Anna tomorrow about the contract.",
+         fields("remind", "call Anna about the contract", "tomorrow"),
+         Action::remind("call Anna about the contract tomorrow")},
+        {"Pellix, remind me to call the, the plumber tomorrow.", fields("remind", "call the plumber", "tomorrow"),
+         Action::remind("call the plumber tomorrow")},
+        {"Pellix, remind me to buy, um, milk.", fields("remind", "buy milk"), Action::remind("buy milk")},
+        {"Pellix, send to Team Inbox that we ship on Friday.", fields("send", "we ship on Friday", "", "Team Inbox"),
+         Action::send(inbox, "We ship on Friday")},
+        {"Pellix, email Sam that I'm running late for the 3 o'clock.",
+         fields("email", "I'm running late for the 3 o'clock", "", "Sam"),
+         Action::email("Sam", "I'm running late for the 3 o'clock")},
+    };
+    int refused = 0;
+    for (const Case& c : cases) {
+        const std::optional<Reading> got = readOnce(QString::fromUtf8(c.said), c.answer);
+        ASSERT_NE(got, unset) << c.said;
+        const auto action = got ? Intelligence::action(*got, {inbox, diary}) : std::nullopt;
+        EXPECT_EQ(action, c.action) << c.said << " / " << c.answer.value("content").toString().toStdString() << " / "
+                                    << c.answer.value("when").toString().toStdString();
+        refused += !c.action;
+    }
+    EXPECT_GT(refused, 15);
 }

@@ -195,6 +195,9 @@ TEST(PolishRules, StillTakesOutStumblesAndSounds)
         {"The membrane is 2 um thick, um, I think.", "The membrane is 2 um thick I think.",
          "The membrane is 2 um thick I think."},
         {"So um.", "So.", "So."},
+        {"We could\xE2\x80\x94uh\xE2\x80\x94 go later.", "We could\xE2\x80\x94uh\xE2\x80\x94 go later.",
+         "We could\xE2\x80\x94uh\xE2\x80\x94 go later."},
+        {"We could, uh\xE2\x80\x94 go later.", "We could\xE2\x80\x94 go later.", "We could\xE2\x80\x94 go later."},
         // the opener, for full
         {"You know, I think so.", "You know, I think so.", "You know, I think so.", "I think so."},
         {"I mean, the the plan works.", "I mean, the the plan works.", "I mean, the plan works.", "The plan works."},

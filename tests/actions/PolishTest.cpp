@@ -141,6 +141,144 @@ TEST(Polish, AcceptsOnlyJustifiedRemovals)
             << c.candidate << " / " << c.base;
 }
 
+// Scripted model answers through the whole polish: an answer that changes
+// what the line says is refused and the rules' result typed; a plain
+// cleanup is typed as answered.
+TEST(Polish, ModelAnswersThatChangeTheMeaningAreRefused)
+{
+    struct Case {
+        const char* said;
+        Level level;
+        const char* answer;
+        bool typed;
+    };
+    const Level S = Level::standard, F = Level::full;
+    const Case cases[] = {
+        // a negation in any form stays
+        {"I would hardly, sorry, call it a success.", S, "I would call it a success.", false},
+        {"It barely, sorry, works on Linux.", S, "It works on Linux.", false},
+        {"I dont, I mean, like it.", S, "I like it.", false},
+        {"We never, sorry, ship on Fridays.", S, "We ship on Fridays.", false},
+        {"Das ist nicht, sorry, gut.", S, "Das ist gut.", false},
+        {"Ce n'est pas, sorry, fini.", S, "Ce n'est fini.", false},
+        {"I can't, sorry, come today.", S, "I come today.", false},
+        {"The file was not, not found.", S, "The file was found.", false},
+        {"We need it by Friday, not, not Monday.", S, "We need it by Friday, Monday.", false},
+        {"It is not, actually, broken.", S, "It is broken.", false},
+        {"Don't, sorry, do call Anna.", S, "Do call Anna.", false},
+        {"The file was not, not found.", S, "The file was not found.", true},
+        {"We won't, won't go.", S, "We won't go.", true},
+        // a number, time, date, address or version is one word
+        {"Update to version 1.1 now, now.", S, "Update to version 1 now.", false},
+        {"Ping 192.168.1.1, sorry, 192.168.1.2 now.", S, "Ping 192.168.1 now.", false},
+        {"Call 555-555-0100 today, today.", S, "Call 555-0100 today.", false},
+        {"Meet at 10:10 in the, the hall.", S, "Meet at 10 in the hall.", false},
+        {"Take 2.5 mg, sorry, 2.5 ml daily.", S, "Take 2 5 ml daily.", false},
+        {"Take 2.5 mg, sorry, 2.5 ml daily.", S, "Take 2.5 ml daily.", true},
+        {"Call 555 555 1234 now, now.", S, "Call 555 1234 now.", false},
+        {"Dial 1 1 2 now, now.", S, "Dial 1 2 now.", false},
+        {"The PIN is is 1 1 2 2.", S, "The PIN is 1 2.", false},
+        {"Meet me at 10:10, sorry, 10:20.", S, "Meet me at 10:20.", true},
+        {"Ship version 1.1, sorry, version 1.2 today.", S, "Ship version 1.2 today.", true},
+        {"Ship version 1.1, sorry, version 1.2 today.", S, "Ship version 1.1.2 today.", false},
+        {"Ship version 1.1, sorry, version 1.2 today.", S, "Ship version 1 today.", false},
+        {"Ship version 1.1, sorry, version 1.2 today.", S, "Version 1.2 today.", false},
+        {"Send it to 10.0.0.1, no wait, 10.0.0.2 today.", S, "Send it to 10.0.0.2 today.", true},
+        {"Send it to 10.0.0.1, no wait, 10.0.0.2 today.", S, "Send it to 10.0.0 today.", false},
+        {"Pay 1,000, sorry, 2,000 dollars.", S, "Pay 2,000 dollars.", true},
+        {"Pay 1,000, sorry, 2,000 dollars.", S, "Pay 1 dollars.", false},
+        {"The deadline is 2026-12-16, sorry, 2026-12-17.", S, "The deadline is 2026-12-17.", true},
+        {"The deadline is 2026-12-16, sorry, 2026-12-17.", S, "The deadline is 2026-12.", false},
+        {"Set it to 2.5, sorry, to 3.5 percent.", S, "Set it to 3.5 percent.", true},
+        {"Set it to 2.5, sorry, to 3.5 percent.", S, "Set it to 2 percent.", false},
+        // "no" is a word of the line, not a correction
+        {"Patient has, no, fever today.", S, "Patient fever today.", false},
+        {"Patient has, no, fever today.", S, "Patient has fever today.", false},
+        {"Turn left, no, right at the bank.", S, "Turn right at the bank.", false},
+        {"Turn left, no wait, right at the bank.", S, "Turn right at the bank.", true},
+        // no new sentences, no question made of a statement or the reverse
+        {"i met eliot in london, sorry, in paris.", S, "I met. Eliot. In. Paris.", false},
+        {"i met eliot in london, sorry, in paris.", S, "I met eliot in paris.", true},
+        {"So you sent it, sorry, you sent the file.", S, "So you sent the file?", false},
+        {"So you sent it, sorry, you sent the file.", S, "So you sent the file.", true},
+        {"Who who won the World Cup in 2018?", S, "Who won the World Cup in 2018.", false},
+        {"Who who won the World Cup in 2018?", S, "Who won the World Cup in 2018?", true},
+        {"We built, we built the new page last week.", S, "We built. The new page last week.", false},
+        {"We built, we built the new page last week.", S, "We built the new page last week.", true},
+        {"Is it done, is it done?", S, "Is it done?", true},
+        // habits only where they are habits
+        {"I mean it, it.", F, "It.", false},
+        {"It looks like rain, rain.", F, "It looks rain.", false},
+        {"What kind of car is it, is it?", F, "What car is it?", false},
+        {"It's the sort of thing we do, we do.", F, "It's the thing we do.", false},
+        {"It looks like rain, you know.", F, "It looks rain.", false},
+        {"It looks like rain, you know.", F, "It looks like rain.", true},
+        {"It's kind of a long story, you know.", F, "It's a long story.", true},
+        {"It's kind of a long story, you know.", S, "It's a long story.", false},
+        {"You know, I think she was, like, really calm.", F, "I think she was really calm.", true},
+        {"We need, basically, more time.", F, "We need more time.", true},
+        {"I like how it looks, I mean, it's great.", F, "I like how it looks, it's great.", true},
+        {"I like how it looks, I mean, it's great.", F, "I how it looks, it's great.", false},
+        // a plain-sense "actually" or "sorry" takes back no clause
+        {"Please tell Bob the deal is off, actually, tell him tomorrow.", S, "Please tell him tomorrow.", false},
+        {"The deal is off, actually, tell him tomorrow.", S, "The deal is tell him tomorrow.", false},
+        {"It's red, I mean, blue.", S, "It's blue.", false},
+        {"I'm sorry, sorry, I'm late.", S, "I'm late.", false},
+        {"So I would rather, sorry, I would rather stay.", S, "So I would rather stay.", true},
+        {"Please tell Anna, sorry, tell Bob the news.", S, "Please tell Bob the news.", true},
+        // the cleanups the examples teach
+        {"Book the table for four, no wait, five people.", S, "Book the table for five people.", true},
+        {"Book the table for four, no wait, five people.", S, "Book the table for six people.", false},
+        {"I sent it to Rowan, sorry, to Eliot yesterday.", S, "I sent it to Eliot yesterday.", true},
+        {"I sent it to Rowan, sorry, Eliot yesterday.", S, "I sent it to Eliot yesterday.", true},
+        {"What time does the, the shop close?", S, "What time does the shop close?", true},
+        {"Write me a, a short story about a dragon.", S, "Write me a short story about a dragon.", true},
+    };
+    int typed = 0;
+    for (const Case& c : cases) {
+        const QString said = QString::fromUtf8(c.said);
+        const QString answer = QString::fromUtf8(c.answer);
+        const QString rules = rulesOnly(c.said, c.level);
+        platform::FakeLanguageModel model;
+        platform::FakeScheduler scheduler;
+        model.answer(answer);
+        std::optional<QString> got;
+        Polish::polish(said, c.level, [&](const Polish::Outcome& r) { got = r.line; }, {model, scheduler});
+        ASSERT_TRUE(got) << c.said;
+        // (a repeat the rules took out already leaves nothing to ask)
+        if (c.typed && answer != rules)
+            EXPECT_EQ(model.asked().size(), 1u) << c.said << ": the line should wait for the model";
+        EXPECT_EQ(*got, c.typed ? answer : rules) << c.said << " -> " << c.answer;
+        EXPECT_EQ(Polish::accept(answer, rules, c.level), c.typed) << c.said << " -> " << c.answer;
+        typed += c.typed;
+    }
+    EXPECT_GT(typed, 20);
+}
+
+// A line whose model answer could never be kept does not wait for one: the
+// rules' result is typed at once.
+TEST(Polish, LinesWithNumbersOrPlainWordsNeverWait)
+{
+    const char* lines[] = {
+        "Update to version 1.1 today.", "Ping 192.168.1.1 and 10.0.0.1 now.", "Meet at 10:10, not 10:30.",
+        "Call 555-555-0100 or 555 555 1234.", "Take 2.5 mg at 8.30 am.", "The PIN is 1 1 2 2.",
+        "Patient has, no, fever today.", "Actually, I'd like the green one.", "I mean what I say.",
+    };
+    for (const Level level : {Level::standard, Level::full}) {
+        for (const char* line : lines) {
+            platform::FakeLanguageModel model;
+            platform::FakeScheduler scheduler;
+            model.hang();
+            std::optional<QString> got;
+            Polish::polish(QString::fromUtf8(line), level, [&](const Polish::Outcome& r) { got = r.line; },
+                           {model, scheduler});
+            EXPECT_TRUE(got) << line;
+            EXPECT_TRUE(model.asked().empty()) << line;
+            EXPECT_EQ(scheduler.pendingTimers(), 0) << line;
+        }
+    }
+}
+
 TEST(Polish, NeedsModelOnlyForRemainingMess)
 {
     struct Case {
@@ -151,18 +289,45 @@ TEST(Polish, NeedsModelOnlyForRemainingMess)
     const Case cases[] = {
         {"Book the table for four, no wait, five people", Level::standard, true},
         {"We had had enough", Level::standard, true}, // true doubles still count here
-        {"I sent it to Rowan sorry Eliot", Level::standard, true},
+        {"I sent it to Rowan, sorry, Eliot", Level::standard, true},
+        // a correction word the model could never take out: not set off,
+        // first, last, or "no" alone
+        {"I sent it to Rowan sorry Eliot", Level::standard, false},
+        {"Actually, I'd like the green one.", Level::standard, false},
+        {"I like it, I mean", Level::standard, false},
         {"Wait for me", Level::standard, false},
         {"No problem at all", Level::standard, false},
         {"It's kind of long", Level::standard, false},
         {"It's kind of long", Level::full, true},
-        {"Four, no, five", Level::standard, true},
+        {"Four, no wait, five", Level::standard, true},
+        {"Four, no, five", Level::standard, false},
+        {"Patient has, no, fever today.", Level::standard, false},
+        {"I can't wait, it's great", Level::standard, false},
+        {"Tell him, wait, tell her", Level::standard, true},
+        // numbers, times, addresses and versions are one word, and a number
+        // said twice is no speech mess
+        {"Update to version 1.1 now.", Level::standard, false},
+        {"Meet at 10:10 in the hall.", Level::standard, false},
+        {"Ping 192.168.1.1 twice.", Level::standard, false},
+        {"Call 555-555-0100 today.", Level::standard, false},
+        {"Call 555 555 1234 now.", Level::standard, false},
+        {"Take 2.5 mg daily.", Level::standard, false},
+        {"The the 2.5 mg dose.", Level::standard, true},
+        // habits only where they stand as habits
+        {"I mean it.", Level::full, false},
+        {"It looks like rain.", Level::full, false},
+        {"What kind of car is it?", Level::full, false},
+        {"It looks like rain, you know.", Level::full, true},
+        {"She was, like, calm.", Level::full, true},
         {"The shop closes at noon", Level::full, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Polish::needsModel(QString::fromUtf8(c.line), c.level), c.needs) << c.line;
     EXPECT_EQ(Polish::rawTokens(QStringLiteral("Don’t stop—now!")), (QStringList{"Don't", "stop", "now"}));
     EXPECT_EQ(Polish::rawTokens(QStringLiteral("C, C++ or C#: 50%")), (QStringList{"C", "C++", "or", "C#", "50%"}));
+    EXPECT_EQ(Polish::rawTokens(QStringLiteral("v1.2.3, 10:10, 192.168.1.1. 555-555-0100 or 1,000-2")),
+              (QStringList{"v1.2.3", "10:10", "192.168.1.1", "555-555-0100", "or", "1,000-2"}));
+    EXPECT_EQ(Polish::rawTokens(QStringLiteral("at 10, 20 or 1.")), (QStringList{"at", "10", "20", "or", "1"}));
 }
 
 // A pasted page in the try box: the check stays linear in memory (it once
@@ -279,7 +444,7 @@ TEST_F(PolishModel, RunKeepsItsLimitWhileTheMainThreadWaits)
 TEST_F(PolishModel, ModelAskedOnlyWhenUsefulAndAvailable)
 {
     polish(QStringLiteral("The shop closes at noon.")); // clean
-    polish(QStringLiteral("Four, no, five"));          // asked; nothing scripted, so the model fails
+    polish(QStringLiteral("Four, no wait, five"));     // asked; nothing scripted, so the model fails
     polish(messy, Level::light);
     model.setAvailability(platform::LanguageModel::Availability::notReady);
     polish(messy);

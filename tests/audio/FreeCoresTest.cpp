@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -143,4 +145,27 @@ TEST(FreeCores, ClaimedCoresAreNotFree)
     }
     EXPECT_EQ(FreeCores::claimed(), 0);
     EXPECT_LE(FreeCores::now(), usable);
+}
+
+// A reading kept just before now() is too recent to measure from; the one
+// before it serves, and a machine read in the background is never waited for.
+TEST(FreeCores, AWatchedMachineIsNeverWaitedFor)
+{
+    FreeCores::forgetForTesting();
+    const int waited = FreeCores::samplesWaitedFor();
+    FreeCores::now();
+    EXPECT_EQ(FreeCores::samplesWaitedFor(), waited + 1);
+
+    FreeCores::forgetForTesting();
+    {
+        const int kept = FreeCores::readingsKept();
+        const FreeCores::Watch watch;
+        for (int i = 0; i < 2000 && FreeCores::readingsKept() == kept; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_NE(FreeCores::readingsKept(), kept) << "nothing read the cores";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        FreeCores::now();
+        FreeCores::now();  // right after the last: measures from the one before
+    }
+    EXPECT_EQ(FreeCores::samplesWaitedFor(), waited + 1);
 }

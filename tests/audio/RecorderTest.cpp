@@ -1,5 +1,7 @@
 #include "audio/Recorder.h"
 
+#include "audio/FreeCores.h"
+
 #include "AudioTestSupport.h"
 #include "foundation/Paths.h"
 #include "foundation/SoundGate.h"
@@ -17,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using platform::FakeAudioInput;
 using namespace audio_test;
@@ -450,6 +454,23 @@ TEST_F(RecorderTest, StartAndStopOnlyActInTheirState)
     ASSERT_TRUE(recorder->start(true, 2.0).started);
     EXPECT_EQ(logLines(), QStringList{"start continuous=true pause=2.0"});
     recorder->stop();
+}
+
+// The run after the stop sizes its threads from a look at the cores taken
+// while recording, and does not wait for a fresh one.
+TEST_F(RecorderTest, RecordingKeepsALookAtTheCoresForTheRunAfterIt)
+{
+    FreeCores::forgetForTesting();
+    const int kept = FreeCores::readingsKept();
+    ASSERT_TRUE(recorder->start(true, 2.0).started);
+    for (int i = 0; i < 2000 && FreeCores::readingsKept() == kept; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_NE(FreeCores::readingsKept(), kept) << "nothing read the cores";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    recorder->stop();
+    const int waited = FreeCores::samplesWaitedFor();
+    FreeCores::now();
+    EXPECT_EQ(FreeCores::samplesWaitedFor(), waited);
 }
 
 TEST_F(RecorderTest, ConvertsTheInputToSixteenKilohertzMono)

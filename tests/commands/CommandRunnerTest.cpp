@@ -167,6 +167,41 @@ TEST_F(RunnerTest, ClipboardOnlyWordsAreKeptForTheHandBack)
     EXPECT_EQ(runner.takeUntyped(), std::nullopt);
 }
 
+// The editor stops just as the chord for a line reaches it. The next line
+// finds it not answering: it is kept for the hand-back without taking the
+// clipboard from the first, whose run the ledger still knows once it lands.
+// Once the editor answers again it gets a moment to take what it owes.
+TEST_F(RunnerTest, ALineAfterAPasteItsProgramHasNotTakenWaitsForIt)
+{
+    run({Step::paste("Dear Sam, ")});
+    clock.advance(Paste::kLandBound);
+    EXPECT_FALSE(runner.busy());
+    desk.accessibility.answering = false;
+    run({Step::paste("and eggs ")});
+    EXPECT_EQ(desk.clipboard.text(), "Dear Sam, ");
+    EXPECT_EQ(desk.keys.presses, std::vector{kPasteChord});
+    EXPECT_EQ(shown(), "Notes hasn’t taken the line before yet, so nothing was typed. Your words will be handed back.");
+    desk.accessibility.answering = true;
+    targetTakesPaste();
+    EXPECT_EQ(text(), "Dear Sam, ");
+    say(Command::scratchThat());
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(runner.takeUntyped(), "and eggs");
+
+    desk.keys.presses.clear();
+    run({Step::paste("one ")});
+    clock.advance(Paste::kLandBound);
+    run({Step::paste("two ")});
+    EXPECT_TRUE(runner.busy());
+    EXPECT_EQ(desk.clipboard.text(), "one ");
+    EXPECT_EQ(desk.keys.presses, std::vector{kPasteChord});
+    targetTakesPaste();
+    EXPECT_EQ(desk.keys.presses, (std::vector{kPasteChord, kPasteChord}));
+    targetTakesPaste();
+    EXPECT_EQ(text(), "one two ");
+    EXPECT_EQ(runner.takeUntyped(), std::nullopt);
+}
+
 TEST_F(RunnerTest, KeysThatCannotBePostedAreNotCalledMissingAccess)
 {
     desk.keys.focusedWindow = false; // access granted, but no window takes keys
@@ -395,10 +430,13 @@ TEST_F(RunnerTest, AProgramThatDoesNotAnswerIsNeverTypedInto)
     typed("again ");
     desk.accessibility.answering = false;
     desk.keys.presses.clear();
-    for (const auto& command : {Command::scratchThat(), Command::deleteWords(1), Command::undo()}) {
+    // It is told that the program did not answer, not that its field is
+    // a password field or cannot be edited.
+    for (const auto& command : {Command::scratchThat(), Command::deleteWords(1), Command::undo(),
+                                Command::recase(Case::upper, Scope::that())}) {
         clock.advance(5);
         say(command);
-        EXPECT_EQ(shown(), "Notes can’t be edited. Try “Pellix, undo that”.") << command.describe().toStdString();
+        EXPECT_EQ(shown(), "Notes didn’t answer, so nothing was changed.") << command.describe().toStdString();
     }
     EXPECT_TRUE(desk.keys.presses.empty());
     EXPECT_EQ(text(), "Hello again ");

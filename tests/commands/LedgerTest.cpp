@@ -93,6 +93,17 @@ TEST_F(LedgerTest, OnlyTheNewestChunksStillBeforeTheCaret)
     reader->show("one two THREE ");
     ledger.entry->untouched = false;
     EXPECT_EQ(refusal(), Ledger::Refusal::of(Kind::textChanged));
+
+    // Trimming a run the user touched keeps it touched: keys are never typed
+    // blind after it once the field stops reading.
+    ledger.record("one ");
+    ledger.record("two ");
+    ledger.entry->untouched = false;
+    reader->show("ONE two ");
+    EXPECT_EQ(target().text, "two ");
+    EXPECT_FALSE(ledger.entry->untouched);
+    reader->field.reset();
+    EXPECT_EQ(refusal(), Ledger::Refusal::cantRead("Notes"));
 }
 
 TEST_F(LedgerTest, NewRunsAfterTouchTimeAppOrEmptyText)
@@ -176,7 +187,7 @@ TEST_F(LedgerTest, BlindOnlyWhenTheFieldCannotBeReadAndNothingTouchedTheRun)
              reader->field->handle.reset();
              reader->field->answered = false;
          },
-         false, Ledger::Refusal::cantRead("Notes")},
+         false, Ledger::Refusal::noAnswer("Notes")},
     };
     for (const auto& [setUp, blindWhenUntouched, refused] : fields) {
         setUp();

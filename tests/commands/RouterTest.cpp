@@ -450,6 +450,16 @@ TEST_F(RouterTest, EndWaitsForTheTypingItHandedOut)
     EXPECT_FALSE(stuck->done);
     clock.advance(0.2);
     EXPECT_TRUE(stuck->done);
+
+    // What it leaves untyped after that is handed back when the next session
+    // starts, not dropped.
+    QStringList handedBack;
+    router.handBack = [&](const QString& words) { handedBack << words; };
+    untyped << "typed too late";
+    router.reset();
+    EXPECT_EQ(handedBack, QStringList{"typed too late"});
+    router.reset();
+    EXPECT_EQ(handedBack.size(), 1) << "nothing is handed back twice";
 }
 
 TEST_F(RouterTest, WalkWhoseRouterIsGoneStillCompletes)

@@ -123,12 +123,15 @@ TEST(Desktop, PasswordFieldIsNeverReadOrEdited)
     app.set("password", "hunter2");
     auto element = focus(app, "password", "AXSecureTextField");
     ASSERT_TRUE(element);
+    // Whether or not the program answers in time (on a busy machine it may
+    // not), the field is never read, edited or typed into.
     auto context = MacTextContext().focusedContext();
     EXPECT_TRUE(context->isSecure);
     EXPECT_EQ(context->value, "");
     EXPECT_FALSE(AXText::replace(element, {0, 1}, "x"));
     EXPECT_FALSE(MacTextEditor().select({0, 1}, *context));
-    EXPECT_EQ(Paste::atCursor("typed"), PasteOutcome::copiedOnly);
+    const PasteOutcome pasted = Paste::atCursor("typed");
+    EXPECT_TRUE(pasted == PasteOutcome::copiedOnly || pasted == PasteOutcome::unanswered) << int(pasted);
     EXPECT_EQ(app.get("password").text, "hunter2");
 }
 
@@ -372,19 +375,23 @@ TEST(Desktop, PlacesNameTheFocusedProgramAndBringItBack)
     TextFields first;
     ASSERT_TRUE(focus(first, "line", "AXTextField"));
     MacPlaces places;
-    const Place here = places.current();
-    EXPECT_EQ(here.pid, first.pid);
+    // Read on the main thread, a place waits a few tens of milliseconds for
+    // its program; on a busy machine the test waits for the answer.
+    const auto placeOf = [](const std::function<Place()>& read, qint64 pid) {
+        Place place;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (place = read()).pid == pid && place.element; }, kWait));
+        return place;
+    };
+    const Place here = placeOf([&] { return places.current(); }, first.pid);
     EXPECT_EQ(here.kind, Place::Kind::text);
     EXPECT_EQ(here.name, "pellix-textfield");
     EXPECT_TRUE(places.appNames().contains("pellix-textfield"));
-    const auto named = places.place("pellix");
-    ASSERT_TRUE(named);
-    EXPECT_EQ(named->kind, Place::Kind::text);
+    const Place named = placeOf([&] { return places.place("pellix").value_or(Place{}); }, first.pid);
+    EXPECT_EQ(named.kind, Place::Kind::text);
 
     TextFields second;
     ASSERT_TRUE(focus(second, "password", "AXSecureTextField"));
-    EXPECT_EQ(places.current().pid, second.pid);
-    EXPECT_EQ(places.current().kind, Place::Kind::secure);
+    EXPECT_EQ(placeOf([&] { return places.current(); }, second.pid).kind, Place::Kind::secure);
     EXPECT_FALSE(places.isSamePlace(here));
 
     std::optional<bool> back;

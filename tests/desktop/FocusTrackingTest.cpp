@@ -142,19 +142,26 @@ TEST(FocusTracking, FieldBehindThousandsOfWidgetsIsFoundFromItsAnnouncement)
     ASSERT_EQ(app.ask("crowd 4000"), "ok");
     MacPlaces places;
     Place place;
-    // A program with thousands of widgets answers slowly on a busy machine.
+    // A program with thousands of widgets answers slowly on a busy machine:
+    // every answer is waited for, not taken from one short question.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             place = places.current();
             return place.element && place.element->pid() == app.pid && place.kind == Place::Kind::text;
         },
         3 * kWait));
-    EXPECT_EQ(AXText::role(place.element), "AXTextField");
+    QString role;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !(role = AXText::role(place.element)).isEmpty(); }, 3 * kWait));
+    EXPECT_EQ(role, "AXTextField");
     // Not the field that had the focus before the crowd came.
-    EXPECT_TRUE(place.element->text().has_value());
-    EXPECT_EQ(place.element->text(), "");
+    const auto text = [&] {
+        std::optional<QString> out;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (out = place.element->text()).has_value(); }, 3 * kWait));
+        return out;
+    };
+    EXPECT_EQ(text(), "");
     app.set("line", "before");
-    EXPECT_EQ(place.element->text(), "");
+    EXPECT_EQ(text(), "");
 }
 
 TEST(FocusTracking, FieldThatGoesAwayIsNeverThePlace)

@@ -7,6 +7,7 @@
 #include "TextFields.h"
 #include "foundation/MacPlaces.h"
 #include "foundation/TextContext.h"
+#include "linux/AtspiBus.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -130,7 +131,9 @@ TEST(GtkNeighbour, AnEditThatRunsWhileTheProgramIsSlowEndsAsItReports)
     ASSERT_TRUE(view);
 
     // The program stalls once the edit has reached it, for longer than the
-    // main thread would ever wait; the editing thread waits for the end.
+    // main thread would ever wait, and for longer than the bus lets one call
+    // wait: the program still makes the edit when it wakes, so the editing
+    // thread waits for it and tells what the field then holds.
     struct Case {
         const char* what;
         platform::TextSpan span;
@@ -140,21 +143,27 @@ TEST(GtkNeighbour, AnEditThatRunsWhileTheProgramIsSlowEndsAsItReports)
     const Case cases[] = {
         {"an insertion", {5, 0}, QStringLiteral(" there"), QStringLiteral("hello there")},
         {"a deletion", {5, 6}, QString(), QStringLiteral("hello")},
+        {"a replacement", {0, 5}, QStringLiteral("howdy"), QStringLiteral("howdy")},
+        {"a replacement back", {0, 5}, QStringLiteral("hello"), QStringLiteral("hello")},
     };
-    for (const Case& c : cases) {
-        editor.hang();
-        auto edit = std::async(std::launch::async, [&] {
-            QElapsedTimer took;
-            took.start();
-            const bool ok = view->replace(c.span, c.text);
-            return std::pair{ok, took.elapsed()};
-        });
-        QThread::msleep(300);
-        editor.resume();
-        const auto [ok, ms] = edit.get();
-        EXPECT_TRUE(ok) << c.what << ": told how it really ended";
-        EXPECT_GE(ms, 250) << c.what << ": waited for the program";
-        EXPECT_EQ(view->text(), c.after) << c.what;
+    for (const int stallMs : {300, 2 * platform::atspi::kCallMs}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", a stall of " + std::to_string(stallMs) + " ms");
+            editor.hang();
+            auto edit = std::async(std::launch::async, [&] {
+                QElapsedTimer took;
+                took.start();
+                const bool ok = view->replace(c.span, c.text);
+                return std::pair{ok, took.elapsed()};
+            });
+            QThread::msleep(stallMs);
+            editor.resume();
+            const auto [ok, ms] = edit.get();
+            EXPECT_TRUE(ok) << "told how it really ended";
+            EXPECT_GE(ms, stallMs - 50) << "waited for the program";
+            EXPECT_TRUE(eventually([&] { return view->text() == c.after; }, kWait))
+                << view->text().value_or(QStringLiteral("(no answer)")).toStdString();
+        }
     }
     EXPECT_EQ(editor.saved(), QStringLiteral("hello"));
 }

@@ -87,15 +87,18 @@ inline platform::ElementPtr focus(TextFields& app, const char* field, const QStr
 {
     app.ask(QStringLiteral("focus ") + field);
     platform::ElementPtr element;
-    (void)QTest::qWaitFor(
+    // Each answer is read once: asked again, a busy program may not answer in time.
+    QString seen;
+    const bool found = QTest::qWaitFor(
         [&] {
             element = AXText::focusedElement();
-            return element && element->pid() == app.pid && AXText::role(element) == role;
+            seen = element && element->pid() == app.pid ? AXText::role(element) : QString();
+            return seen == role;
         },
         kWait);
-    if (element && AXText::role(element) != role)
-        ADD_FAILURE() << "focused role " << AXText::role(element).toStdString();
-    return element && AXText::role(element) == role ? element : nullptr;
+    if (!found && element)
+        ADD_FAILURE() << "focused role " << seen.toStdString();
+    return found ? element : nullptr;
 }
 
 } // namespace testing_desktop

@@ -5,7 +5,15 @@
 # bus that is switched on.
 # Everything started here is stopped again when the command ends, fails or
 # is interrupted, so several runs can share one machine.
+# The screen is 1280x800 unless PELLIX_SCREEN names another size (such as
+# PELLIX_SCREEN=1024x600 for a small laptop's).
 set -u
+
+screen=${PELLIX_SCREEN:-1280x800}
+if ! [[ $screen =~ ^[0-9]+x[0-9]+$ ]]; then
+  echo "run-under-xvfb: PELLIX_SCREEN must be WIDTHxHEIGHT, such as 1024x600" >&2
+  exit 2
+fi
 
 if [ "${1:-}" != "--inside" ]; then
   exec dbus-run-session -- "$0" --inside "$@"
@@ -28,7 +36,7 @@ export HOME="$work"
 
 # -displayfd picks a free display and writes its number once it listens.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 exec 3>&-
 for _ in $(seq 100); do

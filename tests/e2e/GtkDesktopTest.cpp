@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "Pointer.h"
+#include "StopAtThePaste.h"
 
 using testing_desktop::GtkEditor;
 using testing_desktop::kWait;
@@ -35,6 +36,7 @@ using testing_e2e::pressFreeShortcut;
 using testing_e2e::quietEnvironment;
 using testing_e2e::startDictating;
 using testing_e2e::startTake;
+using testing_e2e::StopAtThePaste;
 using testing_e2e::withQuietOutput;
 
 namespace {
@@ -258,6 +260,37 @@ TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 
+// Polishing on, without the language model: the rules take the sounds and
+// the stumbles out of what lands in mousepad, and keep every word that
+// carries meaning however much it looks like speech mess.
+TEST(GtkDesktop, PolishedLinesKeepTheirNumbersAndDoublesInTheGtkEditor)
+{
+    const QStringList said{QStringLiteral("Call 555 555 1234."), QStringLiteral("Um, come in in five minutes."),
+                           QStringLiteral("The the shop is closed."), QStringLiteral("The membrane is 2 um thick."),
+                           QStringLiteral("I told you, you know.")};
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(int(said.size())));
+    auto& [pulse, sounds, qt, editor] = scene;
+
+    InstalledPellix pellix(said);
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(pellix.polish(QStringLiteral("standard")));
+    ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    ASSERT_TRUE(player.waitForFinished(30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == said.size(); }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+
+    const QString polished = QStringLiteral("Hi. Call 555 555 1234. Come in in five minutes. The shop is closed. "
+                                            "The membrane is 2 um thick. I told you, you know. ");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.saved() == polished; }, kWait))
+        << editor.saved().toStdString() << "\n" << pellix.diagnostics();
+    keepScreen(QStringLiteral("polished-lines-desktop"));
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
+
 // Words said while mousepad's About dialog has the focus have no text box to
 // go to: they are handed back on the clipboard with a card that leaves the
 // focus where it was, they reach the editor with Ctrl+V, and the user's own
@@ -330,6 +363,13 @@ void takeWithAStall(Stall when, int stallMs)
     ASSERT_TRUE(pellix.ready());
     ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
 
+    // From the moment the chord for the first line goes out, while the
+    // second is said.
+    std::optional<StopAtThePaste> atThePaste;
+    if (when == Stall::duringSpeech) {
+        atThePaste.emplace(editor.pid);
+        ASSERT_TRUE(atThePaste->ready());
+    }
     QProcess player;
     pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
     const auto stall = [&] {
@@ -339,9 +379,9 @@ void takeWithAStall(Stall when, int stallMs)
     };
     switch (when) {
     case Stall::duringSpeech:
-        // From the end of the first line until after its words were sent.
-        QTest::qWait(2200);
-        stall();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste->stopped(); }, kWait)) << pellix.diagnostics();
+        QTest::qWait(stallMs);
+        editor.resume();
         break;
     case Stall::duringScratchThat:
         ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
@@ -380,6 +420,17 @@ void takeWithAStall(Stall when, int stallMs)
     }
     if (when == Stall::duringScratchThat)
         EXPECT_TRUE(text == QStringLiteral("Hi. ") || text == QStringLiteral("Hi. Dear Sam, ")) << seen;
+
+    // The user's own copy comes back: by itself, or once the words handed
+    // back were pasted.
+    if (!handedBack.isEmpty()) {
+        ASSERT_TRUE(editor.activate());
+        ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
+            << "the card goes once the words were pasted";
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
+        << qt.clipboard().toStdString() << "\n" << seen;
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 
@@ -387,10 +438,9 @@ void takeWithAStall(Stall when, int stallMs)
 
 TEST(GtkDesktop, NoWordIsLostOrDoubledWhenTheEditorStallsDuringSpeech)
 {
-    // Only a stall that ends before the second line: a longer one sometimes
-    // reaches the program's microphone as silence on the test desktop, so
-    // the line is never said at all.
-    for (const int ms : {1000}) {
+    // Over before the second line is done, about as it ends, and past the
+    // time the second line's field check waits for an answer.
+    for (const int ms : {1000, 3000, 9000}) {
         SCOPED_TRACE(ms);
         takeWithAStall(Stall::duringSpeech, ms);
     }
@@ -480,5 +530,39 @@ TEST(GtkDesktop, DictationLandsInTheToursPracticeBoxes)
     ASSERT_TRUE(pressFreeShortcut());
     EXPECT_FALSE(QTest::qWaitFor([] { return windowNamed(QStringLiteral("^Couldn’t type here")); }, 2000))
         << "nothing was left to hand back";
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
+
+// The user moves to another window right after the chord for the last line
+// went out, before the editor got to it: the editor still pastes the words,
+// and that counts as the paste, so the user's own copy comes back.
+TEST(GtkDesktop, TheUsersClipboardComesBackWhenTheFocusMovesRightAfterAPaste)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    auto& [pulse, sounds, qt, editor] = scene;
+    const QString elsewhere = testing_e2e::windowId(QStringLiteral("^Text fields$"));
+    ASSERT_FALSE(elsewhere.isEmpty());
+    InstalledPellix pellix({QStringLiteral("Dear Sam,")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
+
+    StopAtThePaste atThePaste(editor.pid);
+    ASSERT_TRUE(atThePaste.ready());
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
+    testing_e2e::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), elsewhere});
+    ASSERT_TRUE(QTest::qWaitFor([] { return activeWindowName() == QStringLiteral("Text fields"); }, kWait));
+    editor.resume();
+    ASSERT_TRUE(player.waitForFinished(30000));
+    ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
+        << qt.clipboard().toStdString() << "\n" << pellix.diagnostics();
+    EXPECT_FALSE(windowNamed(QStringLiteral("^Couldn’t type here")));
+    ASSERT_TRUE(editor.activate());
+    EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Dear Sam, ")) << pellix.diagnostics();
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }

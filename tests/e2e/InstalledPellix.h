@@ -85,6 +85,8 @@ public:
     bool setShortcut(const Settings::Hotkey& hotkey);
     // Shows the floating bird from the start (it is hidden otherwise).
     bool showBird();
+    // Switches polishing on at this level, before the start.
+    bool polish(const QString& level);
     // A file of the installed copy, by its path inside it ("bin/pellix-test-editor").
     QString installed(const QString& relative) const { return root_.filePath(relative); }
     QString support() const { return root_.filePath(QStringLiteral("data/Pellix")); }

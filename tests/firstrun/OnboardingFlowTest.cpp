@@ -140,7 +140,8 @@ TEST(OnboardingFlow, LooksLikeEmail)
 
 TEST(OnboardingFlow, PersonalComplete)
 {
-    const QString noName = "Add your first name to carry on. If you add an email, check it’s complete.";
+    const QString noName = "Add your first name to carry on.";
+    const QString neither = "Add your first name to carry on. If you add an email, check it’s complete.";
     const QString badEmail = "Check that your email is complete.";
     struct Case {
         QMap<QString, QString> details;
@@ -155,7 +156,8 @@ TEST(OnboardingFlow, PersonalComplete)
         // A given name is never asked for again: only the e-mail is at fault.
         {{{"first", "Alex"}, {"email", "alex@"}}, badEmail},
         {{{"email", "alex@example.com"}}, noName},
-        {{{"email", "alex@"}}, noName},
+        {{{"email", "alex@"}}, neither},
+        {{{"first", " "}, {"email", "alex@example."}}, neither},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(personalComplete(c.details), c.error.isEmpty()) << c.details.value("first").toStdString() << "|"

@@ -419,7 +419,7 @@ TEST_F(Setup, TheUsageSwitchIsAlwaysInViewAndEveryPageScrolls)
             w.scroll->verticalScrollBar()->setValue(value);
             settle();
             const QRect place(usage->mapTo(&w, QPoint(0, 0)), usage->size());
-            EXPECT_TRUE(QRect(0, 0, 780, 620 - 57).contains(place)) << grow << " " << value;
+            EXPECT_TRUE(QRect(0, 0, w.width(), w.height() - 57).contains(place)) << grow << " " << value;
             EXPECT_FALSE(usage->visibleRegion().isEmpty()) << "nothing lies over it";
         }
         const bool was = w.shareCounts;

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,6 +137,33 @@ TEST_F(Legal, LinksSwitchDocumentsOpenOutsideOrAreIgnored)
     }
 }
 
+// Every link in the shipped Terms leads somewhere else: none shows the
+// Terms again from the top, as a contact link to the Terms page did.
+TEST_F(Legal, NoLinkOfTheShippedTermsLeadsBackToThem)
+{
+    Agreement::setFolderForTesting({});
+    Agreement::clearCacheForTesting();
+    const std::optional<Agreement::Loaded> terms = Agreement::load(Agreement::Kind::terms);
+    ASSERT_TRUE(terms) << "the build's share/pellix/legal/terms.json";
+    int links = 0;
+    for (const Agreement::Block& block : terms->doc.blocks) {
+        for (const Agreement::Run& run : block.runs.value_or(QList<Agreement::Run>())) {
+            if (!run.a)
+                continue;
+            ++links;
+            LegalViewer viewer;
+            QList<QUrl> opened;
+            viewer.openExternally = [&](const QUrl& url) { opened << url; };
+            QList<Agreement::Kind> shows;
+            viewer.onShow = [&](Agreement::Kind kind) { shows << kind; };
+            viewer.linkClicked(QUrl(*run.a));
+            EXPECT_FALSE(shows.contains(Agreement::Kind::terms)) << run.a->toStdString();
+            EXPECT_TRUE(!opened.isEmpty() || !shows.isEmpty()) << run.a->toStdString() << " leads nowhere";
+        }
+    }
+    EXPECT_GT(links, 0);
+}
+
 TEST_F(Legal, ThePaneMayAgreeOnlyWithTheEndReachedAndTheBoxTicked)
 {
     AgreementPane pane("Title", "Line", false, 300);
@@ -202,7 +230,10 @@ TEST_F(Legal, TheWindowAgreesOnlyWhenAllowedAndQuitsWithoutRecording)
     TermsWindow window(false, [&] { ++agreed; return true; });
     window.quit = [&] { ++quits; };
     shown(&window);
-    EXPECT_EQ(window.size(), QSize(680, 620));
+    // 680 × 620, or shorter on a screen that cannot hold it with its title bar.
+    EXPECT_EQ(window.width(), 680);
+    EXPECT_LE(window.height(), 620);
+    EXPECT_TRUE(window.screen()->availableGeometry().contains(window.geometry()));
     EXPECT_FALSE(window.agreeButton->isEnabled());
 
     // Return and a stale button do nothing before the end and the box.

@@ -132,13 +132,81 @@ TEST_F(PasteAtCursor, UntrustedPasswordFieldOrNoFocusOnlyCopies)
     EXPECT_EQ(Paste::atCursor("hello", PasteField{false, false, {}}), PasteOutcome::unanswered);
     EXPECT_TRUE(desk.keys.presses.empty());
     desk.accessibility.answering = true;
-    EXPECT_EQ(desk.clipboard.reads, 0) << "contents that are never put back are not read";
     desk.accessibility.focus->password = false;
     desk.keys.focusedWindow = false;
     EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::keysRefused) << "access is not what failed";
     EXPECT_TRUE(desk.keys.presses.empty());
     EXPECT_EQ(clock.pendingTimers(), 0);
     EXPECT_EQ(desk.clipboard.text(), "hello");
+    // The user's contents from before the first wait for the hand-back to
+    // put them back, never our own words.
+    EXPECT_EQ(Paste::takePendingRestore(), std::optional(userContents));
+    EXPECT_EQ(desk.clipboard.reads, 1);
+}
+
+// A program stops before it took a paste's text: its chord is still queued,
+// so the words after it neither take the clipboard from it (it would paste
+// them instead, and the first words would be lost) nor are typed, until it
+// took its text or let it go.
+TEST_F(PasteAtCursor, WordsAfterAPasteItsProgramHasNotTakenLeaveTheClipboardAlone)
+{
+    desk.clipboard.write(userContents);
+    EXPECT_EQ(Paste::atCursor("first"), PasteOutcome::pasted);
+    EXPECT_TRUE(Paste::owed());
+    EXPECT_EQ(Paste::owedText(), "first");
+    EXPECT_EQ(Paste::owedTo(), "Writer");
+    clock.advance(Paste::kFetchBound + 2);
+    desk.accessibility.answering = false;
+    EXPECT_EQ(Paste::atCursor("second"), PasteOutcome::held);
+    PasteField secure;
+    secure.secure = true;
+    EXPECT_EQ(Paste::atCursor("second", secure), PasteOutcome::held);
+    EXPECT_EQ(desk.clipboard.text(), "first");
+    EXPECT_EQ(desk.keys.presses.size(), 1u);
+
+    int taken = 0;
+    Paste::whenTaken(60, [&] { ++taken; });
+    EXPECT_EQ(taken, 0);
+    desk.clipboard.fetch();
+    EXPECT_EQ(taken, 1);
+    EXPECT_FALSE(Paste::owed());
+    clock.advance(Paste::kRestoreDelay);
+    EXPECT_EQ(desk.clipboard.data, userContents);
+    Paste::whenTaken(60, [&] { ++taken; });
+    EXPECT_EQ(taken, 2) << "nothing owed: at once";
+
+    // Taken: the next words wait on the clipboard for the hand-back.
+    EXPECT_EQ(Paste::atCursor("second"), PasteOutcome::unanswered);
+    EXPECT_EQ(desk.clipboard.text(), "second");
+    EXPECT_EQ(Paste::takePendingRestore(), std::optional(userContents));
+
+    // A program that answers about its field again is awake and ignored the
+    // chord: the next paste goes ahead. Whoever copies next lets it go too.
+    desk.accessibility.answering = true;
+    Paste::atCursor("ignored");
+    Paste::whenTaken(Paste::kLandBound, [&] { ++taken; });
+    EXPECT_EQ(Paste::atCursor("next"), PasteOutcome::pasted);
+    EXPECT_EQ(taken, 3) << "the ignored text's waiters do not wait for the next";
+    EXPECT_EQ(desk.clipboard.text(), "next");
+    desk.clipboard.userCopies("newer");
+    EXPECT_FALSE(Paste::owed());
+}
+
+// The user moved to another window while the field's program was slow to
+// answer: the chord would go there.
+TEST_F(PasteAtCursor, AnotherWindowInFrontSinceTheFieldWasReadGetsNoChord)
+{
+    desk.clipboard.write(userContents);
+    desk.workspace.apps << platform::RunningApp{43, "Chat", "org.example.chat", 2};
+    PasteField field;
+    field.window = 1;
+    desk.workspace.front = 43;
+    EXPECT_EQ(Paste::atCursor("hello", field), PasteOutcome::focusMoved);
+    EXPECT_TRUE(desk.keys.presses.empty());
+    EXPECT_EQ(desk.clipboard.text(), "hello");
+    EXPECT_EQ(Paste::takePendingRestore(), std::optional(userContents));
+    desk.workspace.front = 42;
+    EXPECT_EQ(Paste::atCursor("hello", field), PasteOutcome::pasted);
 }
 
 // A program on the bus that answers that nothing in it has the focus (an

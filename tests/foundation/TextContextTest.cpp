@@ -82,6 +82,19 @@ TEST(TextContext, UntrustedOrPasswordFieldsAreNeverRead)
     EXPECT_FALSE(AXText::styleSignature(context->handle, 0));
     EXPECT_EQ(*desk.field().value, "secret");
 
+    // A program that did not answer may have a password field in front:
+    // nothing is known, so it counts as one.
+    desk.field().password = false;
+    desk.accessibility.answering = false;
+    context = reader.focusedContext();
+    ASSERT_TRUE(context);
+    EXPECT_FALSE(context->answered);
+    EXPECT_TRUE(context->isSecure);
+    EXPECT_EQ(context->value, "");
+    EXPECT_EQ(context->capability, TextCapability::typingOnly);
+    EXPECT_FALSE(MacTextEditor().select({0, 1}, *context));
+    desk.accessibility.answering = true;
+
     desk.accessibility.isTrusted = false;
     context = reader.focusedContext();
     ASSERT_TRUE(context);

@@ -64,6 +64,36 @@ TEST(HUDPlace, CornersAndBesideTheBird)
     EXPECT_EQ(HUD::cornerFrom("top-left"), std::nullopt);
 }
 
+// A card in the screen's lower right corner (y up) and pills placed where
+// the bird would have them: one that would cover the card goes to the nearer
+// of just below and just above it, else beside it.
+TEST(HUDPlace, ClearOfACard)
+{
+    const QRectF small(0, 0, 1024, 600);
+    const QRectF card(QPointF(1024 - 320 - 24, 96), QSizeF(320, 160)); // y 96 to 256
+    const QSizeF pill(220, 40);
+    struct Case {
+        QPointF origin;
+        QRectF visible;
+        QRectF card;
+        QPointF want;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{500, 400}, small, card, {500, 400}, "well clear: stays"},
+        {{700, 110}, small, card, {700, 96 - 8 - 40}, "over its lower part: below, nearer"},
+        {{700, 200}, small, card, {700, 256 + 8}, "over its upper part: above, nearer"},
+        {{460, 120}, small, card, {460, 48}, "touching its left edge within the gap"},
+        // A card that fills the height: beside it, on the side with room.
+        {{700, 200}, QRectF(0, 0, 1024, 300), QRectF(680, 20, 320, 260), {680 - 8 - 220, 200}, "no room above or below"},
+    };
+    for (const Case& c : cases) {
+        const QPointF got = HUD::clearOf(c.origin, pill, c.card, c.visible);
+        EXPECT_EQ(got, c.want) << c.what << ": got " << got.x() << "," << got.y();
+        EXPECT_FALSE(QRectF(got, pill).intersects(c.card)) << c.what;
+    }
+}
+
 TEST_F(HUDTest, FlashesReturnToTheLastingStateOrHide)
 {
     HUD hud;

@@ -205,6 +205,8 @@ public:
     // and inserts the text at its caret.
     bool takePastes()
     {
+        if (stalled)
+            return false; // the chords wait in its queue
         bool took = false;
         while (handledPresses_ < desk.keys.presses.size()) {
             const auto press = desk.keys.presses[handledPresses_++];
@@ -220,6 +222,14 @@ public:
         }
         return took;
     }
+
+    // The focused program has stopped: it neither takes pastes nor answers.
+    void stall(bool stopped)
+    {
+        stalled = stopped;
+        desk.accessibility.answering = !stopped;
+    }
+    bool stalled = false;
 
     QString typed() const { return field->value.value_or(QString()); }
     QString pill() { return app->hud.view().text; }

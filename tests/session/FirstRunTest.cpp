@@ -84,6 +84,24 @@ TEST_F(FirstRun, FinishingStoresTheAnswersAndLetsTheWindowGo)
     EXPECT_NE(saved.voice.speech, "refusalsAndState");
 }
 
+// Start at login is set up once the setup is finished (and so its terms
+// agreed to), never at a launch that opens the setup.
+TEST_F(FirstRun, StartAtLoginWaitsForTheEndOfTheSetup)
+{
+    {
+        AppHarness h(true, false);
+        h.settle();
+        EXPECT_FALSE(h.agent.calls.contains("enable")) << h.agent.calls.join(", ").toStdString();
+        h.app->onboarding->flow.step = Onboarding::Step::ready;
+        h.app->onboarding->next();
+        h.settle();
+        EXPECT_TRUE(h.agent.calls.contains("enable")) << h.agent.calls.join(", ").toStdString();
+    }
+    AppHarness again; // every later start keeps it registered
+    again.settle();
+    EXPECT_TRUE(again.agent.calls.contains("enable"));
+}
+
 TEST_F(FirstRun, TheGateBringsTheSetupForwardInsteadOfTheTermsWindow)
 {
     AppHarness h(false, false);

@@ -142,6 +142,71 @@ TEST(HandBack, ASecondHandBackJoinsTheWordsStillWaiting)
     EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
 }
 
+// The field's program does not answer when the words come: the paste step
+// leaves them on the clipboard and the end of the session hands them back.
+// The user's clipboard comes back once they are pasted or the card is
+// closed, never our own words in its place.
+TEST(HandBack, WordsThePasteStepCouldNotTypeGiveTheUsersClipboardBack)
+{
+    for (const bool pastes : {true, false}) {
+        SCOPED_TRACE(pastes ? "pasted" : "closed");
+        AppHarness h;
+        h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
+        h.desk.accessibility.answering = false;
+        dictateAndStop(h, QStringLiteral("Not typed."));
+        EXPECT_EQ(h.typed(), QString());
+        EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Not typed."));
+        ASSERT_EQ(cardTitle(), SessionTexts::copiedPressPaste());
+        if (pastes) {
+            h.advance(1);
+            h.desk.clipboard.fetch();
+            h.advance(Paste::kRestoreDelay);
+        } else {
+            closeCard();
+            h.settle();
+        }
+        EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+    }
+}
+
+// The editor stops as the chord for the first line reaches it, and the
+// second line is said meanwhile: the first stays on the clipboard for the
+// editor, the card says where each is, and the second goes on the clipboard
+// once the editor took the first.
+TEST(HandBack, WordsWaitForAPasteItsProgramHasNotTakenYet)
+{
+    AppHarness h;
+    h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
+    h.app->startSession();
+    h.stalled = true; // from the chord on
+    h.willHear(QStringLiteral("Dear Sam,"));
+    h.say();
+    h.quiet(1.0);
+    h.run();
+    h.advance(Paste::kFetchBound);
+    h.stall(true);
+    h.willHear(QStringLiteral("And eggs."));
+    h.say();
+    h.quiet(1.0);
+    h.run();
+    h.app->stopSession();
+    h.settle();
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Dear Sam, "));
+    EXPECT_EQ(cardTitle(), QStringLiteral("Couldn’t type here. Copied once Editor has pasted “Dear Sam,”."));
+    keepForReview(NoticeCard::current()->panel(), QStringLiteral("handback-card-held"));
+    h.advance(10);
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Dear Sam, "));
+
+    h.stall(false);
+    h.settle();
+    EXPECT_EQ(h.typed(), QStringLiteral("Dear Sam, "));
+    EXPECT_EQ(cardTitle(), SessionTexts::copiedPressPaste());
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("And eggs."));
+    closeCard();
+    h.settle();
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+}
+
 TEST(HandBack, ASessionStartsInAWindowNoProgramOwnsAndHandsItsWordsBack)
 {
     AppHarness h;

@@ -293,6 +293,30 @@ TEST(Session, DesktopEventsReachTheSession)
     EXPECT_EQ(h.app->session, State::off());
 }
 
+// The editor stops answering right after the press that ends the session,
+// while its last words, a spoken edit, are still on their way: the pill says
+// that nothing was changed, and the end of the session does not take that
+// message away.
+TEST(Session, AnEditItsProgramLeftUnansweredAtTheEndIsStillTold)
+{
+    AppHarness h;
+    h.app->shortcutPressed();
+    h.willHear(QStringLiteral("Dear Sam,"));
+    h.willHear(QStringLiteral("Pellix scratch that"));
+    h.say();
+    h.quiet(1.0);
+    h.say(0.5); // still being said when the shortcut stops the session
+    h.run();
+    h.app->shortcutPressed();
+    h.desk.accessibility.answering = false;
+    h.settle();
+
+    EXPECT_FALSE(h.app->routerOpen);
+    EXPECT_EQ(h.typed(), QStringLiteral("Dear Sam, "));
+    EXPECT_TRUE(h.app->hud.isShown());
+    EXPECT_EQ(h.pill(), QStringLiteral("Editor didn’t answer, so nothing was changed."));
+}
+
 TEST(Session, AfterTheStopThePillAndTheBirdShowTheWordsAreOnTheirWay)
 {
     AppHarness h;
@@ -301,8 +325,9 @@ TEST(Session, AfterTheStopThePillAndTheBirdShowTheWordsAreOnTheirWay)
     QString working, slow;
     BirdState bird = BirdState::idle;
     h.whileTranscribing = [&] {
-        h.clock.advance(5); // past "Stopped listening"
-        working = h.pill();
+        working = h.pill(); // at once: no message over it
+        h.clock.advance(5);
+        EXPECT_EQ(h.pill(), working) << "the words are still on their way";
         session_tests::keepForReview(&h.app->hud.window(), QStringLiteral("pill-working"));
         bird = h.app->bird.state();
         h.clock.advance(10); // far longer than its half second of audio

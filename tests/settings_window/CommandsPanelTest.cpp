@@ -69,6 +69,9 @@ TEST(CommandsPanelLayout, PlacedCentredAndRaised)
     // Visible area 1000 x 800 at (0, 30): centred across, and 8 % of 800 above the middle.
     EXPECT_EQ(CommandsPanel::place({920, 400}, {0, 30, 1000, 800}), QPoint(40, 30 + 400 - 200 - 64));
     EXPECT_EQ(CommandsPanel::place({920, 400}, {1920, 0, 1920, 1080}), QPoint(1920 + 500, 540 - 200 - 86));
+    // A panel nearly as tall as a small screen: raised no higher than its top.
+    EXPECT_EQ(CommandsPanel::place({920, 560}, {0, 0, 1024, 600}), QPoint(52, 0));
+    EXPECT_EQ(CommandsPanel::place({920, 700}, {0, 0, 1024, 600}), QPoint(52, 0));
 }
 
 class CommandsPanelShown : public ::testing::Test {

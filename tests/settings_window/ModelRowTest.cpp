@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QAbstractButton>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -94,13 +95,38 @@ TEST(ModelRow, LooksByState)
     }
 }
 
+// Wherever the note's lines end, never inside a model file's name ("ggml-"
+// at the end of one line, the rest on the next).
+TEST(ModelRow, AFileNameNeverWrapsInside)
+{
+    testing_support::TempSupport support;
+    for (const char* id : {"quick", "clear", "sharp", "precise"}) {
+        const QString text = ModelDownloads::byHandText(ModelStore::model(id));
+        QTextOption wrapping;
+        wrapping.setWrapMode(QTextOption::WordWrap);
+        for (int width = 40; width <= 600; width += 2) {
+            QTextLayout layout(text, QFont());
+            layout.setTextOption(wrapping);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                const QString shown = text.mid(line.textStart(), line.textLength()).trimmed();
+                EXPECT_FALSE(shown.endsWith(QChar(0x2060)) || shown.endsWith(u'-'))
+                    << width << ": " << shown.toStdString();
+            }
+            layout.endLayout();
+        }
+    }
+}
+
 TEST(ModelRow, SaysWhyADownloadFailedAndWhatElseThereIs)
 {
     testing_support::TempSupport support;
     const ModelStore::Model sharp = ModelStore::model("sharp");
     const std::optional<QString> sharpActive = QStringLiteral("sharp");
     const QString byHand = ModelDownloads::byHandText(sharp);
-    EXPECT_TRUE(byHand.contains(sharp.file) && byHand.contains(Paths::modelsDir())) << byHand.toStdString();
+    EXPECT_TRUE(QString(byHand).remove(QChar(0x2060)).contains(sharp.file) && byHand.contains(Paths::modelsDir()))
+        << byHand.toStdString();
 
     Look offline = withAction("Try again");
     offline.progressLabel = true;

@@ -52,6 +52,9 @@ TEST(RunnerDesktop, TypesALineWithANewLineThenScratchesIt)
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("area").text == "Notes: Dear Sam, "; }, kWait))
         << app.get("area").text.toStdString();
+    // The field shows the edit before the runner has put the caret back and
+    // re-cut its run: on a busy machine that takes a while longer.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !runner.busy(); }, kWait));
     ASSERT_TRUE(ledger.entry);
     EXPECT_EQ(ledger.entry->chunks, QStringList{"Dear Sam, "});
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.clipboard() == "the user's words"; }, kWait))
