@@ -2,6 +2,7 @@
 
 #include "platform/AppWindows.h"
 #include "platform/DesktopEntries.h"
+#include "platform/Files.h"
 #include "platform/Desktop.h"
 #include "platform/Launcher.h"
 #include "platform/Processes.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -129,15 +129,9 @@ Outcome AppControl::quitFront()
 Outcome AppControl::openJournal(const QString& folder)
 {
     const QString path = QDir(folder).filePath(QStringLiteral("Journal.md"));
-    if (!QFileInfo::exists(path)) {
-        QDir().mkpath(folder);
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            file.write("# Journal\n");
-            file.commit();
-        }
-    }
+    // A journal that could not be started is not there to open, which is said below.
+    if (!QFileInfo::exists(path))
+        platform::files::writeAtomically(path, "# Journal\n");
     if (!openPath(path))
         tellLate(Outcome::quiet(QStringLiteral("Couldn’t open your journal")));
     return Outcome::done(QStringLiteral("Opening your journal"));

@@ -172,6 +172,11 @@ QString ModelDownloads::pausedByOwnerText()
     return QStringLiteral("Downloads are paused for a little while. Pellix keeps working with what's installed.");
 }
 QString ModelDownloads::couldNotSaveText() { return QStringLiteral("Couldn't save the download."); }
+QString ModelDownloads::diskFullText(qint64 needed)
+{
+    return QStringLiteral("The disk is full, so the download stopped. It needs %1 more: free that much and try again.")
+        .arg(ModelStore::byteCount(needed));
+}
 QString ModelDownloads::notIntactText() { return QStringLiteral("That download didn't arrive intact. Try again."); }
 QString ModelDownloads::notInPlaceText() { return QStringLiteral("Couldn't put the model in place."); }
 QString ModelDownloads::noConnectionText()
@@ -482,7 +487,7 @@ void ModelDownloads::finished(quint64 transfer, const platform::FileDownloadResu
         update(State::failed(target_ ? noConnectionText(*target_) : noConnectionText()));
         break;
     case Outcome::writeFailed:
-        update(State::failed(couldNotSaveText()));
+        update(State::failed(writeFailedText(lastReceived_)));
         break;
     case Outcome::wrongSize:
         update(State::failed(wrongSizeText()));
@@ -494,6 +499,17 @@ void ModelDownloads::finished(quint64 transfer, const platform::FileDownloadResu
         update(State::failed(stoppedText()));
         break;
     }
+}
+
+QString ModelDownloads::writeFailedText(qint64 kept) const
+{
+    // The rest of the file and the margin a transfer leaves must fit: when
+    // they do not, the disk is what stopped it.
+    const std::optional<qint64> available = ModelStore::availableBytes();
+    const qint64 rest = target_ ? std::max<qint64>(target_->bytes - kept, 0) : 0;
+    if (available && rest > 0 && *available < rest + keepFree)
+        return diskFullText(rest + keepFree - *available);
+    return couldNotSaveText();
 }
 
 void ModelDownloads::placed(quint64 transfer, const State& outcome)

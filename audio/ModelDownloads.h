@@ -100,6 +100,8 @@ public:
     // The failure texts observers receive.
     static QString pausedByOwnerText();
     static QString couldNotSaveText();
+    // A write that failed for want of room: how much more the download needs.
+    static QString diskFullText(qint64 needed);
     static QString notIntactText();
     static QString notInPlaceText();
     static QString noConnectionText();
@@ -162,6 +164,8 @@ private:
     void progress(quint64 transfer, qint64 received, qint64 total);
     void finished(quint64 transfer, const platform::FileDownloadResult& result);
     void placed(quint64 transfer, const State& outcome);
+    // Why a write failed, as the user is told: the disk full, or the file not saved.
+    QString writeFailedText(qint64 kept) const;
     void dropResume();
     void saveResume() const;
 

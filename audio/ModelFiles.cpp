@@ -73,8 +73,11 @@ void loadRecord()
         const QString sha = entry.value(QStringLiteral("sha256")).toString();
         if (sha.size() != 64)
             continue;
-        Identity identity{qint64(entry.value(QStringLiteral("size")).toDouble(-1)),
-                          entry.value(QStringLiteral("mtimeNs")).toString().toLongLong(),
+        // A size that is no whole count of bytes matches no file: the entry is dropped.
+        const std::optional<qint64> size = platform::files::wholeNumber(entry.value(QStringLiteral("size")));
+        if (!size)
+            continue;
+        Identity identity{*size, entry.value(QStringLiteral("mtimeNs")).toString().toLongLong(),
                           entry.value(QStringLiteral("inode")).toString().toULongLong()};
         g_digests[it.key()] = {identity, sha};
     }
@@ -87,7 +90,7 @@ void saveRecord()
     for (const auto& [path, digest] : g_digests) {
         if (identityOf(path) != digest.identity)
             continue;
-        files.insert(path, QJsonObject{{QStringLiteral("size"), double(digest.identity.size)},
+        files.insert(path, QJsonObject{{QStringLiteral("size"), QJsonValue(digest.identity.size)},
                                        {QStringLiteral("mtimeNs"), QString::number(digest.identity.mtimeNs)},
                                        {QStringLiteral("inode"), QString::number(digest.identity.inode)},
                                        {QStringLiteral("sha256"), digest.sha256}});

@@ -17,7 +17,8 @@ constexpr qint64 kSpaceMargin = 500'000'000;
 
 bool fileExists(const QString& path) { return QFileInfo(path).isFile(); }
 
-// The volume of the support folder, asked through its nearest existing folder.
+} // namespace
+
 std::optional<qint64> availableBytes()
 {
     QDir dir(Paths::support());
@@ -30,8 +31,6 @@ std::optional<qint64> availableBytes()
         return std::nullopt;
     return storage.bytesAvailable();
 }
-
-} // namespace
 
 QString Model::url() const
 {

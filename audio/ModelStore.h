@@ -61,6 +61,10 @@ const Model& resolved(const QString& id);
 // shipped model is never removed.
 bool remove(const Model& model);
 
+// Free bytes on the support folder's volume, asked through its nearest
+// existing folder; none when the system gives no answer.
+std::optional<qint64> availableBytes();
+
 // Nothing when the support folder's volume has room for the model plus a
 // margin of 500 MB, else "This needs <size> and you have <free> free.".
 std::optional<QString> spaceProblem(const Model& model);

@@ -427,12 +427,15 @@ void Recorder::tearDownForInterruption()
         QFile::remove(*url);
 }
 
-void Recorder::sweepScratch()
+void Recorder::sweepScratch(const QStringList& inUse)
 {
+    QStringList kept;
+    for (const QString& file : inUse)
+        kept << QFileInfo(file).absoluteFilePath();
     QDir dir(Paths::scratch());
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        if (entry.suffix() == QLatin1String("wav"))
+        if (entry.suffix() == QLatin1String("wav") && !kept.contains(entry.absoluteFilePath()))
             QFile::remove(entry.absoluteFilePath());
     }
 }

@@ -34,6 +34,7 @@
 #include "platform/Scheduler.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -90,8 +91,11 @@ public:
     // taken its call (a local audio server answers well within it).
     static constexpr double kDeviceWait = 0.04;
 
-    // Deletes every "*.wav" left in the scratch folder (at launch).
-    static void sweepScratch();
+    // Deletes every "*.wav" in the scratch folder but the ones in `inUse`
+    // (at launch: all of them).
+    static void sweepScratch(const QStringList& inUse = {});
+    // The file the take going on is written to.
+    std::optional<QString> recordingFile() const { return isRecording_ ? url_ : std::nullopt; }
     // A scratch file's length from its size: (size − 44) / 32000 seconds.
     static double duration(const QString& wavPath);
 

@@ -788,12 +788,15 @@ bool clearFile()
     std::lock_guard guard(lock());
     g_layout.reset();
     forget();
-    // The file and every copy kept aside beside it: each holds dictated text.
+    // The file, every copy kept aside beside it and what a write cut short
+    // left of either: each holds dictated text.
     const QString file = path();
     const QFileInfo info(file);
     QStringList doomed{file};
-    for (const QString& name : info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files))
-        doomed.push_back(info.dir().filePath(name));
+    for (const QString& name : info.dir().entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+        if (name.startsWith(info.fileName() + QStringLiteral(".unreadable-"))
+            || files::isTemporaryOf(name, info.fileName()))
+            doomed.push_back(info.dir().filePath(name));
     bool gone = true;
     for (const QString& victim : doomed) {
         if (!QFileInfo::exists(victim) || QFile::remove(victim))

@@ -99,8 +99,9 @@ void keepEntries(bool on);
 // history that could not be set aside first); the file is then as it was.
 bool add(const Entry& entry);
 
-// Deletes the file and the copies kept aside beside it; one that cannot be
-// deleted is emptied. False when something readable is left. Takes the lock.
+// Deletes the file, the copies kept aside beside it and the temporaries of
+// writes cut short ("history.json.XXXXXX"); one that cannot be deleted is
+// emptied. False when something readable is left. Takes the lock.
 bool clear();
 
 // Entries (newest first, as read) in groups, newest group first.

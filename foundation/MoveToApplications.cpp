@@ -1,5 +1,6 @@
 #include "foundation/MoveToApplications.h"
 
+#include "platform/Files.h"
 #include "platform/Processes.h"
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QMessageBox>
 #include <QProcessEnvironment>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QThread>
@@ -144,10 +144,9 @@ std::optional<QString> move(const Place& from)
     if (auto error = copyTree(from.prefix, to))
         return error;
     const QString icon = to + QStringLiteral("/share/pellix/mark.svg");
-    QDir().mkpath(QFileInfo(desktopEntryPath()).absolutePath());
-    QSaveFile entry(desktopEntryPath());
-    if (!entry.open(QIODevice::WriteOnly) || entry.write(desktopEntry(executable, icon).toUtf8()) < 0 || !entry.commit())
-        return QStringLiteral("could not write %1").arg(desktopEntryPath());
+    QString why;
+    if (!platform::files::writeAtomically(desktopEntryPath(), desktopEntry(executable, icon).toUtf8(), false, &why))
+        return QStringLiteral("could not write %1: %2").arg(desktopEntryPath(), why);
     QStringList args;
     if (const auto volume = installerVolume(from.prefix, from.mounts); volume && removableRoot(*volume))
         args << kEject << *volume;

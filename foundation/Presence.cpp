@@ -145,8 +145,9 @@ void yieldIfDuplicate(bool launchedByUser)
         if (!lock.problem().isEmpty()) {
             // Whoever can change that folder could stand in for this copy
             // or keep it from ever starting: nothing starts there, and
-            // nothing is written there either (not even the log).
-            const QString sentence = lock.problem() + QStringLiteral(" Pellix keeps its lock there and will not start until the folder is yours alone.");
+            // nothing is written there either (not even the log). A lock
+            // file that cannot be opened (a folder in its place) is said too.
+            const QString sentence = lock.problem();
             platform::systemLog(QStringLiteral("Pellix: ") + sentence);
             std::fprintf(stderr, "pellix: %s\n", sentence.toLocal8Bit().constData());
             if (onRefused)

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(longer && longer->method == head->method && longer->path == head->path
                    && longer->headers == head->headers && longer->repeated == head->repeated);
         const QByteArray reply = LocalAPI::serialise({404, {}});
-        FUZZ_CHECK(reply.startsWith("HTTP/1.1 404\r\n"));
+        FUZZ_CHECK(reply.startsWith("HTTP/1.1 404 \r\n"));
     }
     return 0;
 }

@@ -1,10 +1,12 @@
-// The small records of the support folder: the first byte picks one, the
+// The small records of the support folder: the first byte picks one (its
+// value modulo 8), the
 // rest is its file. Whatever a reader accepts, the writer writes and the
 // reader reads back unchanged (counts at the edges of 64 bits included),
 // arithmetic on what was read never overflows, and the usage report names
 // only listed applications.
 #include "Fuzz.h"
 
+#include "audio/ModelFiles.h"
 #include "audio/Speed.h"
 #include "firstrun/Agreement.h"
 #include "foundation/Account.h"
@@ -158,6 +160,22 @@ void speed(const QByteArray& bytes)
     }
 }
 
+// model-digests.json: whatever it holds, a file's digest is its own (the
+// record never names this file's version), and the record is written back
+// in a form that reads again.
+void modelDigests(const QByteArray& bytes)
+{
+    writeFile(QStringLiteral("model-digests.json"), bytes);
+    ModelFiles::resetForTesting();
+    const QString model = Paths::support() + QStringLiteral("/model.bin");
+    writeFile(QStringLiteral("model.bin"), "weights");
+    const QString sha = QString::fromLatin1(platform::crypto::sha256("weights").toHex());
+    FUZZ_CHECK(ModelFiles::digestMatches(model, sha));
+    ModelFiles::resetForTesting();
+    FUZZ_CHECK(ModelFiles::digestMatches(model, sha));
+    FUZZ_CHECK(QJsonDocument::fromJson(readFile(QStringLiteral("model-digests.json"))).isObject());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -180,13 +198,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QDir(g_support->path()).removeRecursively();
     QDir().mkpath(g_support->path());
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
-    switch (data[0] % 6) {
+    switch (data[0] % 8) {
     case 0: meter(bytes); break;
     case 1: stats(bytes); break;
     case 2: usageSent(bytes); break;
     case 3: agreement(bytes); break;
     case 4: controls(bytes); break;
     case 5: speed(bytes); break;
+    default: modelDigests(bytes); break;
     }
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "foundation/Presence.h"
 #include "foundation/Updater.h"
 #include "platform/Desktop.h"
+#include "platform/Files.h"
 #include "platform/Grants.h"
 #include "platform/LanguageModel.h"
 #include "platform/Memory.h"
@@ -206,6 +207,7 @@ bool App::start()
     if (started_)
         return true;
     started_ = true;
+    startedAt_ = QDateTime::currentDateTimeUtc();
     const Weak weak = self_;
 
     if (startPresenceAndPlace())
@@ -273,6 +275,10 @@ bool App::start()
     // Reaches the audio server now, without waiting: the first sound then starts at once.
     platform::SoundPlayer::shared();
     Recorder::sweepScratch();
+    // What writes cut short by a kill left: copies of the history, the
+    // settings (with the interface's token) and the counts.
+    for (const QString& left : platform::files::sweepTemporaries(Paths::support(), startedAt_))
+        Permissions::log(QStringLiteral("app: removed %1, left by a write that was cut short").arg(QFileInfo(left).fileName()));
     AudioUpload::sweepStaged();
     ModelDownloads::sweepStaging();
     QFile::remove(ShareSheet::cardFile());
@@ -638,6 +644,7 @@ void App::transcribeInBackground(const platform::QueuePtr& queue, const QString&
     const Weak weak = self_;
     auto transcribe = options_.transcribe;
     platform::Scheduler* scheduler = &scheduler_;
+    recordingsInFlight_ << wav;
     queue->async([=] {
         const double seconds = Recorder::duration(wav);
         if (began)
@@ -649,8 +656,21 @@ void App::transcribeInBackground(const platform::QueuePtr& queue, const QString&
         else
             Permissions::log(QStringLiteral("%1: kept %2 in the scratch folder: %3")
                                  .arg(road, QFileInfo(wav).fileName(), result.failure->message));
-        scheduler->onMain([=] { with(weak, [&](App& app) { then(app, result, seconds); }); });
+        scheduler->onMain([=] {
+            with(weak, [&](App& app) {
+                app.recordingsInFlight_.removeOne(wav);
+                then(app, result, seconds);
+            });
+        });
     });
+}
+
+void App::historyCleared()
+{
+    QStringList inUse = recordingsInFlight_;
+    if (const std::optional<QString> recording = recorder.recordingFile())
+        inUse << *recording;
+    Recorder::sweepScratch(inUse);
 }
 
 void App::readClipboardAhead()

@@ -461,6 +461,11 @@ private:
     void transcribeInBackground(const platform::QueuePtr& queue, const QString& wav, const QString& road,
                                 std::function<void(App&, const Transcriber::Result&, double)> then,
                                 std::function<void(App&, double)> began = {});
+    // Recordings handed to transcribeInBackground and not yet answered.
+    QStringList recordingsInFlight_;
+    // After "Clear all": the recordings kept in the scratch folder go too,
+    // but not those of a take still going on.
+    void historyCleared();
     // Words still being worked out after the session stopped: the pill says
     // for which program and the bird works; a segment that takes far longer
     // than its audio is said to.
@@ -520,6 +525,7 @@ private:
     platform::QueuePtr accessibilityAsk_;
     QStringList startupSteps_;
     bool started_ = false;
+    QDateTime startedAt_;
     platform::QueuePtr backfillQueue_;
     platform::QueuePtr takeQueue_;
     platform::QueuePtr historyQueue_;

@@ -19,6 +19,7 @@ void App::openSettings()
         // Its polish try box waits its turn behind dictated lines.
         settingsWindow->polishQueue = polishQueue_;
         settingsWindow->setShortcutShared(shortcutShared_);
+        settingsWindow->onHistoryCleared = [weak] { with(weak, [](App& app) { app.historyCleared(); }); };
         // A language model downloaded or removed there is looked at again.
         settingsWindow->onLanguageModelFile = [weak] {
             with(weak, [](App& app) {

@@ -2,6 +2,7 @@
 
 #include "foundation/Paste.h"
 #include "foundation/Paths.h"
+#include "platform/Files.h"
 #include "platform/Grants.h"
 #include "presentation/Brand.h"
 #include "presentation/kit/Buttons.h"
@@ -13,7 +14,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScrollArea>
-#include <QSaveFile>
 
 namespace {
 
@@ -358,13 +358,7 @@ void SelfTest::finish()
     present(true);
 
     const QString text = summary + u'\n' + report();
-    QDir().mkpath(Paths::support());
-    QSaveFile file(QDir(Paths::support()).filePath(QStringLiteral("selftest.txt")));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(text.toUtf8());
-        file.commit();
-    }
+    platform::files::writeAtomically(QDir(Paths::support()).filePath(QStringLiteral("selftest.txt")), text.toUtf8());
     if (onFinished)
         onFinished(text);
 }

@@ -482,6 +482,8 @@ void SettingsWindow::clearHistory()
                                             if (!self || answer != platform::OwnerCheck::Answer::confirmed)
                                                 return;
                                             History::clear();
+                                            if (self->onHistoryCleared)
+                                                self->onHistoryCleared();
                                             // The deleted words are never shown again.
                                             self->historyMade = HistoryCache::cleared();
                                             self->history.opened.clear();

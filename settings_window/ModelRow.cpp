@@ -112,15 +112,21 @@ ModelRow::Look ModelRow::look(const ModelStore::Model& model, bool onDisk, bool 
         look.actionTitle = QStringLiteral("Resume");
         break;
     case Kind::failed: {
-        look.progressLabel = true;
-        look.progressText = QStringLiteral("Didn’t finish");
-        look.actionTitle = QStringLiteral("Try again");
         // Why, and offline what else there is; after "Try again", that it tried.
         QString why = state.message;
         if (state.message == ModelDownloads::noConnectionText(model))
             why += QLatin1Char(' ') + ModelDownloads::byHandText(model);
         if (retried)
             why = QStringLiteral("Tried again just now. ") + why;
+        // The damaged file is still what is on disk: it keeps its label and
+        // its "Remove", and the failure is said after it.
+        if (damaged) {
+            look.note = damagedNote() + QLatin1Char(' ') + why;
+            break;
+        }
+        look.progressLabel = true;
+        look.progressText = QStringLiteral("Didn’t finish");
+        look.actionTitle = QStringLiteral("Try again");
         look.note = why;
         break;
     }

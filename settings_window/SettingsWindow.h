@@ -325,6 +325,9 @@ public:
     // Told when the language model's file arrived or went, so the model
     // looks at it again.
     std::function<void()> onLanguageModelFile;
+    // Told after "Clear all" deleted the history, so the recordings kept
+    // beside it go as well.
+    std::function<void()> onHistoryCleared;
     // The row that downloads the language model, for the panels that need it.
     QWidget* languageModelRow();
     bool watchingLanguageModel = false;

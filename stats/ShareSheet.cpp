@@ -23,7 +23,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -353,8 +352,7 @@ void ShareSheet::saveImage()
     askWhere(QStringLiteral("Pellix words.png"), QStringLiteral("png"), [self, png](const QString& path) {
         if (!self)
             return;
-        QSaveFile file(path);
-        const bool ok = file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit();
+        const bool ok = platform::files::writeAtomically(path, png, false);
         self->hint->setText(ok ? QStringLiteral("Saved the card.") : QStringLiteral("Couldn’t save the card there."));
     });
 }

@@ -155,7 +155,9 @@ public:
     bool finish()
     {
         const QByteArray header = wavHeader(static_cast<uint64_t>(data_));
-        return file_.seek(0) && file_.write(header) == 44 && file_.commit();
+        // commit() does not see a buffered write that fails as it flushes
+        // (a full disk): flushing first does.
+        return file_.seek(0) && file_.write(header) == 44 && file_.flush() && file_.commit();
     }
     QString error() const { return file_.errorString(); }
 

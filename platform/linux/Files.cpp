@@ -165,6 +165,44 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, bool privateF
     return true;
 }
 
+namespace {
+
+// mkostemp's six letters and digits after the name of the file written.
+const QRegularExpression& temporaryName()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^(.+\.[^.]+)\.[A-Za-z0-9]{6}$)"));
+    return pattern;
+}
+
+} // namespace
+
+bool isTemporaryOf(const QString& name, const QString& file)
+{
+    const QRegularExpressionMatch match = temporaryName().match(name);
+    return match.hasMatch() && match.captured(1) == file;
+}
+
+QStringList sweepTemporaries(const QString& folder, const QDateTime& before)
+{
+    QStringList removed;
+    const QDir dir(folder);
+    const qint64 cutoff = before.toMSecsSinceEpoch();
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!temporaryName().match(name).hasMatch())
+            continue;
+        const QString path = dir.filePath(name);
+        struct stat st {};
+        // Only a plain file of this user that no writer of this run (or of
+        // a copy started since) can still be writing.
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()
+            || qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 >= cutoff)
+            continue;
+        if (::unlink(QFile::encodeName(path).constData()) == 0)
+            removed << path;
+    }
+    return removed;
+}
+
 std::optional<QByteArray> readAll(const QString& path)
 {
     QFile file(path);

@@ -6,11 +6,33 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+// Why the lock file at path cannot be opened (errno `error`).
+QString unusableFile(const QString& path, int error)
+{
+    struct stat st = {};
+    const bool there = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    const QString what = !there ? QString()
+                         : S_ISDIR(st.st_mode) ? QStringLiteral("a folder")
+                         : S_ISLNK(st.st_mode) ? QStringLiteral("a link")
+                         : !S_ISREG(st.st_mode) ? QStringLiteral("not a plain file")
+                                                : QString();
+    if (!what.isEmpty())
+        return QStringLiteral("%1 is %2, where Pellix keeps its lock file. Pellix will not start until it is moved away.")
+            .arg(path, what);
+    return QStringLiteral("Pellix cannot open its lock file %1 (%2).").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+} // namespace
 
 InstanceLock::InstanceLock(QString path) : path_(std::move(path)) {}
 
@@ -26,9 +48,13 @@ bool InstanceLock::open()
     const QString folder = QFileInfo(path_).absolutePath();
     files::makePrivateDir(folder);
     problem_ = untrustedFolder(folder);
-    if (!problem_.isEmpty())
+    if (!problem_.isEmpty()) {
+        problem_ += QStringLiteral(" Pellix keeps its lock there and will not start until the folder is yours alone.");
         return false;
+    }
     fd_ = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0)
+        problem_ = unusableFile(path_, errno);
     return fd_ >= 0;
 }
 

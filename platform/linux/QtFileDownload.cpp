@@ -12,6 +12,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <limits>
+
 #include <mutex>
 
 namespace platform {
@@ -269,8 +271,14 @@ private:
                 fail(Outcome::cut, QStringLiteral("the server sent another part of the file"));
                 return;
             }
-            if (total_ <= 0 && length >= 0)
+            if (total_ <= 0 && length >= 0) {
+                // A length no file can have is not added up past the range of the count.
+                if (length > std::numeric_limits<qint64>::max() - offset_) {
+                    fail(Outcome::wrongSize, QStringLiteral("the server announced %1 more bytes").arg(length));
+                    return;
+                }
                 total_ = offset_ + length;
+            }
         } else {
             // The whole file: whatever was kept is replaced.
             if (offset_ > 0) {

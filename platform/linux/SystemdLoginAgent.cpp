@@ -1,10 +1,10 @@
 #include "platform/LoginAgent.h"
+#include "platform/Files.h"
 #include "platform/Processes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <atomic>
@@ -128,14 +128,12 @@ QString unitName()
 
 bool writeText(const QString& path, const QString& text, QString* error)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    QString why;
+    if (files::writeAtomically(path, text.toUtf8(), false, &why))
+        return true;
+    if (error)
+        *error = QStringLiteral("%1 could not be written: %2").arg(path, why);
+    return false;
 }
 
 QString readText(const QString& path)

@@ -316,6 +316,35 @@ TEST_F(ModelDownloadsTest, StopsWhenTheDiskComesDownToItsMargin)
     EXPECT_FALSE(QFile::exists(bigModel.url()));
 }
 
+// A disk that fills up during the transfer: the user is told it is full and
+// how much more the download needs, and what arrived is kept to resume.
+TEST_F(ModelDownloadsTest, ADiskThatFillsSaysHowMuchIsNeeded)
+{
+    QTemporaryDir volume;
+    const QByteArray where = QFile::encodeName(volume.path());
+    if (std::system(("mount -t tmpfs -o size=2m tmpfs " + where + " 2>/dev/null").constData()) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const auto restore = qScopeGuard([&] {
+        Paths::setSupportForTesting(support.path());
+        std::system(("umount " + where).constData());
+    });
+    Paths::setSupportForTesting(volume.path() + "/Pellix");
+    const QByteArray big = randomBytes(3 * 1024 * 1024, 4);
+    const ModelStore::Model bigModel = modelOf("big", big);
+    serve(bigModel, big);
+    store.keepFree = 0;  // only the full disk stops it
+    store.start(bigModel);
+    ASSERT_TRUE(waitFor(Kind::failed));
+    const QString said = seen.back().message;
+    const QString full = QStringLiteral("The disk is full, so the download stopped. It needs ");
+    ASSERT_TRUE(said.startsWith(full)) << said.toStdString();
+    // Over a megabyte of the file could not be written.
+    const QString amount = said.mid(full.size()).section(QLatin1Char(' '), 0, 1);
+    EXPECT_TRUE(amount.endsWith(QStringLiteral("MB"))) << said.toStdString();
+    EXPECT_GE(amount.section(QLatin1Char(' '), 0, 0).toDouble(), 1.0) << said.toStdString();
+    EXPECT_FALSE(QFile::exists(bigModel.url()));
+}
+
 TEST_F(ModelDownloadsTest, AServerThatIgnoresTheRangeStartsTheFileOver)
 {
     server.cutAt = body.size() / 2;

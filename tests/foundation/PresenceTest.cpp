@@ -417,6 +417,21 @@ struct ProgramCopy {
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(PELLIX_BUILD_DIR "/bin/pellix"), {QStringLiteral("--at-login")});
     }
+    // What the copy says on its way out when it refuses to start (it
+    // then waits on its message box).
+    QByteArray refusal()
+    {
+        QByteArray said;
+        if (!process.waitForStarted(5000))
+            return said;
+        testing_support::waitUntil(
+            [&] {
+                said += process.readAllStandardError();
+                return said.contains("will not start") || process.state() == QProcess::NotRunning;
+            },
+            20000);
+        return said;
+    }
     ~ProgramCopy()
     {
         if (process.state() != QProcess::NotRunning) {
@@ -458,15 +473,22 @@ TEST(PresenceProgram, RefusesADataFolderOthersCanChange)
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
     ProgramCopy copy(home.path(), true);
-    ASSERT_TRUE(copy.process.waitForStarted(5000));
-    QByteArray said;
-    ASSERT_TRUE(testing_support::waitUntil(
-        [&] {
-            said += copy.process.readAllStandardError();
-            return said.contains("will not start") || copy.process.state() == QProcess::NotRunning;
-        },
-        20000));
+    const QByteArray said = copy.refusal();
     EXPECT_TRUE(said.contains("Other users may change the folder " + QFile::encodeName(folder))) << said.constData();
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/pellix.lock")));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/pellix.socket")));
+}
+
+// A folder where the lock file goes keeps every copy from starting: the
+// program says so instead of leaving without a word.
+TEST(PresenceProgram, SaysWhyWhenTheLockIsAFolder)
+{
+    QTemporaryDir home;
+    const QString folder = home.path() + QStringLiteral("/.local/share/Pellix");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/pellix.lock")));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    ProgramCopy copy(home.path(), true);
+    const QByteArray said = copy.refusal();
+    EXPECT_TRUE(said.contains(QFile::encodeName(folder) + "/pellix.lock is a folder, where Pellix keeps its lock file."))
+        << said.constData();
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <mutex>
 
 using Outcome = platform::FileDownloadResult::Outcome;
@@ -20,7 +21,8 @@ namespace {
 
 // Runs one download to its end while the test's server answers.
 platform::FileDownloadResult download(testing_support::RangeServer& server, const QString& path, const QString& file,
-                                      qint64 offset, const QByteArray& validator = {})
+                                      qint64 offset, const QByteArray& validator = {},
+                                      platform::FileDownloadLimits limits = {})
 {
     std::mutex lock;
     std::optional<platform::FileDownloadResult> result;
@@ -29,7 +31,7 @@ platform::FileDownloadResult download(testing_support::RangeServer& server, cons
         std::lock_guard guard(lock);
         result = r;
     };
-    auto transfer = platform::startFileDownload(QUrl(server.address() + path), file, offset, validator, handlers);
+    auto transfer = platform::startFileDownload(QUrl(server.address() + path), file, offset, validator, handlers, limits);
     QDeadlineTimer deadline(10000);
     for (;;) {
         {
@@ -106,4 +108,19 @@ TEST(FileDownload, ErrorsAreTold)
 
     result = download(server, "/f", dir.filePath("no/such/folder/part"), 0);
     EXPECT_EQ(result.outcome, Outcome::writeFailed);
+}
+
+// A resumed part whose total is not given ("*") and whose length no file can
+// have: refused at its headers, not added up past the range of the count.
+TEST(FileDownload, ALengthNoFileCanHaveIsTheWrongSize)
+{
+    QTemporaryDir dir;
+    testing_support::RangeServer server;
+    server.files.insert("/f", QByteArray(100000, 'x'));
+    server.unknownTotal = true;
+    server.claimLength = std::numeric_limits<qint64>::max();
+    const QString file = dir.filePath("part");
+    testing_support::writeFile(file, QByteArray(40000, 'x'));
+    const auto result = download(server, "/f", file, 40000, {}, {100000, 0});
+    EXPECT_EQ(result.outcome, Outcome::wrongSize) << result.error.toStdString();
 }

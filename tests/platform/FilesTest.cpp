@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace files = platform::files;
@@ -72,6 +75,66 @@ TEST(Files, FullDiskLeavesTheOldFileWhole)
 
 // An empty file holds nothing to keep: no empty copy is made of it, and it
 // counts as safe to replace.
+// A kill in the middle of a write leaves its temporary beside the file;
+// the sweep a start makes removes it, and only files of that shape, this
+// user's, older than the start.
+TEST(Files, TheSweepRemovesWhatAKilledWriteLeft)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/history.json";
+    const QByteArray big(16 << 20, 'h');
+    ASSERT_TRUE(files::writeAtomically(path, "whole"));
+    QStringList left;
+    for (int attempt = 0; attempt < 50 && left.isEmpty(); ++attempt) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (;;)
+                files::writeAtomically(path, big);
+        }
+        ::usleep(20000 + 7000 * attempt % 50000);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+            if (files::isTemporaryOf(name, "history.json"))
+                left << name;
+    }
+    ASSERT_FALSE(left.isEmpty()) << "no kill landed inside a write";
+    const QByteArray before = readFile(path);
+    EXPECT_TRUE(before == "whole" || before == big) << "the file itself is never torn";
+
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(1);
+    // Kept: a copy set aside, other shapes, and what is not a plain file.
+    const QStringList kept{"history.json.unreadable-29410000", "notes.Ab12", "history.Ab12Cd", "link.json.Ab12Cd",
+                           "folder.json.Ab12Cd"};
+    writeFile(dir.path() + "/" + kept[0], "aside");
+    writeFile(dir.path() + "/" + kept[1], "other");
+    writeFile(dir.path() + "/" + kept[2], "other");
+    ASSERT_TRUE(QFile::link(path, dir.path() + "/" + kept[3]));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(kept[4]));
+    // Written after the start: a write of this run, still going on.
+    const QString late = dir.path() + "/stats.json.Zz9Yy8";
+    writeFile(late, "late");
+    const struct timeval after[2] = {{start.toSecsSinceEpoch() + 5, 0}, {start.toSecsSinceEpoch() + 5, 0}};
+    ::utimes(QFile::encodeName(late).constData(), after);
+
+    const QStringList removed = files::sweepTemporaries(dir.path(), start);
+    EXPECT_EQ(removed.size(), left.size());
+    for (const QString& name : left)
+        EXPECT_FALSE(QFile::exists(dir.path() + "/" + name)) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo(dir.path() + "/" + name).exists() || QFileInfo(dir.path() + "/" + name).isSymLink())
+            << name.toStdString();
+    EXPECT_TRUE(QFile::exists(late));
+    EXPECT_EQ(readFile(path), before);
+    if (::geteuid() == 0) {
+        const QString others = dir.path() + "/settings.json.Ab12Cd";
+        writeFile(others, "theirs");
+        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
+        files::sweepTemporaries(dir.path(), start);
+        EXPECT_TRUE(QFile::exists(others)) << "another user's file is left alone";
+    }
+}
+
 TEST(Files, AnEmptyFileIsNeverKeptAside)
 {
     QTemporaryDir dir;

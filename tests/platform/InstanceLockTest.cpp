@@ -142,6 +142,14 @@ TEST(InstanceLock, RefusesAFolderThatIsNotTheUsersAlone)
 
     // The user's own private folder is taken.
     privateFolder(folder);
-    Copy copy(folder + "/pellix.lock");
-    EXPECT_EQ(copy.said(), "held");
+    {
+        Copy copy(folder + "/pellix.lock");
+        EXPECT_EQ(copy.said(), "held");
+    }
+
+    // A folder where the lock file goes is said, not taken for a held lock.
+    QFile::remove(folder + "/pellix.lock");
+    ASSERT_TRUE(QDir().mkpath(folder + "/pellix.lock"));
+    Copy blocked(folder + "/pellix.lock");
+    EXPECT_TRUE(blocked.said().startsWith("refused " + folder + "/pellix.lock is a folder")) << blocked.said().toStdString();
 }

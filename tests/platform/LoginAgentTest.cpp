@@ -3,9 +3,12 @@
 #include "platform/LoginAgent.h"
 #include "platform/Processes.h"
 
+#include "support/FullDisk.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -193,4 +196,26 @@ TEST_F(LoginAgentTest, AutostartEntryWithoutTheUnitIsThePlainLoginItemUnderSyste
     ASSERT_TRUE(autostart->disable(&error));
     EXPECT_EQ(autostart->status(), LoginAgent::Status::notRegistered);
     EXPECT_TRUE(calls().isEmpty()) << "the autostart agent never runs systemctl";
+}
+
+TEST_F(LoginAgentTest, AFullDiskKeepsTheEntryThatWasThereAndSaysSo)
+{
+    const QString folder = QFileInfo(login::autostartPath()).absolutePath();
+    testing_support::FullDisk disk(folder);
+    const QByteArray older = login::autostartText(QStringLiteral("/opt/older/pellix")).toUtf8();
+    testing_support::writeFile(login::autostartPath(), older);
+    disk.fill();
+    for (const bool systemd : {false, true}) {
+        const auto agent = systemd ? login::systemdAgent() : login::autostartAgent();
+        QString error;
+        EXPECT_FALSE(agent->enable(&error)) << "a start at login that was not written is not registered";
+        EXPECT_TRUE(error.contains(login::autostartPath())) << error.toStdString();
+        EXPECT_EQ(testing_support::readFile(login::autostartPath()), older) << "the entry there is left whole";
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1) << "no temporary file is left";
+    }
+    disk.free();
+    QString error;
+    ASSERT_TRUE(login::autostartAgent()->enable(&error));
+    EXPECT_EQ(QString::fromUtf8(testing_support::readFile(login::autostartPath())),
+              login::autostartText(platform::processes::ownExecutable()));
 }

@@ -144,6 +144,11 @@ TEST(ModelRow, SaysWhyADownloadFailedAndWhatElseThereIs)
     damagedAgain.progress = damagedAgain.progressLabel = true;
     damagedAgain.fraction = 0.5;
     damagedAgain.progressText = "50%";
+    // The failed download does not hide what is on disk.
+    Look damagedFailed = damaged;
+    damagedFailed.note = ModelRow::damagedNote() + " " + offline.note;
+    Look damagedRetried = damaged;
+    damagedRetried.note = ModelRow::damagedNote() + " Tried again just now. " + ModelDownloads::stoppedText();
     Look damagedNoDownloads = damaged;
     damagedNoDownloads.action = false;
     damagedNoDownloads.actionTitle.clear();
@@ -162,6 +167,10 @@ TEST(ModelRow, SaysWhyADownloadFailedAndWhatElseThereIs)
         {"damaged file, in use", true, true, false, true, State::idle(), damaged},
         {"damaged file downloading again", true, true, false, true, State::downloading(5, 10), damagedAgain},
         {"damaged file, no downloads", true, true, false, false, State::idle(), damagedNoDownloads},
+        {"damaged file, download failed", true, true, false, true, State::failed(ModelDownloads::noConnectionText()),
+         damagedFailed},
+        {"damaged file, download tried again", true, true, true, true, State::failed(ModelDownloads::stoppedText()),
+         damagedRetried},
     };
     for (const auto& c : cases) {
         const bool active = std::string(c.name).find("in use") != std::string::npos;

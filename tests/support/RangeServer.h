@@ -34,6 +34,7 @@ public:
     bool ignoreRange = false;
     bool omitLength = false;
     qint64 claimLength = -1; // send this Content-Length whatever the body is
+    bool unknownTotal = false; // a range's total as "*"
     qint64 extraBytes = 0;   // keep sending this many bytes past the file's end
 
     QByteArray etag = "\"v1\"";
@@ -106,7 +107,7 @@ private:
         head += "Connection: close\r\nETag: " + etag + "\r\n";
         if (first > 0)
             head += "Content-Range: bytes " + QByteArray::number(first) + "-" + QByteArray::number(body.size() - 1)
-                    + "/" + QByteArray::number(body.size()) + "\r\n";
+                    + "/" + (unknownTotal ? QByteArray("*") : QByteArray::number(body.size())) + "\r\n";
         if (claimLength >= 0)
             head += "Content-Length: " + QByteArray::number(claimLength) + "\r\n";
         else if (!omitLength)

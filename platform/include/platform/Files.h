@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -30,6 +31,15 @@ namespace platform::files {
 // then untouched.
 bool writeAtomically(const QString& path, const QByteArray& bytes, bool privateFile = true,
                      QString* error = nullptr);
+
+// Whether a file named `name` is a temporary of writeAtomically for the file
+// named `file` in the same folder: "<file>.XXXXXX", six letters or digits.
+bool isTemporaryOf(const QString& name, const QString& file);
+// Removes what writers killed mid-write left in folder: this user's plain
+// files named "<name>.<extension>.XXXXXX" last changed before `before` (a
+// write still going on, in this run or another copy's, is newer). Returns
+// the paths removed.
+QStringList sweepTemporaries(const QString& folder, const QDateTime& before);
 
 // Reads a whole file; nullopt when it is missing or cannot be read.
 std::optional<QByteArray> readAll(const QString& path);

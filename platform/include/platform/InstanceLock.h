@@ -17,7 +17,9 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     // True when this process holds the lock (now or already). The lock is
-    // never taken in a folder that untrustedFolder() refuses; problem() says why.
+    // never taken in a folder that untrustedFolder() refuses; problem() says
+    // why in full sentences, as it does when the lock file cannot be opened
+    // (a folder or a link in its place).
     bool tryAcquire();
     const QString& problem() const { return problem_; }
     bool held() const { return held_; }
