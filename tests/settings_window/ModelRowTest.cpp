@@ -101,7 +101,13 @@ TEST(ModelRow, AFileNameNeverWrapsInside)
 {
     testing_support::TempSupport support;
     for (const char* id : {"quick", "clear", "sharp", "precise"}) {
-        const QString text = ModelDownloads::byHandText(ModelStore::model(id));
+        const ModelStore::Model model = ModelStore::model(id);
+        const QString text = ModelDownloads::byHandText(model);
+        // Where the file's name lies in the text: no line may end inside it
+        // (the folder's path around it may wrap where it likes).
+        const qsizetype from = text.indexOf(QString(model.file).replace(u'-', QStringLiteral("-\u2060")));
+        ASSERT_GE(from, 0) << text.toStdString();
+        const qsizetype to = from + model.file.size() + model.file.count(u'-');
         QTextOption wrapping;
         wrapping.setWrapMode(QTextOption::WordWrap);
         for (int width = 40; width <= 600; width += 2) {
@@ -110,9 +116,9 @@ TEST(ModelRow, AFileNameNeverWrapsInside)
             layout.beginLayout();
             for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
                 line.setLineWidth(width);
-                const QString shown = text.mid(line.textStart(), line.textLength()).trimmed();
-                EXPECT_FALSE(shown.endsWith(QChar(0x2060)) || shown.endsWith(u'-'))
-                    << width << ": " << shown.toStdString();
+                const qsizetype end = line.textStart() + line.textLength();
+                EXPECT_FALSE(end > from && end < to)
+                    << width << ": " << text.mid(line.textStart(), line.textLength()).toStdString();
             }
             layout.endLayout();
         }
