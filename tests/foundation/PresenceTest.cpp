@@ -4,6 +4,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/Processes.h"
 #include "platform/ReopenChannel.h"
+#include "platform/SystemLog.h"
 
 #include "support/HungPeer.h"
 #include "support/TestSupport.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -214,6 +216,9 @@ TEST_F(PresenceTest, LockThatCannotBeTakenOrReadIsNotSkipped)
 {
     // The lock path is a folder: no copy can open it.
     ASSERT_TRUE(QDir().mkpath(Presence::lockPath()));
+    QStringList systemLog;
+    platform::setSystemLogSink([&systemLog](const QString& line) { systemLog << line; });
+    const auto unsink = qScopeGuard([] { platform::setSystemLogSink({}); });
     for (bool supervised : {false, true}) {
         Presence::resetForTesting();
         exits.clear();
@@ -221,9 +226,11 @@ TEST_F(PresenceTest, LockThatCannotBeTakenOrReadIsNotSkipped)
         Presence::yieldIfDuplicate();
         EXPECT_EQ(exits, QList<int>{1}) << "never goes on without the lock; supervised " << supervised;
     }
-    EXPECT_TRUE(log().contains(QStringLiteral("presence: the instance lock %1 could not be taken; this one is leaving")
-                                   .arg(Presence::lockPath())))
-        << log().toStdString();
+    // Said where the user can see it, never written into that folder.
+    EXPECT_EQ(systemLog.size(), 2);
+    for (const QString& line : systemLog)
+        EXPECT_EQ(line, QStringLiteral("Pellix: %1 is a folder, where Pellix keeps its lock file. Pellix will not start until it is moved away.")
+                            .arg(Presence::lockPath()));
 }
 
 TEST_F(PresenceTest, AdoptBringsTheAgentInLine)

@@ -133,7 +133,11 @@ TEST_F(ShareSheetTest, SavingAskForAPlaceAndReportsInTheHint)
     answer(dir.filePath("card.png"));
     EXPECT_EQ(sheet.hint->text(), "Saved the card.");
     EXPECT_EQ(QImage(dir.filePath("card.png")).size(), QSize(1080, 1080));
-    answer(dir.filePath("missing/card.png"));
+    // A place that cannot hold a file: its folder is a plain file.
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    answer(dir.filePath("plain/card.png"));
     EXPECT_EQ(sheet.hint->text(), "Couldn’t save the card there.");
 
     sheet.saveVideo();
