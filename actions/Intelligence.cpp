@@ -257,8 +257,7 @@ platform::LanguageModel::RequestPtr readNow(
     const QString& utterance, const QStringList& destinations,
     std::function<void(const std::optional<Reading>&, const QString& error)> done, platform::LanguageModel& model)
 {
-    platform::LanguageModel::Session session;
-    session.instructions = instructions(destinations);
+    const platform::LanguageModel::Session session{instructions(destinations), {}};
     platform::LanguageModel::Options options;
     options.greedy = true;
     options.temperature = 0;
@@ -277,6 +276,13 @@ platform::LanguageModel::RequestPtr readNow(
                                   return done(std::nullopt, QStringLiteral("the answer leaves out words that matter"));
                               done(reading, QString());
                           });
+}
+
+void prewarm(const QStringList& destinations, platform::LanguageModel& model)
+{
+    if (model.availability() != platform::LanguageModel::Availability::available)
+        return;
+    model.prewarm({instructions(destinations), {}}, schema());
 }
 
 void read(const QString& utterance, const QStringList& destinations,

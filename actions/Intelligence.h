@@ -55,6 +55,10 @@ platform::LanguageModel::RequestPtr readNow(
     std::function<void(const std::optional<Reading>&, const QString& error)> done,
     platform::LanguageModel& model = platform::LanguageModel::shared());
 
+// Has the model load what a reading needs, ahead of a request, so the load
+// is not taken from the request's time (nothing without a model).
+void prewarm(const QStringList& destinations, platform::LanguageModel& model = platform::LanguageModel::shared());
+
 std::optional<VoiceActions::Action> action(const Reading& reading, const QList<VoiceActions::Destination>& destinations);
 
 // What the model is given: the instructions with the destination names

@@ -17,6 +17,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -82,6 +83,22 @@ QString schemaText(const QList<platform::LanguageModel::Field>& schema)
            fields.join(QStringLiteral("; ")) + u'.';
 }
 
+// A conversation's opening: the instructions (with how a guided answer is
+// written) and the examples, laid out the same for a pre-warm and a request
+// so the request finds the pre-warmed state.
+Conversation opening(const platform::LanguageModel::Session& session,
+                     const QList<platform::LanguageModel::Field>& schema)
+{
+    Conversation talk;
+    talk.add(PELLIX_LLM_SYSTEM, schema.isEmpty() ? session.instructions
+                                                 : session.instructions + u'\n' + schemaText(schema));
+    for (const auto& pair : session.examples) {
+        talk.add(PELLIX_LLM_USER, pair.prompt);
+        talk.add(PELLIX_LLM_ASSISTANT, pair.response);
+    }
+    return talk;
+}
+
 struct Pending final : platform::LanguageModel::Request {
     int stop = 0; // read by the library from its thread
     void cancel() override { __atomic_store_n(&stop, 1, __ATOMIC_RELAXED); }
@@ -97,6 +114,8 @@ struct LocalLanguageModel::State {
     std::atomic<int> availability{static_cast<int>(Availability::notReady)};
     std::atomic<bool> wanted{true};
     std::atomic<quint64> uses{0};
+    std::atomic<double> lineSeconds{-1}; // below zero: not measured
+    bool triedLine = false;              // the queue's own
 
     std::mutex hooks; // guards the two hooks
     std::function<void()> onChange;
@@ -123,6 +142,12 @@ struct LocalLanguageModel::State {
     {
         if (availability.exchange(static_cast<int>(a)) == static_cast<int>(a))
             return;
+        changed();
+    }
+
+    // Tells the main thread that what the model can do changed.
+    void changed()
+    {
         std::weak_ptr<State> weak = self;
         scheduler->onMain([weak] {
             if (const auto state = weak.lock()) {
@@ -178,6 +203,35 @@ struct LocalLanguageModel::State {
         }
         say(QStringLiteral("loaded %1 in %2 ms").arg(QFileInfo(config.modelPath).fileName()).arg(timer.elapsed()));
         return true;
+    }
+
+    // Answers the trial line once in a pre-warmed opening, so what a line
+    // costs here is known before the first line waits for it.
+    void timeLine(Conversation talk)
+    {
+        if (triedLine || config.trialLine.isEmpty() || !llm)
+            return;
+        triedLine = true;
+        talk.add(PELLIX_LLM_USER, config.trialLine);
+        QByteArray out(kOutputCapacity, '\0');
+        QElapsedTimer timer;
+        timer.start();
+        const int n = library->generate(llm, talk.data(), talk.size(), nullptr, config.trialTokens, nullptr,
+                                        out.data(), out.size());
+        if (n < 0)
+            return;
+        const double seconds = timer.elapsed() / 1000.0;
+        const auto words = config.trialLine.split(u' ', Qt::SkipEmptyParts).size();
+        lineSeconds = seconds;
+        if (config.lineLimitSeconds > 0 && seconds > config.lineLimitSeconds)
+            say(QStringLiteral("a %1-word line takes %2 s here, more than the %3 s a line may wait: lines are "
+                               "polished by the rules alone")
+                    .arg(words)
+                    .arg(seconds, 0, 'f', 1)
+                    .arg(config.lineLimitSeconds));
+        else
+            say(QStringLiteral("a %1-word line takes %2 s here").arg(words).arg(seconds, 0, 'f', 1));
+        changed();
     }
 
     int threadsNow() const { return std::max(1, config.threadsNow ? config.threadsNow() : config.threads); }
@@ -332,26 +386,33 @@ void LocalLanguageModel::setWanted(bool wanted)
     });
 }
 
-void LocalLanguageModel::prewarm(const Session& session)
+void LocalLanguageModel::prewarm(const Session& session, const QList<Field>& schema)
 {
     if (!state_->wanted || availability() != Availability::available)
         return;
     std::weak_ptr<State> weak = state_;
-    state_->queue->async([weak, session] {
+    state_->queue->async([weak, session, schema] {
         const auto state = weak.lock();
         if (!state || !state->wanted || !state->load())
             return;
-        Conversation talk;
-        talk.add(PELLIX_LLM_SYSTEM, session.instructions);
-        for (const auto& pair : session.examples) {
-            talk.add(PELLIX_LLM_USER, pair.prompt);
-            talk.add(PELLIX_LLM_ASSISTANT, pair.response);
-        }
+        Conversation talk = opening(session, schema);
         const FreeCores::Claim claim(state->followFreeCores());
+        QElapsedTimer timer;
+        timer.start();
         if (const int rc = state->library->prewarm(state->llm, talk.data(), talk.size()); rc != 0)
             state->say(QStringLiteral("pre-warming failed (%1)").arg(rc));
+        else
+            state->say(QStringLiteral("pre-warmed in %1 ms").arg(timer.elapsed()));
+        if (schema.isEmpty())
+            state->timeLine(talk);
         state->touch();
     });
+}
+
+std::optional<double> LocalLanguageModel::lineSeconds() const
+{
+    const double seconds = state_->lineSeconds;
+    return seconds < 0 ? std::nullopt : std::optional<double>(seconds);
 }
 
 platform::LanguageModel::RequestPtr LocalLanguageModel::respond(const Session& session, const QString& prompt,
@@ -392,13 +453,7 @@ platform::LanguageModel::RequestPtr LocalLanguageModel::enqueue(const Session& s
             reply.error = QStringLiteral("The language model is not available.");
             return finish();
         }
-        Conversation talk;
-        talk.add(PELLIX_LLM_SYSTEM, schema.isEmpty() ? session.instructions
-                                                     : session.instructions + u'\n' + schemaText(schema));
-        for (const auto& pair : session.examples) {
-            talk.add(PELLIX_LLM_USER, pair.prompt);
-            talk.add(PELLIX_LLM_ASSISTANT, pair.response);
-        }
+        Conversation talk = opening(session, schema);
         talk.add(PELLIX_LLM_USER, prompt);
         // Every field is a part of what was said, so none is longer than the
         // prompt: the answer ends even when the model would run on.
@@ -430,27 +485,148 @@ platform::LanguageModel::RequestPtr LocalLanguageModel::enqueue(const Session& s
     return pending;
 }
 
-QString LocalLanguageModel::libraryIn(const QString& dir)
+namespace {
+
+using Cpu = LocalLanguageModel::CpuFeature;
+
+// ggml's x86-64 variants and what each is built with (third_party/llama).
+struct Level {
+    const char* name;
+    unsigned needs;
+};
+constexpr unsigned kHaswell = Cpu::sse42 | Cpu::avx | Cpu::f16c | Cpu::fma | Cpu::avx2 | Cpu::bmi2;
+constexpr unsigned kZen4 = kHaswell | Cpu::avx512 | Cpu::avx512vbmi | Cpu::avx512vnni | Cpu::avx512bf16;
+constexpr Level kLevels[] = {
+    {"x64", 0},
+    {"sse42", Cpu::sse42},
+    {"sandybridge", Cpu::sse42 | Cpu::avx},
+    {"ivybridge", Cpu::sse42 | Cpu::avx | Cpu::f16c},
+    {"piledriver", Cpu::sse42 | Cpu::avx | Cpu::f16c | Cpu::fma},
+    {"haswell", kHaswell},
+    {"skylakex", kHaswell | Cpu::avx512},
+    {"cannonlake", kHaswell | Cpu::avx512 | Cpu::avx512vbmi},
+    {"cascadelake", kHaswell | Cpu::avx512 | Cpu::avx512vnni},
+    {"icelake", kHaswell | Cpu::avx512 | Cpu::avx512vbmi | Cpu::avx512vnni},
+    {"cooperlake", kHaswell | Cpu::avx512 | Cpu::avx512vnni | Cpu::avx512bf16},
+    {"zen4", kZen4},
+    {"alderlake", kHaswell | Cpu::avxvnni},
+    {"sapphirerapids", kZen4 | Cpu::amxtile | Cpu::amxint8},
+};
+
+// ggml's own weights, so a processor gets the level the speech engine's
+// ggml picks for it.
+int score(unsigned needs)
 {
-    QStringList levels;
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512bf16"))
-        levels << QStringLiteral("zen4");
-    // F16C from the processor itself: clang 14 knows no "f16c" feature name.
+    static constexpr std::pair<unsigned, int> kWeights[] = {
+        {Cpu::fma, 1},          {Cpu::f16c, 1 << 1},        {Cpu::sse42, 1 << 2},       {Cpu::bmi2, 1 << 3},
+        {Cpu::avx, 1 << 4},     {Cpu::avx2, 1 << 5},        {Cpu::avxvnni, 1 << 6},     {Cpu::avx512, 1 << 7},
+        {Cpu::avx512vbmi, 1 << 8}, {Cpu::avx512bf16, 1 << 9}, {Cpu::avx512vnni, 1 << 10}, {Cpu::amxint8, 1 << 11},
+    };
+    int total = 1;
+    for (const auto& [feature, weight] : kWeights)
+        if (needs & feature)
+            total += weight;
+    return total;
+}
+
+bool has(unsigned reg, int bit)
+{
+    return (reg >> bit) & 1u;
+}
+
+} // namespace
+
+unsigned LocalLanguageModel::cpuFeatures()
+{
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C);
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && f16c && __builtin_cpu_supports("bmi2"))
-        levels << QStringLiteral("haswell");
-    levels << QStringLiteral("x64");
-    for (const QString& level : levels) {
-        const QString path = dir + QStringLiteral("/libpellix-llm-%1.so").arg(level);
-        if (QFileInfo(path).isFile())
-            return path;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return 0;
+    unsigned features = 0;
+    if (has(ecx, 20))
+        features |= sse42;
+    // AVX and later need the system to save their registers (XCR0), not
+    // only the processor to have them.
+    unsigned long long xcr0 = 0;
+    if (has(ecx, 27)) {
+        unsigned lo = 0, hi = 0;
+        __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        xcr0 = (static_cast<unsigned long long>(hi) << 32) | lo;
     }
-    return {};
+    const bool ymm = (xcr0 & 0x6) == 0x6;
+    const bool zmm = ymm && (xcr0 & 0xe0) == 0xe0;
+    const bool tiles = (xcr0 & 0x60000) == 0x60000;
+    if (!ymm)
+        return features;
+    if (has(ecx, 28))
+        features |= avx;
+    if (has(ecx, 29))
+        features |= f16c;
+    if (has(ecx, 12))
+        features |= fma;
+    if (__get_cpuid_max(0, nullptr) < 7)
+        return features;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    const unsigned leaf7ebx = ebx, leaf7ecx = ecx, leaf7edx = edx, subleaves = eax;
+    if (has(leaf7ebx, 5))
+        features |= avx2;
+    if (has(leaf7ebx, 8))
+        features |= bmi2;
+    // F, DQ, CD, BW and VL together, as ggml's AVX-512 variants are built.
+    if (zmm && has(leaf7ebx, 16) && has(leaf7ebx, 17) && has(leaf7ebx, 28) && has(leaf7ebx, 30) && has(leaf7ebx, 31))
+        features |= avx512;
+    if (zmm && has(leaf7ecx, 1))
+        features |= avx512vbmi;
+    if (zmm && has(leaf7ecx, 11))
+        features |= avx512vnni;
+    if (tiles && has(leaf7edx, 24))
+        features |= amxtile;
+    if (tiles && has(leaf7edx, 25))
+        features |= amxint8;
+    if (subleaves >= 1) {
+        __cpuid_count(7, 1, eax, ebx, ecx, edx);
+        if (has(eax, 4))
+            features |= avxvnni;
+        if (zmm && has(eax, 5))
+            features |= avx512bf16;
+    }
+    return features;
+}
+
+QStringList LocalLanguageModel::levels()
+{
+    QStringList names;
+    for (const Level& level : kLevels)
+        names << QString::fromLatin1(level.name);
+    return names;
+}
+
+QString LocalLanguageModel::bestLevel(unsigned features, const QStringList& built)
+{
+    QString best;
+    int bestScore = 0;
+    for (const Level& level : kLevels) {
+        const QString name = QString::fromLatin1(level.name);
+        if ((level.needs & features) != level.needs || !built.contains(name))
+            continue;
+        if (const int s = score(level.needs); s > bestScore) {
+            best = name;
+            bestScore = s;
+        }
+    }
+    return best;
+}
+
+QString LocalLanguageModel::libraryIn(const QString& dir, const QString& level)
+{
+    const auto path = [&dir](const QString& name) { return dir + QStringLiteral("/libpellix-llm-%1.so").arg(name); };
+    if (!level.isEmpty())
+        return QFileInfo(path(level)).isFile() ? path(level) : QString();
+    QStringList built;
+    for (const QString& name : levels())
+        if (QFileInfo(path(name)).isFile())
+            built << name;
+    const QString best = bestLevel(cpuFeatures(), built);
+    return best.isEmpty() ? QString() : path(best);
 }
 
 QString LocalLanguageModel::grammar(const QList<Field>& schema, int maxChars)

@@ -27,6 +27,7 @@
 #include "platform/Scheduler.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -46,6 +47,13 @@ public:
         std::function<int()> threadsNow;
         int contextTokens = 4096;
         double idleSeconds = 120;
+        // Once per process, after the first pre-warm of a session without a
+        // schema (polishing's), this line is answered in it with at most
+        // trialTokens tokens and timed: lineSeconds(). Empty: never.
+        QString trialLine;
+        int trialTokens = 0;
+        // A line's time limit, for the log line that says a line is slower.
+        double lineLimitSeconds = 0;
     };
 
     explicit LocalLanguageModel(Config config, platform::Scheduler& scheduler = platform::Scheduler::shared());
@@ -55,7 +63,8 @@ public:
     RequestPtr respond(const Session& session, const QString& prompt, const Options& options, Done done) override;
     RequestPtr generate(const Session& session, const QString& prompt, const QList<Field>& schema,
                         const Options& options, Done done) override;
-    void prewarm(const Session& session) override;
+    void prewarm(const Session& session, const QList<Field>& schema = {}) override;
+    std::optional<double> lineSeconds() const override;
 
     // Whether the model may be held in memory: false lets it go at once and
     // keeps pre-warming from loading it; requests still load it on demand.
@@ -68,8 +77,32 @@ public:
     // The diagnostic log ("llm: ..."), called on the queue.
     void setLog(std::function<void(const QString&)> hook);
 
-    // The library for this CPU's best x86-64 level in a folder, or empty.
-    static QString libraryIn(const QString& dir);
+    // The instruction sets the library's levels are built for, as this
+    // processor and system offer them.
+    enum CpuFeature : unsigned {
+        sse42 = 1u << 0,
+        avx = 1u << 1,
+        f16c = 1u << 2,
+        fma = 1u << 3,
+        avx2 = 1u << 4,
+        bmi2 = 1u << 5,
+        avxvnni = 1u << 6,
+        avx512 = 1u << 7, // F, CD, VL, DQ and BW
+        avx512vbmi = 1u << 8,
+        avx512vnni = 1u << 9,
+        avx512bf16 = 1u << 10,
+        amxtile = 1u << 11,
+        amxint8 = 1u << 12,
+    };
+    static unsigned cpuFeatures();
+    // ggml's x86-64 levels, the ones the library is built for.
+    static QStringList levels();
+    // The best of the built levels a processor with these features runs, as
+    // ggml scores them; empty when none.
+    static QString bestLevel(unsigned features, const QStringList& built);
+    // The library for this CPU's best level in a folder (or for the named
+    // level, to compare levels), or empty.
+    static QString libraryIn(const QString& dir, const QString& level = {});
     // A GBNF grammar for a JSON object of the fields, in order, each string
     // at most maxChars characters long (0, or more than 1,000: any length).
     static QString grammar(const QList<Field>& schema, int maxChars = 0);

@@ -974,6 +974,17 @@ bool accept(const QString& candidate, const QString& base, Level level)
     return true;
 }
 
+int answerTokens(const QString& line)
+{
+    return int(line.size() / 2) + 24;
+}
+
+QString trialLine()
+{
+    return QStringLiteral("So I think we should book the table for four, no wait, five people on Friday, and then we "
+                          "can talk together about the new page we built last week.");
+}
+
 void prewarm(Level level, platform::LanguageModel& model)
 {
     if (level == Level::light || model.availability() != platform::LanguageModel::Availability::available)
@@ -1081,7 +1092,7 @@ std::shared_ptr<Race> start(const QString& text, Level level, const std::functio
     });
     platform::LanguageModel::Options options;
     options.greedy = true;
-    options.maxTokens = int(rules.size() / 2) + 24;
+    options.maxTokens = answerTokens(rules);
     race->started(deps.model.respond(session(level), rules, options,
                                      [race, level](const platform::LanguageModel::Reply& reply) {
                                          race->answered(reply, level);

@@ -46,6 +46,11 @@ platform::QueuePtr queue();
 // The model's time for one line; a line of several text runs shares it.
 constexpr double lineLimitSeconds = 2.5;
 
+// The most tokens the model may answer a line with.
+int answerTokens(const QString& line);
+// A 30-word line with a corrected wrong start, to time the model on.
+QString trialLine();
+
 struct Deps {
     platform::LanguageModel& model = platform::LanguageModel::shared();
     platform::Scheduler& scheduler = platform::Scheduler::shared();

@@ -183,6 +183,13 @@ QString ModelDownloads::noConnectionText()
 {
     return QStringLiteral("No connection. Pellix needs this one download to work.");
 }
+QString ModelDownloads::noConnectionText(const ModelStore::Model& model)
+{
+    if (model.id != ModelStore::languageModel().id)
+        return noConnectionText();
+    return QStringLiteral("No connection. Pellix works without this download; Polished text and requests in your own "
+                          "words use it once it’s here.");
+}
 QString ModelDownloads::stoppedText() { return QStringLiteral("That download stopped. Try again."); }
 QString ModelDownloads::unavailableShortText() { return QStringLiteral("Not in this build"); }
 QString ModelDownloads::wrongSizeText()
@@ -477,7 +484,7 @@ void ModelDownloads::finished(quint64 transfer, const platform::FileDownloadResu
     lastReceived_ = resume_ ? resume_->received : 0;
     switch (result.outcome) {
     case Outcome::noConnection:
-        update(State::failed(noConnectionText()));
+        update(State::failed(target_ ? noConnectionText(*target_) : noConnectionText()));
         break;
     case Outcome::writeFailed:
         update(State::failed(writeFailedText(lastReceived_)));

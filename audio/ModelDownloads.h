@@ -105,6 +105,9 @@ public:
     static QString notIntactText();
     static QString notInPlaceText();
     static QString noConnectionText();
+    // Offline, for this model: the language model is optional, so Pellix
+    // does not need it to work; a speech model gets the text above.
+    static QString noConnectionText(const ModelStore::Model& model);
     static QString stoppedText();
     static QString unavailableShortText();
     static QString wrongSizeText();

@@ -12,9 +12,11 @@
 // the CPUs given to the benchmark: two on four cores is half load).
 //
 // --threads N fixes the count instead, to compare the choice with it;
-// --words N times only the lines of N words.
+// --words N times only the lines of N words; --level NAME runs the library
+// of that CPU level (haswell, skylakex, ...) instead of this computer's best,
+// to see what a processor of that kind gets.
 //
-//   taskset -c 0-3 build/bench/language_model [--busy N] [--threads N] [--words N] [runs] [model.gguf]
+//   taskset -c 0-3 build/bench/language_model [--busy N] [--threads N] [--words N] [--level NAME] [runs] [model.gguf]
 #include "BusyLoad.h"
 #include "actions/LocalLanguageModel.h"
 #include "actions/Polish.h"
@@ -52,13 +54,15 @@ QString line(int words)
     return out.join(u' ') + u'.';
 }
 
-long rssKiB()
+// A line of /proc/self/status in KiB: VmRSS (all), RssFile (mapped from
+// files, the model among them) or RssAnon (the process's own).
+long statusKiB(const char* name)
 {
     std::ifstream status("/proc/self/status");
     std::string key;
     while (status >> key) {
         long value = 0;
-        if (key == "VmRSS:" && status >> value)
+        if (key == name && status >> value)
             return value;
         status.ignore(1 << 20, '\n');
     }
@@ -79,10 +83,15 @@ int main(int argc, char** argv)
     int busy = 0;
     int fixedThreads = 0;
     int onlyWords = 0;
+    QString level;
     while (argc > 2 && (std::string(argv[1]) == "--busy" || std::string(argv[1]) == "--threads" ||
-                        std::string(argv[1]) == "--words")) {
+                        std::string(argv[1]) == "--words" || std::string(argv[1]) == "--level")) {
         const std::string option = argv[1];
-        (option == "--busy" ? busy : option == "--threads" ? fixedThreads : onlyWords) = std::max(0, std::atoi(argv[2]));
+        if (option == "--level")
+            level = QString::fromLocal8Bit(argv[2]);
+        else
+            (option == "--busy" ? busy : option == "--threads" ? fixedThreads : onlyWords) =
+                std::max(0, std::atoi(argv[2]));
         argc -= 2;
         argv += 2;
     }
@@ -99,7 +108,11 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const QString library = LocalLanguageModel::libraryIn(QStringLiteral(PELLIX_BUILD_DIR "/lib/pellix/engine"));
+    const QString library = LocalLanguageModel::libraryIn(QStringLiteral(PELLIX_BUILD_DIR "/lib/pellix/engine"), level);
+    if (library.isEmpty()) {
+        std::fprintf(stderr, "no library for level %s\n", level.isEmpty() ? "of this computer" : qPrintable(level));
+        return 1;
+    }
     void* handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         std::fprintf(stderr, "no library: %s\n", dlerror());
@@ -116,7 +129,7 @@ int main(int argc, char** argv)
         chosen.push_back(fixedThreads > 0 ? fixedThreads : Transcriber::threadCount());
         return chosen.back();
     };
-    const long before = rssKiB();
+    const long before = statusKiB("VmRSS:");
     const auto loadStart = std::chrono::steady_clock::now();
     pellix_llm* llm = load(path.c_str(), 4096, threadsNow());
     const double loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loadStart).count();
@@ -180,7 +193,9 @@ int main(int argc, char** argv)
     }
     std::sort(chosen.begin(), chosen.end());
     std::printf("threads chosen: %d to %d, median %d\n", chosen.front(), chosen.back(), chosen[chosen.size() / 2]);
-    std::printf("memory: %.0f MB resident with the model loaded (%.0f MB before loading)\n", rssKiB() / 1024.0,
+    std::printf("memory: %.0f MB resident with the model loaded (%.0f MB mapped from files, %.0f MB of its own; "
+                "%.0f MB before loading)\n",
+                statusKiB("VmRSS:") / 1024.0, statusKiB("RssFile:") / 1024.0, statusKiB("RssAnon:") / 1024.0,
                 before / 1024.0);
     return 0;
 }

@@ -41,7 +41,7 @@ public:
         ++asked;
         return std::make_shared<Never>();
     }
-    void prewarm(const Session&) override {}
+    void prewarm(const Session&, const QList<Field>& = {}) override {}
 
 private:
     struct Never final : Request {

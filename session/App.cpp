@@ -4,6 +4,7 @@
 #include "session/App.h"
 
 #include "actions/LocalLanguageModel.h"
+#include "actions/Intelligence.h"
 #include "actions/Polish.h"
 #include "audio/Engine.h"
 #include "audio/ModelDownloads.h"
@@ -574,6 +575,9 @@ void App::startLanguageModel()
     config.modelPath = entry.url();
     config.sha256 = entry.sha256;
     config.threadsNow = [] { return Transcriber::threadCount(); };
+    config.trialLine = Polish::trialLine();
+    config.trialTokens = Polish::answerTokens(config.trialLine);
+    config.lineLimitSeconds = Polish::lineLimitSeconds;
     languageModel_ = std::make_unique<LocalLanguageModel>(config, scheduler_);
     languageModel_->setLog([](const QString& line) { Permissions::log(line); });
     languageModel_->setWanted(settings.polished || settings.looseWording);
@@ -606,7 +610,22 @@ void App::prewarm(bool polish)
         && OwnerControls::allows(OwnerControls::Feature::polish, OwnerControls::current(), OwnerControls::appVersion())
         && onDeviceModelAvailable())
         Polish::prewarm(Polish::levelFrom(settings.polishLevel));
+    // Loading the model takes seconds; a loose request said soon after the
+    // start would otherwise spend its time limit on it.
+    if (settings.looseWording
+        && OwnerControls::allows(OwnerControls::Feature::voiceActions, OwnerControls::current(),
+                                 OwnerControls::appVersion())
+        && onDeviceModelAvailable())
+        Intelligence::prewarm(destinationNames());
     Engine::prewarm(modelPath());
+}
+
+QStringList App::destinationNames() const
+{
+    QStringList names;
+    for (const VoiceActions::Destination& destination : settings.actions.destinations)
+        names.push_back(destination.name);
+    return names;
 }
 
 int App::wordCount(const QString& text)

@@ -438,6 +438,8 @@ private:
     void step(const QString& name) { startupSteps_.push_back(name); }
     bool onDeviceModelAvailable() const;
     void prewarm(bool polish);
+    // The names of the user's destinations, as the model reads requests with them.
+    QStringList destinationNames() const;
     QString modelPath() const;
     void clearRecorderHooks();
     // The session held without a model: follows the downloads, ends when a

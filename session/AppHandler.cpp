@@ -114,9 +114,7 @@ void App::handle(QString transcript, bool paragraph, const std::optional<Place>&
     // 9. The on-device model reads a loosely worded request.
     if (!askedModel && allows(OwnerControls::Feature::voiceActions) && onDeviceModelAvailable()
         && settings.looseWording && allText(items) && afterWake) {
-        QStringList names;
-        for (const VoiceActions::Destination& destination : actions.destinations)
-            names.push_back(destination.name);
+        const QStringList names = destinationNames();
         // The line keeps its place while the model reads it: lines said
         // after it wait, and so does the end of the session.
         const LineOrder::Turn turn = lineOrder_.take();

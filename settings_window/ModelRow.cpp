@@ -114,7 +114,7 @@ ModelRow::Look ModelRow::look(const ModelStore::Model& model, bool onDisk, bool 
     case Kind::failed: {
         // Why, and offline what else there is; after "Try again", that it tried.
         QString why = state.message;
-        if (state.message == ModelDownloads::noConnectionText())
+        if (state.message == ModelDownloads::noConnectionText(model))
             why += QLatin1Char(' ') + ModelDownloads::byHandText(model);
         if (retried)
             why = QStringLiteral("Tried again just now. ") + why;

@@ -2,20 +2,51 @@
 
 namespace PolishPanel {
 
-LevelTexts levelTexts(const QString& level)
+namespace {
+
+LevelTexts withModel(Polish::Level level)
 {
-    switch (Polish::levelFrom(level)) {
+    switch (level) {
     case Polish::Level::light:
         return {QStringLiteral("Takes out ums and uhs, and touches nothing else."),
                 QStringLiteral("Um, can we, uh, meet at five, no wait, six?"),
-                QStringLiteral("Can we meet at five, no wait, six?")};
+                QStringLiteral("Can we meet at five, no wait, six?"), {}};
     case Polish::Level::full:
         return {QStringLiteral("All of Standard, plus spoken habits like “you know” and “like”."),
-                QStringLiteral("You know, can we, like, meet at five, no wait, six?"), QStringLiteral("Can we meet at six?")};
+                QStringLiteral("You know, can we, like, meet at five, no wait, six?"), QStringLiteral("Can we meet at six?"),
+                {}};
     case Polish::Level::standard: break;
     }
     return {QStringLiteral("Takes out ums, repeated words and anything you corrected as you spoke."),
-            QStringLiteral("Um, can we, uh, we meet at five, no wait, six?"), QStringLiteral("Can we meet at six?")};
+            QStringLiteral("Um, can we, uh, we meet at five, no wait, six?"), QStringLiteral("Can we meet at six?"), {}};
+}
+
+} // namespace
+
+LevelTexts levelTexts(const QString& level, bool modelRuns)
+{
+    const Polish::Level chosen = Polish::levelFrom(level);
+    LevelTexts texts = withModel(chosen);
+    if (modelRuns)
+        return texts;
+    // The rules alone, as a line would get them now: the model is not asked.
+    Polish::Deps rulesOnly;
+    rulesOnly.limitSeconds = 0;
+    const QString rules = Polish::run(texts.before, chosen, rulesOnly).line.trimmed();
+    if (rules != texts.after) {
+        texts.withModel = QStringLiteral("With the language model: “%1”").arg(texts.after);
+        texts.after = rules;
+    }
+    return texts;
+}
+
+QString switchHelp(bool modelRuns)
+{
+    if (modelRuns)
+        return QStringLiteral("Tidies how you speak before your words are typed, using the on-device language model on "
+                              "this computer.");
+    return QStringLiteral("Tidies how you speak before your words are typed. Until the language model runs, it uses its "
+                          "rules alone, which leave in what you correct as you speak.");
 }
 
 QString shownLevel(const QString& level)
@@ -29,24 +60,44 @@ LockNotice notice(Polish::Lock lock)
     switch (lock) {
     case Polish::Lock::updateMacOS:
         return {QStringLiteral("Polished needs a newer system"),
-                QStringLiteral("Update this computer’s system and Polished switches on. Dictation works exactly as it "
-                               "does now in the meantime."),
+                QStringLiteral("Update this computer’s system and Polished also takes out what you correct as you "
+                               "speak. Until then, Polished uses its rules alone."),
                 QStringLiteral("Open Software Update")};
     case Polish::Lock::switchOn:
         // This desktop's model is a download of Pellix's own, offered beside the notice.
-        return {QStringLiteral("Polished needs its language model"),
-                QStringLiteral("Download the language model below and Polished switches on. It runs on this "
-                               "computer, and dictation works exactly as it does now in the meantime."),
+        return {QStringLiteral("Corrections need the language model"),
+                QStringLiteral("Download it below and Polished also takes out what you correct as you speak. It runs "
+                               "on this computer. Until then, Polished uses its rules alone."),
                 std::nullopt};
     case Polish::Lock::gettingReady:
         return {QStringLiteral("Polished is getting ready"),
-                QStringLiteral("Pellix is checking its language model. Polished switches on when it finishes."),
+                QStringLiteral("Pellix is checking its language model. Until it finishes, Polished uses its rules "
+                               "alone."),
                 std::nullopt};
     case Polish::Lock::notThisMac: break;
     }
-    return {QStringLiteral("Polished isn’t available on this computer"),
-            QStringLiteral("This computer or its language setting can’t run it. Dictation works exactly as before."),
+    return {QStringLiteral("The language model can’t run on this computer"),
+            QStringLiteral("Polished uses its rules alone here, which leave in what you correct as you speak."),
             std::nullopt};
+}
+
+LockNotice damagedNotice()
+{
+    return {QStringLiteral("The language model’s file is damaged"),
+            QStringLiteral("Download it again below, or remove it. Until then, Polished uses its rules alone."),
+            std::nullopt};
+}
+
+std::optional<LockNotice> slowNotice(std::optional<double> lineSeconds)
+{
+    if (!lineSeconds || *lineSeconds <= Polish::lineLimitSeconds)
+        return std::nullopt;
+    return LockNotice{QStringLiteral("The language model is too slow on this computer"),
+                      QStringLiteral("It takes %1 seconds over a 30-word line, and a line waits for it at most %2, so "
+                                     "long lines are tidied by the rules alone.")
+                          .arg(*lineSeconds, 0, 'f', 1)
+                          .arg(Polish::lineLimitSeconds),
+                      std::nullopt};
 }
 
 QString intelligenceAddress()
@@ -57,11 +108,6 @@ QString intelligenceAddress()
 QString softwareUpdateAddress()
 {
     return QStringLiteral("settings:software-updates");
-}
-
-bool canRun(const std::optional<Polish::Lock>& lock)
-{
-    return lock != Polish::Lock::notThisMac;
 }
 
 std::optional<QString> fixAddress(const std::optional<Polish::Lock>& lock)
@@ -87,6 +133,9 @@ QString tryOutcome(const QString& text, const QString& polished, bool ranOutOfTi
         return QStringLiteral("The language model ran out of time. It types as you said it.");
     if (result == text)
         return QStringLiteral("Already clean. It types as you said it.");
+    // The rules' result stands, and the user learns the model had no say.
+    if (ranOutOfTime)
+        return QStringLiteral("The language model ran out of time. It types: ") + result;
     return QStringLiteral("It types: ") + result;
 }
 

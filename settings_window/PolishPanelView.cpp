@@ -1,6 +1,7 @@
-// The Polished text panel: the switch (or why polishing cannot run here),
-// the level with its worked example, a try box when polishing can run, and
-// the closing note. A computer that can never run it gets only the why.
+// The Polished text panel: the switch, and without the language model what
+// is missing (with its download when it can be fetched); the level with its
+// worked example; the try box; the closing note. The rules polish without
+// the model, so everything but the model's part is always there.
 #include "audio/ModelDownloads.h"
 #include "audio/ModelFiles.h"
 #include "presentation/kit/Boxes.h"
@@ -22,36 +23,40 @@ void SettingsWindow::buildPolished()
     auto* top = new Card(Card::Style::padded, 12);
     addPolished(top);
     add(top);
-    // Nothing is offered that could never work here: the card says why.
-    if (!PolishPanel::canRun(shownPolishLock))
-        return;
 
     add(Stack::tight({Label::heading(QStringLiteral("How much it takes out"))}, 5));
     spaceAfterLast(12);
 
-    const PolishPanel::LevelTexts texts = PolishPanel::levelTexts(settings.polishLevel);
+    const bool modelRuns = !shownPolishLock;
+    const PolishPanel::LevelTexts texts = PolishPanel::levelTexts(settings.polishLevel, modelRuns);
     polishLevelHelp = Label::help(texts.help);
     polishBefore = Label::help(texts.before);
     polishAfter = new BrandLabel(texts.after, Brand::Role::ink, Kit::systemFont(12.5), BrandLabel::Lines::wrap);
     polishAfter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    polishWithModel = Label::help(texts.withModel);
+    polishWithModel->setVisible(!texts.withModel.isEmpty());
 
     QPointer<SettingsWindow> self(this);
     auto* menu = new MenuButton({{QStringLiteral("Light"), QStringLiteral("light")},
                                  {QStringLiteral("Standard"), QStringLiteral("standard")},
                                  {QStringLiteral("Full"), QStringLiteral("full")}},
                                 PolishPanel::shownLevel(settings.polishLevel), 188, std::nullopt,
-                                [self](const QString& value) {
+                                [self, modelRuns](const QString& value) {
                                     if (!self)
                                         return;
                                     self->settings.polishLevel = value;
                                     self->commit();
-                                    const PolishPanel::LevelTexts now = PolishPanel::levelTexts(value);
+                                    const PolishPanel::LevelTexts now = PolishPanel::levelTexts(value, modelRuns);
                                     if (self->polishLevelHelp)
                                         self->polishLevelHelp->setText(now.help);
                                     if (self->polishBefore)
                                         self->polishBefore->setText(now.before);
                                     if (self->polishAfter)
                                         self->polishAfter->setText(now.after);
+                                    if (self->polishWithModel) {
+                                        self->polishWithModel->setText(now.withModel);
+                                        self->polishWithModel->setVisible(!now.withModel.isEmpty());
+                                    }
                                     // The try box's line follows the new level.
                                     if (TryArea* area = self->polishTry.data(); area && !area->text().trimmed().isEmpty())
                                         self->addPolishTry(area->text().trimmed(), area);
@@ -61,18 +66,16 @@ void SettingsWindow::buildPolished()
     levels->add(new SideBySide(Stack::tight({Label::row(QStringLiteral("Level")), polishLevelHelp}, 3), menu, {}, 16));
     levels->add(hairline());
     levels->add(Stack::tight({Label::row(QStringLiteral("You say")), polishBefore}, 3));
-    levels->add(Stack::tight({Label::row(QStringLiteral("It types")), polishAfter}, 3));
+    levels->add(Stack::tight({Label::row(QStringLiteral("It types")), polishAfter, polishWithModel}, 3));
     add(levels);
 
-    if (!shownPolishLock) {
-        section(QStringLiteral("Try it"), QStringLiteral("Click the box, then dictate or type and press Return. Nothing is saved."));
-        polishTry = new TryArea(QStringLiteral("Um, let’s meet at five, no wait, six."), 84, false,
-                                [self](const QString& text, TryArea* area) {
-                                    if (self)
-                                        self->addPolishTry(text, area);
-                                });
-        add(polishTry);
-    }
+    section(QStringLiteral("Try it"), QStringLiteral("Click the box, then dictate or type and press Return. Nothing is saved."));
+    polishTry = new TryArea(QStringLiteral("Um, let’s meet at five, no wait, six."), 84, false,
+                            [self](const QString& text, TryArea* area) {
+                                if (self)
+                                    self->addPolishTry(text, area);
+                            });
+    add(polishTry);
 
     note(QStringLiteral("Polished only ever takes words out. It never adds one or rewrites you, and when it isn’t sure, "
                         "the line goes in as you said it."));
@@ -82,40 +85,37 @@ void SettingsWindow::addPolished(Card* card)
 {
     shownPolishLock = Polish::lockedReason();
     QPointer<SettingsWindow> self(this);
+    // The rules run without the model, so the switch is always there.
+    card->add(new SwitchRow(
+        QStringLiteral("Polished text"), PolishPanel::switchHelp(!shownPolishLock), settings.polished,
+        QStringLiteral("Ums, repeated words and the things you correct as you speak will be typed exactly as you "
+                       "said them."),
+        false, [self](bool on) {
+            if (!self)
+                return;
+            self->settings.polished = on;
+            self->commit();
+            if (on)
+                Polish::prewarm(Polish::levelFrom(self->settings.polishLevel));
+        }));
     if (!shownPolishLock) {
-        card->add(new SwitchRow(
-            QStringLiteral("Polished text"),
-            QStringLiteral("Tidies how you speak before your words are typed, using the on-device language model on "
-                           "this computer."),
-            settings.polished,
-            QStringLiteral("Ums, repeated words and the things you correct as you speak will be typed exactly as you "
-                           "said them."),
-            false, [self](bool on) {
-                if (!self)
-                    return;
-                self->settings.polished = on;
-                self->commit();
-                if (on)
-                    Polish::prewarm(Polish::levelFrom(self->settings.polishLevel));
-            }));
+        // Measured when the model was pre-warmed: say so rather than let the
+        // model silently never answer in time.
+        if (const auto slow = PolishPanel::slowNotice(platform::LanguageModel::shared().lineSeconds())) {
+            card->add(hairline());
+            card->add(Stack::tight({Label::row(slow->title), Label::help(slow->body)}, 3));
+        }
         return;
     }
-    const PolishPanel::LockNotice notice = PolishPanel::notice(*shownPolishLock);
+    card->add(hairline());
     // A language model file that failed its check is damaged, not beyond this
     // computer: the row offers it again and its removal.
-    if (*shownPolishLock == Polish::Lock::notThisMac
-        && ModelFiles::known(ModelStore::languageModel().url()) == ModelFiles::Verdict::damaged) {
-        card->add(Stack::tight({Label::row(QStringLiteral("Polished needs its language model")),
-                                Label::help(QStringLiteral("The language model’s file is damaged. Download it again "
-                                                           "below, or remove it. Dictation works exactly as it does "
-                                                           "now in the meantime."))},
-                               3));
-        card->add(hairline());
-        card->add(languageModelRow());
-        return;
-    }
+    const bool damaged = *shownPolishLock == Polish::Lock::notThisMac
+                         && ModelFiles::known(ModelStore::languageModel().url()) == ModelFiles::Verdict::damaged;
+    const PolishPanel::LockNotice notice =
+        damaged ? PolishPanel::damagedNotice() : PolishPanel::notice(*shownPolishLock);
     QWidget* block = Stack::tight({Label::row(notice.title), Label::help(notice.body)}, 3);
-    if (*shownPolishLock == Polish::Lock::switchOn) {
+    if (damaged || *shownPolishLock == Polish::Lock::switchOn) {
         card->add(block);
         card->add(hairline());
         card->add(languageModelRow());

@@ -317,6 +317,8 @@ public:
     QPointer<BrandLabel> polishLevelHelp;
     QPointer<BrandLabel> polishBefore;
     QPointer<BrandLabel> polishAfter;
+    // Without the model: what it would make of the level's example.
+    QPointer<BrandLabel> polishWithModel;
     QPointer<TryArea> polishTry;
     // The queue polishing runs on, shared with dictation; Polish::queue() when unset.
     platform::QueuePtr polishQueue;

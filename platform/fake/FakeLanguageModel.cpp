@@ -100,10 +100,29 @@ LanguageModel::RequestPtr FakeLanguageModel::generate(const Session& session, co
     return take(Asked{session, prompt, options, schema, false}, std::move(done));
 }
 
-void FakeLanguageModel::prewarm(const Session&)
+void FakeLanguageModel::prewarm(const Session& session, const QList<Field>& schema)
 {
     std::lock_guard guard(lock_);
     ++prewarmed_;
+    prewarms_.push_back(Asked{session, QString(), {}, schema, false});
+}
+
+std::optional<double> FakeLanguageModel::lineSeconds() const
+{
+    std::lock_guard guard(lock_);
+    return lineSeconds_;
+}
+
+void FakeLanguageModel::setLineSeconds(std::optional<double> seconds)
+{
+    std::lock_guard guard(lock_);
+    lineSeconds_ = seconds;
+}
+
+std::vector<FakeLanguageModel::Asked> FakeLanguageModel::prewarms() const
+{
+    std::lock_guard guard(lock_);
+    return prewarms_;
 }
 
 LanguageModel::RequestPtr FakeLanguageModel::take(Asked asked, Done done)

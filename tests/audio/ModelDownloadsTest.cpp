@@ -404,6 +404,15 @@ TEST_F(ModelDownloadsTest, ServerErrorsAndNoConnectionFailWithTheirMessages)
     store.start(model);
     ASSERT_TRUE(waitFor(Kind::failed));
     EXPECT_EQ(seen.back().message, ModelDownloads::noConnectionText());
+
+    // Pellix works without the optional language model, and says so.
+    const ModelStore::Model language = modelOf(ModelStore::languageModel().id, body);
+    seen.clear();
+    store.start(language);
+    ASSERT_TRUE(waitFor(Kind::failed));
+    EXPECT_EQ(seen.back().message, ModelDownloads::noConnectionText(language));
+    EXPECT_FALSE(seen.back().message.contains(QStringLiteral("needs this one download")));
+    EXPECT_TRUE(seen.back().message.startsWith(QStringLiteral("No connection.")));
 }
 
 TEST_F(ModelDownloadsTest, StartsThatCannotRunMakeNoRequest)

@@ -1,6 +1,7 @@
-// The Polished text panel on a real X server without its language model: it
-// says what is needed and its model row's Download button, clicked through
-// the X server, asks before anything is fetched.
+// The Polished text panel on a real X server without its language model: the
+// switch is there (the rules polish without it), the panel says what the model
+// adds, and its model row's Download button, clicked through the X server,
+// asks before anything is fetched.
 #include "audio/ModelStore.h"
 #include "platform/FakeLanguageModel.h"
 #include "presentation/kit/Dialogs.h"
@@ -56,11 +57,20 @@ TEST(PolishedPanelDesktop, WithoutTheModelOffersItsDownload)
     window.showWindow();
     window.show(SettingsWindow::Panel::polished);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_TRUE(window_probe::says(&window, QStringLiteral("Polished needs its language model")));
+    EXPECT_TRUE(window_probe::says(&window, QStringLiteral("Corrections need the language model")));
     QAbstractButton* download = window_probe::button(&window, QStringLiteral("Download"));
     ASSERT_NE(download, nullptr);
+    EXPECT_NE(window_probe::switchNamed(&window, QStringLiteral("Polished text")), nullptr)
+        << "the rules polish without the model";
     QTest::qWait(200);
     keepScreen();
+    // The level's example as the rules alone give it, and the try box.
+    const int down = window.scroll->verticalScrollBar()->value();
+    window.scroll->verticalScrollBar()->setValue(window.scroll->verticalScrollBar()->maximum());
+    QTest::qWait(200);
+    keepScreen(QStringLiteral(".levels.png"));
+    window.scroll->verticalScrollBar()->setValue(down);
+    QTest::qWait(100);
 
     const QPoint at = download->mapToGlobal(download->rect().center());
     person.moveTo(at.x(), at.y());

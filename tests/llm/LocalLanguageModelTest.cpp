@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using Availability = platform::LanguageModel::Availability;
@@ -37,7 +39,7 @@ public:
     {
         return inner_.generate(s, p, f, o, keep(std::move(done)));
     }
-    void prewarm(const Session& s) override { inner_.prewarm(s); }
+    void prewarm(const Session& s, const QList<Field>& f = {}) override { inner_.prewarm(s, f); }
     std::vector<Reply> replies;
 
 private:
@@ -71,7 +73,8 @@ protected:
             words.push_back(w.toStdString());
         ASSERT_EQ(RandomModel::write(path_.toStdString(), RandomModel::tiny(), words), "");
     }
-    std::unique_ptr<LocalLanguageModel> make(std::optional<QString> sha256 = std::nullopt)
+    std::unique_ptr<LocalLanguageModel> make(std::optional<QString> sha256 = std::nullopt,
+                                             const std::function<void(LocalLanguageModel::Config&)>& adjust = {})
     {
         LocalLanguageModel::Config config;
         config.libraryDir = kEngineDir;
@@ -79,6 +82,8 @@ protected:
         config.sha256 = std::move(sha256);
         config.threads = 2;
         config.contextTokens = 1024;
+        if (adjust)
+            adjust(config);
         auto model = std::make_unique<LocalLanguageModel>(config, scheduler_);
         model->setOnChange([this] { ++changes_; });
         scheduler_.runPending();
@@ -166,6 +171,41 @@ TEST_F(LocalModel, PolishAsksTheModelAndRefusesItsNonsense)
     EXPECT_FALSE(local->loadedForTesting());
 }
 
+TEST_F(LocalModel, ThePreWarmTimesALineOnceAndSaysWhenItIsOverTheLimit)
+{
+    auto local = make(std::nullopt, [](LocalLanguageModel::Config& config) {
+        config.trialLine = Polish::trialLine();
+        config.trialTokens = 8;
+        config.lineLimitSeconds = 1e-6; // any real answer is over it
+    });
+    QStringList log;
+    local->setLog([&log](const QString& line) { log << line; });
+    EXPECT_EQ(local->lineSeconds(), std::nullopt);
+
+    // A reading's opening is no line's: nothing is timed.
+    local->prewarm({Intelligence::instructions({}), {}}, Intelligence::schema());
+    scheduler_.runPending();
+    local->drainForTesting();
+    EXPECT_EQ(local->lineSeconds(), std::nullopt);
+
+    const int before = changes_;
+    local->prewarm(Polish::session(Polish::Level::standard));
+    local->drainForTesting();
+    scheduler_.runPending();
+    ASSERT_TRUE(local->lineSeconds());
+    EXPECT_GT(*local->lineSeconds(), 0);
+    EXPECT_GT(changes_, before) << "the panels learn the line's time";
+    const QStringList said = log.filter(QStringLiteral("-word line takes"));
+    ASSERT_EQ(said.size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("llm: a 30-word line takes ")));
+    EXPECT_TRUE(said[0].endsWith(QStringLiteral("lines are polished by the rules alone")));
+
+    // Once per process: later pre-warms cost no line.
+    local->prewarm(Polish::session(Polish::Level::full));
+    local->drainForTesting();
+    EXPECT_EQ(log.filter(QStringLiteral("-word line takes")).size(), 1);
+}
+
 TEST_F(LocalModel, ALooseRequestNeverTurnsTheModelsInventionsIntoAnAction)
 {
     auto local = make();
@@ -227,4 +267,42 @@ TEST_F(LocalModel, TranscribesAndGeneratesInOneProcess)
     EXPECT_TRUE(model.replies[0].ok());
     EXPECT_EQ(model.replies[0].text, model.replies[1].text);
     Engine::resetForTesting();
+}
+
+TEST(LanguageModelLevel, EachProcessorGetsTheLevelTheSpeechEnginesGgmlPicks)
+{
+    using C = LocalLanguageModel::CpuFeature;
+    const unsigned haswell = C::sse42 | C::avx | C::f16c | C::fma | C::avx2 | C::bmi2;
+    const QStringList all = LocalLanguageModel::levels();
+    const struct {
+        const char* processor;
+        unsigned features;
+        const char* level;
+    } cases[] = {
+        {"no extensions", 0, "x64"},
+        {"Nehalem", C::sse42, "sse42"},
+        {"Sandy Bridge", C::sse42 | C::avx, "sandybridge"},
+        {"Haswell", haswell, "haswell"},
+        {"Skylake-SP Xeon (AVX-512 without VNNI, BF16, VBMI)", haswell | C::avx512, "skylakex"},
+        {"Cascade Lake", haswell | C::avx512 | C::avx512vnni, "cascadelake"},
+        {"Ice Lake", haswell | C::avx512 | C::avx512vbmi | C::avx512vnni, "icelake"},
+        {"Zen 4", haswell | C::avx512 | C::avx512vbmi | C::avx512vnni | C::avx512bf16, "zen4"},
+        {"Alder Lake", haswell | C::avxvnni, "alderlake"},
+        {"Sapphire Rapids",
+         haswell | C::avxvnni | C::avx512 | C::avx512vbmi | C::avx512vnni | C::avx512bf16 | C::amxtile | C::amxint8,
+         "sapphirerapids"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LocalLanguageModel::bestLevel(c.features, all), QString::fromLatin1(c.level)) << c.processor;
+
+    // A level that was not built gives way to the best one that was.
+    EXPECT_EQ(LocalLanguageModel::bestLevel(haswell | C::avx512 | C::avx512vnni, {"x64", "haswell", "skylakex"}),
+              QStringLiteral("skylakex"));
+    EXPECT_EQ(LocalLanguageModel::bestLevel(haswell, {"zen4"}), QString());
+
+    // Every level is built, and this computer's pick is one of them.
+    for (const QString& level : all)
+        EXPECT_FALSE(LocalLanguageModel::libraryIn(kEngineDir, level).isEmpty()) << level.toStdString();
+    EXPECT_TRUE(LocalLanguageModel::libraryIn(kEngineDir).endsWith(
+        QStringLiteral("-%1.so").arg(LocalLanguageModel::bestLevel(LocalLanguageModel::cpuFeatures(), all))));
 }

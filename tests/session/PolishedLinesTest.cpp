@@ -4,6 +4,7 @@
 // without a model.
 #include "session/AppHarness.h"
 
+#include "actions/Intelligence.h"
 #include "platform/FakeLanguageModel.h"
 
 #include <QFile>
@@ -117,5 +118,48 @@ TEST(PolishedLines, TheRulesPolishWithoutAModelAndTheAnswerIsNotSpelledTwice)
                       false, std::nullopt);
         h.settle();
         EXPECT_EQ(h.typed(), QStringLiteral("Ask Vorp Labs for five people. "));
+    }
+}
+
+TEST(PolishedLines, TheStartLoadsTheModelForWhatWillAskIt)
+{
+    struct Case {
+        bool polished;
+        const char* level;
+        bool looseWording;
+        int polishWarms;
+        int readingWarms;
+    };
+    const Case cases[] = {
+        {true, "standard", true, 1, 1},
+        {false, "standard", true, 0, 1}, // a loose request's time is not spent loading
+        {true, "full", false, 1, 0},
+        {true, "light", false, 0, 0}, // light never asks the model
+        {false, "standard", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        WithModel m;
+        AppHarness h;
+        h.app->settings.polished = c.polished;
+        h.app->settings.polishLevel = QString::fromLatin1(c.level);
+        h.app->settings.looseWording = c.looseWording;
+        h.app->settings.actions.destinations = {VoiceActions::Destination{QStringLiteral("Team")}};
+        h.app->startSession();
+        int polishWarms = 0, readingWarms = 0;
+        for (const auto& warmed : m.model.prewarms()) {
+            if (warmed.schema.isEmpty()) {
+                ++polishWarms;
+                continue;
+            }
+            ++readingWarms;
+            ASSERT_EQ(warmed.schema.size(), Intelligence::schema().size());
+            EXPECT_EQ(warmed.schema[0].name, Intelligence::schema()[0].name);
+            EXPECT_EQ(warmed.session.instructions, Intelligence::instructions({QStringLiteral("Team")}))
+                << "the reading's own opening, so the request finds it evaluated";
+        }
+        EXPECT_EQ(polishWarms, c.polishWarms) << c.level << c.polished << c.looseWording;
+        EXPECT_EQ(readingWarms, c.readingWarms) << c.level << c.polished << c.looseWording;
+        h.app->stopSession();
+        h.run();
     }
 }

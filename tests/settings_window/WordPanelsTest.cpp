@@ -300,6 +300,26 @@ TEST(PolishedText, LevelTextsNoticesAndTryOutcomes)
     // Unchanged because the model had no time is not "clean".
     EXPECT_EQ(PolishPanel::tryOutcome(QStringLiteral("Hi."), QStringLiteral("Hi."), true),
               QStringLiteral("The language model ran out of time. It types as you said it."));
+    EXPECT_EQ(PolishPanel::tryOutcome(QStringLiteral("Um, we we met."), QStringLiteral("We met."), true),
+              QStringLiteral("The language model ran out of time. It types: We met."));
+
+    // Without the model each level's "It types" is what the rules give, and
+    // the model's part is named apart.
+    for (const char* level : {"light", "standard", "full"}) {
+        const PolishPanel::LevelTexts model = PolishPanel::levelTexts(QString::fromLatin1(level));
+        const PolishPanel::LevelTexts rules = PolishPanel::levelTexts(QString::fromLatin1(level), false);
+        Polish::Deps rulesOnly;
+        rulesOnly.limitSeconds = 0;
+        EXPECT_EQ(rules.after, Polish::run(model.before, Polish::levelFrom(QString::fromLatin1(level)), rulesOnly).line)
+            << level;
+        EXPECT_TRUE(model.withModel.isEmpty());
+        if (rules.after == model.after)
+            EXPECT_TRUE(rules.withModel.isEmpty()) << level;
+        else
+            EXPECT_EQ(rules.withModel, QStringLiteral("With the language model: “%1”").arg(model.after)) << level;
+    }
+    EXPECT_TRUE(PolishPanel::levelTexts(QStringLiteral("light"), false).withModel.isEmpty());
+    EXPECT_FALSE(PolishPanel::levelTexts(QStringLiteral("standard"), false).withModel.isEmpty());
 }
 
 TEST(ModelPanel, ListsEveryModelAndMarksOnlyOneOnDisk)

@@ -311,18 +311,29 @@ TEST_F(WordPanels, EssentialCommandRowsTryTheirCommandAsSwitched)
     EXPECT_EQ(area->text(), QStringLiteral("Dear Sam\n"));
 }
 
-TEST_F(WordPanels, PolishedTextShowsTheLockHereAndTheSwitchWithAModel)
+TEST_F(WordPanels, PolishedTextShowsWhatRunsWithoutTheModelAndTheSwitchAlways)
 {
+    // The rules polish without the model: the switch, the level and the try
+    // box are there, and the panel says what the rules alone leave in.
     open(SettingsWindow::Panel::polished);
-    EXPECT_TRUE(says(QStringLiteral("Polished isn’t available on this computer")));
+    EXPECT_TRUE(says(QStringLiteral("The language model can’t run on this computer")));
     EXPECT_EQ(window->shownPolishLock, Polish::Lock::notThisMac);
-    EXPECT_EQ(switchNamed(QStringLiteral("Polished text")), nullptr);
+    ASSERT_NE(switchNamed(QStringLiteral("Polished text")), nullptr);
+    EXPECT_TRUE(says(PolishPanel::switchHelp(false)));
+    for (const QLabel* label : shown<QLabel>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("exactly as"))) << "polishing still runs: "
+                                                                              << label->text().toStdString();
     EXPECT_EQ(button(QStringLiteral("Open System Settings")), nullptr);
-
-    EXPECT_TRUE(shown<TryArea>().isEmpty()) << "nothing to try without a model";
-    EXPECT_FALSE(window->polishTry);
-    EXPECT_TRUE(shown<MenuButton>().isEmpty()) << "no level to choose for polishing that cannot run";
-    EXPECT_FALSE(says(QStringLiteral("You say")));
+    EXPECT_TRUE(window->polishTry) << "the rules can be tried";
+    EXPECT_EQ(shown<MenuButton>().size(), 1);
+    // The example's correction needs the model: "It types" is what the rules give.
+    EXPECT_EQ(window->polishAfter->text(), QStringLiteral("Can we meet at five, no wait, six?"));
+    EXPECT_TRUE(says(QStringLiteral("With the language model: “Can we meet at six?”")));
+    shown<MenuButton>().first()->onPick(QStringLiteral("light"));
+    EXPECT_EQ(window->polishAfter->text(), QStringLiteral("Can we meet at five, no wait, six?"));
+    EXPECT_FALSE(window->polishWithModel->isVisibleTo(window.get())) << "light never asks the model";
+    shown<MenuButton>().first()->onPick(QStringLiteral("standard"));
+    EXPECT_TRUE(window->polishWithModel->isVisibleTo(window.get()));
 
     // Without its downloaded model the panel says so and offers the download
     // in the row that fetches it, with its size and digest check.
@@ -335,12 +346,13 @@ TEST_F(WordPanels, PolishedTextShowsTheLockHereAndTheSwitchWithAModel)
         return true;
     };
     open(SettingsWindow::Panel::polished);
-    EXPECT_TRUE(says(QStringLiteral("Polished needs its language model")));
+    EXPECT_TRUE(says(QStringLiteral("Corrections need the language model")));
     EXPECT_TRUE(says(ModelStore::languageModel().detail));
     ASSERT_NE(button(QStringLiteral("Download")), nullptr);
     EXPECT_EQ(button(QStringLiteral("Open System Settings")), nullptr);
     EXPECT_TRUE(asked.isEmpty()) << "no system page is involved in a download";
-    EXPECT_TRUE(shown<TryArea>().isEmpty());
+    EXPECT_NE(switchNamed(QStringLiteral("Polished text")), nullptr);
+    EXPECT_EQ(shown<TryArea>().size(), 1);
     EXPECT_EQ(shown<MenuButton>().size(), 1) << "the level can be chosen before the download";
 
     // While its file is checked: no download and nothing to open.
@@ -349,7 +361,7 @@ TEST_F(WordPanels, PolishedTextShowsTheLockHereAndTheSwitchWithAModel)
     EXPECT_TRUE(says(QStringLiteral("Polished is getting ready")));
     EXPECT_EQ(button(QStringLiteral("Download")), nullptr);
     EXPECT_TRUE(asked.isEmpty());
-    EXPECT_TRUE(shown<TryArea>().isEmpty());
+    EXPECT_NE(switchNamed(QStringLiteral("Polished text")), nullptr);
     EXPECT_EQ(shown<MenuButton>().size(), 1);
 
     model.setAvailability(platform::LanguageModel::Availability::available);
@@ -358,6 +370,19 @@ TEST_F(WordPanels, PolishedTextShowsTheLockHereAndTheSwitchWithAModel)
     settle();
     EXPECT_FALSE(window->shownPolishLock) << "coming back rebuilds the panel for the new state";
     EXPECT_EQ(shown<SwitchRow>().size(), 1);
+    EXPECT_TRUE(says(PolishPanel::switchHelp(true)));
+    EXPECT_FALSE(window->polishWithModel->isVisibleTo(window.get()));
+    EXPECT_FALSE(says(QStringLiteral("The language model is too slow on this computer")));
+
+    // A pre-warm found a line slower than its limit: the panel says so.
+    model.setLineSeconds(5.8);
+    open(SettingsWindow::Panel::polished);
+    EXPECT_TRUE(says(QStringLiteral("The language model is too slow on this computer")));
+    EXPECT_TRUE(says(QStringLiteral("It takes 5.8 seconds over a 30-word line, and a line waits for it at most 2.5, "
+                                    "so long lines are tidied by the rules alone.")));
+    model.setLineSeconds(1.2);
+    open(SettingsWindow::Panel::polished);
+    EXPECT_FALSE(says(QStringLiteral("The language model is too slow on this computer")));
 
     start.polishLevel = QStringLiteral("medium");
     window->refresh(start);

@@ -37,12 +37,16 @@ public:
 
     std::vector<Asked> asked() const;
     int prewarmed() const;
+    // The sessions pre-warmed, in order (prompt empty).
+    std::vector<Asked> prewarms() const;
 
     Availability availability() const override;
     RequestPtr respond(const Session& session, const QString& prompt, const Options& options, Done done) override;
     RequestPtr generate(const Session& session, const QString& prompt, const QList<Field>& schema,
                         const Options& options, Done done) override;
-    void prewarm(const Session& session) override;
+    void prewarm(const Session& session, const QList<Field>& schema = {}) override;
+    std::optional<double> lineSeconds() const override;
+    void setLineSeconds(std::optional<double> seconds);
 
 private:
     struct Step {
@@ -60,6 +64,8 @@ private:
     std::vector<Asked> asked_;
     std::deque<std::pair<std::shared_ptr<Pending>, Done>> hung_;
     int prewarmed_ = 0;
+    std::vector<Asked> prewarms_;
+    std::optional<double> lineSeconds_;
 };
 
 } // namespace platform

@@ -78,8 +78,12 @@ public:
     virtual RequestPtr respond(const Session& session, const QString& prompt, const Options& options, Done done) = 0;
     virtual RequestPtr generate(const Session& session, const QString& prompt, const QList<Field>& schema,
                                 const Options& options, Done done) = 0;
-    // Asks the system to load what the session needs, ahead of a request.
-    virtual void prewarm(const Session& session) = 0;
+    // Asks the system to load what the session needs, ahead of a request;
+    // with the schema of the guided requests to come, when they are guided.
+    virtual void prewarm(const Session& session, const QList<Field>& schema = {}) = 0;
+    // The seconds an answer to a 30-word dictated line took this model here,
+    // once a pre-warm measured it; none before, or where it is not measured.
+    virtual std::optional<double> lineSeconds() const { return std::nullopt; }
 
     // The process-wide model; the unavailable one unless one was installed.
     static LanguageModel& shared();
@@ -93,7 +97,7 @@ public:
     Availability availability() const override;
     RequestPtr respond(const Session&, const QString&, const Options&, Done done) override;
     RequestPtr generate(const Session&, const QString&, const QList<Field>&, const Options&, Done done) override;
-    void prewarm(const Session&) override {}
+    void prewarm(const Session&, const QList<Field>& = {}) override {}
 };
 
 } // namespace platform
