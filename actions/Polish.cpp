@@ -979,7 +979,7 @@ int answerTokens(const QString& line)
     return int(line.size() / 2) + 24;
 }
 
-QString trialLine()
+QString timingSample()
 {
     return QStringLiteral("So I think we should book the table for four, no wait, five people on Friday, and then we "
                           "can talk together about the new page we built last week.");
