@@ -327,6 +327,8 @@ bool replacesInKind(const Base& base, qsizetype wrong, qsizetype next)
     return a == b || (numeric(a) && numeric(b)) || (base.name(wrong) && base.name(next));
 }
 
+const QSet<QString>& stutterWords();
+
 // Removed tokens [from, to) of the base: a repeat, a habit (full), or a
 // corrected wrong start marked off by punctuation, and never a negation
 // except as part of a repeat, nor a number said twice.
@@ -359,11 +361,21 @@ bool runAccepted(const Base& base, qsizetype from, qsizetype to, Level level)
         return false;
     // A repeat of the words after it, or of those before it; a name said
     // twice (Bora Bora) is no repeat, nor a number (555 555 1234).
+    // A stumble said three times ("I I I think") goes as a whole: every
+    // copy of the unit repeats the words it was said again as. A single word
+    // said three times is a stumble only where it is one said twice.
     if (!anyDigit(removed)) {
-        if (sameRun(base.lower, from, to, n) && !base.name(to))
-            return true;
-        if (sameRun(base.lower, from - n, from, n) && !base.name(from))
-            return true;
+        for (qsizetype m = 1; m <= n; ++m) {
+            if (n % m != 0 || (m == 1 && n > 1 && !stutterWords().contains(removed.first())))
+                continue;
+            bool after = !base.name(to), before = !base.name(from);
+            for (qsizetype k = from; k < to && (after || before); k += m) {
+                after = after && sameRun(base.lower, k, to, m);
+                before = before && sameRun(base.lower, from - m, k, m);
+            }
+            if (after || before)
+                return true;
+        }
     }
     if (from == 0 || to == base.size() || n > 9)
         return false;
@@ -979,7 +991,7 @@ int answerTokens(const QString& line)
     return int(line.size() / 2) + 24;
 }
 
-QString trialLine()
+QString timingSample()
 {
     return QStringLiteral("So I think we should book the table for four, no wait, five people on Friday, and then we "
                           "can talk together about the new page we built last week.");

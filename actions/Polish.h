@@ -49,7 +49,7 @@ constexpr double lineLimitSeconds = 2.5;
 // The most tokens the model may answer a line with.
 int answerTokens(const QString& line);
 // A 30-word line with a corrected wrong start, to time the model on.
-QString trialLine();
+QString timingSample();
 
 struct Deps {
     platform::LanguageModel& model = platform::LanguageModel::shared();

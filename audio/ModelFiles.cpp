@@ -217,7 +217,24 @@ Verdict known(const QString& path)
 
 QString damagedText(const ModelStore::Model& model)
 {
-    return QStringLiteral("%1’s file is damaged. Download it again or remove it in Settings → Model.").arg(model.name);
+    const QString damaged = QStringLiteral("%1’s file is damaged. ").arg(model.name);
+    const bool download = ModelDownloads::available(model);
+    if (ModelStore::shipped(model))
+        return damaged + QStringLiteral("Reinstall Pellix to repair it.");
+    if (model.bundled)
+        return damaged + (download ? QStringLiteral("Download it again in Settings → Model.")
+                                   : QStringLiteral("Replace it by hand: Settings → Model says where."));
+    return damaged + (download ? QStringLiteral("Download it again or remove it in Settings → Model.")
+                               : QStringLiteral("Remove it in Settings → Model, or replace it by hand."));
+}
+
+QString damagedSpoken(const ModelStore::Model& model)
+{
+    if (ModelStore::shipped(model))
+        return QStringLiteral("The speech model's file is damaged. Reinstall Pellix to repair it.");
+    if (ModelDownloads::available(model))
+        return QStringLiteral("The speech model's file is damaged. Download it again in Settings, under Model.");
+    return QStringLiteral("The speech model's file is damaged. Settings, under Model, says what to do.");
 }
 
 void resetForTesting()

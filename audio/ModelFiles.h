@@ -40,8 +40,11 @@ Verdict known(const QString& path);
 // The catalogue entry whose file is at `path` (speech or language model).
 std::optional<ModelStore::Model> catalogued(const QString& path);
 
-// What the user is told about a damaged file of the model.
+// What the user is told about a damaged file of the model, in the pill and
+// aloud: what Settings → Model offers for it (a download, "Remove"), or
+// that only reinstalling repairs the copy a package installed.
 QString damagedText(const ModelStore::Model& model);
+QString damagedSpoken(const ModelStore::Model& model);
 
 // Forgets every answer, in memory only (the support folder's record stays).
 void resetForTesting();

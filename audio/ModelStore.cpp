@@ -89,6 +89,8 @@ const Model& resolved(const QString& id)
     return model(QStringLiteral("quick"));
 }
 
+bool shipped(const Model& model) { return model.bundled && Paths::bundledQuickModel().has_value(); }
+
 bool remove(const Model& model)
 {
     if (model.bundled)

@@ -60,6 +60,9 @@ const Model& resolved(const QString& id);
 // Deletes a downloaded model's file; true when a file was deleted. The
 // shipped model is never removed.
 bool remove(const Model& model);
+// The model's file is the copy a package installed among the resources
+// (Quick, when there is one): only reinstalling replaces it.
+bool shipped(const Model& model);
 
 // Free bytes on the support folder's volume, asked through its nearest
 // existing folder; none when the system gives no answer.

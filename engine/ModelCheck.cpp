@@ -326,8 +326,12 @@ std::string checkModel(ModelSource& source, ModelLayout* layout)
             return "a tensor's data is cut short";
         ++loaded;
     }
-    // No tensors at all is the loader's empty test model: its weights are
-    // left as allocated. Some but not all is a damaged file.
+    // No tensors at all is whisper.cpp's empty test model: it runs on
+    // weights it never read and stops at its first token. Only the tiny
+    // shape's is taken: its encoder pass is cheap, while a large shape's
+    // takes a minute and a gigabyte for a second of audio.
+    if (loaded == 0 && h.audioState != kShapes[0].state)
+        return "the file holds no weights";
     if (loaded != 0 && loaded != expected.size())
         return "some tensors are missing";
     return {};

@@ -5,6 +5,8 @@
 // anything that runs past the end of the file, and bytes after the last
 // record. A file that passes loads without surprises: every tensor is
 // named once, has the expected shape and type, and its data is in the file.
+// A file without tensors (header and vocabulary alone, whisper.cpp's test
+// model) passes in the tiny shape only.
 //
 // Plain C++ without Qt or whisper.cpp, so the engine library, the program
 // and the fuzz target share it. Reads through a Source, so a multi-gigabyte

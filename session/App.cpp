@@ -575,7 +575,7 @@ void App::startLanguageModel()
     config.modelPath = entry.url();
     config.sha256 = entry.sha256;
     config.threadsNow = [] { return Transcriber::threadCount(); };
-    config.trialLine = Polish::trialLine();
+    config.trialLine = Polish::timingSample();
     config.trialTokens = Polish::answerTokens(config.trialLine);
     config.lineLimitSeconds = Polish::lineLimitSeconds;
     languageModel_ = std::make_unique<LocalLanguageModel>(config, scheduler_);

@@ -479,7 +479,7 @@ std::optional<QString> App::missingModel() const
 QString App::missingModelSpoken() const
 {
     if (ModelStore::anyOnDisk(settings.voice.model))
-        return QStringLiteral("The speech model's file is damaged. Download it again in Settings, under Model.");
+        return ModelFiles::damagedSpoken(ModelStore::resolved(settings.voice.model));
     return SessionTexts::noModelSpoken();
 }
 

@@ -54,9 +54,17 @@ protected:
 
 } // namespace
 
-QString ModelRow::damagedNote()
+QString ModelRow::damagedNote(const ModelStore::Model& model, bool downloadsAvailable)
 {
-    return QStringLiteral("This file is damaged, so Pellix doesn’t use it. Download it again, or remove it.");
+    // Only what the row offers: the copy a package installed is neither
+    // removed nor downloaded over, and Quick has no "Remove".
+    const QString damaged = QStringLiteral("This file is damaged, so Pellix doesn’t use it.");
+    if (ModelStore::shipped(model))
+        return damaged + QStringLiteral(" It came with Pellix: reinstall Pellix to repair it.");
+    if (model.bundled)
+        return downloadsAvailable ? damaged + QStringLiteral(" Download it again.") : damaged;
+    return damaged + (downloadsAvailable ? QStringLiteral(" Download it again, or remove it.")
+                                         : QStringLiteral(" Remove it, or replace it by hand."));
 }
 
 ModelRow::Look ModelRow::look(const ModelStore::Model& model, bool onDisk, bool isActive,
@@ -78,14 +86,18 @@ ModelRow::Look ModelRow::look(const ModelStore::Model& model, bool onDisk, bool 
     if (damaged) {
         look.progressLabel = true;
         look.progressText = QStringLiteral("Damaged");
-        look.note = damagedNote();
+        look.note = damagedNote(model, downloadsAvailable);
         look.remove = !model.bundled;
+        if (ModelStore::shipped(model)) {
+            look.action = false;
+            return look;
+        }
     }
     if (!downloadsAvailable) {
         look.action = false;
         look.progressLabel = true;
         look.progressText = damaged ? QStringLiteral("Damaged") : ModelDownloads::unavailableShortText();
-        look.note = damaged ? damagedNote() + QLatin1Char(' ') + ModelDownloads::byHandText(model)
+        look.note = damaged ? look.note + QLatin1Char(' ') + ModelDownloads::byHandText(model)
                             : ModelDownloads::unavailableText(model);
         return look;
     }
@@ -121,7 +133,7 @@ ModelRow::Look ModelRow::look(const ModelStore::Model& model, bool onDisk, bool 
         // The damaged file is still what is on disk: it keeps its label and
         // its "Remove", and the failure is said after it.
         if (damaged) {
-            look.note = damagedNote() + QLatin1Char(' ') + why;
+            look.note = damagedNote(model, downloadsAvailable) + QLatin1Char(' ') + why;
             break;
         }
         look.progressLabel = true;

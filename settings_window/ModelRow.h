@@ -3,7 +3,8 @@
 // progress bar with a percentage, "Use", "Download", "Pause", "Resume" or
 // "Try again", a "Remove" link, or the "In use" pill. Beside the name, the
 // download's size. A file on disk that failed its check shows as damaged,
-// with "Download again" and "Remove"; a failed download says why under the
+// with "Download again" and (all but Quick) "Remove", or, for the copy a
+// package installed, that reinstalling repairs it; a failed download says why under the
 // description, and offline also where a copy made by hand goes. It drives the panel's
 // ModelDownloads and follows its state as one of its observers; a transfer of
 // its model that another store runs (the first-run setup's) is shown and
@@ -51,7 +52,8 @@ public:
     static Look look(const ModelStore::Model& model, bool onDisk, bool isActive,
                      const std::optional<QString>& activeID, const ModelDownloads::State& state,
                      bool downloadsAvailable, bool damaged = false, bool retried = false);
-    static QString damagedNote();
+    // Under a damaged file's description: what the row offers for it.
+    static QString damagedNote(const ModelStore::Model& model, bool downloadsAvailable);
 
     // A question put to the user; answered with the index of the button
     // pressed (-1 when dismissed).

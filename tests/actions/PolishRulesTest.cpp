@@ -125,6 +125,8 @@ TEST(PolishRules, StillTakesOutStumblesAndSounds)
         // a short function word said twice
         {"The the shop is closed.", "The the shop is closed.", "The shop is closed."},
         {"I I think so.", "I I think so.", "I think so."},
+        {"I I I think so.", "I I I think so.", "I think so."},
+        {"We went to the the the store.", "We went to the the the store.", "We went to the store."},
         {"We went to the the store.", "We went to the the store.", "We went to the store."},
         {"Who who won the cup?", "Who who won the cup?", "Who won the cup?"},
         {"What time does the, the shop close?", "What time does the, the shop close?", "What time does the shop close?"},

@@ -168,6 +168,10 @@ TEST(Polish, ModelAnswersThatChangeTheMeaningAreRefused)
         {"Don't, sorry, do call Anna.", S, "Do call Anna.", false},
         {"The file was not, not found.", S, "The file was not found.", true},
         {"We won't, won't go.", S, "We won't go.", true},
+        // a stumble said three times goes whole; emphasis stays
+        {"So I, I, I think we, we should go.", S, "So I think we should go.", true},
+        {"No, no, no, that's wrong.", S, "No, that's wrong.", false},
+        {"It was very, very, very big.", S, "It was very big.", false},
         // a number, time, date, address or version is one word
         {"Update to version 1.1 now, now.", S, "Update to version 1 now.", false},
         {"Ping 192.168.1.1, sorry, 192.168.1.2 now.", S, "Ping 192.168.1 now.", false},

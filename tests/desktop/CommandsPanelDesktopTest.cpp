@@ -4,6 +4,7 @@
 #include "settings_window/CommandsPanel.h"
 #include "Eventually.h"
 
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -47,15 +48,20 @@ TEST(CommandsPanelDesktop, AClickInsideKeepsItAClickElsewhereClosesIt)
 {
     testing_desktop::OtherClient other;
     ASSERT_TRUE(other.ready());
-    CommandsPanel* panel = shownPanel();
+    QPointer<CommandsPanel> panel = shownPanel();
     ASSERT_TRUE(panel);
 
-    // On the title, away from the buttons.
-    const QPoint inside = panel->mapToGlobal(QPoint(60, 40));
-    other.moveTo(inside.x(), inside.y());
+    // On the title, away from the buttons; the window manager may still be
+    // placing the panel, so the click waits until the server has the pointer
+    // over it.
+    ASSERT_TRUE(testing_desktop::eventually([&] {
+        const QPoint inside = panel->mapToGlobal(QPoint(60, 40));
+        other.moveTo(inside.x(), inside.y());
+        return other.windowUnderPointer() == panel->winId();
+    }));
     other.button(1);
     QTest::qWait(300);
-    EXPECT_TRUE(CommandsPanel::current());
+    ASSERT_TRUE(panel && CommandsPanel::current());
 
     const QRect frame = panel->frameGeometry();
     other.moveTo(frame.left() > 20 ? 5 : frame.right() + 20, 5);

@@ -5,6 +5,9 @@
 #include "Eventually.h"
 #include "Screenshot.h"
 
+#include "audio/ModelFiles.h"
+#include "audio/ModelStore.h"
+#include "firstrun/LegalViewer.h"
 #include "firstrun/Onboarding.h"
 #include "firstrun/TermsWindow.h"
 #include "firstrun/Tour.h"
@@ -14,6 +17,8 @@
 #include "presentation/Screens.h"
 #include "presentation/kit/NoticeCard.h"
 #include "session/SelfTest.h"
+#include "foundation/Paths.h"
+#include "settings_window/ModelRow.h"
 #include "settings_window/SettingsWindow.h"
 #include "support/TestSupport.h"
 
@@ -21,7 +26,11 @@
 #include <QLabel>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +174,81 @@ TEST_F(SmallScreen, SettingsTermsTourAndQuickTestOpenFullyOnScreen)
         EXPECT_TRUE(inView(check.window(), "Run the test"));
         keepScreenshot(check.window(), "quick-test-" + screenName());
     }
+}
+
+// The texts shown in the widget, none drawn over another and each tall
+// enough for all its lines at its width.
+void expectTextsApart(QWidget* within)
+{
+    QList<std::pair<QRect, QString>> texts;
+    for (QLabel* label : within->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(within) || label->text().isEmpty())
+            continue;
+        const QRect where(label->mapTo(within, QPoint(0, 0)), label->size());
+        for (const auto& [other, text] : texts)
+            EXPECT_FALSE(where.intersects(other))
+                << label->text().toStdString() << " lies over " << text.toStdString();
+        texts.append({where, label->text()});
+        if (label->wordWrap())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
+}
+
+// Quick's damaged file, from the data folder and from a package: its row
+// says what the row offers, whole and apart from the rest.
+TEST_F(SmallScreen, ADamagedQuickRowFits)
+{
+    const ModelStore::Model quick = ModelStore::model(QStringLiteral("quick"));
+    QTemporaryDir install;
+    for (const bool shipped : {false, true}) {
+        Paths::setExecutableDirForTesting(install.filePath(shipped ? "bin" : "elsewhere/bin"));
+        const QString file = shipped ? install.filePath("share/pellix/models/ggml-tiny.en.bin")
+                                     : Paths::modelsDir() + "/ggml-tiny.en.bin";
+        testing_support::writeFile(file, "not a model");
+        ASSERT_EQ(quick.url(), file);
+        ASSERT_TRUE(ModelFiles::problem(file));
+        SettingsWindow settings(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
+        settings.showWindow();
+        settings.show(SettingsWindow::Panel::model);
+        EXPECT_TRUE(opensFully(&settings));
+        ModelRow* row = nullptr;
+        for (ModelRow* candidate : settings.findChildren<ModelRow*>())
+            if (candidate->isVisibleTo(&settings) && candidate->shown().progressText == QStringLiteral("Damaged"))
+                row = candidate;
+        ASSERT_TRUE(row) << "no damaged row";
+        EXPECT_EQ(row->shown().remove, false);
+        EXPECT_EQ(row->shown().action, !shipped);
+        settings.scroll->ensureWidgetVisible(row);
+        QTest::qWait(100);
+        expectTextsApart(row);
+        keepScreenshot(&settings, QStringLiteral("settings-model-damaged-quick-%1-%2")
+                                      .arg(shipped ? "shipped" : "downloaded", screenName()));
+        QFile::remove(file);
+    }
+    Paths::setExecutableDirForTesting({});
+}
+
+// The Privacy page, opened from Settings → Help: on the screen, its text
+// scrolling inside it.
+TEST_F(SmallScreen, ThePrivacyPageOpensFullyOnScreen)
+{
+    SettingsWindow settings(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
+    settings.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    settings.openPrivacy();
+    ASSERT_TRUE(settings.documentWindow);
+    EXPECT_TRUE(opensFully(settings.documentWindow));
+    EXPECT_EQ(settings.documentViewer->showing, Agreement::Kind::privacy);
+    const QRect text(settings.documentViewer->text()->mapTo(settings.documentWindow, QPoint(0, 0)),
+                     settings.documentViewer->text()->size());
+    EXPECT_TRUE(settings.documentWindow->rect().contains(text));
+    QTest::qWait(200);
+    keepScreenshot(settings.documentWindow, "settings-privacy-" + screenName());
+    QScrollBar* bar = settings.documentViewer->text()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTest::qWait(200);
+    keepScreenshot(settings.documentWindow, "settings-privacy-end-" + screenName());
+    settings.documentWindow->close();
 }
 
 // A run that fails at once: a row with its long detail, then the closing

@@ -91,11 +91,33 @@ protected:
     const QByteArray test = testing_support::readFile(testing_support::fixture("for-tests-ggml-tiny.en.bin"));
 };
 
+// The large-v3 header with its filter bank and a vocabulary of one token,
+// and no weights: 103 KB that whisper.cpp would run as an empty test model,
+// a minute and a gigabyte for a second of audio.
+QByteArray largeWithoutWeights()
+{
+    QByteArray file = le32(0x67676d6c);
+    for (qint32 v : {51866, 1500, 1280, 20, 32, 448, 1280, 20, 32, 128, 1})
+        file += le32(v);
+    file += le32(128) + le32(201) + QByteArray(128 * 201 * 4, '\0');
+    return file + le32(1) + le32(1) + " ";
+}
+
+// A header of the next shape up: state 512, 8 heads, 6 layers, in the
+// encoder and the decoder alike.
+QByteArray inBaseShape(QByteArray file)
+{
+    for (qsizetype part : {kAudioState, kAudioState + 16})
+        file = withField(withField(withField(file, part, 512), part + 4, 8), part + 8, 6);
+    return file;
+}
+
 } // namespace
 
 TEST_F(ModelFileCheck, DamagedFilesAreRefusedBeforeTheLoaderReadsThem)
 {
-    ASSERT_EQ(reason(test), "") << "the test model itself is whole";
+    ASSERT_EQ(reason(test), "") << "whisper.cpp's test models, tiny without weights, pass";
+    ASSERT_EQ(reason(testing_support::readFile(testing_support::fixture("for-tests-ggml-tiny.bin"))), "");
     QByteArray header = test.left(48) + le32(0) + le32(0) + le32(0);  // no filters, no tokens
     const struct {
         const char* name;
@@ -124,6 +146,8 @@ TEST_F(ModelFileCheck, DamagedFilesAreRefusedBeforeTheLoaderReadsThem)
         {"a tensor twice", test + record("encoder.ln_post.weight", 0, {384}, 384 * 4)
                                + record("encoder.ln_post.weight", 0, {384}, 384 * 4)},
         {"not a model", QByteArray("hello")},
+        {"the large-v3 header without weights", largeWithoutWeights()},
+        {"the test model in the base shape, without weights", inBaseShape(test)},
     };
     for (const auto& c : cases) {
         EXPECT_NE(reason(c.file), "") << c.name;
@@ -132,6 +156,7 @@ TEST_F(ModelFileCheck, DamagedFilesAreRefusedBeforeTheLoaderReadsThem)
         pellix_engine_free(ctx);
     }
     EXPECT_EQ(cases[0].file.size(), 188);
+    EXPECT_EQ(reason(largeWithoutWeights()), "the file holds no weights");
 }
 
 TEST_F(ModelFileCheck, AWholeModelLoadsAndACutOneIsRefusedWithoutKeepingMemory)

@@ -174,7 +174,7 @@ TEST_F(LocalModel, PolishAsksTheModelAndRefusesItsNonsense)
 TEST_F(LocalModel, ThePreWarmTimesALineOnceAndSaysWhenItIsOverTheLimit)
 {
     auto local = make(std::nullopt, [](LocalLanguageModel::Config& config) {
-        config.trialLine = Polish::trialLine();
+        config.trialLine = Polish::timingSample();
         config.trialTokens = 8;
         config.lineLimitSeconds = 1e-6; // any real answer is over it
     });

@@ -2,6 +2,7 @@
 // download from a server of the test's own.
 #include "settings_window/ModelRow.h"
 #include "audio/ModelDownloads.h"
+#include "audio/ModelFiles.h"
 #include "foundation/Paths.h"
 #include "platform/Crypto.h"
 #include "presentation/kit/FakeDialogs.h"
@@ -11,6 +12,7 @@
 #include "../foundation/LocalHttpServer.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QAbstractButton>
 #include <QTextLayout>
 
@@ -145,20 +147,20 @@ TEST(ModelRow, SaysWhyADownloadFailedAndWhatElseThereIs)
     Look damaged = withAction("Download again");
     damaged.progressLabel = damaged.remove = true;
     damaged.progressText = "Damaged";
-    damaged.note = ModelRow::damagedNote();
+    damaged.note = ModelRow::damagedNote(sharp, true);
     Look damagedAgain = withAction("Pause");
     damagedAgain.progress = damagedAgain.progressLabel = true;
     damagedAgain.fraction = 0.5;
     damagedAgain.progressText = "50%";
     // The failed download does not hide what is on disk.
     Look damagedFailed = damaged;
-    damagedFailed.note = ModelRow::damagedNote() + " " + offline.note;
+    damagedFailed.note = ModelRow::damagedNote(sharp, true) + " " + offline.note;
     Look damagedRetried = damaged;
-    damagedRetried.note = ModelRow::damagedNote() + " Tried again just now. " + ModelDownloads::stoppedText();
+    damagedRetried.note = ModelRow::damagedNote(sharp, true) + " Tried again just now. " + ModelDownloads::stoppedText();
     Look damagedNoDownloads = damaged;
     damagedNoDownloads.action = false;
     damagedNoDownloads.actionTitle.clear();
-    damagedNoDownloads.note = ModelRow::damagedNote() + " " + byHand;
+    damagedNoDownloads.note = ModelRow::damagedNote(sharp, false) + " " + byHand;
 
     const struct {
         const char* name;
@@ -184,6 +186,60 @@ TEST(ModelRow, SaysWhyADownloadFailedAndWhatElseThereIs)
                   c.expected)
             << c.name;
     }
+}
+
+// A damaged file's row, note, pill and voice offer the same: a download
+// when the row has one, "Remove" when the row has it, and reinstalling for
+// the copy a package installed, which nothing in the row replaces.
+TEST(ModelRow, ADamagedFileIsOfferedWhatItsRowHas)
+{
+    testing_support::TempSupport support;
+    QTemporaryDir install;
+    const ModelStore::Model quick = ModelStore::model("quick");
+    const ModelStore::Model sharp = ModelStore::model("sharp");
+    const struct {
+        const char* name;
+        ModelStore::Model model;
+        bool shipped, downloads;
+        bool download, remove, reinstall;
+    } cases[] = {
+        {"Sharp", sharp, false, true, true, true, false},
+        {"Sharp, no downloads", sharp, false, false, false, true, false},
+        {"Quick in the data folder", quick, false, true, true, false, false},
+        {"Quick in the data folder, no downloads", quick, false, false, false, false, false},
+        {"Quick from a package", quick, true, true, false, false, true},
+        {"Quick from a package, no downloads", quick, true, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        Paths::setExecutableDirForTesting(install.filePath(c.shipped ? "bin" : "elsewhere/bin"));
+        if (c.shipped)
+            testing_support::writeFile(install.filePath("share/pellix/models/ggml-tiny.en.bin"), "not a model");
+        ModelDownloads::setServerForTesting(c.downloads ? QStringLiteral("https://models.example/") : QString());
+        ASSERT_EQ(ModelStore::shipped(c.model), c.shipped) << c.name;
+
+        const Look look = ModelRow::look(c.model, true, true, std::nullopt, State::idle(), c.downloads, true);
+        EXPECT_EQ(look.progressText, "Damaged") << c.name;
+        EXPECT_EQ(look.action && look.actionTitle == "Download again", c.download) << c.name;
+        EXPECT_EQ(look.action, c.download) << c.name;
+        EXPECT_EQ(look.remove, c.remove) << c.name;
+        const QString pill = ModelFiles::damagedText(c.model);
+        const QString spoken = ModelFiles::damagedSpoken(c.model);
+        EXPECT_TRUE(pill.startsWith(c.model.name + "’s file is damaged. ")) << c.name;
+        EXPECT_EQ(pill.contains("Download it again"), c.download) << c.name << ": " << pill.toStdString();
+        EXPECT_EQ(look.note.contains("Download it again"), c.download) << c.name << ": " << look.note.toStdString();
+        EXPECT_EQ(spoken.contains("Download it again"), c.download) << c.name << ": " << spoken.toStdString();
+        EXPECT_EQ(pill.contains("remove it", Qt::CaseInsensitive), c.remove) << c.name << ": " << pill.toStdString();
+        EXPECT_EQ(look.note.contains("remove it", Qt::CaseInsensitive), c.remove) << c.name;
+        EXPECT_EQ(pill.contains("Reinstall Pellix"), c.reinstall) << c.name;
+        EXPECT_EQ(look.note.contains("reinstall Pellix"), c.reinstall) << c.name;
+        EXPECT_EQ(spoken.contains("Reinstall Pellix"), c.reinstall) << c.name;
+        // With nothing to click, the note says where a good copy goes.
+        EXPECT_EQ(look.note.contains(ModelDownloads::byHandText(c.model)), !c.download && !c.reinstall) << c.name;
+        QFile::remove(install.filePath("share/pellix/models/ggml-tiny.en.bin"));
+    }
+    EXPECT_EQ(ModelFiles::damagedText(sharp), "Sharp’s file is damaged. Remove it in Settings → Model, or replace it by hand.");
+    ModelDownloads::setServerForTesting(std::nullopt);
+    Paths::setExecutableDirForTesting({});
 }
 
 class ModelRowTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace testing_support {
@@ -138,19 +139,24 @@ private:
         });
     }
 
-    // Writes in pieces from the event loop, so the client sees progress.
+    // Writes in pieces from the event loop, so the client sees progress;
+    // the body is shared, never copied per piece (an endless body is 40 MB).
     static void send(QTcpSocket* socket, QByteArray rest, std::function<void()> then)
     {
-        if (rest.isEmpty()) {
+        sendFrom(socket, std::make_shared<const QByteArray>(std::move(rest)), 0, std::move(then));
+    }
+    static void sendFrom(QTcpSocket* socket, std::shared_ptr<const QByteArray> body, qint64 at, std::function<void()> then)
+    {
+        if (at >= body->size()) {
             then();
             return;
         }
         QPointer<QTcpSocket> guard(socket);
-        socket->write(rest.left(64 * 1024));
-        rest.remove(0, 64 * 1024);
-        QTimer::singleShot(1, socket, [guard, rest, then] {
+        const qint64 piece = std::min<qint64>(64 * 1024, body->size() - at);
+        socket->write(body->constData() + at, piece);
+        QTimer::singleShot(1, socket, [guard, body, at, piece, then] {
             if (guard)
-                send(guard, rest, then);
+                sendFrom(guard, body, at + piece, then);
         });
     }
 
