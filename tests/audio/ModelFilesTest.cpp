@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,19 @@ TEST(ModelFiles, ADamagedFileReachesNeitherTheLibraryNorTheToolUntilReplaced)
     const QString odd = folder.file("ggml-odd.bin");
     testing_support::writeFile(odd, QByteArray("lmgg") + QByteArray(100, '\x7f'));
     EXPECT_FALSE(Transcriber::run(wav, "", odd, {}, false).ok());
+    EXPECT_FALSE(QFile::exists(cliLog));
+
+    // whisper.cpp's test model made over into the base shape: a header and
+    // a vocabulary without weights, which the tool would run for as long as
+    // a real model of that shape.
+    QByteArray base = testing_support::readFile(testing_support::fixture("for-tests-ggml-tiny.en.bin"));
+    for (const auto& [at, value] : {std::pair{12, 512}, {16, 8}, {20, 6}, {28, 512}, {32, 8}, {36, 6}})
+        qToLittleEndian<qint32>(value, base.data() + at);
+    const QString empty = folder.file("ggml-base-without-weights.bin");
+    testing_support::writeFile(empty, base);
+    const Transcriber::Result refused = Transcriber::run(wav, "", empty, {}, false);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.failure->message.endsWith("the file holds no weights")) << refused.failure->message.toStdString();
     EXPECT_FALSE(QFile::exists(cliLog));
 
     // Downloaded again: the new file is used at once.
