@@ -490,8 +490,12 @@ void CommandRunner::edit(const Transform& transform, const QString& confirming, 
 void CommandRunner::rewrite(const QString& changed, const Ledger::Target& target,
                             std::function<void(CommandRunner&)> confirm)
 {
-    write(changed, target, [changed, confirm, app = target.context.app.name](CommandRunner& r, bool ok) {
-        if (!ok) {
+    write(changed, target, [changed, confirm, app = target.context.app.name](CommandRunner& r, platform::Edit edit) {
+        if (edit.kind == platform::Edit::Kind::unanswered) {
+            r.noAnswer(app);
+            return;
+        }
+        if (!edit) {
             r.cannotEdit(app);
             return;
         }
@@ -500,12 +504,13 @@ void CommandRunner::rewrite(const QString& changed, const Ledger::Target& target
     });
 }
 
-void CommandRunner::write(const QString& text, const Ledger::Target& over, std::function<void(CommandRunner&, bool)> then)
+void CommandRunner::write(const QString& text, const Ledger::Target& over,
+                          std::function<void(CommandRunner&, platform::Edit)> then)
 {
     if (!over.blind) {
         auto change = TextOps::minimalChange(over.text, text);
         if (change.range.length == 0 && change.replacement.isEmpty()) {
-            then(*this, true);
+            then(*this, platform::Edit::of(true));
             return;
         }
         // The field may hold the run composed differently from how it was
@@ -515,26 +520,17 @@ void CommandRunner::write(const QString& text, const Ledger::Target& over, std::
         if (QStringView(over.context.value).mid(over.range.location, held) != over.text)
             change = {{0, held}, text};
         if (!over.context.handle) {
-            then(*this, false);
+            then(*this, {});
             return;
         }
         const TextRange range{over.range.location + change.range.location, change.range.length};
         const TextRange caret{over.range.location + int(text.size()), 0};
         // The edit runs to its end, however long the program takes; only its
         // real outcome reaches the ledger.
-        auto editor = platform.editor;
-        offMain<bool>(
-            [editor, context = over.context, range, caret, replacement = change.replacement] {
-                if (!AXText::replace(context.handle, range, replacement))
-                    return false;
-                editor->select(caret, context);
-                return true;
-            },
-            [then](CommandRunner& r, bool ok) {
-                if (!ok)
-                    r.mayHaveMovedTheCaret();
-                then(r, ok);
-            });
+        offMain<Edited>(editing(over.context, range, change.replacement, caret), [then](CommandRunner& r, Edited e) {
+            r.afterEditing(e);
+            then(r, e.edit);
+        });
         return;
     }
     // Blind: the caret is still where the program left it, after the run.
@@ -553,7 +549,25 @@ void CommandRunner::write(const QString& text, const Ledger::Target& over, std::
     const bool ok = rest.isEmpty() || paste(rest, PasteField{}) == PasteOutcome::pasted;
     if (!ok)
         mayHaveMovedTheCaret();
-    then(*this, ok);
+    then(*this, platform::Edit::of(ok));
+}
+
+std::function<CommandRunner::Edited()> CommandRunner::editing(const TextContext& context, TextRange range,
+                                                              const QString& replacement, TextRange caret) const
+{
+    return [editor = platform.editor, context, range, replacement, caret] {
+        Edited e{AXText::replace(context.handle, range, replacement), false};
+        if (e.edit)
+            e.caretBack = editor->select(caret, context);
+        return e;
+    };
+}
+
+void CommandRunner::afterEditing(const Edited& e)
+{
+    // A program that never answered was never asked to change anything.
+    if (e.edit.kind != platform::Edit::Kind::unanswered && !e.caretBack)
+        mayHaveMovedTheCaret();
 }
 
 void CommandRunner::mayHaveMovedTheCaret()
@@ -592,25 +606,22 @@ void CommandRunner::editAtCursor(const std::function<QString(const QString&)>& t
             nothingBeforeCaret();
             return;
         }
-        auto editor = platform.editor;
         const TextRange range{change.range.location, change.range.length};
         const TextRange caret{change.range.location + int(change.replacement.size()), 0};
-        offMain<bool>(
-            [editor, context = *context, range, caret, replacement = change.replacement] {
-                if (!AXText::replace(context.handle, range, replacement))
-                    return false;
-                editor->select(caret, context);
-                return true;
-            },
-            [confirming, app = context->app.name](CommandRunner& r, bool ok) {
-                if (!ok) {
-                    r.mayHaveMovedTheCaret();
-                    r.cannotEdit(app);
-                    return;
-                }
-                r.ledger.entry.reset();
-                r.done(confirming);
-            });
+        offMain<Edited>(editing(*context, range, change.replacement, caret),
+                        [confirming, app = context->app.name](CommandRunner& r, Edited e) {
+                            r.afterEditing(e);
+                            if (e.edit.kind == platform::Edit::Kind::unanswered) {
+                                r.noAnswer(app);
+                                return;
+                            }
+                            if (!e.edit) {
+                                r.cannotEdit(app);
+                                return;
+                            }
+                            r.ledger.entry.reset();
+                            r.done(confirming);
+                        });
         return;
     }
     if (unit == Unit::words) {

@@ -116,10 +116,20 @@ private:
     void correct(const QString& from, const QString& to, const Ledger::Answer& answer);
     void select(const VoiceCommands::Scope& scope);
     void undoOrRedo(bool redo);
-    void write(const QString& text, const Ledger::Target& over, std::function<void(CommandRunner&, bool)> then);
+    void write(const QString& text, const Ledger::Target& over,
+               std::function<void(CommandRunner&, platform::Edit)> then);
     // Writes the run's new text; on success re-cuts the run and confirms,
     // otherwise says the field cannot be edited.
     void rewrite(const QString& changed, const Ledger::Target& target, std::function<void(CommandRunner&)> confirm);
+    // An edit of the field off the main thread, and the caret put back after it.
+    struct Edited {
+        platform::Edit edit;
+        bool caretBack = false;
+    };
+    std::function<Edited()> editing(const TextContext& context, TextRange range, const QString& replacement,
+                                    TextRange caret) const;
+    // What the ledger learns from how an edit ended.
+    void afterEditing(const Edited& e);
     void mayHaveMovedTheCaret();
 
     void done(const QString& message);

@@ -91,10 +91,10 @@ std::optional<int> caret(const platform::ElementPtr& element)
     return span->location + span->length;
 }
 
-bool replace(const platform::ElementPtr& element, TextRange range, const QString& text)
+platform::Edit replace(const platform::ElementPtr& element, TextRange range, const QString& text)
 {
     if (!element || isSecure(element))
-        return false;
+        return {};
     return element->replace({range.location, range.length}, text);
 }
 

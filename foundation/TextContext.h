@@ -76,7 +76,7 @@ TextCapability capability(const platform::ElementPtr& element);
 TextCapability capability(const platform::FocusedField& field);
 // End of the selected range, none when it cannot be read.
 std::optional<int> caret(const platform::ElementPtr& element);
-bool replace(const platform::ElementPtr& element, TextRange range, const QString& text);
+platform::Edit replace(const platform::ElementPtr& element, TextRange range, const QString& text);
 // "font|size|underline" of the character at index; changes when the
 // application applies bold, italic or underline. None past the end.
 std::optional<QString> styleSignature(const platform::ElementPtr& element, int index);

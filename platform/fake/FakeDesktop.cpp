@@ -35,14 +35,16 @@ bool FakeElement::setSelection(TextSpan span)
     return true;
 }
 
-bool FakeElement::replace(TextSpan span, const QString& text)
+Edit FakeElement::replace(TextSpan span, const QString& text)
 {
+    if (!answersEdits)
+        return {Edit::Kind::unanswered};
     if (!isAlive || password || !editable || !selectionSettable || !value || span.location < 0 || span.length < 0
         || span.location + span.length > value->size())
-        return false;
+        return {Edit::Kind::failed};
     value->replace(span.location, span.length, text);
     selected = TextSpan{static_cast<int>(span.location + text.size()), 0};
-    return true;
+    return {Edit::Kind::done};
 }
 
 std::optional<TextStyle> FakeElement::styleAt(int index) const

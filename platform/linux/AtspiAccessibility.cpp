@@ -71,17 +71,41 @@ struct On {
         return hasText() && (now.has(ATSPI_STATE_EDITABLE) || now.has(ATSPI_STATE_SELECTABLE_TEXT));
     }
 
-    bool replace(TextSpan span, const QString& replacement) const
+    // The field's text, when span can be replaced in it now.
+    std::optional<Snapshot> editable(TextSpan span) const
     {
         const auto now = link.states(ref);
         if (password() || !now || !canEditText(*now))
-            return false;
+            return std::nullopt;
         const auto before = snapshot();
         if (!before || !atspi::fits(span, before->text.size()))
-            return false;
-        // The same field first takes the range as its selection.
-        if (!setSelection(span))
-            return false;
+            return std::nullopt;
+        return before;
+    }
+
+    // The application let the last question pass, or still counts as hung.
+    bool silent() const { return link.unanswered() || link.hung(ref.bus); }
+
+    // patient: the caller can wait seconds for a slow application.
+    Edit replace(TextSpan span, const QString& replacement, bool patient) const
+    {
+        // Reading changes nothing: an application that falls silent before
+        // anything is asked to change is waited for and read afresh.
+        auto before = editable(span);
+        if (!before && silent()) {
+            if (!patient || !link.answersAgain(ref, atspi::kSettleMs))
+                return {Edit::Kind::unanswered};
+            before = editable(span);
+            if (!before && silent())
+                return {Edit::Kind::unanswered};
+        }
+        if (!before)
+            return {};
+        // The same field first takes the range as its selection. Selecting
+        // twice does no harm, so a selection left unanswered is asked again
+        // once the application answers.
+        if (!setSelection(span) && (!silent() || !link.answersAgain(ref, atspi::kSettleMs) || !setSelection(span)))
+            return {};
         const dbus_int32_t start = before->toBus(span.location);
         const dbus_int32_t end = before->toBus(span.location + span.length);
         QString deleted = before->text;
@@ -92,7 +116,7 @@ struct On {
             // Left unanswered, the deletion may still happen: go on only
             // once the field shows it did.
             if (!link.unanswered() || settled() != deleted)
-                return false;
+                return {};
         }
         if (!replacement.isEmpty()) {
             // How long the text is, in the unit the toolkit reads it in: Qt
@@ -102,11 +126,11 @@ struct On {
             const dbus_int32_t length =
                 link.toolkitOf(ref.bus) == "Qt" ? dbus_int32_t(replacement.size()) : dbus_int32_t(utf8.size());
             if (!yes(link.call(ref, kEditableText, "InsertText", args(start, utf8, length))))
-                return link.unanswered() && settled() == expected;
+                return Edit::of(link.unanswered() && settled() == expected);
         }
         // Check the field now holds exactly the new text there.
         const auto after = snapshot();
-        return after && after->text == expected;
+        return Edit::of(after && after->text == expected);
     }
 
     // The field's text once its program answers again after leaving an edit
@@ -247,9 +271,12 @@ public:
         return act([span](On on) { return on.setSelection(span); });
     }
 
-    bool replace(TextSpan span, const QString& text) override
+    Edit replace(TextSpan span, const QString& text) override
     {
-        return act([span, text](On on) { return on.replace(span, text); });
+        const bool patient = patience() == atspi::kPatientMs;
+        return Bus::shared().act<Edit>(patience(), {}, [ref = ref_, span, text, patient](Link& link) {
+            return On{link, ref}.replace(span, text, patient);
+        });
     }
 
     std::optional<TextStyle> styleAt(int index) const override

@@ -442,6 +442,39 @@ TEST_F(RunnerTest, AProgramThatDoesNotAnswerIsNeverTypedInto)
     EXPECT_EQ(text(), "Hello again ");
 }
 
+// A program that falls silent after its field was read, and stays so, was
+// never asked to change anything: the user is told so, and the caret still
+// counts as where the run left it.
+TEST_F(RunnerTest, AnEditItsProgramNeverAnsweredChangedNothing)
+{
+    focusOn(kNotes, field(kNotes, "User typed. "));
+    typed("Hello there. ");
+    focus->answersEdits = false;
+    for (const auto& command : {Command::scratchThat(), Command::recase(Case::upper, Scope::that())}) {
+        clock.advance(5);
+        say(command);
+        EXPECT_EQ(shown(), "Notes didn’t answer, so nothing was changed.") << command.describe().toStdString();
+    }
+    EXPECT_EQ(text(), "User typed. Hello there. ");
+    ASSERT_TRUE(ledger.entry);
+    EXPECT_TRUE(ledger.entry->untouched);
+
+    // Once its text can no longer be read, the run is still taken back by keys.
+    focus->answersEdits = true;
+    focus->value = std::nullopt;
+    desk.keys.presses.clear();
+    say(Command::scratchThat());
+    EXPECT_EQ(shown(), "Removed");
+    EXPECT_FALSE(desk.keys.presses.empty());
+
+    // The same at the caret, with no run to go by.
+    focusOn(kNotes, field(kNotes, "one two"));
+    focus->answersEdits = false;
+    say(Command::deleteWords(1));
+    EXPECT_EQ(shown(), "Notes didn’t answer, so nothing was changed.");
+    EXPECT_EQ(text(), "one two");
+}
+
 TEST_F(RunnerTest, CallbacksAndLedgerRefusals)
 {
     int stops = 0, shows = 0;

@@ -131,9 +131,9 @@ TEST(GtkNeighbour, AnEditThatRunsWhileTheProgramIsSlowEndsAsItReports)
     ASSERT_TRUE(view);
 
     // The program stalls once the edit has reached it, for longer than the
-    // main thread would ever wait: the program still makes the edit when it
-    // wakes, so the editing thread waits for it and tells what the field then
-    // holds.
+    // main thread would ever wait, and for longer than the bus lets one call
+    // wait: the program still makes the edit when it wakes, so the editing
+    // thread waits for it and tells what the field then holds.
     struct Case {
         const char* what;
         platform::TextSpan span;
@@ -146,14 +146,14 @@ TEST(GtkNeighbour, AnEditThatRunsWhileTheProgramIsSlowEndsAsItReports)
         {"a replacement", {0, 5}, QStringLiteral("howdy"), QStringLiteral("howdy")},
         {"a replacement back", {0, 5}, QStringLiteral("hello"), QStringLiteral("hello")},
     };
-    for (const int stallMs : {300}) {
+    for (const int stallMs : {300, 2 * platform::atspi::kCallMs}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + ", a stall of " + std::to_string(stallMs) + " ms");
             editor.hang();
             auto edit = std::async(std::launch::async, [&] {
                 QElapsedTimer took;
                 took.start();
-                const bool ok = view->replace(c.span, c.text);
+                const bool ok = bool(view->replace(c.span, c.text));
                 return std::pair{ok, took.elapsed()};
             });
             QThread::msleep(stallMs);

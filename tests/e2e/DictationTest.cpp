@@ -27,6 +27,7 @@ using testing_desktop::kWait;
 using testing_desktop::TextFields;
 using testing_e2e::InstalledPellix;
 using testing_e2e::kFreeShortcut;
+using testing_e2e::played;
 using testing_e2e::pressFreeShortcut;
 
 namespace {
@@ -145,7 +146,7 @@ TEST(Dictation, WordsCommandsAndTheLastSegmentLandWhereTheyWereSaid)
 
     QProcess player;
     pulse.play(sounds.filePath(QStringLiteral("first.wav")), player);
-    ASSERT_TRUE(player.waitForFinished(30000));
+    ASSERT_TRUE(played(player));
     // "and eggs" was typed, then scratched.
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 4; }, kWait)) << pellix.diagnostics();
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("area").text == "Dear Sam, buy milk\ncall mum "; }, kWait))
@@ -203,7 +204,7 @@ TEST(Dictation, WordsForAStoppedProgramsPasswordFieldAreHandedBackNotTyped)
     QTest::qWait(1000);
     ::kill(pid_t(app.pid), SIGCONT);
     ASSERT_TRUE(heard) << pellix.diagnostics();
-    ASSERT_TRUE(player.waitForFinished(30000));
+    ASSERT_TRUE(played(player));
     QTest::qWait(1000);
     EXPECT_EQ(app.get("password").text, QString()) << pellix.diagnostics();
 

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Pointer.h"
 #include "StopAtThePaste.h"
 
@@ -31,6 +33,7 @@ using testing_desktop::kWait;
 using testing_desktop::TextFields;
 using testing_e2e::InstalledPellix;
 using testing_e2e::kFreeShortcut;
+using testing_e2e::played;
 using testing_e2e::holdsTheShortcut;
 using testing_e2e::pressFreeShortcut;
 using testing_e2e::quietEnvironment;
@@ -82,7 +85,7 @@ void speakThreeLinesAndStop(InstalledPellix& pellix, testing_support::PulseServe
     pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
     if (heard)
         EXPECT_TRUE(QTest::qWaitFor(heard, kWait)) << pellix.diagnostics();
-    ASSERT_TRUE(player.waitForFinished(30000));
+    ASSERT_TRUE(played(player));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
     ASSERT_TRUE(pressFreeShortcut());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
@@ -247,7 +250,7 @@ TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
     ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
     QProcess player;
     pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
-    ASSERT_TRUE(player.waitForFinished(30000));
+    ASSERT_TRUE(played(player));
     ASSERT_TRUE(pressFreeShortcut());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
 
@@ -278,7 +281,7 @@ TEST(GtkDesktop, PolishedLinesKeepTheirNumbersAndDoublesInTheGtkEditor)
     ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
     QProcess player;
     pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
-    ASSERT_TRUE(player.waitForFinished(30000));
+    ASSERT_TRUE(played(player));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == said.size(); }, kWait)) << pellix.diagnostics();
     ASSERT_TRUE(pressFreeShortcut());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
@@ -313,7 +316,7 @@ TEST(GtkDesktop, WordsSaidIntoAnAboutDialogAreHandedBackAndPasteIntoTheEditor)
     ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
     QProcess player;
     pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
-    ASSERT_TRUE(player.waitForFinished(30000));
+    ASSERT_TRUE(played(player));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
     ASSERT_TRUE(pressFreeShortcut());
 
@@ -391,7 +394,7 @@ void takeWithAStall(Stall when, int stallMs)
     case Stall::afterSecondPress:
         break;
     }
-    ASSERT_TRUE(player.waitForFinished(30000));
+    ASSERT_TRUE(played(player));
     if (when == Stall::afterSecondPress) {
         // The second line is still being said when the shortcut ends the take.
         ASSERT_TRUE(pressFreeShortcut());
@@ -402,12 +405,23 @@ void takeWithAStall(Stall when, int stallMs)
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
-    QTest::qWait(1500); // a late delivery lands now
+    const QString card = QStringLiteral("^Couldn’t type here");
+    if (when != Stall::duringScratchThat) {
+        // However long the editor slept, each line ends in the document or
+        // on the card, once it has woken and the take is over.
+        const auto placed = [&] {
+            const QString text = editor.saved();
+            const QString back = windowNamed(card) ? qt.clipboard() : QString();
+            return std::all_of(script.begin(), script.end(),
+                               [&](const QString& line) { return text.contains(line) || back.contains(line); });
+        };
+        EXPECT_TRUE(QTest::qWaitFor(placed, 3 * kWait)) << pellix.diagnostics();
+    }
+    QTest::qWait(1500); // a late (doubled) delivery would land now
     keepScreen(QStringLiteral("stall-%1").arg(int(when)));
 
     const QString text = editor.saved();
-    const QString handedBack =
-        windowNamed(QStringLiteral("^Couldn’t type here")) ? qt.clipboard() : QString();
+    const QString handedBack = windowNamed(card) ? qt.clipboard() : QString();
     const std::string seen = "document: " + text.toStdString() + "\nhanded back: " + handedBack.toStdString() + "\n"
                              + pellix.diagnostics();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Hi. "))) << seen;
@@ -438,8 +452,9 @@ void takeWithAStall(Stall when, int stallMs)
 
 TEST(GtkDesktop, NoWordIsLostOrDoubledWhenTheEditorStallsDuringSpeech)
 {
-    // Over before the second line is done, and about as it ends.
-    for (const int ms : {1000, 3000}) {
+    // Over before the second line is done, about as it ends, and past the
+    // time the second line's field check waits for an answer.
+    for (const int ms : {1000, 3000, 7000}) {
         SCOPED_TRACE(ms);
         takeWithAStall(Stall::duringSpeech, ms);
     }
@@ -500,7 +515,7 @@ TEST(GtkDesktop, DictationLandsInTheToursPracticeBoxes)
     ASSERT_TRUE(startTake(pellix, pulse)) << pellix.diagnostics();
     QProcess player;
     pulse.play(sounds.filePath(QStringLiteral("one.wav")), player);
-    ASSERT_TRUE(player.waitForFinished(30000));
+    ASSERT_TRUE(played(player));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
     // The page sees the words arrive in its box.
     EXPECT_TRUE(testing_desktop::eventually([&] { return testing_e2e::find(pellix, done).has_value(); }, kWait))
@@ -520,7 +535,7 @@ TEST(GtkDesktop, DictationLandsInTheToursPracticeBoxes)
     EXPECT_TRUE(testing_desktop::eventually([&] { return testing_e2e::find(pellix, vanished).has_value(); }, kWait))
         << pellix.diagnostics();
     keepScreen(QStringLiteral("tour-commands-box"));
-    ASSERT_TRUE(player.waitForFinished(30000));
+    ASSERT_TRUE(played(player));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
     // The box is empty again, so its done line goes.
     EXPECT_TRUE(testing_desktop::eventually([&] { return !testing_e2e::find(pellix, vanished); }, kWait))
@@ -554,7 +569,7 @@ TEST(GtkDesktop, TheUsersClipboardComesBackWhenTheFocusMovesRightAfterAPaste)
     testing_e2e::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), elsewhere});
     ASSERT_TRUE(QTest::qWaitFor([] { return activeWindowName() == QStringLiteral("Text fields"); }, kWait));
     editor.resume();
-    ASSERT_TRUE(player.waitForFinished(30000));
+    ASSERT_TRUE(played(player));
     ASSERT_TRUE(pressFreeShortcut());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
 

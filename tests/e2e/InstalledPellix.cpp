@@ -45,6 +45,15 @@ bool pressFreeShortcut()
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("super+k")}) == 0;
 }
 
+bool played(QProcess& player)
+{
+    // waitForFinished() says false for a player that ended before it was called.
+    if (!QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 60000))
+        return false;
+    return player.error() == QProcess::UnknownError && player.exitStatus() == QProcess::NormalExit
+           && player.exitCode() == 0;
+}
+
 bool holdsTheShortcut(InstalledPellix& pellix)
 {
     // Its log says whether the grab is its own or shared with the window manager.

@@ -123,6 +123,10 @@ bool startTake(InstalledPellix& pellix, const testing_support::PulseServer& puls
 bool startDictating(InstalledPellix& pellix, const testing_support::PulseServer& pulse);
 // The server is up, with the "quiet" output the program's own sounds play on.
 bool withQuietOutput(const testing_support::PulseServer& pulse);
+// A player started with PulseServer::play has played its sound to the end,
+// also when it ended while the test waited for something else (a stall as
+// long as the sound, a machine this busy).
+bool played(QProcess& player);
 
 // A control of the program as the accessibility bus shows it.
 struct Control {

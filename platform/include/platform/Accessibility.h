@@ -36,6 +36,21 @@ struct TextSpan {
     bool operator==(const TextSpan&) const = default;
 };
 
+// How an edit ended; true when the field holds the new text there.
+struct Edit {
+    enum class Kind {
+        done,
+        // Not done, or not as asked: the field or its caret may have changed.
+        failed,
+        // The application fell silent before anything was asked to change,
+        // and stayed so: the field is as it was.
+        unanswered,
+    };
+    Kind kind = Kind::failed;
+    explicit operator bool() const { return kind == Kind::done; }
+    static Edit of(bool done) { return {done ? Kind::done : Kind::failed}; }
+};
+
 // The look of one character, as far as the application tells it.
 struct TextStyle {
     QString fontName; // family with weight and slant, e.g. "DejaVu Sans 700 italic"
@@ -67,7 +82,7 @@ public:
     virtual bool canEditText() const = 0;
     virtual bool setSelection(TextSpan span) = 0;
     // Replaces span by text and checks that the field now holds it there.
-    virtual bool replace(TextSpan span, const QString& text) = 0;
+    virtual Edit replace(TextSpan span, const QString& text) = 0;
     virtual std::optional<TextStyle> styleAt(int index) const = 0;
     virtual bool grabFocus() = 0;
     virtual bool sameAs(const AccessibleElement& other) const = 0;

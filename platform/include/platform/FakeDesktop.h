@@ -25,6 +25,7 @@ public:
     std::optional<TextSpan> selected = TextSpan{};
     bool selectionSettable = true;
     bool editable = true;
+    bool answersEdits = true; // false: its program falls silent before an edit changes anything
     QMap<int, TextStyle> styles;
     int focusRequests = 0;
 
@@ -37,7 +38,7 @@ public:
     bool canSetSelection() const override { return selectionSettable; }
     bool canEditText() const override { return editable; }
     bool setSelection(TextSpan span) override;
-    bool replace(TextSpan span, const QString& text) override;
+    Edit replace(TextSpan span, const QString& text) override;
     std::optional<TextStyle> styleAt(int index) const override;
     bool grabFocus() override
     {
