@@ -277,11 +277,14 @@ TEST_F(LocalAPIServer, ALongHistoryDoesNotHoldUpOtherRequests)
 
 TEST_F(LocalAPIServer, StoppingAnswersRequestsInFlight)
 {
-    std::promise<void> started;
+    // The transcription outlives the answer and this test's body: what it
+    // waits on is its own.
+    auto started = std::make_shared<std::promise<void>>();
+    auto entered = started->get_future();
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    hold = [&] {
-        started.set_value();
+    hold = [started, released] {
+        started->set_value();
         released.wait_for(std::chrono::seconds(10));
     };
     const quint16 port = quint16(settings.api.port);
@@ -291,7 +294,6 @@ TEST_F(LocalAPIServer, StoppingAnswersRequestsInFlight)
         client.send(post("/transcribe", wav));
         return client.receive();
     });
-    auto entered = started.get_future();
     while (entered.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     api.stop("Pellix is quitting");
