@@ -5,7 +5,7 @@
 // as longest_turn_ms (every event the main thread handles is timed, whatever
 // posted it). Opening the window starts reading the history on a queue of
 // its own; the benchmarks wait for that first, as a user switching panels
-// does.
+// does. The median of the iterations' longest turns is reported too.
 #include "commands/History.h"
 #include "foundation/Meter.h"
 #include "foundation/Paths.h"
@@ -23,6 +23,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -83,6 +86,20 @@ private:
     double longest_ = 0;
 };
 
+// The longest turn of every iteration: the worst one, and the median, which
+// a busy machine's stray preemption moves less.
+struct Turns {
+    std::vector<double> each;
+    void add(double ms) { each.push_back(ms); }
+    void report(benchmark::State& state)
+    {
+        std::vector<double> sorted = each;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters["longest_turn_ms"] = sorted.empty() ? 0 : sorted.back();
+        state.counters["median_turn_ms"] = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+};
+
 TimedApplication& app()
 {
     return *static_cast<TimedApplication*>(QCoreApplication::instance());
@@ -128,16 +145,16 @@ void BM_HistoryPanelSwitch(benchmark::State& state)
     Meter::resetForTesting();
     SettingsWindow window(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
     openOnHistory(window);
-    double longest = 0;
+    Turns turns;
     for (auto _ : state) {
         state.PauseTiming();
         asEvent([&] { window.show(SettingsWindow::Panel::help); });
         app().takeLongest();
         state.ResumeTiming();
         asEvent([&] { window.show(SettingsWindow::Panel::history); });
-        longest = std::max(longest, app().takeLongest());
+        turns.add(app().takeLongest());
     }
-    state.counters["longest_turn_ms"] = longest;
+    turns.report(state);
     Paths::setSupportForTesting({});
 }
 BENCHMARK(BM_HistoryPanelSwitch)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -154,7 +171,7 @@ void BM_HistoryPanelFollowsDictation(benchmark::State& state)
     SettingsWindow window(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
     openOnHistory(window);
     app().takeLongest();
-    double longest = 0;
+    Turns turns;
     int i = 1;
     for (auto _ : state) {
         const quint64 generation = window.historyMade->generation;
@@ -164,9 +181,9 @@ void BM_HistoryPanelFollowsDictation(benchmark::State& state)
         runUntil([&] { return window.historyMade->generation != generation && HistoryCache::pending() == 0; });
         for (int k = 0; k < 3; ++k)
             QCoreApplication::processEvents();
-        longest = std::max(longest, app().takeLongest());
+        turns.add(app().takeLongest());
     }
-    state.counters["longest_turn_ms"] = longest;
+    turns.report(state);
     Paths::setSupportForTesting({});
 }
 BENCHMARK(BM_HistoryPanelFollowsDictation)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -181,13 +198,13 @@ void BM_HistorySearchKeystroke(benchmark::State& state)
     openOnHistory(window);
     auto* search = window.findChild<QLineEdit*>(QStringLiteral("historySearch"));
     app().takeLongest();
-    double longest = 0;
+    Turns turns;
     int i = 0;
     for (auto _ : state) {
         asEvent([&] { search->setText(QStringLiteral("line %1").arg(i++ % 7)); });
-        longest = std::max(longest, app().takeLongest());
+        turns.add(app().takeLongest());
     }
-    state.counters["longest_turn_ms"] = longest;
+    turns.report(state);
     Paths::setSupportForTesting({});
 }
 BENCHMARK(BM_HistorySearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(10);
