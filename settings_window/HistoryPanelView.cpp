@@ -18,6 +18,7 @@
 #include "settings_window/HistoryPlan.h"
 #include "settings_window/SettingsKit.h"
 #include "settings_window/SettingsWindow.h"
+#include "settings_window/SittingText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -381,11 +382,8 @@ QWidget* SettingsWindow::sittingCard(const History::Group& group, bool withDay)
     copy->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     card->add(new SideBySide(Stack::tight({title, summary}, 3), copy, QMargins(), 16));
 
-    auto* body = new QLabel;
+    auto* body = new SittingText;
     body->setObjectName(QStringLiteral("sittingText"));
-    body->setTextFormat(Qt::PlainText);
-    body->setWordWrap(true);
-    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->setFont(Kit::systemFont(12.5));
     Kit::keepColour(body, QPalette::WindowText, Brand::ink());
     body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
