@@ -8,6 +8,7 @@ to display :REAL and back, and appends one line to LOG for each chunk a
 client sends: "<monotonic seconds> <bytes>". bench/idle starts the program
 on the relay, so the log holds what it sends to the X server at rest.
 """
+import array
 import os
 import socket
 import sys
@@ -16,16 +17,32 @@ import time
 
 
 def pump(source, sink, log=None, lock=None):
+    # File descriptors ride along (the shared-memory images of MIT-SHM pass
+    # one with each segment): a relay that dropped them would leave the
+    # client waiting for a reply that never comes.
+    room = socket.CMSG_SPACE(16 * array.array("i").itemsize)
     try:
         while True:
-            data = source.recv(65536)
+            data, ancillary, _, _ = source.recvmsg(65536, room)
             if not data:
                 break
+            fds = array.array("i")
+            for level, kind, payload in ancillary:
+                if level == socket.SOL_SOCKET and kind == socket.SCM_RIGHTS:
+                    fds.frombytes(payload[: len(payload) - len(payload) % fds.itemsize])
             if log is not None:
                 with lock:
                     log.write("%.4f %d\n" % (time.monotonic(), len(data)))
                     log.flush()
-            sink.sendall(data)
+            try:
+                if fds:
+                    sent = sink.sendmsg([data], [(socket.SOL_SOCKET, socket.SCM_RIGHTS, fds)])
+                    sink.sendall(data[sent:])
+                else:
+                    sink.sendall(data)
+            finally:
+                for fd in fds:
+                    os.close(fd)
     except OSError:
         pass
     for s in (source, sink):

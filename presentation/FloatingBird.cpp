@@ -138,19 +138,75 @@ void BirdView::tick()
     });
 }
 
+BirdView::Look BirdView::look() const
+{
+    Look l{motion_.pose, motion_.hop, motion_.facing, motion_.voiceShown, {}, hovering_, dragging_};
+    if (motion_.voiceShown > 0)
+        l.waves = motion_.waveLevels();
+    return l;
+}
+
 void BirdView::redraw()
 {
+    drawn_ = look();
+    if (!isVisible()) {
+        cached_ = false;
+        update();
+        if (onFrame)
+            onFrame();
+        return;
+    }
+    const double dpr = devicePixelRatioF();
+    QImage before;
+    if (cached_ && cache_.devicePixelRatio() == dpr && cache_.deviceIndependentSize() == QSizeF(size()))
+        before = cache_;
     cached_ = false;
-    update();
+    const QImage& now = current(dpr);
+    const QRect changed = before.isNull() ? rect() : changedArea(before, now);
+    if (changed.isEmpty())
+        return;
+    update(changed);
     if (onFrame)
         onFrame();
+}
+
+QRect BirdView::changedArea(const QImage& before, const QImage& after)
+{
+    if (before.size() != after.size() || before.format() != after.format()
+        || before.devicePixelRatio() != after.devicePixelRatio())
+        return QRect(QPoint(0, 0), after.deviceIndependentSize().toSize());
+    int left = after.width(), right = -1, top = after.height(), bottom = -1;
+    for (int y = 0; y < after.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+        int first = -1, last = -1;
+        for (int x = 0; x < after.width(); ++x) {
+            if (a[x] != b[x]) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+        if (first < 0)
+            continue;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    if (right < 0)
+        return {};
+    const double dpr = after.devicePixelRatio();
+    return QRectF(left / dpr, top / dpr, (right - left + 1) / dpr, (bottom - top + 1) / dpr).toAlignedRect();
 }
 
 void BirdView::step(double dt)
 {
     const bool listening = state_ == BirdState::listening;
     motion_.step(dt, listening, level);
-    redraw();
+    // A frame that looks like the last one is not drawn again.
+    if (!drawn_ || look() != *drawn_)
+        redraw();
     if (!motion_.moving(listening) && frameTimer_) {
         frameTimer_->cancel();
         frameTimer_.reset();
@@ -501,8 +557,10 @@ void FloatingBird::show(std::optional<QPointF> centre)
             onScreen = onScreen || s.frame.contains(*centre);
     place(onScreen ? *centre : defaultCentre(screens), false);
     cutToShape_ = !platform::desktopComposites();
-    if (!cutToShape_)
+    if (!cutToShape_ && !cut_.isEmpty()) {
+        platform::reshape(panel_.get(), cut_, QRegion());
         panel_->clearMask();
+    }
     cut_ = QRegion();
     cutShape();
     panel_->show();
@@ -612,8 +670,9 @@ void FloatingBird::cutShape()
     const QRegion shape(QBitmap::fromImage(picture.createAlphaMask(Qt::ThresholdAlphaDither)));
     if (shape.isEmpty() || shape == cut_)
         return;
+    if (!platform::reshape(panel_.get(), cut_, shape))
+        panel_->setMask(shape);
     cut_ = shape;
-    panel_->setMask(shape);
 }
 
 // ---- Placement rules -----------------------------------------------------------

@@ -15,7 +15,8 @@
 // for global mouse monitors (the X server tells a window when the pointer
 // moves over it, active or not). A window's cursor shows whether or not the
 // program is active, so no private call is needed for it. Without a
-// compositor the panel is cut to the bird's shape each frame.
+// compositor the panel is cut to the bird's shape, by what changed, in each
+// frame that changes it; a frame only repaints where it differs from the last.
 //
 // Geometry is y-up in points from the lower-left of the primary screen; the
 // view draws in its own y-up coordinates of 104 × 84 points, scaled to its
@@ -32,6 +33,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,6 +101,9 @@ public:
     QImage frame(double devicePixelRatio = 1) const;
     // The current frame, drawn once per change and kept for painting and shaping.
     const QImage& current(double devicePixelRatio) const;
+    // The area (in points) where two frames of the same size differ; empty
+    // when they are the same.
+    static QRect changedArea(const QImage& before, const QImage& after);
 
     // The accessibility press.
     void press();
@@ -113,7 +118,18 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // Draws the new frame and repaints only what differs from the last one
+    // (nothing at all when they are the same).
     void redraw();
+    // What a frame is drawn from; the same look draws the same frame.
+    struct Look {
+        BirdArt::Pose pose;
+        double hop = 0, facing = 0, voiceShown = 0;
+        std::array<double, 5> waves{};
+        bool hovering = false, dragging = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const;
     void down(QMouseEvent* event, int clicks);
     void showCursor();
     void arrowCursor();
@@ -132,6 +148,7 @@ private:
     platform::TimerPtr pendingClick_;
     mutable QImage cache_;
     mutable bool cached_ = false;
+    std::optional<Look> drawn_; // the look of the frame last drawn
 };
 
 class FloatingBird {

@@ -58,23 +58,56 @@ bool desktopComposites()
     return XGetSelectionOwner(d, atom(d, selection.constData())) != None;
 }
 
-void setInputRegion(QWidget* window, const QRegion& region)
+namespace {
+
+bool hasShapes(Display* d)
 {
-    Display* d = qtDisplay();
-    if (!d)
-        return;
     int event = 0, error = 0;
-    if (!XShapeQueryExtension(d, &event, &error))
-        return;
+    return XShapeQueryExtension(d, &event, &error);
+}
+
+void combine(Display* d, QWidget* window, int kind, const QRegion& region, int operation)
+{
     const double scale = window->devicePixelRatioF();
     std::vector<XRectangle> rects;
     for (const QRect& r : region) {
         rects.push_back({short(r.x() * scale), short(r.y() * scale), static_cast<unsigned short>(r.width() * scale),
                          static_cast<unsigned short>(r.height() * scale)});
     }
-    XShapeCombineRectangles(d, Window(window->winId()), ShapeInput, 0, 0, rects.data(), int(rects.size()), ShapeSet,
+    XShapeCombineRectangles(d, Window(window->winId()), kind, 0, 0, rects.data(), int(rects.size()), operation,
                             Unsorted);
+}
+
+} // namespace
+
+void setInputRegion(QWidget* window, const QRegion& region)
+{
+    Display* d = qtDisplay();
+    if (!d || !hasShapes(d))
+        return;
+    combine(d, window, ShapeInput, region, ShapeSet);
     XFlush(d);
+}
+
+bool reshape(QWidget* window, const QRegion& before, const QRegion& after)
+{
+    Display* d = qtDisplay();
+    if (!d || !hasShapes(d))
+        return false;
+    if (after.isEmpty()) {
+        XShapeCombineMask(d, Window(window->winId()), ShapeBounding, 0, 0, None, ShapeSet);
+    } else if (before.isEmpty()) {
+        combine(d, window, ShapeBounding, after, ShapeSet);
+    } else {
+        const QRegion gained = after.subtracted(before);
+        const QRegion lost = before.subtracted(after);
+        if (!gained.isEmpty())
+            combine(d, window, ShapeBounding, gained, ShapeUnion);
+        if (!lost.isEmpty())
+            combine(d, window, ShapeBounding, lost, ShapeSubtract);
+    }
+    XFlush(d);
+    return true;
 }
 
 } // namespace platform

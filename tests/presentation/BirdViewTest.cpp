@@ -341,3 +341,97 @@ TEST_F(BirdViewTest, WithoutArtTheFlatPictureStandsIn)
             opaque += qAlpha(picture.pixel(x, y)) > 200;
     EXPECT_GT(opaque, 1000);
 }
+
+namespace {
+
+// The view on screen, with every paint's area and every re-cut counted.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(BirdView& view) : view_(view)
+    {
+        view.installEventFilter(this);
+        view.onFrame = [this] { ++frames; };
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            areas.push_back(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+    void settle() { QApplication::processEvents(); }
+    void reset()
+    {
+        settle();
+        areas.clear();
+        frames = 0;
+    }
+
+    BirdView& view_;
+    std::vector<QRect> areas;
+    int frames = 0;
+};
+
+} // namespace
+
+TEST_F(BirdViewTest, AtRestNothingIsDrawnAndAGestureRepaintsOnlyWhatMoves)
+{
+    view.show();
+    PaintCount count(view);
+    view.tick();
+    clock.advance(1);
+    count.reset();
+
+    // Frames that look like the last one: not drawn, not re-cut.
+    for (int i = 0; i < 30; ++i)
+        view.step(1.0 / 30);
+    count.settle();
+    EXPECT_TRUE(count.areas.empty());
+    EXPECT_EQ(count.frames, 0);
+
+    // A quiet minute between gestures (their timer not armed): nothing at all.
+    clock.advance(60);
+    count.settle();
+    EXPECT_TRUE(count.areas.empty());
+    EXPECT_EQ(count.frames, 0);
+
+    // A blink repaints the eye, not the bird: a small part of the view.
+    view.motion().play(G::blink);
+    view.tick();
+    int blinkFrames = 0;
+    for (int i = 0; i < 10 && (view.motion().gesture || i == 0); ++i, ++blinkFrames) {
+        clock.advance(1.0 / 30);
+        count.settle();
+    }
+    EXPECT_GT(count.frames, 0);
+    EXPECT_LE(count.frames, blinkFrames + 1);
+    ASSERT_FALSE(count.areas.empty());
+    for (const QRect& area : count.areas) {
+        EXPECT_LT(area.width() * area.height(), view.width() * view.height() / 8)
+            << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+    }
+    clock.advance(1);
+    EXPECT_FALSE(view.animating());
+}
+
+TEST(BirdViewFrames, TheChangedAreaBoundsEveryDifferentPixel)
+{
+    QImage before(104, 84, QImage::Format_ARGB32_Premultiplied);
+    before.fill(Qt::transparent);
+    EXPECT_TRUE(BirdView::changedArea(before, before).isEmpty());
+
+    QImage after = before;
+    after.setPixel(10, 20, qRgba(1, 2, 3, 255));
+    after.setPixel(30, 25, qRgba(1, 2, 3, 4));
+    EXPECT_EQ(BirdView::changedArea(before, after), QRect(10, 20, 21, 6));
+
+    // At two pixels a point the area is in points, rounded outwards.
+    QImage sharp(208, 168, QImage::Format_ARGB32_Premultiplied);
+    sharp.fill(Qt::transparent);
+    sharp.setDevicePixelRatio(2);
+    QImage sharper = sharp;
+    sharper.setPixel(21, 41, qRgba(0, 0, 0, 255));
+    EXPECT_EQ(BirdView::changedArea(sharp, sharper), QRect(10, 20, 1, 1));
+
+    // Frames of other sizes: all of the newer one.
+    EXPECT_EQ(BirdView::changedArea(before, sharp), QRect(0, 0, 104, 84));
+}

@@ -24,4 +24,11 @@ bool desktopComposites();
 // over the clear parts of a shaped picture. Needs the native window.
 void setInputRegion(QWidget* window, const QRegion& region);
 
+// Cuts the window to `after` (window coordinates; empty: not cut at all),
+// sending the X server only what differs from `before`, the shape it has
+// now (empty: none). An animated shape then costs a few rectangles a frame
+// instead of all of them. False where there is no X server: the caller
+// sets the mask itself.
+bool reshape(QWidget* window, const QRegion& before, const QRegion& after);
+
 } // namespace platform
