@@ -416,11 +416,14 @@ private:
         const Settings current = onMainWaiting<Settings>(settings, Settings::fallback());
         const std::weak_ptr<Server> weak = weak_from_this();
         const AudioUpload::Transcribe run = transcribe;
-        work_->async([weak, connection, staged, id, current, run] {
+        work_->async([weak, connection, staged, id, current, run]() mutable {
             if (weak.expired())
                 return;
             const AudioUpload::Outcome outcome =
                 AudioUpload::transcribe(*staged, QStringLiteral("api-") + id + QStringLiteral(".wav"), current, run);
+            // The upload's file goes before the answer: a caller that has it
+            // finds nothing of its upload left.
+            staged.reset();
             Reply reply{200, QJsonObject{{QStringLiteral("text"), outcome.text}}};
             switch (outcome.stage) {
             case AudioUpload::Outcome::Stage::done:

@@ -37,8 +37,10 @@ QByteArray runLine(const QString& line, int* exitCode)
     QProcess curl;
     curl.start(program, QStringList{"-s", "--max-time", "10"} + words);
     // The server answers from its own thread but asks the main thread for the
-    // settings: keep the event loop turning while curl waits.
-    while (!curl.waitForFinished(10))
+    // settings: keep the event loop turning while curl waits. Once that loop
+    // has seen curl end, waitForFinished() says false for good, so its state
+    // tells when to stop.
+    while (curl.state() != QProcess::NotRunning && !curl.waitForFinished(10))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     *exitCode = curl.exitStatus() == QProcess::NormalExit ? curl.exitCode() : -1;
     return curl.readAllStandardOutput();
