@@ -103,6 +103,9 @@ Place::Kind MacPlaces::kind(const platform::ElementPtr& element, const platform:
         QStringLiteral("AXCheckBox"), QStringLiteral("AXRadioButton"), QStringLiteral("AXPopUpButton"),
         QStringLiteral("AXDisclosureTriangle"), QStringLiteral("AXToolbar"), QStringLiteral("AXTabGroup"),
         QStringLiteral("AXSplitGroup"), QStringLiteral("AXScrollBar"), QStringLiteral("AXValueIndicator"),
+        // A focused link (a dialog's website button) takes no text either:
+        // words pasted there would land nowhere.
+        QStringLiteral("AXLink"),
     };
     // A window no program owns on the desktop's record (a window manager's
     // own dialog) has no text box to paste into.

@@ -140,6 +140,7 @@ QString roleForBusRole(const QString& busRole, bool editable)
         {QStringLiteral("page tab list"), QStringLiteral("AXTabGroup")},
         {QStringLiteral("split pane"), QStringLiteral("AXSplitGroup")},
         {QStringLiteral("scroll bar"), QStringLiteral("AXScrollBar")},
+        {QStringLiteral("link"), QStringLiteral("AXLink")},
     };
     if (busRole == QLatin1String("combo box"))
         return editable ? QStringLiteral("AXComboBox") : QStringLiteral("AXPopUpButton");

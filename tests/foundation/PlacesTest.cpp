@@ -51,6 +51,7 @@ TEST(Places, Classification)
         {"terminal", 7, "xterm", element(7, "terminal"), Kind::text},
         {"custom view with settable range", 7, "org.example.app", element(7, "canvas", true), Kind::text},
         {"button", 7, "org.example.app", element(7, "push button"), Kind::none},
+        {"a dialog's link", 7, "org.xfce.mousepad", element(7, "link"), Kind::none},
         {"other role in a browser", 7, "firefox", element(7, "section"), Kind::unknown},
         {"other role in the file manager", 7, "org.gnome.Nautilus", element(7, "section"), Kind::none},
         {"no element in the file manager", 7, "com.apple.finder", nullptr, Kind::none},
