@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,32 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
         c = char(generator.bounded(256));
     return bytes;
 }
+
+// A small volume of its own as the support folder, for as long as it lives;
+// mounted() is false where no tmpfs can be mounted.
+class SupportVolume {
+public:
+    SupportVolume(const char* size, QString support) : support_(std::move(support))
+    {
+        const QByteArray where = QFile::encodeName(dir_.path());
+        mounted_ = std::system(("mount -t tmpfs -o size=" + QByteArray(size) + " tmpfs " + where + " 2>/dev/null").constData()) == 0;
+        if (mounted_)
+            Paths::setSupportForTesting(dir_.path() + "/Pellix");
+    }
+    ~SupportVolume()
+    {
+        if (!mounted_)
+            return;
+        Paths::setSupportForTesting(support_);
+        std::system(("umount " + QFile::encodeName(dir_.path())).constData());
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    QTemporaryDir dir_;
+    QString support_;
+    bool mounted_ = false;
+};
 
 ModelStore::Model modelOf(const QString& id, const QByteArray& body)
 {
@@ -295,16 +322,9 @@ TEST_F(ModelDownloadsTest, TheStartSweepKeepsOnlyWhatCanBeResumed)
 
 TEST_F(ModelDownloadsTest, StopsWhenTheDiskComesDownToItsMargin)
 {
-    // A small volume of its own for the support folder.
-    QTemporaryDir volume;
-    const QByteArray where = QFile::encodeName(volume.path());
-    if (std::system(("mount -t tmpfs -o size=3m tmpfs " + where + " 2>/dev/null").constData()) != 0)
+    SupportVolume volume("3m", support.path());
+    if (!volume.mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here";
-    const auto restore = qScopeGuard([&] {
-        Paths::setSupportForTesting(support.path());
-        std::system(("umount " + where).constData());
-    });
-    Paths::setSupportForTesting(volume.path() + "/Pellix");
     const QByteArray big = randomBytes(2 * 1024 * 1024, 3);
     const ModelStore::Model bigModel = modelOf("big", big);
     serve(bigModel, big);
@@ -320,15 +340,9 @@ TEST_F(ModelDownloadsTest, StopsWhenTheDiskComesDownToItsMargin)
 // how much more the download needs, and what arrived is kept to resume.
 TEST_F(ModelDownloadsTest, ADiskThatFillsSaysHowMuchIsNeeded)
 {
-    QTemporaryDir volume;
-    const QByteArray where = QFile::encodeName(volume.path());
-    if (std::system(("mount -t tmpfs -o size=2m tmpfs " + where + " 2>/dev/null").constData()) != 0)
+    SupportVolume volume("2m", support.path());
+    if (!volume.mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here";
-    const auto restore = qScopeGuard([&] {
-        Paths::setSupportForTesting(support.path());
-        std::system(("umount " + where).constData());
-    });
-    Paths::setSupportForTesting(volume.path() + "/Pellix");
     const QByteArray big = randomBytes(3 * 1024 * 1024, 4);
     const ModelStore::Model bigModel = modelOf("big", big);
     serve(bigModel, big);
