@@ -75,6 +75,10 @@ public:
     std::optional<QString> stop();
 
     bool isRecording() const { return isRecording_; }
+    // A call to the device (opening or stopping it) is still on its way:
+    // start() returns once the device thread has been busy with it for a
+    // moment, which on a busy machine may be before the device is open.
+    bool deviceBusy() const { return deviceCalls_.load() > 0; }
     // Quiet seconds before the current segment's speech (0 for the first);
     // read right after stop() to go with the last segment.
     double gap() const { return cutter_.gap(); }

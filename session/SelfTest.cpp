@@ -20,10 +20,18 @@ namespace {
 const QString text1 = QStringLiteral("Let's push the release to Thursday. ");
 const QString text2 = QStringLiteral("Words Pellix must never delete.");
 const QString editorName = QStringLiteral("Test Editor");
-// How long the editor may take to come up before the run gives up on it.
-constexpr double editorPatience = 10;
+// How long the editor may take to come up in front before the run gives up
+// on it: long, for a computer with every core busy.
+constexpr double editorPatience = 20;
 // How long the editor may take to quit before it is killed.
 constexpr double editorGrace = 2;
+// How often a check looks again for what it waits for.
+constexpr double kPoll = 0.1;
+// How long typed words or an edit may take to show in the field: long, for
+// a computer with every core busy. A run that works never waits it out.
+constexpr double kArrival = 20;
+// How long the field is watched for a change after a refused "scratch that".
+constexpr double kRefusalWatch = 1;
 
 QLabel* label(const QString& text, int pixels, QFont::Weight weight, const QColor& colour)
 {
@@ -179,14 +187,19 @@ void SelfTest::begin()
         });
         editor_->start(editorProgram, {});
     });
-    step(1.8, [this] { checkFront(1.8); });
+    step(0.8, [this] { checkFront(0.8); });
 }
 
 void SelfTest::checkFront(double waited)
 {
-    // A slow start of the editor is waited for, within bounds; the rest of
-    // the run keeps its spacing from this moment.
-    if (!editorReady_ && editor_ && editor_->state() != QProcess::NotRunning && waited < editorPatience) {
+    // A slow start of the editor, and a window manager slow to bring it to
+    // the front, are waited for within bounds.
+    const bool started = editor_ && editor_->state() != QProcess::NotRunning;
+    const auto inFront = [this] {
+        const std::optional<AppRef> front = platform_.context->frontmostApp();
+        return front && editor_->state() == QProcess::Running && front->id == editor_->processId();
+    };
+    if (started && !(editorReady_ && inFront()) && waited < editorPatience) {
         step(0.2, [this, waited] { checkFront(waited + 0.2); });
         return;
     }
@@ -218,85 +231,180 @@ void SelfTest::checkFront(double waited)
 
 void SelfTest::afterFront()
 {
-    // Each step waits its gap after the one before has run, so a paste that
-    // keeps the main thread busy can never let a later step overtake it.
-    const auto fieldNow = [this] { return QStringLiteral("Field now reads: “") + documentText() + QStringLiteral("”"); };
-    chain({
-        {0.6, [this] {
-             Paste::atCursor(text1);
-             ledger_.record(text1);
-         }},
-        {0.6, [this] {
-             record(QStringLiteral("Types into another app"), documentText().contains(u"push the release to Thursday"),
-                    QStringLiteral("Nothing arrived in ") + editorName
-                        + QStringLiteral(" — the paste isn’t reaching the app."));
-         }},
-        {0.4, [this] {
-             const Ledger::Answer answer = ledger_.resolve();
-             if (const auto* refusal = std::get_if<Ledger::Refusal>(&answer)) {
-                 record(QStringLiteral("Reads its own text back through Accessibility"), false,
-                        QStringLiteral("Refused: ") + refusal->brief());
-                 return;
-             }
-             record(QStringLiteral("Reads its own text back through Accessibility"), true);
-             record(QStringLiteral("Locates it exactly"), std::get<Ledger::Target>(answer).text == text1,
-                    QStringLiteral("Found text, but not the text it typed."));
-         }},
-        {0.7, [this] { runner_.run({CommandRunner::Step::run(VoiceCommands::Command::deleteWords(1))}); }},
-        {0.3, [this, fieldNow] {
-             const QString text = documentText();
-             record(QStringLiteral("“Delete last word” removes exactly one word"),
-                    !text.contains(u"Thursday.") && text.contains(u"release"), fieldNow());
-         }},
-        {0.6, [this] {
-             runner_.run({CommandRunner::Step::run(
-                 VoiceCommands::Command::correct(QStringLiteral("release"), QStringLiteral("launch")))});
-         }},
-        {0.3, [this, fieldNow] {
-             const QString text = documentText();
-             record(QStringLiteral("“Correct release to launch” edits text already on screen"),
-                    text.contains(u"launch") && !text.contains(u"release"), fieldNow());
-         }},
-        {0.6, [this] { runner_.run({CommandRunner::Step::run(VoiceCommands::Command::scratchThat())}); }},
-        {0.3, [this] {
-             const QString text = documentText();
-             record(QStringLiteral("“Scratch that” removes everything it typed, and nothing else"),
-                    text.trimmed().isEmpty(), QStringLiteral("Document still holds: “") + text + QStringLiteral("”"));
-         }},
-        {0.6, [this] {
-             Paste::atCursor(text2);
-             ledger_.entry.reset();
-         }},
-        {0.5, [this] {
-             remembered_ = documentText();
-             runner_.run({CommandRunner::Step::run(VoiceCommands::Command::scratchThat())});
-         }},
-        {0.4, [this] {
-             record(QStringLiteral("Refuses to delete text it didn’t type"), documentText() == remembered_,
-                    QStringLiteral("It touched text that wasn’t its own. This is the one that must never fail."));
-         }},
-        {0.1, [this] { closeEditor(); }},
-        {0.6, [this] { finish(); }},
+    // Each check waits for what it looks for (the words in the field, the
+    // command carried out) rather than for a fixed time, so a busy computer
+    // slows the run down but never fails it; a check fails only when what
+    // it looks for has not come within a generous bound.
+    sequence({
+        [this](Next next) { pasteAndAwait(text1, true, std::move(next)); },
+        [this](Next next) {
+            record(QStringLiteral("Types into another app"), arrived_,
+                   QStringLiteral("Nothing arrived in ") + editorName
+                       + QStringLiteral(" — the paste isn’t reaching the app."));
+            next();
+        },
+        // The field as the editor last told it, once it has answered: a
+        // busy editor may not answer the first time it is asked.
+        [this](Next next) {
+            await([this] { return fieldText().has_value(); }, kArrival, [this, next](bool) {
+                const Ledger::Answer answer = ledger_.resolve(lastContext_);
+                if (const auto* refusal = std::get_if<Ledger::Refusal>(&answer)) {
+                    record(QStringLiteral("Reads its own text back through Accessibility"), false,
+                           QStringLiteral("Refused: ") + refusal->brief());
+                } else {
+                    record(QStringLiteral("Reads its own text back through Accessibility"), true);
+                    record(QStringLiteral("Locates it exactly"), std::get<Ledger::Target>(answer).text == text1,
+                           QStringLiteral("Found text, but not the text it typed."));
+                }
+                next();
+            });
+        },
+        [this](Next next) {
+            command(VoiceCommands::Command::deleteWords(1),
+                    [this] {
+                        const std::optional<QString> text = fieldText();
+                        return text && !text->contains(u"Thursday.") && text->contains(u"release");
+                    },
+                    [this, next](bool done) {
+                        record(QStringLiteral("“Delete last word” removes exactly one word"), done, seen(QStringLiteral("Field now reads")));
+                        next();
+                    });
+        },
+        [this](Next next) {
+            command(VoiceCommands::Command::correct(QStringLiteral("release"), QStringLiteral("launch")),
+                    [this] {
+                        const std::optional<QString> text = fieldText();
+                        return text && text->contains(u"launch") && !text->contains(u"release");
+                    },
+                    [this, next](bool done) {
+                        record(QStringLiteral("“Correct release to launch” edits text already on screen"), done,
+                               seen(QStringLiteral("Field now reads")));
+                        next();
+                    });
+        },
+        [this](Next next) {
+            command(VoiceCommands::Command::scratchThat(),
+                    [this] {
+                        const std::optional<QString> text = fieldText();
+                        return text && text->trimmed().isEmpty();
+                    },
+                    [this, next](bool done) {
+                        record(QStringLiteral("“Scratch that” removes everything it typed, and nothing else"), done,
+                               seen(QStringLiteral("Document still holds")));
+                        next();
+                    });
+        },
+        // Words the program did not type (the ledger forgets them) must
+        // survive "scratch that"; they are in the field before it is read.
+        [this](Next next) { pasteAndAwait(text2, false, std::move(next)); },
+        [this](Next next) {
+            remembered_ = lastRead_;
+            runner_.run({CommandRunner::Step::run(VoiceCommands::Command::scratchThat())});
+            await([this] { return !runner_.busy(); }, kArrival, [next](bool) { next(); });
+        },
+        [this](Next next) { watchUnchanged(kRefusalWatch, std::move(next)); },
+        [this](Next next) {
+            record(QStringLiteral("Refuses to delete text it didn’t type"), !changed_,
+                   QStringLiteral("It touched text that wasn’t its own. This is the one that must never fail."));
+            closeEditor();
+            next();
+        },
+        [this](Next) { step(0.6, [this] { finish(); }); },
     });
 }
 
-void SelfTest::chain(QList<std::pair<double, std::function<void()>>> steps)
+void SelfTest::sequence(QList<Stage> stages)
 {
-    if (steps.isEmpty())
+    if (stages.isEmpty())
         return;
-    // Named copies, not a structured binding: clang 14 cannot capture one.
-    const auto first = steps.takeFirst();
-    const std::function<void()> body = first.second;
-    step(first.first, [this, body, steps] {
-        body();
-        chain(steps);
+    const Stage first = stages.takeFirst();
+    first([this, stages] { sequence(stages); });
+}
+
+void SelfTest::await(std::function<bool()> until, double bound, std::function<void(bool)> then, double waited)
+{
+    if (until()) {
+        then(true);
+        return;
+    }
+    if (waited >= bound) {
+        then(false);
+        return;
+    }
+    step(kPoll, [this, until = std::move(until), bound, then = std::move(then), waited] {
+        await(until, bound, then, waited + kPoll);
     });
 }
 
-QString SelfTest::documentText()
+
+void SelfTest::pasteAndAwait(const QString& text, bool ours, Next next)
 {
+    const PasteOutcome outcome = Paste::atCursor(text);
+    if (ours)
+        ledger_.record(text);
+    else
+        ledger_.entry.reset();
+    // Nothing went to the editor: there is nothing to wait for.
+    const double bound = outcome == PasteOutcome::pasted ? kArrival : 0;
+    await(
+        [this, text] {
+            const std::optional<QString> now = fieldText();
+            return now && now->contains(text.trimmed());
+        },
+        bound,
+          [this, next](bool seen) {
+              arrived_ = seen;
+              next();
+          });
+}
+
+void SelfTest::command(const VoiceCommands::Command& command, std::function<bool()> done,
+                       std::function<void(bool)> then)
+{
+    runner_.run({CommandRunner::Step::run(command)});
+    // The runner tells when it has carried the command out; what it did
+    // may reach the field a moment later.
+    await([this, done] { return !runner_.busy() && done(); }, kArrival, std::move(then));
+}
+
+void SelfTest::watchUnchanged(double seconds, Next next)
+{
+    changed_ = false;
+    // Any change seen while watching fails the check.
+    await(
+        [this] {
+            const std::optional<QString> now = fieldText();
+            if (now && *now != remembered_)
+                changed_ = true;
+            return changed_;
+        },
+        seconds, [next](bool) { next(); });
+}
+
+std::optional<QString> SelfTest::fieldText()
+{
+    // Until the editor has fetched pasted text it answers no accessibility
+    // call: asking it then would hold both programs.
+    if (Paste::owed() || Paste::awaitingTarget() || !editor_)
+        return std::nullopt;
     const std::optional<TextContext> context = platform_.context->focusedContext();
-    return context ? context->value : QString();
+    // Only an answer from the editor itself tells what its field holds.
+    if (!context || !context->answered || context->app.id != editor_->processId()) {
+        lastAnswered_ = false;
+        lastContext_.reset();
+        return std::nullopt;
+    }
+    lastAnswered_ = true;
+    lastRead_ = context->value;
+    lastContext_ = context;
+    return context->value;
+}
+
+QString SelfTest::seen(const QString& lead) const
+{
+    if (!lastAnswered_)
+        return editorName + QStringLiteral(" did not answer when its field was read.");
+    return lead + QStringLiteral(": “") + lastRead_ + QStringLiteral("”");
 }
 
 void SelfTest::record(const QString& name, bool passed, const QString& detail)

@@ -61,14 +61,29 @@ private:
     void begin();
     void checkFront(double waited);
     void afterFront();
-    // Runs each body its gap after the one before it ran.
-    void chain(QList<std::pair<double, std::function<void()>>> steps);
+    using Next = std::function<void()>;
+    // One stage of a run: does its part, then calls next.
+    using Stage = std::function<void(Next next)>;
+    void sequence(QList<Stage> stages);
+    // Looks every kPoll seconds until `until` holds, then calls then(true);
+    // then(false) once `bound` seconds have gone by without it.
+    void await(std::function<bool()> until, double bound, std::function<void(bool)> then, double waited = 0);
+    // Pastes the text as dictation does (recorded in the ledger when ours)
+    // and waits until the field shows it; arrived_ tells whether it did.
+    void pasteAndAwait(const QString& text, bool ours, Next next);
+    // Runs a spoken command and waits until the runner is done and `done` holds.
+    void command(const VoiceCommands::Command& command, std::function<bool()> done, std::function<void(bool)> then);
+    // Watches the field for a change from remembered_; changed_ tells.
+    void watchUnchanged(double seconds, Next next);
+    // The editor's field as read now; none while it cannot be asked or did not answer.
+    std::optional<QString> fieldText();
+    // What the field was last seen to hold, for a failure's detail.
+    QString seen(const QString& lead) const;
     void record(const QString& name, bool passed, const QString& detail = {});
     void finish();
     // Shows the window in front, centred when asked.
     void present(bool centre);
     void closeEditor();
-    QString documentText();
 
     platform::Scheduler& scheduler_;
     std::unique_ptr<QWidget> window_;
@@ -88,5 +103,10 @@ private:
     bool running_ = false;
     int runId_ = 0;
     QString remembered_;
+    QString lastRead_;
+    std::optional<TextContext> lastContext_;
+    bool lastAnswered_ = true;
+    bool arrived_ = false;
+    bool changed_ = false;
     std::shared_ptr<SelfTest*> self_;
 };

@@ -357,10 +357,13 @@ std::optional<Ref> findFocused(Link& link, const Ref& root)
 }
 
 // Whether the element has the keyboard focus now: one question to its
-// application, which also fails when the element or the application is gone.
-bool holdsFocus(Link& link, const Ref& element)
+// application. Nothing when the application let the question pass
+// unanswered (a busy one may): then nothing is known either way.
+std::optional<bool> holdsFocus(Link& link, const Ref& element)
 {
     const auto states = link.states(element);
+    if (!states && (link.unanswered() || link.hung(element.bus)))
+        return std::nullopt;
     return states && states->has(ATSPI_STATE_FOCUSED) && !states->has(ATSPI_STATE_DEFUNCT);
 }
 
@@ -382,8 +385,17 @@ std::optional<Found> find(Link& link, qint64 pid, Wants wants, bool* silent = nu
 {
     link.takeAnnouncements();
     if (const auto known = pid > 0 ? link.lastIn(pid) : link.latest(ownPid())) {
-        if (holdsFocus(link, *known))
+        const std::optional<bool> holds = holdsFocus(link, *known);
+        if (holds == true)
             return Found{*known, pid > 0 ? pid : -1};
+        if (!holds) {
+            // Not known now, and not forgotten: once the application answers
+            // again its announcement finds the field, where a walk through a
+            // big tree would be cut off before it.
+            if (silent)
+                *silent = true;
+            return std::nullopt;
+        }
         link.forget(*known);
     }
     for (const Ref& app : link.applications()) {

@@ -78,10 +78,17 @@ RunningApp EwmhWorkspace::frontmost()
     Display* dpy = x11Display();
     if (!dpy)
         return {};
+    // The window manager names the active window. Until it has caught up
+    // with a change of focus (a busy machine may keep it a while) it may
+    // name none, or a window that has just gone: then the window holding
+    // the input focus is the one in front.
     if (x11HasWindowManager(dpy)) {
         const auto active = x11WindowList(dpy, DefaultRootWindow(dpy), "_NET_ACTIVE_WINDOW");
-        if (!active.empty() && active.front() != 0)
-            return describe(active.front());
+        if (!active.empty() && active.front() != 0) {
+            const RunningApp app = describe(active.front());
+            if (app.pid != 0)
+                return app;
+        }
     }
     Window focus = None;
     int revert = 0;

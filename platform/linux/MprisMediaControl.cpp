@@ -15,7 +15,11 @@
 namespace platform {
 namespace {
 
-constexpr int kAnswerMs = 300; // how long a player may take to answer
+// How long a player may take to answer. The calls run on the media pause's
+// own queue, never on the main thread, so the bound only has to keep a hung
+// player from holding that queue, and is long enough for a live player on a
+// computer with every core busy.
+constexpr int kAnswerMs = 1000;
 const QString kPrefix = QStringLiteral("org.mpris.MediaPlayer2.");
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");

@@ -440,7 +440,7 @@ TEST_F(PolishModel, RunKeepsItsLimitWhileTheMainThreadWaits)
     while (model.asked().size() < 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     model.release(QStringLiteral("Book the table for five people."));
-    ASSERT_EQ(inTime.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(inTime.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(inTime.get(), QStringLiteral("Book the table for five people."));
     EXPECT_EQ(scheduler.pendingTimers(), 0) << "run needs no timer of the main thread";
 }

@@ -46,7 +46,7 @@ TEST(Startup, SavesTheLoadedSettingsAndEndsCleanlyOnSignals)
         pellix.setProcessEnvironment(env);
         pellix.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         pellix.start(QStringLiteral(PELLIX_BUILD_DIR "/bin/pellix"), {});
-        ASSERT_TRUE(pellix.waitForStarted(10000));
+        ASSERT_TRUE(pellix.waitForStarted(30000));
 
         // A real process: wait (bounded) until its start-up save has happened.
         std::optional<Settings> saved;
@@ -65,7 +65,7 @@ TEST(Startup, SavesTheLoadedSettingsAndEndsCleanlyOnSignals)
         EXPECT_EQ(pellix.state(), QProcess::Running);
 
         ::kill(static_cast<pid_t>(pellix.processId()), c.signal);
-        ASSERT_TRUE(pellix.waitForFinished(10000));
+        ASSERT_TRUE(pellix.waitForFinished(30000));
         EXPECT_EQ(pellix.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(pellix.exitCode(), 0);
     }

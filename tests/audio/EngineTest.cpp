@@ -39,10 +39,10 @@ protected:
     }
 };
 
-// Polls for up to ten seconds.
+// Polls for up to thirty seconds.
 bool eventually(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < 15000; ++i) {
         if (done())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -23,7 +23,11 @@ TEST(ModelFolderWatch, ACopyIsToldOnceItSettledAndARemovalToo)
     qint64 toldAt = -1;
     QElapsedTimer clock;
     clock.start();
-    ModelFolderWatch watch(folder, [&] { ++told; toldAt = clock.elapsed(); }, 300);
+    // The pieces come 100 ms apart; the settling time is far longer, so a
+    // busy machine that holds this thread a while between two of them still
+    // writes them well within it.
+    constexpr int settle = 1500;
+    ModelFolderWatch watch(folder, [&] { ++told; toldAt = clock.elapsed(); }, settle);
     EXPECT_TRUE(QDir(folder).exists()) << "made when missing";
 
     // A copy that writes its file in pieces, 100 ms apart.
@@ -38,11 +42,11 @@ TEST(ModelFolderWatch, ACopyIsToldOnceItSettledAndARemovalToo)
     }
     copy.close();
     lastWrite = clock.elapsed();
-    ASSERT_TRUE(waitUntil([&] { return told > 0; }, 5000));
-    waitUntil([] { return false; }, 600);
+    ASSERT_TRUE(waitUntil([&] { return told > 0; }));
+    waitUntil([] { return false; }, 2 * settle);
     EXPECT_EQ(told, 1);
     EXPECT_GE(toldAt, lastWrite);
 
     QFile::remove(folder + "/ggml-small.en.bin");
-    EXPECT_TRUE(waitUntil([&] { return told == 2; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return told == 2; }));
 }

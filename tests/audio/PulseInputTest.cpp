@@ -71,7 +71,7 @@ public:
         server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server_.start(binary, {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-level=error",
                                "-F", root + QStringLiteral("/server.pa")});
-        if (!server_.waitForStarted(5000))
+        if (!server_.waitForStarted(30000))
             return;
 
         // This process talks to the private server only.
@@ -114,7 +114,7 @@ private:
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStandardPaths::findExecutable(program), args);
-        return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
     static void restore(const char* name, const QByteArray& value)
     {
@@ -174,7 +174,7 @@ TEST(PulseInput, RecordsWhatPlaysIntoTheDefaultSource)
     // The first phrase ends at the pause after "Americans".
     ASSERT_TRUE(waitFor([&] { return !segments.empty(); }, 15000));
     recorder.stop();
-    player.waitForFinished(5000);
+    player.waitForFinished(30000);
 
     EXPECT_GE(speechStarts, 1);
     EXPECT_GT(loudest, 0.5f);

@@ -55,12 +55,20 @@ protected:
         SoundGate::until.store(0);
     }
 
+    // Starts a take and waits until the input runs: the device is opened on
+    // a thread of its own, which a busy machine may take up only after
+    // start() has returned.
+    bool begin(bool continuous, double pause)
+    {
+        const auto started = recorder->start(continuous, pause);
+        EXPECT_FALSE(started.error);
+        return started.started && testing_support::waitUntil([&] { return input->running(); });
+    }
+
     // Runs the whole queued input through a take and stops it.
     std::optional<QString> take(bool continuous, double pause)
     {
-        const auto started = recorder->start(continuous, pause);
-        EXPECT_TRUE(started.started);
-        EXPECT_FALSE(started.error);
+        EXPECT_TRUE(begin(continuous, pause));
         input->pump();
         scheduler.runPending();
         auto last = recorder->stop();
@@ -232,7 +240,7 @@ TEST_F(RecorderTest, OwnSoundsAreRecordedAsSilenceAndNotMeasured)
     append(audio, square(0.0f, 0.256));
     append(audio, square(0.1f, 1.024));
     input->append(audio);
-    ASSERT_TRUE(recorder->start(true, 0.7).started);
+    ASSERT_TRUE(begin(true, 0.7));
     input->pump(5);
     // The sound starts now; buffer i is captured at origin + (i + 1) × 0.256 s.
     SoundGate::closeUntil(kOrigin + 9.5 * kBufferSeconds);
@@ -262,7 +270,7 @@ TEST_F(RecorderTest, LosingTheMicrophoneKeepsEveryFinishedSegment)
     append(audio, square(0.0f, 1.024)); // cut after buffer 6
     append(audio, square(0.1f, 1.024));
     input->append(audio);
-    ASSERT_TRUE(recorder->start(true, 0.7).started);
+    ASSERT_TRUE(begin(true, 0.7));
     input->pump(11);
     input->loseDevice();
     scheduler.runPending();
@@ -288,7 +296,7 @@ TEST_F(RecorderTest, LosingTheMicrophoneKeepsEveryFinishedSegment)
 TEST_F(RecorderTest, LosingTheMicrophoneInASingleTakeOnlyReports)
 {
     input->append(square(0.1f, 1.024));
-    ASSERT_TRUE(recorder->start(false, 0.7).started);
+    ASSERT_TRUE(begin(false, 0.7));
     input->pump();
     input->loseDevice();
     scheduler.runPending();
@@ -308,7 +316,7 @@ TEST_F(RecorderTest, FailingDiskEndsTheTakeAndKeepsFinishedSegments)
     append(phrase, square(0.1f, 1.024));
     append(phrase, square(0.0f, 1.024));
     input->append(phrase);
-    ASSERT_TRUE(recorder->start(true, 0.7).started);
+    ASSERT_TRUE(begin(true, 0.7));
     input->pump();
     scheduler.runPending();
     ASSERT_EQ(segments.size(), 1u);
@@ -519,6 +527,7 @@ TEST_F(RecorderTest, CaptureThreadGivesTheSameSegments)
     Recorder other(std::move(threaded), &scheduler);
     other.onSegment = recorder->onSegment;
     ASSERT_TRUE(other.start(true, 0.7).started);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return feeder->running(); }));
     feeder->append(audio);
     feeder->waitUntilDrained();
     EXPECT_FALSE(other.stop());
@@ -538,7 +547,7 @@ TEST_F(RecorderTest, StopHandsOverASegmentStillOnItsWay)
     append(audio, square(0.0f, 1.024));
     append(audio, square(0.1f, 1.024));
     input->append(audio);
-    ASSERT_TRUE(recorder->start(true, 0.7).started);
+    ASSERT_TRUE(begin(true, 0.7));
     input->pump();
     const auto last = recorder->stop();
     recorder->onSegment = nullptr;
@@ -558,7 +567,7 @@ TEST_F(RecorderTest, HandOverWithoutTakerDeletesTheSegment)
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "recorder gone" : "no onSegment");
         input->append(phrase);
-        ASSERT_TRUE(recorder->start(true, 0.7).started);
+        ASSERT_TRUE(begin(true, 0.7));
         input->pump();
         ASSERT_EQ(scratchWavs().size(), 2); // the closed segment and the open file
         if (destroy)

@@ -220,14 +220,14 @@ TEST_F(TranscriberRun, QuittingEndsARunningToolAndRefusesNewRuns)
     // Long enough that only quitting can end the run within the test.
     Transcriber::setWatchdogSecondsForTesting(30);
     auto running = std::async(std::launch::async, [&] { return Transcriber::run(wav, "", model, {}, false); });
-    for (int i = 0; i < 1000 && !testing_support::readFile(pidFile).endsWith('\n'); ++i)
+    for (int i = 0; i < 3000 && !testing_support::readFile(pidFile).endsWith('\n'); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const pid_t tool = pid_t(testing_support::readFile(pidFile).trimmed().toInt());
     ASSERT_GT(tool, 0);
 
     Transcriber::stopAll();
     const auto resume = qScopeGuard([] { Transcriber::resumeForTesting(); });
-    ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     const Transcriber::Result result = running.get();
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.failure->message, "Pellix is quitting");

@@ -97,7 +97,7 @@ protected:
         bus_ = new QProcess;
         bus_->setProcessEnvironment(env);
         bus_->start(QStandardPaths::findExecutable("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-        if (!bus_->waitForReadyRead(10000))
+        if (!bus_->waitForReadyRead(30000))
             return;
         address_ = QString::fromUtf8(bus_->readLine()).trimmed();
     }

@@ -35,7 +35,7 @@ public:
         daemon_.start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                        QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(30000); // long, for a machine with every core busy
         while (!deadline.hasExpired() && daemon_.state() != QProcess::NotRunning) {
             if (daemon_.waitForReadyRead(100) || daemon_.canReadLine()) {
                 if (daemon_.canReadLine()) {

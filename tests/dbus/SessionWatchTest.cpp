@@ -84,16 +84,17 @@ protected:
     void TearDown() override { qunsetenv("XDG_SESSION_ID"); }
 
     // Sends a message until the watch reports something (the match rules
-    // are added without waiting).
+    // are added without waiting). Each is given a second to arrive, so on a
+    // busy machine no second copy trails into the cases after.
     bool heardAfter(QDBusConnection& from, const QDBusMessage& message)
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 5000) {
+        while (t.elapsed() < 30000) {
             from.send(message);
             QElapsedTimer step;
             step.start();
-            while (step.elapsed() < 50)
+            while (step.elapsed() < 1000 && events.isEmpty())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             if (!events.isEmpty())
                 return true;
@@ -102,12 +103,20 @@ protected:
     }
     // Sends a message, then a lock from the same sender as a marker, and
     // waits for the marker: what came before it is what the message did.
+    // The signals arrive in the order sent, but a busy machine may hand them
+    // over one at a time: the marker's lock is the one that follows as many
+    // events as the message should bring.
     QList<SessionEvent> reportFor(QDBusConnection& from, const QDBusMessage& message, QDBusConnection& markerFrom,
-                                  const QDBusMessage& marker)
+                                  const QDBusMessage& marker, qsizetype brings = 0)
     {
         events.clear();
         from.send(message);
-        if (!heardAfter(markerFrom, marker))
+        markerFrom.send(marker);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000 && !(events.size() > brings && events.last() == SessionEvent::screenLocked))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (events.isEmpty())
             return {};
         QList<SessionEvent> got = events;
         got.removeLast();
@@ -149,7 +158,8 @@ TEST_F(SessionWatchTest, ReportsSleepLockAndUserSwitch)
     };
     for (const Case& c : cases) {
         const bool fromSaver = c.from == &saver;
-        const auto got = reportFor(*c.from, c.message, fromSaver ? saver : logind, fromSaver ? saverMarker : logindMarker);
+        const auto got = reportFor(*c.from, c.message, fromSaver ? saver : logind, fromSaver ? saverMarker : logindMarker,
+                                   c.want.size());
         EXPECT_EQ(got, c.want) << c.what;
     }
 }

@@ -15,7 +15,7 @@ inline void setAccessibilityBus(bool on)
     send.start(QStringLiteral("dbus-send"),
                {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
                 "string:org.a11y.Status", "string:IsEnabled", on ? "variant:boolean:true" : "variant:boolean:false"});
-    send.waitForFinished(5000);
+    send.waitForFinished(30000);
 }
 
 // The bus's own answer, asked directly.
@@ -25,7 +25,7 @@ inline bool accessibilityBus()
     get.start(QStringLiteral("dbus-send"),
               {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties.Get",
                "string:org.a11y.Status", "string:IsEnabled"});
-    get.waitForFinished(5000);
+    get.waitForFinished(30000);
     return get.readAllStandardOutput().contains("boolean true");
 }
 

@@ -17,14 +17,14 @@ inline QStringList busListeners()
     address.start(QStringLiteral("dbus-send"),
                   {QStringLiteral("--session"), QStringLiteral("--print-reply=literal"), QStringLiteral("--dest=org.a11y.Bus"),
                    QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus.GetAddress")});
-    if (!address.waitForFinished(5000))
+    if (!address.waitForFinished(30000))
         return {QStringLiteral("(no accessibility bus)")};
     QProcess registry;
     registry.start(QStringLiteral("dbus-send"),
                    {QStringLiteral("--bus=") + QString::fromUtf8(address.readAllStandardOutput()).trimmed(),
                     QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.atspi.Registry"),
                     QStringLiteral("/org/a11y/atspi/registry"), QStringLiteral("org.a11y.atspi.Registry.GetRegisteredEvents")});
-    if (!registry.waitForFinished(5000) || registry.exitCode() != 0)
+    if (!registry.waitForFinished(30000) || registry.exitCode() != 0)
         return {QStringLiteral("(no answer from the registry)")};
     // Each registration is a bus name (":1.7") and an event name.
     QStringList events;

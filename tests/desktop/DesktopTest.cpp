@@ -8,6 +8,7 @@
 #include "platform/Desktop.h"
 #include "platform/FakeScheduler.h"
 #include "TextFields.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -65,6 +67,16 @@ private:
     Window window_ = 0;
 };
 
+// The program in front once the window manager has made it the active
+// window, which it does in its own time after the program has the focus;
+// 0 when none is.
+qint64 frontPid(MacTextContext& reader, qint64 expected)
+{
+    std::optional<AppRef> front;
+    (void)QTest::qWaitFor([&] { return (front = reader.frontmostApp()) && front->id == expected; }, kWait);
+    return front ? front->id : 0;
+}
+
 } // namespace
 
 TEST(Desktop, ReadsTheFocusedFieldOfAnotherProgram)
@@ -78,7 +90,7 @@ TEST(Desktop, ReadsTheFocusedFieldOfAnotherProgram)
     ASSERT_TRUE(focus(app, "line", "AXTextField"));
 
     MacTextContext reader;
-    ASSERT_EQ(reader.frontmostApp()->id, app.pid);
+    ASSERT_EQ(frontPid(reader, app.pid), app.pid);
     auto context = reader.focusedContext();
     ASSERT_TRUE(context);
     EXPECT_EQ(context->value, text);
@@ -94,6 +106,31 @@ TEST(Desktop, ReadsTheFocusedFieldOfAnotherProgram)
     context = reader.focusedContext();
     EXPECT_EQ(context->value, lines);
     EXPECT_EQ(context->handle->selection(), (platform::TextSpan{10, 6}));
+}
+
+// The window manager names the active window in its own time: until it has
+// caught up with a change, it may still name a window that has gone. The
+// window holding the input focus is the one in front then, not none.
+TEST(Desktop, TheFocusedProgramIsInFrontWhileTheActiveWindowNamedHasGone)
+{
+    TextFields app;
+    ASSERT_TRUE(focus(app, "line", "AXTextField"));
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_TRUE(dpy);
+    const Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+    const Window gone = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(dpy, gone);
+    const unsigned long named = gone;
+    XChangeProperty(dpy, DefaultRootWindow(dpy), active, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&named), 1);
+    XSync(dpy, False);
+
+    MacTextContext reader;
+    EXPECT_EQ(frontPid(reader, app.pid), app.pid);
+
+    // The window manager names the active window again at the next change.
+    XDeleteProperty(dpy, DefaultRootWindow(dpy), active);
+    XCloseDisplay(dpy);
 }
 
 TEST(Desktop, EditsTheFieldWithEmojiAndCombiningAccents)
@@ -315,12 +352,23 @@ TEST(Desktop, AClipboardOwnerThatDoesNotAnswerInTimeNeverHoldsThePaste)
         platform::FakeScheduler clock;
         platform::Scheduler::install(&clock);
         Paste::resetForTesting();
-        QElapsedTimer took;
-        took.start();
-        const PasteOutcome outcome = Paste::atCursor("plain");
-        // Asking the owner here would hold the main thread: Qt waits five
-        // seconds for a silent owner, ten slow formats take four.
-        EXPECT_LT(took.elapsed(), 1000) << c.what;
+        // The field is read first, for a few tens of milliseconds: a busy
+        // machine may keep the program from answering in time, and then
+        // nothing is pasted. That is asked again; the owner never is.
+        PasteOutcome outcome;
+        QElapsedTimer trying;
+        trying.start();
+        for (;;) {
+            // The time the main thread is held, less any wait for a core.
+            testing_support::OwnClock took;
+            outcome = Paste::atCursor("plain");
+            // Asking the owner here would hold the main thread: Qt waits five
+            // seconds for a silent owner, ten slow formats take four.
+            EXPECT_LT(took.elapsed(), 1000) << c.what;
+            if (c.copy || outcome != PasteOutcome::unanswered || trying.elapsed() > kWait)
+                break;
+            QTest::qWait(100);
+        }
         if (c.copy && outcome != PasteOutcome::pasted) {
             // The target is the busy owner itself: too busy to say what
             // kind of field it has, it is never pasted into.
@@ -347,8 +395,7 @@ TEST(Desktop, WalkingAHugeTreeIsBoundedInTime)
     // The tree is on the bus once the program answers for its window.
     QTest::qWait(500);
     for (int i = 0; i < 3; ++i) {
-        QElapsedTimer took;
-        took.start();
+        testing_support::OwnClock took;
         accessibility->focusedIn(app.pid);
         // The bound is a quarter of a second; walking the whole tree takes
         // many seconds.
@@ -398,5 +445,6 @@ TEST(Desktop, PlacesNameTheFocusedProgramAndBringItBack)
     places.bringBack(here, [&](bool ok) { back = ok; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return back.has_value(); }, kWait));
     EXPECT_EQ(back, true);
-    EXPECT_EQ(MacTextContext().frontmostApp()->id, first.pid);
+    MacTextContext reader;
+    EXPECT_EQ(frontPid(reader, first.pid), first.pid);
 }

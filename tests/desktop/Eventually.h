@@ -7,7 +7,9 @@
 
 namespace testing_desktop {
 
-inline bool eventually(const std::function<bool()>& condition, int ms = 5000)
+// The bound is generous, for a machine with every core busy; a condition
+// that holds ends the wait at once.
+inline bool eventually(const std::function<bool()>& condition, int ms = 30000)
 {
     for (int waited = 0; waited < ms; waited += 25) {
         if (condition())
@@ -21,7 +23,7 @@ inline bool eventually(const std::function<bool()>& condition, int ms = 5000)
 // shows the views it was built with one turn of the loop later); that view,
 // or null.
 template <typename Find>
-auto appear(Find find, int ms = 5000) -> decltype(find())
+auto appear(Find find, int ms = 30000) -> decltype(find())
 {
     decltype(find()) found = nullptr;
     eventually([&] { return (found = find()) != nullptr; }, ms);

@@ -91,8 +91,7 @@ protected:
 TEST_F(FloatingBirdDesktop, AClickLeavesTheKeyboardWithTheTextField)
 {
     testing_desktop::TextFields fields;
-    fields.ask("focus line");
-    QTest::qWait(300);
+    ASSERT_TRUE(testing_desktop::focus(fields, "line", "AXTextField"));
 
     auto bird = makeBird();
     bird->show(QPointF(400, 300));

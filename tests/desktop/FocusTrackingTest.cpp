@@ -12,9 +12,13 @@
 #include "BusListeners.h"
 #include "TextFields.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <future>
 
 namespace {
 
@@ -70,6 +74,23 @@ quint64 announcements()
 std::unique_ptr<platform::FocusFollowing> follow()
 {
     return platform::Desktop::shared().accessibility->followFocus();
+}
+
+// A program hears of a new listener on the bus in its own time and
+// announces nothing until it has: the focus is moved between its fields
+// until an announcement of it arrives.
+bool announcesItsFocus(TextFields& app)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (int i = 0; waited.elapsed() < 3 * kWait; ++i) {
+        const quint64 before = announcements();
+        if (!(i % 2 ? focus(app, "line", "AXTextField") : focus(app, "area", "AXTextArea")))
+            return false;
+        if (QTest::qWaitFor([&] { return announcements() > before; }, 1000))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -138,6 +159,7 @@ TEST(FocusTracking, FieldBehindThousandsOfWidgetsIsFoundFromItsAnnouncement)
 {
     const auto following = follow();
     TextFields app;
+    ASSERT_TRUE(announcesItsFocus(app));
     ASSERT_TRUE(focus(app, "line", "AXTextField"));
     ASSERT_EQ(app.ask("crowd 4000"), "ok");
     MacPlaces places;
@@ -162,6 +184,32 @@ TEST(FocusTracking, FieldBehindThousandsOfWidgetsIsFoundFromItsAnnouncement)
     EXPECT_EQ(text(), "");
     app.set("line", "before");
     EXPECT_EQ(text(), "");
+}
+
+// A program that lets a question pass unanswered (a busy one may) has not
+// lost its focus by that: once it answers again, its announcement still
+// finds the field, which no walk through its thousands of widgets would.
+TEST(FocusTracking, AnAnnouncedFieldIsFoundAgainOnceItsProgramAnswersAgain)
+{
+    const auto following = follow();
+    TextFields app;
+    ASSERT_TRUE(announcesItsFocus(app));
+    ASSERT_EQ(app.ask("crowd 4000"), "ok");
+    MacPlaces places;
+    const auto found = [&] {
+        const Place place = places.current();
+        return place.element && place.element->pid() == app.pid && place.kind == Place::Kind::text;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(found, 3 * kWait));
+
+    ::kill(pid_t(app.pid), SIGSTOP);
+    // Asked off the main thread, the question waits for the program as long
+    // as the bus lets it, and runs out.
+    auto asked = std::async(std::launch::async,
+                            [&] { return platform::Desktop::shared().accessibility->focusedIn(app.pid); });
+    EXPECT_EQ(asked.get(), nullptr) << "a stopped program says nothing";
+    ::kill(pid_t(app.pid), SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor(found, 3 * kWait));
 }
 
 TEST(FocusTracking, FieldThatGoesAwayIsNeverThePlace)

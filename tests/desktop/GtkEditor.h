@@ -36,7 +36,7 @@ public:
         process_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         process_.setStandardErrorFile(QProcess::nullDevice());
         process_.start(program, {path_});
-        if (!process_.waitForStarted(5000))
+        if (!process_.waitForStarted(30000))
             return;
         pid = process_.processId();
         eventually([this] {
@@ -45,7 +45,7 @@ public:
                           .value_or(QString())
                           .section(QLatin1Char('\n'), 0, 0);
             return !window_.isEmpty();
-        }, 10000);
+        });
     }
     ~GtkEditor()
     {
@@ -98,7 +98,7 @@ private:
     {
         QProcess run;
         run.start(QStringLiteral("xdotool"), arguments);
-        if (!run.waitForFinished(10000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+        if (!run.waitForFinished(30000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
             return std::nullopt;
         return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
     }

@@ -8,6 +8,7 @@
 #include "foundation/MacPlaces.h"
 #include "foundation/TextContext.h"
 #include "linux/AtspiBus.h"
+#include "support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -108,8 +109,7 @@ TEST(GtkNeighbour, AProgramThatStopsAnsweringNeverHoldsUpTheCaller)
     ASSERT_TRUE(view);
 
     editor.hang();
-    QElapsedTimer asking;
-    asking.start();
+    testing_support::OwnClock asking; // less any wait for a core
     EXPECT_FALSE(view->text().has_value());
     EXPECT_FALSE(view->replace({5, 0}, QStringLiteral(" there")));
     EXPECT_EQ(MacPlaces().current().element, nullptr);

@@ -53,7 +53,7 @@ TEST(InputMonitor, SeesOtherClientsPressesButNotOurOwnKeys)
 
     QElapsedTimer t;
     t.start();
-    while (seen.size() < 4 && t.elapsed() < 5000)
+    while (seen.size() < 4 && t.elapsed() < 30000)
         pump(20);
     pump(100);
     EXPECT_EQ(seen, (QList<InputPress>{InputPress::keyDown, InputPress::leftMouseDown, InputPress::rightMouseDown,
@@ -76,7 +76,7 @@ TEST(InputMonitor, ClicksInOurOwnWindowsAreNotOtherProgramsPresses)
     ours.show();
     QElapsedTimer t;
     t.start();
-    while (!(ours.windowHandle() && ours.windowHandle()->isExposed()) && t.elapsed() < 3000)
+    while (!(ours.windowHandle() && ours.windowHandle()->isExposed()) && t.elapsed() < 30000)
         pump(20);
     pump(200);
     // Where the window manager has put it.
@@ -95,7 +95,7 @@ TEST(InputMonitor, ClicksInOurOwnWindowsAreNotOtherProgramsPresses)
     other.moveTo(outside.x(), outside.y());
     other.button(3); // the marker, outside our window
     t.restart();
-    while (seen.isEmpty() && t.elapsed() < 5000)
+    while (seen.isEmpty() && t.elapsed() < 30000)
         pump(20);
     pump(100);
     EXPECT_EQ(seen, QList<InputPress>{InputPress::rightMouseDown});
@@ -118,7 +118,7 @@ TEST(InputMonitor, AHandlerMayDestroyItsMonitor)
         other.key(escape);
     QElapsedTimer t;
     t.start();
-    while (monitor && t.elapsed() < 5000)
+    while (monitor && t.elapsed() < 30000)
         pump(20);
     pump(200);
     EXPECT_FALSE(monitor);
@@ -136,13 +136,13 @@ TEST(InputMonitor, AClickElsewhereDismissesANoticeCardAndItsMonitorOutlivesTheHa
         NoticeCard* card = NoticeCard::show({QStringLiteral("Title"), QStringLiteral("Body"), std::nullopt, {}}, 30);
         QElapsedTimer t;
         t.start();
-        while (!(card->panel()->windowHandle() && card->panel()->windowHandle()->isExposed()) && t.elapsed() < 5000)
+        while (!(card->panel()->windowHandle() && card->panel()->windowHandle()->isExposed()) && t.elapsed() < 30000)
             pump(20);
         other.moveTo(20, 20);
         other.button(1);
         other.button(1); // a second click queued behind the first
         t.restart();
-        while (NoticeCard::current() && t.elapsed() < 5000)
+        while (NoticeCard::current() && t.elapsed() < 30000)
             pump(20);
         EXPECT_EQ(NoticeCard::current(), nullptr) << round;
         pump(200);

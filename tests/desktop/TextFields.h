@@ -14,7 +14,10 @@
 
 namespace testing_desktop {
 
-inline constexpr int kWait = 10000;
+// How long a wait for another program may take before the test gives up:
+// long, since a machine with every core busy may take many seconds for what
+// is quick on an idle one. A test that passes never waits it out.
+inline constexpr int kWait = 30000;
 
 class TextFields {
 public:

@@ -65,7 +65,7 @@ TEST(TourDesktop, ClosingTheTourEndsTheProcess)
     pellix.setProcessEnvironment(env);
     pellix.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     pellix.start(QStringLiteral(PELLIX_BUILD_DIR "/bin/pellix"), {QStringLiteral("--tour")});
-    ASSERT_TRUE(pellix.waitForStarted(10000));
+    ASSERT_TRUE(pellix.waitForStarted(30000));
 
     Display* dpy = XOpenDisplay(nullptr);
     ASSERT_TRUE(dpy);
@@ -76,7 +76,7 @@ TEST(TourDesktop, ClosingTheTourEndsTheProcess)
     if (tour) {
         QTest::qWait(300);
         askToClose(dpy, tour);
-        EXPECT_TRUE(pellix.waitForFinished(10000)) << "the process outlived its only window";
+        EXPECT_TRUE(pellix.waitForFinished(30000)) << "the process outlived its only window";
         EXPECT_EQ(pellix.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(pellix.exitCode(), 0);
     }

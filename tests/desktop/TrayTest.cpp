@@ -102,7 +102,7 @@ QDBusMessage ask(const QDBusMessage& call)
     QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, 5000);
     QElapsedTimer t;
     t.start();
-    while (!pending.isFinished() && t.elapsed() < 6000)
+    while (!pending.isFinished() && t.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return pending.reply();
 }
@@ -155,7 +155,7 @@ TEST(Tray, RegistersWithTheWatcherAndExportsTheMenu)
 
     QElapsedTimer t;
     t.start();
-    while (watcher.items().isEmpty() && t.elapsed() < 10000)
+    while (watcher.items().isEmpty() && t.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(watcher.items().size(), 1) << "the item registers with the watcher";
     const QString item = watcher.items().first();
@@ -195,7 +195,7 @@ TEST(Tray, RegistersWithTheWatcherAndExportsTheMenu)
     activate << 0 << 0;
     ask(activate);
     t.restart();
-    while (ran.isEmpty() && t.elapsed() < 3000)
+    while (ran.isEmpty() && t.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(ran, QStringList{"stopSession"});
 }

@@ -237,7 +237,7 @@ TEST(Dictation, ATakeWaitsForTheTerms)
         QProcess search;
         search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
                                                  QStringLiteral("^Pellix Terms of Use$")});
-        search.waitForFinished(5000);
+        search.waitForFinished(30000);
         return !search.readAllStandardOutput().trimmed().isEmpty();
     };
     QDeadlineTimer deadline(30000);

@@ -76,7 +76,7 @@ TEST(FirstRun, TheFirstStartShowsTheSetupAndResumesAfterAQuit)
     EXPECT_TRUE(waitForStep(pellix, 0, 10)) << pellix.diagnostics();
 
     // The first key ends the intro, the next presses "Set up": the terms come next.
-    const QDeadlineTimer deadline(20000);
+    const QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired() && savedStep(pellix) != 6) {
         pressReturn(window);
         QThread::msleep(700);
@@ -90,7 +90,7 @@ TEST(FirstRun, TheFirstStartShowsTheSetupAndResumesAfterAQuit)
     EXPECT_TRUE(pellix.stop()) << pellix.diagnostics();
     ASSERT_TRUE(pellix.start(QProcessEnvironment::systemEnvironment()));
     ASSERT_FALSE(waitForSetup(20).isEmpty()) << pellix.diagnostics();
-    const QDeadlineTimer logged(10000);
+    const QDeadlineTimer logged(30000);
     bool resumed = false;
     while (!logged.hasExpired() && !resumed) {
         resumed = pellix.diagnostics().find("first-run setup opens at Terms") != std::string::npos;

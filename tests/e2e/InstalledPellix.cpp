@@ -216,7 +216,7 @@ int InstalledPellix::launchAgain(QProcessEnvironment env, int milliseconds, cons
     again.setStandardOutputFile(QProcess::nullDevice());
     again.setStandardErrorFile(root_.filePath(QStringLiteral("stderr-again.log")), QIODevice::Append);
     again.start(root_.filePath(QStringLiteral("bin/pellix")), arguments);
-    if (!again.waitForStarted(5000))
+    if (!again.waitForStarted(30000))
         return -1;
     if (!again.waitForFinished(milliseconds)) {
         again.kill();
@@ -233,7 +233,7 @@ bool InstalledPellix::start(QProcessEnvironment env, const QStringList& argument
     process_.setStandardOutputFile(root_.filePath(QStringLiteral("stdout.log")));
     process_.setStandardErrorFile(root_.filePath(QStringLiteral("stderr.log")));
     process_.start(root_.filePath(QStringLiteral("bin/pellix")), arguments);
-    return process_.waitForStarted(5000);
+    return process_.waitForStarted(30000);
 }
 
 void InstalledPellix::signal(int number)
@@ -298,7 +298,7 @@ std::optional<Control> find(const InstalledPellix& pellix, const QString& name)
 {
     QProcess probe;
     probe.start(QStringLiteral(PELLIX_ACCESSIBLE_FIND), {QString::number(pellix.pid()), name});
-    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
         return std::nullopt;
     const QStringList fields = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char(' '));
     if (fields.size() != 6)
@@ -320,7 +320,7 @@ QString xdotool(const QStringList& arguments)
 {
     QProcess run;
     run.start(QStringLiteral("xdotool"), arguments);
-    run.waitForFinished(5000);
+    run.waitForFinished(30000);
     return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
 }
 

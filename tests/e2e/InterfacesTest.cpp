@@ -36,7 +36,7 @@ std::pair<int, QJsonObject> http(quint16 port, const QByteArray& request)
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForConnected(2000))
+    if (!socket.waitForConnected(30000))
         return {0, {}};
     socket.write(request);
     QByteArray reply;
@@ -237,7 +237,7 @@ TEST(Quitting, DuringTranscriptionsEndsAndAnswersEveryCaller)
     const auto [answer, body] = upload.get();
     EXPECT_EQ(answer, 503);
     EXPECT_EQ(body.value("error").toString(), QStringLiteral("Pellix is quitting"));
-    ASSERT_TRUE(gdbus.waitForFinished(10000));
+    ASSERT_TRUE(gdbus.waitForFinished(30000));
     EXPECT_TRUE(gdbus.readAllStandardError().contains("Pellix is quitting"));
     EXPECT_TRUE(Hanging::gone(runs, 2000));
 }
@@ -266,7 +266,7 @@ TEST(Quitting, NoWindowHoldsItBack)
     while (!asking && !shown.hasExpired()) {
         QProcess search;
         search.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Pellix Terms of Use$"});
-        search.waitForFinished(5000);
+        search.waitForFinished(30000);
         asking = !search.readAllStandardOutput().trimmed().isEmpty();
         QThread::msleep(200);
     }
@@ -278,6 +278,6 @@ TEST(Quitting, NoWindowHoldsItBack)
     ::kill(pid_t(h.pellix.pid()), SIGTERM);
     EXPECT_EQ(h.pellix.waitForExit(10000), 0) << h.pellix.diagnostics();
     // The program quit on its own way out, not cut short: the caller heard why.
-    ASSERT_TRUE(gdbus.waitForFinished(10000));
+    ASSERT_TRUE(gdbus.waitForFinished(30000));
     EXPECT_TRUE(gdbus.readAllStandardError().contains("Pellix is quitting"));
 }

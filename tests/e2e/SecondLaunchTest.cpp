@@ -95,7 +95,7 @@ TEST(SecondLaunch, BringsSettingsForwardInTheRunningCopy)
     // windowclose would destroy the X window under the program's feet).
     xdotool({"windowactivate", "--sync", window});
     xdotool({"key", "--clearmodifiers", "alt+F4"});
-    const QDeadlineTimer closing(5000);
+    const QDeadlineTimer closing(30000);
     while (!closing.hasExpired() && !settingsWindow(0).isEmpty())
         QThread::msleep(100);
     ASSERT_TRUE(settingsWindow(0).isEmpty()) << "closing only hides it";

@@ -33,7 +33,7 @@ QRect geometry(const QString& window)
 {
     QProcess query;
     query.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    query.waitForFinished(5000);
+    query.waitForFinished(30000);
     QMap<QString, int> values;
     for (const QString& line : QString::fromUtf8(query.readAllStandardOutput()).split(QLatin1Char('\n')))
         values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());

@@ -62,7 +62,7 @@ TEST(DesktopLook, ReadsTheSettingsPortal)
     QProcess daemon;
     daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
                                  "--address=unix:path=" + dir.filePath("bus")});
-    ASSERT_TRUE(daemon.waitForReadyRead(10000));
+    ASSERT_TRUE(daemon.waitForReadyRead(30000));
     const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
     {
         QDBusConnection bus = QDBusConnection::connectToBus(address, "pellix-fake-portal");

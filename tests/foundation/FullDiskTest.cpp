@@ -14,6 +14,8 @@
 #include "support/FullDisk.h"
 #include "support/TestSupport.h"
 
+#include "LocalHttpServer.h"
+
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -44,6 +46,8 @@ struct Store {
     const char* name;
     const char* file;
     std::function<void(int round)> change;  // a different content each round
+    // Waits for what the first change set going in the background.
+    std::function<void()> settle = [] {};
 };
 
 class FullDiskTest : public ::testing::Test {
@@ -95,7 +99,15 @@ TEST_F(FullDiskTest, EveryStoreKeepsItsFileWhenTheDiskIsFull)
              settings.vocabulary = QStringLiteral("Kubernetes, round %1").arg(round);
              EXPECT_EQ(settings.save(), round != 1) << "a save reports what happened";
          }},
-        {"meter", "meter.json", [](int round) { Meter::record(5 + round, 1); }},
+        {"meter", "meter.json", [](int round) { Meter::record(5 + round, 1); },
+         [&] {
+             // The first load asks the secret store for its copy and saves
+             // again once that has answered: the round starts after it did.
+             EXPECT_TRUE(testing_support::waitUntil([&] {
+                 return !secrets.item(QString::fromLatin1(Meter::kService), QString::fromLatin1(Meter::kAccount))
+                             .isEmpty();
+             }));
+         }},
         {"stats", "stats.json", [](int) { Analytics::recordFeature(Analytics::Feature::correction); }},
         {"owner controls", "controls.json", [](int round) { EXPECT_TRUE(ingestControls(round)); }},
     };
@@ -104,6 +116,7 @@ TEST_F(FullDiskTest, EveryStoreKeepsItsFileWhenTheDiskIsFull)
         testing_support::FullDisk disk(support.path());
         const QString file = support.file(QString::fromLatin1(store.file));
         store.change(0);
+        store.settle();
         const QByteArray before = readFile(file);
         ASSERT_FALSE(before.isEmpty());
 
@@ -118,6 +131,10 @@ TEST_F(FullDiskTest, EveryStoreKeepsItsFileWhenTheDiskIsFull)
         store.change(2);
         EXPECT_NE(readFile(file), before) << "room again: the next save goes through";
         EXPECT_FALSE(readFile(file).isEmpty());
+        // The meter's secret-store copy answers in its own time and saves
+        // again when it does: a new run of the meter makes sure no late
+        // answer of this round writes into the next store's round.
+        Meter::resetForTesting();
         QFile::remove(file);
     }
 }

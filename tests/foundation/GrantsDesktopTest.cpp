@@ -121,7 +121,7 @@ TEST(GrantsDesktop, WatchFollowsTheServersSources)
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(PELLIX_DESKTOP_PROBE, {"watch", "6000"});
-    ASSERT_TRUE(p.waitForReadyRead(10000));
+    ASSERT_TRUE(p.waitForReadyRead(30000));
     EXPECT_EQ(QString::fromUtf8(p.readLine()).trimmed(), "microphone=0 accessibility=0");
     ASSERT_EQ(server.run("pactl", {"load-module", "module-remap-source", "master=out.monitor", "source_name=mic"}), 0);
     ASSERT_TRUE(p.waitForFinished(20000));

@@ -81,7 +81,7 @@ private:
 };
 
 // Spins the event loop until done() holds or the time runs out.
-inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000)
+inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 30000)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!done()) {

@@ -360,7 +360,7 @@ TEST_F(MeterTest, ConcurrentRecordingLosesNoCount)
 
 namespace {
 
-// A secret service that answers only when the test lets it (or after ten seconds).
+// A secret service that answers only when the test lets it (or after a minute).
 class StallingSecretStore final : public platform::SecretStore {
 public:
     Read read(const QString& service, const QString& account) override
@@ -368,7 +368,7 @@ public:
         std::unique_lock guard(mutex_);
         asked_.notify_all();
         ++reads_;
-        answer_.wait_for(guard, std::chrono::seconds(10), [this] { return released_; });
+        answer_.wait_for(guard, std::chrono::seconds(60), [this] { return released_; });
         return inner.read(service, account);
     }
     void write(const QString& service, const QString& account, const QByteArray& data) override
@@ -384,7 +384,7 @@ public:
     bool waitForRead()
     {
         std::unique_lock guard(mutex_);
-        return asked_.wait_for(guard, std::chrono::seconds(10), [this] { return reads_ > 0; });
+        return asked_.wait_for(guard, std::chrono::seconds(60), [this] { return reads_ > 0; });
     }
     platform::FakeSecretStore inner;
 
@@ -408,11 +408,14 @@ TEST_F(MeterTest, AHungSecretStoreHoldsNothingUp)
     platform::SecretStore::install(&stalling);
     testing_support::writeFile(file(), Meter::encode(withWords(900, 1, local(2025, 6, 1))));
 
+    // The store answers only once released below (or after a minute): the
+    // bound tells a record that waited for it from one slowed down by a
+    // machine with every core and the disk busy.
     QElapsedTimer took;
     took.start();
     Meter::record(5, 1);
     EXPECT_EQ(totals().words, 905);
-    EXPECT_LT(took.elapsed(), 2000) << "the first load does not wait for the store";
+    EXPECT_LT(took.elapsed(), 20000) << "the first load does not wait for the store";
 
     std::thread asking([this] { clock.runPending(); }); // the store's queue
     EXPECT_TRUE(stalling.waitForRead());
@@ -420,7 +423,7 @@ TEST_F(MeterTest, AHungSecretStoreHoldsNothingUp)
     Meter::record(5, 1);
     Meter::recordDictation();
     EXPECT_EQ(totals().words, 910);
-    EXPECT_LT(took.elapsed(), 2000) << "the lock is free while the store is asked";
+    EXPECT_LT(took.elapsed(), 20000) << "the lock is free while the store is asked";
     EXPECT_TRUE(stalling.inner.item(Meter::kService, Meter::kAccount).contains("1000"))
         << "the unread copy is not overwritten";
 

@@ -163,9 +163,9 @@ TEST(PermissionsOpen, StartsTheSettingsProgramForThePage)
     Permissions::open(Permissions::microphonePane);
     qputenv("PATH", path);
 
-    QDeadlineTimer deadline(5000);
-    while (!QFile::exists(said) && !deadline.hasExpired())
+    QDeadlineTimer deadline(30000);
+    while (!testing_support::readFile(said).endsWith('\n') && !deadline.hasExpired())
         QThread::msleep(20);
-    QThread::msleep(100);
+    QThread::msleep(100); // a second start would have written by now
     EXPECT_EQ(testing_support::readFile(said), "--tab=4\n");
 }

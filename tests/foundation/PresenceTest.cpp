@@ -88,7 +88,7 @@ protected:
             env.insert(QStringLiteral("PELLIX_TEST_HOLD_FOR_MS"), QString::number(holdForMs));
         p->setProcessEnvironment(env);
         p->start(program.isEmpty() ? QCoreApplication::applicationFilePath() : program, {});
-        if (!p->waitForReadyRead(5000) || !p->readAll().contains("ready"))
+        if (!p->waitForReadyRead(30000) || !p->readAll().contains("ready"))
             return nullptr;
         return p;
     }
@@ -142,7 +142,7 @@ TEST_F(PresenceTest, ALaunchByHandBringsTheRunningCopyForwardALoginStartDoesNot)
     Presence::resetForTesting();
     Presence::yieldIfDuplicate();
     EXPECT_EQ(exits, (QList<int>{0, 0}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 30000));
     EXPECT_EQ(other->state(), QProcess::Running);
 }
 
@@ -374,10 +374,10 @@ TEST(PresenceProgram, TwoCopiesStartedTogetherLeaveOne)
     for (QProcess& p : copies)
         p.start();
     for (QProcess& p : copies)
-        ASSERT_TRUE(p.waitForStarted(5000));
+        ASSERT_TRUE(p.waitForStarted(30000));
     // One of them leaves with status 0; the other keeps running.
     int left = -1;
-    for (int waited = 0; waited < 200 && left < 0; ++waited) {
+    for (int waited = 0; waited < 600 && left < 0; ++waited) {
         for (int i = 0; i < 2; ++i) {
             if (copies[i].waitForFinished(50))
                 left = i;
@@ -394,7 +394,7 @@ TEST(PresenceProgram, TwoCopiesStartedTogetherLeaveOne)
     EXPECT_TRUE(log.contains(QStringLiteral("presence: pid %1 already has the chair").arg(stayed.processId())))
         << log.toStdString();
     stayed.terminate();
-    EXPECT_TRUE(stayed.waitForFinished(5000));
+    EXPECT_TRUE(stayed.waitForFinished(30000));
     EXPECT_EQ(stayed.exitCode(), 0) << "a quit request ends the program cleanly";
 }
 
@@ -429,7 +429,7 @@ struct ProgramCopy {
     QByteArray refusal()
     {
         QByteArray said;
-        if (!process.waitForStarted(5000))
+        if (!process.waitForStarted(30000))
             return said;
         testing_support::waitUntil(
             [&] {
@@ -460,7 +460,7 @@ TEST(PresenceProgram, OneCopyWhateverTheEnvironment)
         SCOPED_TRACE(sessionFirst ? "the session's copy first" : "the bare copy first");
         QTemporaryDir home;
         ProgramCopy first(home.path(), sessionFirst);
-        ASSERT_TRUE(first.process.waitForStarted(5000));
+        ASSERT_TRUE(first.process.waitForStarted(30000));
         platform::InstanceLock lock(home.path() + QStringLiteral("/.local/share/Pellix/pellix.lock"));
         ASSERT_TRUE(testing_support::waitUntil([&] { return lock.holder() == first.process.processId(); }, 20000));
 

@@ -96,7 +96,7 @@ inline ::testing::AssertionResult pixelIs(const QImage& image, QPoint at, const 
 
 // Runs the event loop until the condition holds or the time is up.
 template <typename Condition>
-bool eventually(Condition condition, int ms = 2000)
+bool eventually(Condition condition, int ms = 30000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -20,7 +20,7 @@ namespace {
 // Waits until the bus thread answers again (after a job that held it).
 bool answersAgain()
 {
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         if (Bus::shared().ask<int>(1000, -1, [](Link&) { return 1; }) == 1)
             return true;
@@ -93,7 +93,7 @@ TEST(AtspiBus, AnActionThatStartedIsWaitedForToItsEnd)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::thread program([&] {
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(30000);
         while (!started && !deadline.hasExpired())
             QThread::msleep(1);
         QThread::msleep(1000);

@@ -32,7 +32,7 @@ platform::FileDownloadResult download(testing_support::RangeServer& server, cons
         result = r;
     };
     auto transfer = platform::startFileDownload(QUrl(server.address() + path), file, offset, validator, handlers, limits);
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(30000);
     for (;;) {
         {
             std::lock_guard guard(lock);

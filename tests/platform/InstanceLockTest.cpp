@@ -48,7 +48,7 @@ public:
         env.insert(QStringLiteral("PELLIX_TEST_LOCK_COPY"), lockPath);
         process_.setProcessEnvironment(env);
         process_.start(QCoreApplication::applicationFilePath(), {});
-        if (process_.waitForReadyRead(10000))
+        if (process_.waitForReadyRead(30000))
             said_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
     }
     ~Copy() { end(); }

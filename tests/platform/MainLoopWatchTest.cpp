@@ -104,10 +104,27 @@ Lines& watched()
                 std::lock_guard lock(lines->mutex);
                 lines->lines << line;
             },
-            0.5);
+            1.0);
         return lines;
     }();
     return *seen;
+}
+
+// Turns the event loop until the watch has told, from its own thread, that
+// the main thread turns again (a busy machine may take its time to run
+// that thread); every line told meanwhile.
+QStringList untilTurningAgain(Lines& seen)
+{
+    QStringList lines;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000) {
+        turnFor(50);
+        lines += seen.taken();
+        if (!lines.filter(QStringLiteral("the main thread turns again after ")).isEmpty())
+            break;
+    }
+    return lines;
 }
 
 } // namespace
@@ -128,9 +145,8 @@ TEST(MainLoopWatch, NamesWhatHoldsTheMainThreadAndLeavesItsWaitsWhole)
         {"holdTheMainThreadInSemTimedwait", holdTheMainThreadInSemTimedwait},
     };
     for (const Hold& h : holds) {
-        EXPECT_TRUE(h.hold(1500)) << h.name << " was cut short";
-        turnFor(700);
-        const QStringList lines = seen.taken();
+        EXPECT_TRUE(h.hold(2500)) << h.name << " was cut short";
+        const QStringList lines = untilTurningAgain(seen);
         ASSERT_EQ(lines.size(), 2) << h.name << '\n' << lines.join('\n').toStdString();
         EXPECT_TRUE(lines[0].startsWith("the main thread has not turned for ")) << lines[0].toStdString();
         EXPECT_TRUE(lines[0].contains(h.name)) << lines[0].toStdString();
@@ -160,7 +176,7 @@ TEST(MainLoopWatch, SendsNothingWhileADebuggerHoldsTheProgram)
         if (write(ready[1], &byte, 1) != 1 || !seized)
             _exit(2);
         int stops = 0;
-        for (int i = 0; i < 250; ++i) {
+        for (int i = 0; i < 500; ++i) {
             int status = 0;
             if (waitpid(self, &status, WNOHANG | __WALL) == self && WIFSTOPPED(status)) {
                 ++stops;
@@ -179,16 +195,15 @@ TEST(MainLoopWatch, SendsNothingWhileADebuggerHoldsTheProgram)
         GTEST_SKIP() << "tracing is not allowed here";
     }
     // The debugger holds the main thread at a breakpoint that computes.
-    holdTheMainThreadBusy(1200);
-    turnFor(700);
-    const QStringList lines = seen.taken();
+    holdTheMainThreadBusy(2500);
+    const QStringList lines = untilTurningAgain(seen);
     int status = 0;
     ASSERT_EQ(waitpid(debugger, &status, 0), debugger);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the watch signalled a program under a debugger";
     ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].startsWith("the main thread has not turned for ")) << lines[0].toStdString();
-    // Waiting for the debugger to end was a stall of its own.
+    // Waiting for the debugger to end may have been a stall of its own.
     turnFor(700);
     seen.taken();
 }

@@ -34,12 +34,12 @@ TEST(ReopenChannel, ComesForwardOnlyWhenAsked)
     // silent one is hung up on.
     QLocalSocket other;
     other.connectToServer(path);
-    ASSERT_TRUE(other.waitForConnected(1000));
+    ASSERT_TRUE(other.waitForConnected(30000));
     other.write("quit!!\n");
     other.flush();
     QLocalSocket silent;
     silent.connectToServer(path);
-    ASSERT_TRUE(silent.waitForConnected(1000));
+    ASSERT_TRUE(silent.waitForConnected(30000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return silent.state() == QLocalSocket::UnconnectedState; }, 3000));
     EXPECT_EQ(asked, 1);
 
@@ -48,8 +48,9 @@ TEST(ReopenChannel, ComesForwardOnlyWhenAsked)
 
     channel.reset();
     EXPECT_FALSE(QFileInfo::exists(path));
-    QElapsedTimer clock;
-    clock.start();
+    // Not held waiting: time spent waiting for a core on a busy machine is
+    // not the channel's.
+    testing_support::OwnClock clock;
     EXPECT_FALSE(platform::ReopenChannel::askToReopen(path));
     EXPECT_LT(clock.elapsed(), 500) << "nobody listening is told at once";
 }

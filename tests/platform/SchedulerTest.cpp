@@ -131,7 +131,7 @@ TEST(QtScheduler, SerialQueueKeepsOrderAndResultsComeBackOnMain)
     s.after(0.01, [&] { fired = true; });
     QElapsedTimer clock;
     clock.start();
-    while ((done < 50 || !fired) && clock.elapsed() < 5000)
+    while ((done < 50 || !fired) && clock.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(done.load(), 50);
     EXPECT_TRUE(fired);
@@ -160,7 +160,7 @@ TEST(QtScheduler, AJobMayHoldTheLastReferenceToItsQueue)
     queue->async([owner = std::move(owner)] {});
     QElapsedTimer clock;
     clock.start();
-    while (!gone && clock.elapsed() < 5000)
+    while (!gone && clock.elapsed() < 30000)
         QThread::msleep(1);
     EXPECT_TRUE(gone);
 }

@@ -76,7 +76,7 @@ TEST(SecretStore, RoundTripsAndSkipsALockedService)
     QProcess bus;
     bus.setProcessEnvironment(env);
     bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--print-address=1"), QStringLiteral("--nofork")});
-    ASSERT_TRUE(bus.waitForReadyRead(5000));
+    ASSERT_TRUE(bus.waitForReadyRead(30000));
     const QString address = QString::fromUtf8(bus.readLine()).trimmed();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
 
@@ -85,7 +85,7 @@ TEST(SecretStore, RoundTripsAndSkipsALockedService)
     keyring.setProcessChannelMode(QProcess::MergedChannels);
     keyring.start(QStringLiteral("gnome-keyring-daemon"),
                   {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-    ASSERT_TRUE(keyring.waitForStarted(5000));
+    ASSERT_TRUE(keyring.waitForStarted(30000));
     keyring.write("test-password");
     keyring.closeWriteChannel();
     {

@@ -32,17 +32,17 @@ public:
     {
         QFile file(dir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args\"\n");
+        // Written aside and moved into place, so the file is whole once it is there.
+        file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.part\" && /bin/mv \"$0.part\" \"$0.args\"\n");
         file.close();
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
     }
     QString argsOf(const QString& name) const
     {
         QFile file(dir.filePath(name) + QStringLiteral(".args"));
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(30000);
         while (!file.exists() && !deadline.hasExpired())
             QThread::msleep(20);
-        QThread::msleep(50);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 

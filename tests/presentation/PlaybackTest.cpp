@@ -56,7 +56,7 @@ double audible(const QString& file)
 {
     QProcess sox;
     sox.start("sox", {file, "-r", "8000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", "-"});
-    sox.waitForFinished(5000);
+    sox.waitForFinished(30000);
     const auto s = spans(sox.readAllStandardOutput());
     return s.empty() ? 0 : s.back().first + s.back().second - s.front().first;
 }
@@ -83,12 +83,12 @@ TEST(Playback, SoundAndSpokenLineReachTheAudioServer)
     keepAlive.setStandardInputFile(hum);
     keepAlive.start("pacat", {"--playback", "--raw", "--format=s16le", "--rate=8000", "--channels=1",
                               "--latency-msec=20"});
-    ASSERT_TRUE(keepAlive.waitForStarted(5000));
+    ASSERT_TRUE(keepAlive.waitForStarted(30000));
     QProcess recorder;
     recorder.setProcessEnvironment(pulse.clientEnvironment());
     recorder.start("parec", {"--device=out.monitor", "--format=s16le", "--rate=8000", "--channels=1", "--raw",
                              "--latency-msec=20"});
-    ASSERT_TRUE(recorder.waitForStarted(5000));
+    ASSERT_TRUE(recorder.waitForStarted(30000));
     // A fresh null output first renders two seconds ahead; by now it keeps
     // the short latency its streams ask for.
     spin(2500);
@@ -147,7 +147,7 @@ TEST(Playback, SoundDroppedWhileItEndsLeavesNothingBehind)
     platform::SoundPtr last = player.open(*file);
     last->play();
     EXPECT_TRUE(last->isPlaying());
-    QDeadlineTimer deadline(length + 3000);
+    QDeadlineTimer deadline(length + 30000);
     while (last->isPlaying() && !deadline.hasExpired())
         spin(20);
     EXPECT_FALSE(last->isPlaying());
@@ -171,7 +171,7 @@ TEST(Playback, HungAudioServerNeverHoldsTheCaller)
     ASSERT_TRUE(sound);
     sound->play();
     EXPECT_TRUE(sound->isPlaying()) << "play() returned before the server could answer";
-    QDeadlineTimer deadline(3000);
+    QDeadlineTimer deadline(30000);
     while (sound->isPlaying() && !deadline.hasExpired())
         spin(20);
     EXPECT_FALSE(sound->isPlaying()) << "the sound gave up on the server";

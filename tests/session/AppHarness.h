@@ -33,10 +33,12 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <thread>
 
 namespace session_tests {
 
@@ -180,11 +182,32 @@ public:
     void say(double seconds = 1.0) { mic->append(square(0.1f, seconds)); }
     void quiet(double seconds) { mic->append(square(0.0f, seconds)); }
 
+    // Captures everything queued. The microphone is opened on a thread of
+    // its own, which a busy machine may take up only after the press has
+    // returned: that is waited for first.
+    std::size_t pump()
+    {
+        deviceSettled();
+        return mic->pump();
+    }
+    // Whether the microphone runs, once the device thread is done with it.
+    bool micRuns()
+    {
+        deviceSettled();
+        return mic->running();
+    }
+    void deviceSettled()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (app->recorder.deviceBusy() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
     // Captures everything queued, runs the program's work and lets the field
     // take every paste.
     void run()
     {
-        mic->pump();
+        pump();
         settle();
     }
     void settle()
@@ -205,7 +228,7 @@ public:
     // and inserts the text at its caret.
     bool takePastes()
     {
-        if (stalled)
+        if (stalled || pastesHeld)
             return false; // the chords wait in its queue
         bool took = false;
         while (handledPresses_ < desk.keys.presses.size()) {
@@ -230,6 +253,9 @@ public:
         desk.accessibility.answering = !stopped;
     }
     bool stalled = false;
+    // The focused program answers, but takes posted pastes only once this is
+    // false again (a busy machine keeps it from them a while).
+    bool pastesHeld = false;
 
     QString typed() const { return field->value.value_or(QString()); }
     QString pill() { return app->hud.view().text; }

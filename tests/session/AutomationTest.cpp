@@ -39,7 +39,7 @@ TEST(Automation, StartDictatingTogglesATakeAndTellsWhetherItRecords)
     h.automation->handlers.startDictating(callInto(first));
     EXPECT_EQ(first.value, QVariant(true));
     h.say(1.0);
-    h.mic->pump();
+    h.pump();
     h.willHear(QStringLiteral("Typed by the action."));
     h.automation->handlers.startDictating(callInto(second));
     EXPECT_EQ(second.value, QVariant(false));

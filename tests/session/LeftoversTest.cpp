@@ -80,7 +80,7 @@ TEST(Leftovers, ClearAllLeavesNoDictatedWordInTheDataFolder)
     h.willHear(QStringLiteral("Zanzibar marmalade for breakfast."));
     h.app->toggle();
     h.say(1.0);
-    h.mic->pump();
+    h.pump();
     h.app->toggle();
     h.settle();
     ASSERT_EQ(h.history().size(), 1);
@@ -88,7 +88,7 @@ TEST(Leftovers, ClearAllLeavesNoDictatedWordInTheDataFolder)
     h.willFail(QStringLiteral("model damaged at somewhere"));
     h.app->toggle();
     h.say(1.0);
-    h.mic->pump();
+    h.pump();
     h.app->toggle();
     h.settle();
     ASSERT_EQ(h.scratch().size(), 1);
@@ -115,7 +115,7 @@ TEST(Leftovers, ClearAllLeavesNoDictatedWordInTheDataFolder)
     // The check runs on a thread of its own; its answer comes back on the main queue.
     QElapsedTimer waited;
     waited.start();
-    while ((owner.checks == checks || QFile::exists(History::path())) && waited.elapsed() < 5000) {
+    while ((owner.checks == checks || QFile::exists(History::path())) && waited.elapsed() < 30000) {
         QTest::qWait(5);
         h.clock.runPending();
     }

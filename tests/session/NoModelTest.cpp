@@ -103,7 +103,7 @@ TEST(NoModel, StoppingAlwaysWorksWhenTheModelWentAway)
     AppHarness take;
     take.app->toggle();
     take.say(1.0);
-    take.mic->pump();
+    take.pump();
     removeModel();
     take.willFail(QStringLiteral("model missing at somewhere"));
     take.app->toggle();

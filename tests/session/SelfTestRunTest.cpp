@@ -69,3 +69,83 @@ TEST(SelfTestRun, AMissingEditorIsNamedAndTheResultShown)
     EXPECT_TRUE(test.report().contains(QStringLiteral("could not be started"))) << test.report().toStdString();
     EXPECT_FALSE(test.report().contains(QStringLiteral("The app in front is")));
 }
+
+namespace {
+
+// A run against a stand-in editor that is in front with the harness's field
+// focused; the stand-in only says it is ready and waits to be closed.
+struct EditorRun {
+    explicit EditorRun(AppHarness& h) : h(h)
+    {
+        const QString pidFile = dir.filePath(QStringLiteral("pid"));
+        const QString editor = dir.filePath(QStringLiteral("editor"));
+        testing_support::writeFile(editor, "#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\necho ready\nexec sleep 60\n");
+        QFile::setPermissions(editor, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        h.app->runSelfTest();
+        test = h.app->selfTest.get();
+        test->editorProgram = editor;
+        test->run();
+        h.advance(0.5); // the editor starts
+        EXPECT_TRUE(testing_support::waitUntil([&] { return !testing_support::readFile(pidFile).trimmed().isEmpty(); }));
+        const qint64 pid = testing_support::readFile(pidFile).trimmed().toLongLong();
+        h.desk.workspace.apps << platform::RunningApp{pid, QStringLiteral("Test Editor"),
+                                                      QStringLiteral("pellix-test-editor"), 2};
+        h.desk.workspace.front = pid;
+        h.field->pidValue = pid;
+        h.field->value = QString();
+    }
+
+    // Runs to the end; every paste reaches the field `late` seconds after it
+    // was sent (never when negative). False when the run did not end.
+    bool finish(double late)
+    {
+        std::size_t chords = 0;
+        double heldFor = 0;
+        for (double t = 0; t < 600; t += 0.1) {
+            // Lets the editor's "ready" in.
+            QCoreApplication::processEvents();
+            if (!test->running())
+                return true;
+            const std::size_t now = h.desk.keys.presses.size();
+            if (now != chords) {
+                chords = now;
+                heldFor = 0;
+            }
+            h.pastesHeld = late < 0 || heldFor < late;
+            heldFor += 0.1;
+            h.advance(0.1);
+        }
+        return false;
+    }
+
+    AppHarness& h;
+    QTemporaryDir dir;
+    SelfTest* test = nullptr;
+};
+
+} // namespace
+
+// On a busy computer the editor takes the typed words well after they were
+// sent: every check waits for what it looks for, and none fails for words
+// that came late, the text it must never delete included.
+TEST(SelfTestRun, WordsThatArriveLateAreWaitedForNotReportedMissing)
+{
+    AppHarness h;
+    EditorRun run(h);
+    ASSERT_TRUE(run.finish(2.0));
+    EXPECT_EQ(run.test->failed(), 0) << run.test->report().toStdString();
+    EXPECT_EQ(run.test->passed(), 10) << run.test->report().toStdString();
+    EXPECT_TRUE(run.test->report().endsWith(QStringLiteral("PASS  Refuses to delete text it didn’t type")));
+}
+
+// Words that never arrive are reported missing, once a generous bound has
+// passed, and the run still ends.
+TEST(SelfTestRun, WordsThatNeverArriveAreReportedAfterTheBound)
+{
+    AppHarness h;
+    EditorRun run(h);
+    ASSERT_TRUE(run.finish(-1));
+    EXPECT_TRUE(run.test->report().contains(QStringLiteral("FAIL  Types into another app — Nothing arrived in Test Editor")))
+        << run.test->report().toStdString();
+    EXPECT_FALSE(run.test->report().contains(QStringLiteral("PASS  Types into another app")));
+}

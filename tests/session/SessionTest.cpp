@@ -63,7 +63,7 @@ TEST(Session, TypesEachSegmentInSpokenOrderAndStopsOnTheShortcut)
     EXPECT_FALSE(h.app->routerOpen);
     EXPECT_EQ(h.app->draining, 0);
     EXPECT_TRUE(h.scratch().isEmpty());
-    EXPECT_FALSE(h.mic->running());
+    EXPECT_FALSE(h.micRuns());
 }
 
 TEST(Session, SegmentsComeBackInSpokenOrderWhenTheFirstTakesLongest)
@@ -89,7 +89,7 @@ TEST(Session, SegmentsComeBackInSpokenOrderWhenTheFirstTakesLongest)
     }
     QElapsedTimer waited;
     waited.start();
-    while (h.history().size() < 3 && waited.elapsed() < 5000)
+    while (h.history().size() < 3 && waited.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(texts(h.history()), (QStringList{"first", "second", "third"}));
     EXPECT_EQ(app.transcribeQueue->name(), QStringLiteral("pellix.transcribe"));
@@ -218,7 +218,7 @@ TEST(Session, MicrophoneTakenIsHeldAndPickedBackUp)
     EXPECT_EQ(h.app->session.kind, State::Kind::heldNoMic);
     h.advance(2);  // the second starts the microphone again
     EXPECT_EQ(h.app->session, State::listening());
-    EXPECT_TRUE(h.mic->running());
+    EXPECT_TRUE(h.micRuns());
     EXPECT_EQ(h.pill(), QStringLiteral("Listening again"));
 
     // While held, a press stops the session instead of starting another.

@@ -21,7 +21,7 @@ TEST(SingleTake, RecordsOnceAndTypesAtTheCursor)
     h.say(2.0);
     h.quiet(1.0);  // a single take is not cut at pauses
     h.say(1.0);
-    h.mic->pump();
+    h.pump();
     h.advance(4);
     h.willHear(QStringLiteral("One whole take."));
     h.app->toggle();
@@ -51,7 +51,7 @@ TEST(SingleTake, TypesAndCounts)
     Meter::onCounted = [&](qint64, qint64) { keysWhenCounted = h.desk.keys.presses.size(); };
     h.app->toggle();
     h.say(1.0);
-    h.mic->pump();
+    h.pump();
     h.willHear(QStringLiteral("Typed first."));
     h.app->toggle();
     h.settle();
@@ -78,7 +78,7 @@ TEST(SingleTake, ErrorsAreToldAndNothingIsTyped)
         AppHarness h;
         h.app->toggle();
         h.say(1.0);
-        h.mic->pump();
+        h.pump();
         c.arrange(h);
         h.app->toggle();
         h.settle();
@@ -92,7 +92,7 @@ TEST(SingleTake, ErrorsAreToldAndNothingIsTyped)
     AppHarness h;
     h.app->toggle();
     h.quiet(1.0);
-    h.mic->pump();
+    h.pump();
     h.app->toggle();
     h.settle();
     EXPECT_TRUE(h.transcribed.isEmpty());
@@ -115,7 +115,7 @@ TEST(SingleTake, StopsEvenWhenTheModelWentWhileRecording)
         AppHarness h;
         h.app->toggle();
         h.say(1.0);
-        h.mic->pump();
+        h.pump();
         ASSERT_TRUE(h.app->recorder.isRecording());
         QFile::remove(ModelStore::model(QStringLiteral("clear")).url());
         h.willFail(QStringLiteral("model missing at somewhere"));
@@ -125,7 +125,7 @@ TEST(SingleTake, StopsEvenWhenTheModelWentWhileRecording)
             h.app->toggle();
         h.settle();
         EXPECT_FALSE(h.app->recorder.isRecording());
-        EXPECT_FALSE(h.mic->running());
+        EXPECT_FALSE(h.micRuns());
         EXPECT_FALSE(h.app->busy);
         EXPECT_EQ(h.typed(), QString());
     }
@@ -136,7 +136,7 @@ TEST(SingleTake, ScreenLockKeepsTheWordsOutOfTheField)
     AppHarness h;
     h.app->toggle();
     h.say(1.0);
-    h.mic->pump();
+    h.pump();
     h.willHear(QStringLiteral("Private words."));
     h.app->endEverything(SessionSafety::TakeEnd::screenLocked);
     h.settle();
@@ -198,7 +198,7 @@ TEST(ListenAndReturn, RefusalsAndSilence)
         std::optional<std::variant<QString, ListenError>> answer;
         h.app->listenAndReturn([&](const auto& result) { answer = result; });
         h.quiet(10.0);
-        h.mic->pump();
+        h.pump();
         h.advance(9.9);
         EXPECT_FALSE(answer);
         h.advance(0.2);
@@ -221,7 +221,7 @@ TEST(Dispatch, TheShortcutDoesWhatTheStateAsks)
         AppHarness h;  // a single take records: the press ends it and types its words
         h.app->toggle();
         h.say(1.0);
-        h.mic->pump();
+        h.pump();
         h.willHear(QStringLiteral("Taken."));
         h.app->shortcutPressed();
         h.settle();
@@ -233,7 +233,7 @@ TEST(Dispatch, TheShortcutDoesWhatTheStateAsks)
         std::optional<std::variant<QString, ListenError>> answer;
         h.app->listenAndReturn([&](const auto& result) { answer = result; });
         h.say(1.0);
-        h.mic->pump();
+        h.pump();
         h.willHear(QStringLiteral("So far."));
         h.app->shortcutPressed();
         h.settle();
@@ -274,7 +274,7 @@ TEST(SingleTake, TheStartLoadsTheEngineAndRunsNothing)
     EXPECT_FALSE(calls().contains(QStringLiteral("silence "))) << calls().toStdString();
     EXPECT_FALSE(calls().contains(QStringLiteral("\nrun "))) << calls().toStdString();
     h.say(1.0);
-    h.mic->pump();
+    h.pump();
     h.willHear(QStringLiteral("One whole take."));
     h.app->toggle();
     h.settle();
@@ -306,7 +306,7 @@ TEST(FocusFollowing, OnlyWhileSpeechIsTakenAndDelivered)
         h.app->toggle();
         EXPECT_EQ(followers, 1);
         h.say(1.0);
-        h.mic->pump();
+        h.pump();
         h.willHear(words);
         h.app->toggle();
         h.settle();
@@ -331,7 +331,7 @@ TEST(FocusFollowing, OnlyWhileSpeechIsTakenAndDelivered)
     h.app->toggle();
     EXPECT_EQ(followers, 1);
     h.quiet(1.0);
-    h.mic->pump();
+    h.pump();
     h.app->toggle();
     h.advance(App::focusLingerSeconds + 0.1);
     EXPECT_EQ(followers, 0);
@@ -370,14 +370,14 @@ TEST(SingleTake, AnAudioServerThatDoesNotAnswerCostsAMessageNotAFreeze)
         return !h.app->recorder.isRecording();
     }));
     EXPECT_EQ(h.pill(), QStringLiteral("The audio server isn’t answering"));
-    EXPECT_FALSE(h.mic->running());
+    EXPECT_FALSE(h.micRuns());
     EXPECT_EQ(peer.onMain(), 0);
 
     // The next press records again.
     h.app->toggle();
     EXPECT_TRUE(h.app->recorder.isRecording());
     h.say(1.0);
-    h.mic->pump();
+    h.pump();
     h.app->toggle();
     h.settle();
     EXPECT_FALSE(h.app->recorder.isRecording());

@@ -84,7 +84,7 @@ protected:
         if (alerts.open())
             alerts.answer(0);
         // The check runs on a thread of its own; its answer comes back on the main queue.
-        for (int i = 0; i < 200 && owner.checks == checksBefore; ++i)
+        for (int i = 0; i < 6000 && owner.checks == checksBefore; ++i)
             QTest::qWait(5);
         QTest::qWait(20);
         clock.runPending();

@@ -97,7 +97,7 @@ TEST_F(BadgeMomentTest, CountsFromManyThreadsCelebrateEachLevelOnceAndNeverLower
     // Celebrations from other threads are shown on the main one.
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 2000) {
+    while (waited.elapsed() < 30000) {
         QCoreApplication::processEvents();
         std::lock_guard guard(lock);
         if (std::find(shown.begin(), shown.end(), 9) != shown.end())

@@ -54,8 +54,9 @@ public:
                       {QStringLiteral("-n"), QStringLiteral("-F"), f.fileName(), QStringLiteral("--daemonize=no"),
                        QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disable-shm=yes"),
                        QStringLiteral("--use-pid-file=no"), QStringLiteral("--log-target=stderr")});
-        // Ready once a client gets an answer.
-        QDeadlineTimer deadline(10000);
+        // Ready once a client gets an answer (long, for a machine with every
+        // core busy).
+        QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && server_.state() != QProcess::NotRunning) {
             if (QFile::exists(socket()) && run(QStringLiteral("pactl"), {QStringLiteral("info")}) == 0) {
                 ready_ = true;
@@ -91,7 +92,7 @@ public:
         QProcess p;
         p.setProcessEnvironment(clientEnvironment());
         p.start(program, args);
-        if (!p.waitForFinished(5000))
+        if (!p.waitForFinished(30000))
             return -1;
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
@@ -102,7 +103,7 @@ public:
         QProcess p;
         p.setProcessEnvironment(clientEnvironment());
         p.start(program, args);
-        if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
             return {};
         return QString::fromUtf8(p.readAllStandardOutput());
     }

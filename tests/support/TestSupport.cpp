@@ -7,7 +7,35 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace testing_support {
+
+namespace {
+
+// The time this thread has waited on a run queue, in milliseconds; 0 where
+// the kernel does not tell.
+qint64 queuedMs()
+{
+    QFile stats(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stats.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stats.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? qint64(fields[1].toULongLong() / 1000000) : 0;
+}
+
+} // namespace
+
+void OwnClock::start()
+{
+    wall_.start();
+    queued_ = queuedMs();
+}
+
+qint64 OwnClock::elapsed() const
+{
+    return std::max<qint64>(wall_.elapsed() - (queuedMs() - queued_), 0);
+}
 
 TempSupport::TempSupport()
 {

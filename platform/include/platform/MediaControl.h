@@ -9,7 +9,8 @@
 // so a hung player never holds the caller for long.
 // Fake: FakeMediaControl, a table of players and the calls made.
 //
-// Threading: main thread only; every call blocks for at most the bound.
+// Threading: one thread at a time (MediaPause calls it on its own queue);
+// every call blocks for at most the bound.
 #pragma once
 
 #include <QDBusConnection>

@@ -42,7 +42,7 @@ public:
         process_.setProgram("dbus-daemon");
         process_.setArguments({"--config-file=" + config.fileName(), "--nofork", "--nopidfile"});
         process_.start();
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired() && !answers())
             QThread::msleep(20);
     }
@@ -128,7 +128,7 @@ private:
 // Takes in announcements until the link has heard `count` in all.
 bool heard(Link& link, quint64 count)
 {
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         link.takeAnnouncements();
         if (link.announcements() >= count)
@@ -181,7 +181,7 @@ TEST(AtspiLink, FollowsTheFocusAcrossARestartOfTheBus)
     // again, and follows what is announced there.
     daemon = std::make_unique<Daemon>(socket);
     ASSERT_TRUE(daemon->answers());
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(30000);
     while (!link.up() && !deadline.hasExpired())
         QThread::msleep(50);
     ASSERT_TRUE(link.up());
