@@ -141,7 +141,7 @@ void Feedback::announceShown(Tone tone, const std::optional<QString>& spoken)
 {
     play(tone);
     if (speech == Speech::refusalsAndState && spoken)
-        say(*spoken);
+        speakLine(*spoken);
 }
 
 void Feedback::tell(const QString& sound, const QString& text, const QString& spoken)
@@ -151,10 +151,10 @@ void Feedback::tell(const QString& sound, const QString& text, const QString& sp
     if (hud)
         hud->flash(text, kMessageSeconds);
     if (speech != Speech::off)
-        say(spoken);
+        speakLine(spoken);
 }
 
-bool Feedback::say(const QString& line)
+bool Feedback::speakLine(const QString& line)
 {
     // The user is talking: a line now would talk over them, and the
     // microphone would have to be deaf to it for as long. What it says
@@ -187,7 +187,7 @@ void Feedback::ask(const QString& spoken)
     if (soundsOn)
         play(QStringLiteral("Purr"));
     if (speech != Speech::off)
-        say(spoken);
+        speakLine(spoken);
 }
 
 QString Feedback::clipName(const QString& line)

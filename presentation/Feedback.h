@@ -54,7 +54,7 @@ public:
     void ask(const QString& spoken);
     // Says a line through `player`, unless the user has spoken in the take
     // that runs now; true when it plays.
-    bool say(const QString& line);
+    bool speakLine(const QString& line);
     // A take starts: a line still playing stops.
     void takeStarted();
     // The tone's sound when sounds are on.

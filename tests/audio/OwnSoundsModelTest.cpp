@@ -115,7 +115,7 @@ protected:
             f.announce("Listening again", Feedback::Tone::opening, QString("Listening again."));
             break;
         case 4:
-            f.say("Unlocked.");
+            f.speakLine("Unlocked.");
             break;
         default:
             f.play("Tink");

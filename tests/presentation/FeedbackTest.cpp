@@ -280,8 +280,8 @@ TEST(FeedbackClips, EverySpokenSentenceHasBothClips)
     }
 
     // Calls that pass a spoken line: which argument is the line.
-    const QHash<QString, int> spokenArgument = {{"announce", 2}, {"failed", 1}, {"refuse", 1}, {"ask", 0}, {"speak", 0}, {"say", 0}};
-    const QRegularExpression call(QStringLiteral(R"(\b(announce|failed|refuse|ask|speak|say)\s*\()"));
+    const QHash<QString, int> spokenArgument = {{"announce", 2}, {"failed", 1}, {"refuse", 1}, {"ask", 0}, {"speak", 0}, {"speakLine", 0}};
+    const QRegularExpression call(QStringLiteral(R"(\b(announce|failed|refuse|ask|speak|speakLine)\s*\()"));
     const QRegularExpression literal(QStringLiteral(R"re(^\s*(?:QStringLiteral\(|QString\(|u)?\s*"((?:[^"\\]|\\.)*)"\s*\)?\s*$)re"));
     const QRegularExpression table(QStringLiteral(R"re(\b(?:\w*[Ss]poken\w*|(?!count)\w+Lines?)\s*\([^;{)]*\)\s*(?:const\s*)?\{)re"));
     const QRegularExpression sentenceLiteral(QStringLiteral(R"re("((?:[^"\\]|\\.)*[.?!])")re"));
