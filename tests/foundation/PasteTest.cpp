@@ -248,7 +248,7 @@ TEST_F(PasteAtCursor, NothingThatTakesTypingFocusedOnlyCopies)
 // element's role. Where the paste key is not known, nothing is posted.
 TEST(PasteKeys, ByWindowClassCategoriesAndRole)
 {
-    using K = PasteKey;
+    using K = Paste::PasteKey;
     const QStringList terminalEntry{"System", "TerminalEmulator"};
     struct Row {
         const char* what;
