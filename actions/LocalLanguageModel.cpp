@@ -317,6 +317,7 @@ struct LocalLanguageModel::State {
             return;
         }
         checkedFile = identity;
+        say(QStringLiteral("%1 is ready").arg(info.fileName()));
         set(Availability::available);
     }
 

@@ -625,11 +625,11 @@ bool writeSlowModel(const QString& path)
     for (const QString& w : said.split(notWord, Qt::SkipEmptyParts))
         words.push_back(w.toStdString());
     RandomModel::Shape shape = RandomModel::tiny();
-    shape.embedding = 512;
-    shape.layers = 8;
-    shape.heads = 8;
+    shape.embedding = 2048;
+    shape.layers = 36;
+    shape.heads = 16;
     shape.headsKV = 2;
-    shape.feedForward = 1536;
+    shape.feedForward = 5632;
     shape.quantized = true;
     return RandomModel::write(path.toStdString(), shape, words).empty();
 }
@@ -655,6 +655,10 @@ TEST(GtkDesktop, ATakeSaysOnceThatTheModelIsTooSlowHereAndTheRulesTidyItsLines)
     ASSERT_TRUE(pellix.languageModel(model));
     ASSERT_TRUE(pellix.setShortcut(kFreeShortcut));
     ASSERT_TRUE(pellix.start(quietEnvironment(pulse)) && holdsTheShortcut(pellix)) << pellix.diagnostics();
+    // Its file checked, the model is pre-warmed as the take starts.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QString::fromStdString(pellix.diagnostics()).contains(QStringLiteral(".gguf is ready")); }, 120000))
+        << pellix.diagnostics();
     // Every thread of the program, and each it starts, on one core.
     ASSERT_EQ(QProcess::execute(QStringLiteral("taskset"),
                                 {QStringLiteral("-a"), QStringLiteral("-p"), QStringLiteral("-c"), QStringLiteral("0"),
