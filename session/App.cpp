@@ -573,7 +573,8 @@ void App::startLanguageModel()
     LocalLanguageModel::Config config;
     config.libraryDir = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/pellix/engine"));
     config.modelPath = entry.url();
-    config.sha256 = entry.sha256;
+    // The catalogue's digest (a test's own server may name the file's).
+    config.sha256 = ModelDownloads::expectedDigest(entry);
     config.threadsNow = [] { return Transcriber::threadCount(); };
     config.trialLine = Polish::timingSample();
     config.trialTokens = Polish::answerTokens(config.trialLine);
@@ -592,11 +593,36 @@ void App::languageModelChanged()
     if (settingsWindow && (settingsWindow->current == SettingsWindow::Panel::polished
                            || settingsWindow->current == SettingsWindow::Panel::commands))
         settingsWindow->refresh(settings);
+    // Timed during a take: the take learns it now, not at its next line.
+    if ((sessionOn() || recorder.isRecording()) && settings.polished
+        && Polish::levelFrom(settings.polishLevel) != Polish::Level::light
+        && OwnerControls::allows(OwnerControls::Feature::polish, OwnerControls::current(), OwnerControls::appVersion())
+        && onDeviceModelAvailable() && !modelInTime())
+        sayModelTooSlow();
 }
 
 bool App::onDeviceModelAvailable() const
 {
     return platform::LanguageModel::shared().availability() == platform::LanguageModel::Availability::available;
+}
+
+bool App::modelInTime() const
+{
+    const std::optional<double> seconds = platform::LanguageModel::shared().lineSeconds();
+    return !seconds || *seconds <= Polish::lineLimitSeconds;
+}
+
+void App::sayModelTooSlow()
+{
+    if (std::exchange(tooSlowSaid_, true))
+        return;
+    const double seconds = platform::LanguageModel::shared().lineSeconds().value_or(0);
+    Permissions::log(QStringLiteral("polish: the language model takes %1 s over a line here, more than the %2 s a "
+                                    "line may wait: this take is polished by the rules alone")
+                         .arg(seconds, 0, 'f', 1)
+                         .arg(Polish::lineLimitSeconds));
+    if (feedback.hud)
+        feedback.hud->flash(SessionTexts::modelTooSlow(), 6);
 }
 
 QString App::modelPath() const

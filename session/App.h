@@ -437,6 +437,13 @@ private:
 
     void step(const QString& name) { startupSteps_.push_back(name); }
     bool onDeviceModelAvailable() const;
+    // Whether a line may wait for the model: it was not timed yet, or its
+    // timed pre-warm answered a line within the time a line may wait.
+    bool modelInTime() const;
+    // Once per take, while polishing is on and the model is too slow here:
+    // the pill says the rules alone tidy the lines.
+    void sayModelTooSlow();
+    bool tooSlowSaid_ = false;
     void prewarm(bool polish);
     // The names of the user's destinations, as the model reads requests with them.
     QStringList destinationNames() const;

@@ -70,6 +70,7 @@ void App::startSession()
     mediaTakeStarted();
     followFocus();
     readClipboardAhead();
+    tooSlowSaid_ = false; // a new take is told again
     prewarm(true);
 
     // Counted on the history's queue: the pill shows without waiting for the disk.

@@ -90,6 +90,7 @@ std::optional<QString> App::toggle()
     takeTargetAppName = front ? std::optional<QString>(front->name) : std::nullopt;
     followFocus();
     readClipboardAhead();
+    tooSlowSaid_ = false; // a new take is told again
     prewarm(true);
     return std::nullopt;
 }

@@ -7,8 +7,11 @@
 #include "GtkEditor.h"
 #include "InstalledPellix.h"
 #include "TextFields.h"
+#include "actions/Intelligence.h"
+#include "actions/Polish.h"
 #include "audio/WavWriter.h"
 #include "foundation/Paste.h"
+#include "llm/RandomModel.h"
 #include "platform/FakeAudioInput.h"
 #include "support/PulseServer.h"
 #include "support/TestSupport.h"
@@ -20,6 +23,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -265,14 +269,12 @@ TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 
-// Polishing on, without the language model: the rules take the sounds and
-// the stumbles out of what lands in mousepad, and keep every word that
-// carries meaning however much it looks like speech mess.
-TEST(GtkDesktop, PolishedLinesKeepTheirNumbersAndDoublesInTheGtkEditor)
+namespace {
+
+// Says the lines in one take with polishing on at the standard level, and
+// expects mousepad, which held "Hi. ", to end up holding `typed`.
+void dictatePolished(const QStringList& said, const QString& typed, const QString& screen)
 {
-    const QStringList said{QStringLiteral("Call 555 555 1234."), QStringLiteral("Um, come in in five minutes."),
-                           QStringLiteral("The the shop is closed."), QStringLiteral("The membrane is 2 um thick."),
-                           QStringLiteral("I told you, you know.")};
     EditorScene scene;
     ASSERT_TRUE(scene.ready(int(said.size())));
     auto& [pulse, sounds, qt, editor] = scene;
@@ -288,12 +290,36 @@ TEST(GtkDesktop, PolishedLinesKeepTheirNumbersAndDoublesInTheGtkEditor)
     ASSERT_TRUE(pressFreeShortcut());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
 
-    const QString polished = QStringLiteral("Hi. Call 555 555 1234. Come in in five minutes. The shop is closed. "
-                                            "The membrane is 2 um thick. I told you, you know. ");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.saved() == polished; }, kWait))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.saved() == typed; }, kWait))
         << editor.saved().toStdString() << "\n" << pellix.diagnostics();
-    keepScreen(QStringLiteral("polished-lines-desktop"));
+    keepScreen(screen);
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
+
+} // namespace
+
+// Polishing on, without the language model: the rules take the sounds and
+// the stumbles out of what lands in mousepad, and keep every word that
+// carries meaning however much it looks like speech mess.
+TEST(GtkDesktop, PolishedLinesKeepTheirNumbersAndDoublesInTheGtkEditor)
+{
+    dictatePolished({QStringLiteral("Call 555 555 1234."), QStringLiteral("Um, come in in five minutes."),
+                     QStringLiteral("The the shop is closed."), QStringLiteral("The membrane is 2 um thick."),
+                     QStringLiteral("I told you, you know.")},
+                    QStringLiteral("Hi. Call 555 555 1234. Come in in five minutes. The shop is closed. "
+                                   "The membrane is 2 um thick. I told you, you know. "),
+                    QStringLiteral("polished-lines-desktop"));
+}
+
+// "Type ..." and "Literally ..." dictate words exactly: with polishing on,
+// their words land in mousepad as said, sounds and doubles too, while a line
+// without the escape is still tidied.
+TEST(GtkDesktop, TheLiteralEscapeIsTypedUnchangedIntoTheGtkEditor)
+{
+    dictatePolished({QStringLiteral("Literally um, uh, hmm."), QStringLiteral("Type the the end."),
+                     QStringLiteral("Um, the the shop is closed.")},
+                    QStringLiteral("Hi. um, uh, hmm. the the end. The shop is closed. "),
+                    QStringLiteral("literal-escape-desktop"));
 }
 
 namespace {
@@ -769,5 +795,87 @@ TEST(GtkDesktop, TheUsersClipboardComesBackWhenTheFocusMovesRightAfterAPaste)
     EXPECT_FALSE(windowNamed(QStringLiteral("^Couldn’t type here")));
     ASSERT_TRUE(editor.activate());
     EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Dear Sam, ")) << pellix.diagnostics();
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
+
+namespace {
+
+// A language model of real architecture and random weights, wide and deep
+// enough that held to one core it cannot answer a line in the time a line
+// may wait.
+bool writeSlowModel(const QString& path)
+{
+    QString said = Intelligence::instructions({});
+    const auto session = Polish::session(Polish::Level::full);
+    said += u' ' + session.instructions;
+    for (const auto& pair : session.examples)
+        said += u' ' + pair.prompt + u' ' + pair.response;
+    said += u' ' + Polish::timingSample();
+    std::vector<std::string> words;
+    static const QRegularExpression notWord(QStringLiteral("[^A-Za-z']+"));
+    for (const QString& w : said.split(notWord, Qt::SkipEmptyParts))
+        words.push_back(w.toStdString());
+    RandomModel::Shape shape = RandomModel::tiny();
+    shape.embedding = 2048;
+    shape.layers = 36;
+    shape.heads = 16;
+    shape.headsKV = 2;
+    shape.feedForward = 5632;
+    shape.quantized = true;
+    return RandomModel::write(path.toStdString(), shape, words).empty();
+}
+
+} // namespace
+
+// The language model held to one core of this computer: its timed pre-warm
+// finds a line slower than a line may wait, so the take says once, in the
+// pill, that the rules alone tidy the lines, and a line said then is typed
+// at once, tidied by the rules.
+TEST(GtkDesktop, ATakeSaysOnceThatTheModelIsTooSlowHereAndTheRulesTidyItsLines)
+{
+    QTemporaryDir models;
+    const QString model = models.filePath(QStringLiteral("slow.gguf"));
+    ASSERT_TRUE(writeSlowModel(model));
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    auto& [pulse, sounds, qt, editor] = scene;
+
+    InstalledPellix pellix({QStringLiteral("Um, we, we meet at six.")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(pellix.polish(QStringLiteral("standard")));
+    ASSERT_TRUE(pellix.languageModel(model));
+    ASSERT_TRUE(pellix.setShortcut(kFreeShortcut));
+    ASSERT_TRUE(pellix.start(quietEnvironment(pulse)) && holdsTheShortcut(pellix)) << pellix.diagnostics();
+    // Its file checked, the model is pre-warmed as the take starts.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QString::fromStdString(pellix.diagnostics()).contains(QStringLiteral(".gguf is ready")); }, 120000))
+        << pellix.diagnostics();
+    // Every thread of the program, and each it starts, on one core.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("taskset"),
+                                {QStringLiteral("-a"), QStringLiteral("-p"), QStringLiteral("-c"), QStringLiteral("0"),
+                                 QString::number(pellix.pid())}),
+              0);
+    ASSERT_TRUE(startTake(pellix, pulse)) << pellix.diagnostics();
+
+    // The pre-warm times a line (its log says so), and the pill says it.
+    const auto toldInLog = [&] {
+        return QString::fromStdString(pellix.diagnostics()).contains(QStringLiteral("polish: the language model takes"));
+    };
+    ASSERT_TRUE(QTest::qWaitFor(toldInLog, 300000)) << pellix.diagnostics();
+    const QString notice = QStringLiteral("The language model is too slow here, so Polished uses its rules alone.");
+    EXPECT_TRUE(testing_desktop::eventually([&] { return testing_e2e::find(pellix, notice).has_value(); }, 5000))
+        << pellix.diagnostics();
+    keepScreen(QStringLiteral("slow-model-notice"));
+
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    ASSERT_TRUE(played(player));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.saved() == QStringLiteral("Hi. We meet at six. "); }, kWait))
+        << editor.saved().toStdString() << "\n" << pellix.diagnostics();
+    ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+    const QString log = QString::fromStdString(pellix.diagnostics());
+    EXPECT_EQ(log.count(QStringLiteral("polish: the language model takes")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("lines are polished by the rules alone"))) << log.toStdString();
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
