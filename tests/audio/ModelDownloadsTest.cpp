@@ -730,7 +730,8 @@ TEST_F(ModelDownloadsTest, TheSetupsFetchAsksAnEmptyServerOnceAndSaysWhy)
     fetch.start();
     ASSERT_TRUE(waitFor(Kind::failed));
     // Every notice queued so far is told; a start they made would show here.
-    ASSERT_TRUE(waitUntil([&] { return seen.back().kind == Kind::failed && store.state().kind == Kind::failed; }));
+    ASSERT_TRUE(waitUntil([&] { return seen.back().kind == Kind::failed && store.state().kind == Kind::failed; }))
+        << server.requests.size() << " requests so far";
     for (int round = 0; round < 5; ++round)
         QCoreApplication::processEvents();
     EXPECT_EQ(store.state().kind, Kind::failed);

@@ -109,11 +109,16 @@ protected:
     // "Clear all", then "Delete" in the question.
     void clearAllAndDelete()
     {
-        auto* clearAll = testing_desktop::appear(
-            [&] { return window->findChild<QAbstractButton*>(QStringLiteral("historyClearAll")); });
-        ASSERT_TRUE(clearAll);
-        window->scroll->ensureWidgetVisible(clearAll);
-        ASSERT_TRUE(pointer.click(clearAll));
+        // The panel is laid out (and on a small screen the window fitted)
+        // once its sittings are made: the button is clicked where it rests.
+        ASSERT_TRUE(eventually([&] {
+            auto* clearAll = window->findChild<QAbstractButton*>(QStringLiteral("historyClearAll"));
+            if (!clearAll)
+                return false;
+            window->scroll->ensureWidgetVisible(clearAll);
+            QTest::qWait(50);
+            return clearAll->visibleRegion().boundingRect() == clearAll->rect() && bool(pointer.click(clearAll));
+        }, 10000)) << "Clear all is not there to click";
         QMessageBox* box = testing_desktop::appear([&] { return question(); });
         ASSERT_TRUE(box) << "no question";
         EXPECT_EQ(box->text(), QStringLiteral("Delete all 2 sittings?"));

@@ -174,7 +174,7 @@ TEST(Leftovers, ClearAllLeavesNoDictatedWordInTheDataFolder)
     QApplication::processEvents();
     window.findChild<QAbstractButton*>(QStringLiteral("historyClearAll"))->click();
     ASSERT_TRUE(alerts.open());
-    EXPECT_EQ(alerts.asked.back().question.message, QStringLiteral("Delete all 2 sittings?"));
+    EXPECT_EQ(alerts.asked.back().question.message, QStringLiteral("Delete your 1 sitting?"));
     alerts.answer(0);
     // The checks run on threads of their own; their answers come back on the main queue.
     QDeadlineTimer bound(30000);
