@@ -66,6 +66,7 @@ void App::startSession()
         return;
 
     session = SessionState::listening();
+    feedback.takeStarted();
     mediaTakeStarted();
     followFocus();
     readClipboardAhead();
@@ -306,6 +307,7 @@ void App::retryMicrophone()
         return;
     }
     session = SessionState::listening();
+    feedback.takeStarted();
     showSessionHUD();
     feedback.announce(QStringLiteral("Listening again"), Feedback::Tone::opening, QStringLiteral("Listening again."));
 }

@@ -14,7 +14,9 @@
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QProcess>
@@ -294,24 +296,222 @@ TEST(GtkDesktop, PolishedLinesKeepTheirNumbersAndDoublesInTheGtkEditor)
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 
+namespace {
+
+// Where on the screen a control of another program shows, by its accessible name.
+std::optional<QRect> accessibleOf(qint64 pid, const QString& name)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(PELLIX_ACCESSIBLE_FIND), {QString::number(pid), name});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+        return std::nullopt;
+    const QStringList fields = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char(' '));
+    if (fields.size() != 6)
+        return std::nullopt;
+    return QRect(fields[0].toInt(), fields[1].toInt(), fields[2].toInt(), fields[3].toInt());
+}
+
+} // namespace
+
 // Words said while mousepad's About dialog has the focus have no text box to
 // go to: they are handed back on the clipboard with a card that leaves the
 // focus where it was, they reach the editor with Ctrl+V, and the user's own
-// copy comes back afterwards.
+// copy comes back afterwards. So also once the user clicked the dialog's
+// "Website" link, which leaves the focus on a label that shows text and
+// takes none.
 TEST(GtkDesktop, WordsSaidIntoAnAboutDialogAreHandedBackAndPasteIntoTheEditor)
 {
-    EditorScene scene;
-    ASSERT_TRUE(scene.ready(1));
-    auto& [pulse, sounds, qt, editor] = scene;
-    // Help, then About.
-    ASSERT_TRUE(keys(QStringLiteral("alt+h")));
-    QTest::qWait(300);
-    ASSERT_TRUE(keys(QStringLiteral("a")));
-    ASSERT_TRUE(QTest::qWaitFor([] { return activeWindowName().startsWith(QStringLiteral("About")); }, kWait))
-        << activeWindowName().toStdString();
-    const QString dialog = activeWindowName();
+    for (const bool linkClicked : {false, true}) {
+        SCOPED_TRACE(linkClicked ? "after the Website link was clicked" : "as the dialog opened");
+        EditorScene scene;
+        ASSERT_TRUE(scene.ready(1));
+        auto& [pulse, sounds, qt, editor] = scene;
+        // Help, then About.
+        ASSERT_TRUE(keys(QStringLiteral("alt+h")));
+        QTest::qWait(300);
+        ASSERT_TRUE(keys(QStringLiteral("a")));
+        ASSERT_TRUE(QTest::qWaitFor([] { return activeWindowName().startsWith(QStringLiteral("About")); }, kWait))
+            << activeWindowName().toStdString();
+        const QString dialog = activeWindowName();
+        if (linkClicked) {
+            testing_desktop::Pointer pointer;
+            ASSERT_TRUE(pointer.ready());
+            std::optional<QRect> link;
+            ASSERT_TRUE(testing_desktop::eventually(
+                [&] { return (link = accessibleOf(editor.pid, QStringLiteral("Website"))).has_value(); }, kWait));
+            const QString window = testing_e2e::windowId(QStringLiteral("^") + dialog + QStringLiteral("$"));
+            ASSERT_TRUE(pointer.clickAt(link->center(), window.toULong()));
+            QTest::qWait(500);
+            ASSERT_EQ(activeWindowName(), dialog);
+        }
 
-    InstalledPellix pellix({QStringLiteral("Handed back to you.")});
+        InstalledPellix pellix({QStringLiteral("Handed back to you.")});
+        ASSERT_TRUE(pellix.ready());
+        ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
+        QProcess player;
+        pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+        ASSERT_TRUE(played(player));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
+        ASSERT_TRUE(pressFreeShortcut());
+
+        // The card says so, and the dialog keeps the focus.
+        EXPECT_TRUE(QTest::qWaitFor([] { return windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
+            << pellix.diagnostics();
+        QTest::qWait(500); // the card's fade
+        keepScreen(linkClicked ? QStringLiteral("handback-card-after-link") : QStringLiteral("handback-card-desktop"));
+        EXPECT_EQ(activeWindowName(), dialog);
+        EXPECT_EQ(qt.clipboard(), QStringLiteral("Handed back to you."));
+        // A program in the background reading the clipboard, as clipboard
+        // managers do, has not pasted: past the time a paste's restore waits,
+        // the card and the words are still there.
+        QTest::qWait(int(1000 * Paste::kRestoreDelay) + 500);
+        EXPECT_TRUE(windowNamed(QStringLiteral("^Couldn’t type here")));
+        EXPECT_EQ(qt.clipboard(), QStringLiteral("Handed back to you."));
+
+        // The user closes the dialog and pastes into the editor.
+        ASSERT_TRUE(keys(QStringLiteral("Escape")));
+        ASSERT_TRUE(editor.activate());
+        ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
+        EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Handed back to you.")) << pellix.diagnostics();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
+            << "the card goes once the words were pasted";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
+            << qt.clipboard().toStdString();
+        EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+    }
+}
+
+namespace {
+
+// The words of each line, in the document once or handed back on the card once.
+void expectEachLineOnce(const QStringList& lines, const QString& document, const QString& handedBack,
+                        const std::string& seen)
+{
+    for (const QString& line : lines)
+        EXPECT_EQ(document.count(line) + handedBack.count(line), 1) << line.toStdString() << "\n" << seen;
+}
+
+} // namespace
+
+// mousepad stops at the chord of the first line, so the second is held and
+// refused while the user goes on with the third. Whether the program's voice
+// reaches the microphone (speakers) or not (a headset), the third line
+// reaches the engine whole, no line is made of the program's own sounds, and
+// every line ends in the document or on the card.
+TEST(GtkDesktop, ARefusalWhileTheUserTalksCostsNoLine)
+{
+    for (const bool speakers : {false, true}) {
+        SCOPED_TRACE(speakers ? "speakers" : "a headset");
+        const QStringList script{QStringLiteral("Dear Sam,"), QStringLiteral("and eggs"), QStringLiteral("and milk.")};
+        EditorScene scene;
+        ASSERT_TRUE(scene.ready(2));
+        auto& [pulse, sounds, qt, editor] = scene;
+        const QString third = sounds.filePath(QStringLiteral("third.wav"));
+        ASSERT_TRUE(writeSpeech(third, 1));
+        InstalledPellix pellix(script);
+        ASSERT_TRUE(pellix.ready());
+        QProcessEnvironment env = quietEnvironment(pulse);
+        if (speakers)
+            env.remove(QStringLiteral("PULSE_SINK")); // the output the microphone hears
+        ASSERT_TRUE(pellix.setShortcut(kFreeShortcut) && pellix.start(env) && startTake(pellix, pulse))
+            << pellix.diagnostics();
+
+        StopAtThePaste atThePaste(editor.pid);
+        ASSERT_TRUE(atThePaste.ready());
+        QProcess player;
+        pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
+        // The refusal (its sound, its text, by default its line) comes as
+        // the user says the third line.
+        const auto refused = [&] {
+            QFile log(QDir(pellix.support()).filePath(QStringLiteral("hotkeys.log")));
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("sound: Funk");
+        };
+        ASSERT_TRUE(QTest::qWaitFor(refused, 3 * kWait)) << pellix.diagnostics();
+        ASSERT_TRUE(played(player));
+        pulse.play(third, player);
+        keepScreen(QStringLiteral("refusal-while-talking-%1").arg(speakers ? "speakers" : "headset"));
+        ASSERT_TRUE(played(player));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, 2 * kWait))
+            << "the third line never reached the engine\n" << pellix.diagnostics();
+        editor.resume();
+        ASSERT_TRUE(pressFreeShortcut());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+
+        const QString card = QStringLiteral("^Couldn’t type here");
+        const auto placed = [&] {
+            const QString text = editor.saved();
+            const QString back = windowNamed(card) ? qt.clipboard() : QString();
+            return std::all_of(script.begin(), script.end(),
+                               [&](const QString& line) { return text.contains(line) || back.contains(line); });
+        };
+        EXPECT_TRUE(QTest::qWaitFor(placed, 3 * kWait)) << pellix.diagnostics();
+        QTest::qWait(1500); // a late (doubled) delivery would land now
+        const QString text = editor.saved();
+        const QString handedBack = windowNamed(card) ? qt.clipboard() : QString();
+        expectEachLineOnce(script, text, handedBack,
+                           "document: " + text.toStdString() + "\nhanded back: " + handedBack.toStdString() + "\n"
+                               + pellix.diagnostics());
+        EXPECT_EQ(pellix.engineRuns().size(), 3) << "the program's own sound made a line";
+        EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+    }
+}
+
+namespace {
+
+// Debian's xterm, off the accessibility bus, keeping every byte it is sent in
+// a file: the terminal passes keys on as typed, with no line editing.
+struct Xterm {
+    QTemporaryDir dir;
+    QProcess process;
+    QString window;
+
+    bool start()
+    {
+        process.start(QStringLiteral("xterm"),
+                      {QStringLiteral("-title"), QStringLiteral("Pellix terminal"), QStringLiteral("-e"), QStringLiteral("sh"),
+                       QStringLiteral("-c"), QStringLiteral("stty raw -echo; exec cat > ") + dir.filePath(QStringLiteral("typed"))});
+        return process.waitForStarted(5000)
+            && testing_desktop::eventually(
+                   [&] { return !(window = testing_e2e::windowId(QStringLiteral("^Pellix terminal$"))).isEmpty(); }, kWait)
+            && testing_desktop::eventually([&] { return QFile::exists(dir.filePath(QStringLiteral("typed"))); }, kWait);
+    }
+    bool activate()
+    {
+        return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}) == 0;
+    }
+    QByteArray typed() const
+    {
+        QFile file(dir.filePath(QStringLiteral("typed")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    }
+    ~Xterm()
+    {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+};
+
+} // namespace
+
+// xterm pastes only the primary selection: Ctrl+V would reach what runs in
+// it as a control character, and the words nowhere. They are handed back
+// with the card instead, and the user's own copy comes back once it closes.
+TEST(GtkDesktop, WordsSaidIntoXtermAreHandedBack)
+{
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(withQuietOutput(pulse));
+    QTemporaryDir sounds;
+    ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 1));
+    TextFields qt;
+    ASSERT_EQ(qt.ask(QStringLiteral("copy kept%20by%20the%20user")), QLatin1String("ok"));
+    Xterm xterm;
+    ASSERT_TRUE(xterm.start());
+    ASSERT_TRUE(xterm.activate());
+    testing_desktop::Pointer pointer;
+    ASSERT_TRUE(pointer.ready());
+
+    InstalledPellix pellix({QStringLiteral("ls -l")});
     ASSERT_TRUE(pellix.ready());
     ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
     QProcess player;
@@ -320,29 +520,20 @@ TEST(GtkDesktop, WordsSaidIntoAnAboutDialogAreHandedBackAndPasteIntoTheEditor)
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
     ASSERT_TRUE(pressFreeShortcut());
 
-    // The card says so, and the dialog keeps the focus.
-    EXPECT_TRUE(QTest::qWaitFor([] { return windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
-        << pellix.diagnostics();
+    const QString card = QStringLiteral("^Couldn’t type here");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(card); }, kWait))
+        << "typed into xterm: " << xterm.typed().toHex().toStdString() << "\n" << pellix.diagnostics();
     QTest::qWait(500); // the card's fade
-    keepScreen(QStringLiteral("handback-card-desktop"));
-    EXPECT_EQ(activeWindowName(), dialog);
-    EXPECT_EQ(qt.clipboard(), QStringLiteral("Handed back to you."));
-    // A program in the background reading the clipboard, as clipboard
-    // managers do, has not pasted: past the time a paste's restore waits, the
-    // card and the words are still there.
-    QTest::qWait(int(1000 * Paste::kRestoreDelay) + 500);
-    EXPECT_TRUE(windowNamed(QStringLiteral("^Couldn’t type here")));
-    EXPECT_EQ(qt.clipboard(), QStringLiteral("Handed back to you."));
+    keepScreen(QStringLiteral("handback-card-xterm"));
+    EXPECT_EQ(xterm.typed(), QByteArray()) << xterm.typed().toHex().toStdString();
+    EXPECT_EQ(activeWindowName(), QStringLiteral("Pellix terminal"));
+    EXPECT_EQ(qt.clipboard(), QStringLiteral("ls -l"));
 
-    // The user closes the dialog and pastes into the editor.
-    ASSERT_TRUE(keys(QStringLiteral("Escape")));
-    ASSERT_TRUE(editor.activate());
-    ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
-    EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Handed back to you.")) << pellix.diagnostics();
-    EXPECT_TRUE(QTest::qWaitFor([] { return !windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
-        << "the card goes once the words were pasted";
+    ASSERT_TRUE(testing_e2e::click(pointer, pellix, testing_e2e::windowId(card), QStringLiteral("Close")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowNamed(card); }, kWait));
     EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
         << qt.clipboard().toStdString();
+    EXPECT_EQ(xterm.typed(), QByteArray());
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 
