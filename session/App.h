@@ -471,8 +471,11 @@ private:
     // Recordings handed to transcribeInBackground and not yet answered.
     QStringList recordingsInFlight_;
     // After "Clear all": the recordings kept in the scratch folder go too,
-    // but not those of a take still going on.
+    // but not those of a take still going on, and so do the actions' writes
+    // cut short and a hand-back card showing words.
     void historyCleared();
+    // Every folder the program writes files into whole (through temporaries).
+    QStringList foldersWritten() const;
     // Words still being worked out after the session stopped: the pill says
     // for which program and the bird works; a segment that takes far longer
     // than its audio is said to.

@@ -444,50 +444,59 @@ void SettingsWindow::resetHistoryFilters()
 
 void SettingsWindow::clearHistory()
 {
-    // What the panel shows; a dictation that came in a moment ago may not
-    // be counted yet.
-    const qsizetype count = historyMade ? historyMade->entries : 0;
-    if (count == 0)
+    // What the panel shows, named as its figures name it; a dictation that
+    // came in a moment ago may not be counted yet.
+    const qsizetype sittings = historyMade ? historyMade->sittings.size() : 0;
+    if (sittings == 0)
         return;
+    const QString count = format().number(qint64(sittings));
+    const QString question = sittings == 1 ? QStringLiteral("Delete your 1 sitting?")
+                                           : QStringLiteral("Delete all ") + count + QStringLiteral(" sittings?");
+    const QString reason = sittings == 1
+                               ? QStringLiteral("delete the 1 sitting in your History")
+                               : QStringLiteral("delete all ") + count + QStringLiteral(" sittings in your History");
     QPointer<SettingsWindow> self(this);
-    const Kit::Question question{
-        QStringLiteral("Delete all ") + format().number(qint64(count)) + QStringLiteral(" transcripts?"),
-        QStringLiteral("This can’t be undone. You’ll be asked for your password first."),
-        {QStringLiteral("Delete"), QStringLiteral("Cancel")}};
     activateWindow();
-    Kit::Alerts::shared().ask(question, this, [self](int button) {
-        if (!self || button != 0)
+    Kit::Alerts::shared().ask(
+        {question, QStringLiteral("This can’t be undone. You’ll be asked for your password first."),
+         {QStringLiteral("Delete"), QStringLiteral("Cancel")}},
+        this, [self, reason](int button) {
+            if (!self || button != 0)
+                return;
+            // Whether a password can confirm it may take a program's answer: off the main thread.
+            std::thread([self, reason] {
+                const auto availability = platform::OwnerCheck::shared().availability();
+                platform::Scheduler::shared().onMain([self, reason, availability] {
+                    if (self)
+                        self->askOwner(reason, availability);
+                });
+            }).detach();
+        });
+}
+
+void SettingsWindow::askOwner(const QString& reason, platform::OwnerCheck::Availability availability)
+{
+    using Availability = platform::OwnerCheck::Availability;
+    if (availability != Availability::ready) {
+        const QString why = availability == Availability::noPassword
+                                ? QStringLiteral("Your account’s password is locked or empty, so no password can "
+                                                 "confirm it’s you, and Pellix won’t delete your history. Give the "
+                                                 "account a password, then try again.")
+                                : QStringLiteral("This computer has no password to confirm it’s you, so Pellix won’t "
+                                                 "delete your history.");
+        Kit::Alerts::shared().ask({QStringLiteral("Nothing was deleted"), why, {QStringLiteral("OK")}}, this, [](int) {});
+        return;
+    }
+    QPointer<SettingsWindow> self(this);
+    HistoryOwnerPrompt::request(reason, this, [self] {
+        if (!self)
             return;
-        if (!platform::OwnerCheck::shared().canEvaluate()) {
-            Kit::Alerts::shared().ask({QStringLiteral("Nothing was deleted"),
-                                       QStringLiteral("This computer has no password to confirm it’s you, so "
-                                                      "Pellix won’t delete your history."),
-                                       {QStringLiteral("OK")}},
-                                      self, [](int) {});
-            return;
-        }
-        HistoryOwnerPrompt::request(QStringLiteral("delete all your Pellix transcripts"), self,
-                                [self](std::optional<QByteArray> password) {
-                                    if (!password || !self)
-                                        return;
-                                    // The check blocks (and waits after a wrong
-                                    // password): off the main thread, the answer
-                                    // back on it.
-                                    auto secret = std::make_shared<QByteArray>(std::move(*password));
-                                    std::thread([self, secret] {
-                                        const auto answer = platform::OwnerCheck::shared().check(*secret);
-                                        platform::Scheduler::shared().onMain([self, answer] {
-                                            if (!self || answer != platform::OwnerCheck::Answer::confirmed)
-                                                return;
-                                            History::clear();
-                                            if (self->onHistoryCleared)
-                                                self->onHistoryCleared();
-                                            // The deleted words are never shown again.
-                                            self->historyMade = HistoryCache::cleared();
-                                            self->history.opened.clear();
-                                            self->show(Panel::history);
-                                        });
-                                    }).detach();
-                                });
+        History::clear();
+        if (self->onHistoryCleared)
+            self->onHistoryCleared();
+        // The deleted words are never shown again.
+        self->historyMade = HistoryCache::cleared();
+        self->history.opened.clear();
+        self->show(Panel::history);
     });
 }

@@ -13,6 +13,7 @@
 
 #include "foundation/Settings.h"
 #include "presentation/Brand.h"
+#include "platform/OwnerCheck.h"
 #include "platform/SoundPlayer.h"
 #include "actions/Polish.h"
 #include "firstrun/Agreement.h"
@@ -248,6 +249,8 @@ public:
     // "Show all" / "Show less" of a sitting; the id is its start time as text.
     void toggleSitting(const QString& id);
     void clearHistory();
+    // After "Delete": the password prompt, or why no password can confirm it.
+    void askOwner(const QString& reason, platform::OwnerCheck::Availability availability);
     QWidget* sittingCard(const History::Group& group, bool withDay);
 
     // A commands try box: spoken commands played on its own text.
