@@ -388,31 +388,27 @@ void Tour::build()
     }
 }
 
-int Tour::tallestPage()
+int Tour::tallestPage() const
 {
-    // Every page is made and measured in turn, then the current one again.
-    // Their views are shown at once so the layout counts them; nothing is
-    // painted in between.
-    const Step shown = step;
-    const auto measure = [this] {
-        for (QWidget* view : findChildren<QWidget*>())
+    // Every page made in turn on a tour of its own that is never on screen,
+    // so this one's page and buttons stay as they are. Its views are shown
+    // at once so the layout counts them.
+    Tour probe(facts);
+    probe.measuring_ = true;
+    probe.setAttribute(Qt::WA_DontShowOnScreen);
+    probe.QWidget::show();
+    int tallest = 0;
+    for (int s = int(Step::welcome); s <= int(Step::done); ++s) {
+        probe.step = Step(s);
+        probe.build();
+        for (QWidget* view : probe.findChildren<QWidget*>())
             if (!view->isWindow() && view->isHidden() && !view->testAttribute(Qt::WA_WState_ExplicitShowHide))
                 view->setVisible(true);
-        layout()->invalidate();
-        layout()->activate();
-        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(620) : layout()->totalSizeHint().height();
-    };
-    int tallest = 0;
-    measuring_ = true;
-    for (int s = int(Step::welcome); s <= int(Step::done); ++s) {
-        step = Step(s);
-        build();
-        tallest = std::max(tallest, measure());
+        probe.layout()->invalidate();
+        probe.layout()->activate();
+        tallest = std::max(tallest, probe.layout()->hasHeightForWidth() ? probe.layout()->totalHeightForWidth(620)
+                                                                         : probe.layout()->totalSizeHint().height());
     }
-    measuring_ = false;
-    step = shown;
-    build();
-    measure();
     return tallest;
 }
 

@@ -78,7 +78,7 @@ private:
     // Makes the current page's views (none of them watched while measuring).
     void build();
     // The height of the tallest page at the window's width.
-    int tallestPage();
+    int tallestPage() const;
     void fit();
 
     CommandSandbox sandbox_;

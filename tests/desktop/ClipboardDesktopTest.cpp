@@ -8,7 +8,10 @@
 
 #include "Eventually.h"
 
+#include <QCoreApplication>
 #include <QTest>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -16,10 +19,19 @@
 
 using testing_desktop::eventually;
 using testing_desktop::Offered;
-using testing_desktop::receive;
 using testing_desktop::SelectionOwner;
 
 namespace {
+
+// Another program's read of one target, while this one keeps answering
+// (Qt serves the clipboard from the main thread).
+std::optional<testing_desktop::Received> receive(const QByteArray& target)
+{
+    auto read = std::async(std::launch::async, [target] { return testing_desktop::receive(target); });
+    while (read.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return read.get();
+}
 
 QByteArray bigPicture()
 {
