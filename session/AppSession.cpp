@@ -470,9 +470,11 @@ bool App::wordsNotTyped()
 std::optional<QString> App::missingModel() const
 {
     if (ModelStore::anyOnDisk(settings.voice.model)) {
-        // A file found damaged (by a load or a transcription) is refused, not used.
+        // A file found damaged (by a load, a transcription, or a look at its
+        // header as the take starts) is refused, not used: said at the press,
+        // not after a take spoken for nothing.
         const ModelStore::Model& model = ModelStore::resolved(settings.voice.model);
-        if (ModelFiles::known(model.url()) == ModelFiles::Verdict::damaged)
+        if (ModelFiles::glance(model.url()) == ModelFiles::Verdict::damaged)
             return ModelFiles::damagedText(model);
         return std::nullopt;
     }

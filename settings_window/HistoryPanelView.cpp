@@ -21,6 +21,8 @@
 #include "settings_window/SittingText.h"
 
 #include <QHBoxLayout>
+#include <QMultiHash>
+#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -122,11 +124,14 @@ void SettingsWindow::historyArrived(HistoryCache::Made made)
 {
     if (!made || made == historyMade)
         return;
-    const HistoryCache::Made before = std::exchange(historyMade, std::move(made));
+    HistoryCache::Made before = std::exchange(historyMade, std::move(made));
+    // A full history's sittings take milliseconds to free: not here.
+    const bool hadSittings = bool(before);
+    HistoryCache::letGo(std::move(before));
     // The filters stay, with what is being typed into the search field, and
     // the list follows; the invitation of an empty history is built with the
     // panel, and the menus take in new apps and months at the next build.
-    if (before && historyList && !historyMade->sittings.isEmpty()) {
+    if (hadSittings && historyList && !historyMade->sittings.isEmpty()) {
         listHistory();
         return;
     }
@@ -276,17 +281,49 @@ void SettingsWindow::listHistory()
     });
 }
 
+QString SettingsWindow::historyRowKey(const HistoryPlan::Row& row, const HistoryPlan::Plan& plan,
+                                     const SittingShown& shown) const
+{
+    const QChar gap(0x1f);
+    switch (row.type) {
+    case HistoryPlan::Row::Type::sitting:
+        return QStringList{QStringLiteral("sitting"), shown.title, shown.summary, shown.text, shown.body,
+                           shown.toggle, HistoryPlan::startId(plan.kept[row.sitting].entries.first().at)}
+            .join(gap);
+    case HistoryPlan::Row::Type::dayHeading:
+    case HistoryPlan::Row::Type::yearHeading: return QStringLiteral("heading") + gap + row.title;
+    case HistoryPlan::Row::Type::more: return QStringList{QStringLiteral("more"), row.title, row.id}.join(gap);
+    case HistoryPlan::Row::Type::fold:
+        return QStringList{QStringLiteral("fold"), row.title, row.detail, row.id, row.open ? QStringLiteral("1") : QString(),
+                           row.toggles ? QStringLiteral("1") : QString()}
+            .join(gap);
+    }
+    return {};
+}
+
 void SettingsWindow::showHistoryPlan(const HistoryPlan::Plan& plan)
 {
     if (!historyList)
         return;
     KitStack* list = listOf(historyList.data());
+    // The rows shown before, by what they show: a dictation that lands
+    // changes the newest sitting, and the rest of the list is kept as it is
+    // rather than made again.
+    QMultiHash<QString, QWidget*> before;
+    QSet<QWidget*> keepable;
+    for (const auto& [key, view] : std::as_const(historyRows))
+        if (view && view->parentWidget() == list) {
+            before.insert(key, view);
+            keepable.insert(view);
+        }
+    historyRows.clear();
     while (QLayoutItem* item = list->stack()->takeAt(0)) {
-        if (QWidget* view = item->widget()) {
+        QWidget* view = item->widget();
+        delete item;
+        if (view && !keepable.contains(view)) {
             view->hide();
             view->deleteLater();
         }
-        delete item;
     }
 
     if (historyReset)
@@ -327,11 +364,19 @@ void SettingsWindow::showHistoryPlan(const HistoryPlan::Plan& plan)
 
     QPointer<SettingsWindow> self(this);
     for (const HistoryPlan::Row& row : plan.rows) {
+        const bool sitting = row.type == HistoryPlan::Row::Type::sitting;
+        const SittingShown shown = sitting ? sittingShown(plan.kept[row.sitting], row.withDay) : SittingShown();
+        const QString key = historyRowKey(row, plan, shown);
+        if (QWidget* view = before.take(key)) {
+            list->add(view, row.spaceAfter);
+            historyRows.append({key, view});
+            continue;
+        }
         QWidget* view = nullptr;
         switch (row.type) {
         case HistoryPlan::Row::Type::dayHeading:
         case HistoryPlan::Row::Type::yearHeading: view = heading(row.title); break;
-        case HistoryPlan::Row::Type::sitting: view = sittingCard(plan.kept[row.sitting], row.withDay); break;
+        case HistoryPlan::Row::Type::sitting: view = sittingCard(plan.kept[row.sitting], shown); break;
         case HistoryPlan::Row::Type::more: {
             const QString id = row.id;
             auto* button = new OutlineButton(row.title, [self, id] {
@@ -345,12 +390,12 @@ void SettingsWindow::showHistoryPlan(const HistoryPlan::Plan& plan)
         case HistoryPlan::Row::Type::fold: {
             std::function<void()> toggle;
             if (row.toggles) {
-                const QString key = row.id;
-                toggle = [self, key] {
+                const QString month = row.id;
+                toggle = [self, month] {
                     if (!self)
                         return;
-                    if (!self->history.monthsOpen.remove(key))
-                        self->history.monthsOpen.insert(key);
+                    if (!self->history.monthsOpen.remove(month))
+                        self->history.monthsOpen.insert(month);
                     self->refreshHistoryList();
                 };
             }
@@ -359,26 +404,50 @@ void SettingsWindow::showHistoryPlan(const HistoryPlan::Plan& plan)
         }
         }
         list->add(view, row.spaceAfter);
+        historyRows.append({key, view});
+    }
+    for (QWidget* left : std::as_const(before)) {
+        left->hide();
+        left->deleteLater();
     }
 }
 
-QWidget* SettingsWindow::sittingCard(const History::Group& group, bool withDay)
+SettingsWindow::SittingShown SettingsWindow::sittingShown(const History::Group& group, bool withDay) const
 {
+    SittingShown shown;
     const QDateTime start = group.entries.first().at;
+    shown.title = HistoryLabels::timeSpan(group, format());
+    if (withDay)
+        shown.title = HistoryLabels::dayName(HistoryLabels::dayOf(start, format()), now(), format())
+                       + QStringLiteral(", ") + shown.title;
+    shown.summary = HistoryLabels::sittingSummary(group, format());
+    shown.text = group.text();
+    if (shown.text.size() < 361) {
+        shown.body = shown.text;
+        return shown;
+    }
+    const bool opened = history.opened.contains(start.toMSecsSinceEpoch());
+    if (opened) {
+        shown.body = shown.text;
+    } else {
+        // Four lines at the card's text width, the last one cut with an ellipsis.
+        const int width = std::max(200, scroll->viewport()->width() - 36 - 30);
+        shown.body = fourLines(shown.text, Kit::systemFont(12.5), width);
+    }
+    shown.toggle = opened ? QStringLiteral("Show less") : QStringLiteral("Show all");
+    return shown;
+}
+
+QWidget* SettingsWindow::sittingCard(const History::Group& group, const SittingShown& shown)
+{
     auto* card = new Card(Card::Style::padded, 12);
     card->setObjectName(QStringLiteral("sittingCard"));
-    QString titleText = HistoryLabels::timeSpan(group, format());
-    if (withDay)
-        titleText = HistoryLabels::dayName(HistoryLabels::dayOf(start, format()), now(), format())
-                    + QStringLiteral(", ") + titleText;
-    auto* title = new BrandLabel(titleText, Brand::Role::ink, Kit::systemFont(14, QFont::Medium), BrandLabel::Lines::one);
+    auto* title = new BrandLabel(shown.title, Brand::Role::ink, Kit::systemFont(14, QFont::Medium), BrandLabel::Lines::one);
     title->setObjectName(QStringLiteral("sittingTitle"));
-    auto* summary = new BrandLabel(HistoryLabels::sittingSummary(group, format()), Brand::Role::mute,
-                                   Kit::systemFont(11.5), BrandLabel::Lines::one);
+    auto* summary = new BrandLabel(shown.summary, Brand::Role::mute, Kit::systemFont(11.5), BrandLabel::Lines::one);
     summary->setObjectName(QStringLiteral("sittingSummary"));
-    const QString text = group.text();
     TextButton* copy = Buttons::quiet(QStringLiteral("Copy all"));
-    SettingsKit::copyOnClick(copy, text);
+    SettingsKit::copyOnClick(copy, shown.text);
     copy->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     card->add(new SideBySide(Stack::tight({title, summary}, 3), copy, QMargins(), 16));
 
@@ -387,23 +456,13 @@ QWidget* SettingsWindow::sittingCard(const History::Group& group, bool withDay)
     body->setFont(Kit::systemFont(12.5));
     Kit::keepColour(body, QPalette::WindowText, Brand::ink());
     body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    if (text.size() < 361) {
-        body->setText(text);
-        card->add(body);
-        return card;
-    }
-    const bool opened = history.opened.contains(start.toMSecsSinceEpoch());
-    if (opened) {
-        body->setText(text);
-    } else {
-        // Four lines at the card's text width, the last one cut with an ellipsis.
-        const int width = std::max(200, scroll->viewport()->width() - 36 - 30);
-        body->setText(fourLines(text, body->font(), width));
-    }
+    body->setText(shown.body);
     card->add(body);
-    const QString id = HistoryPlan::startId(start);
+    if (shown.toggle.isEmpty())
+        return card;
+    const QString id = HistoryPlan::startId(group.entries.first().at);
     QPointer<SettingsWindow> self(this);
-    TextButton* toggle = Buttons::quiet(opened ? QStringLiteral("Show less") : QStringLiteral("Show all"), [self, id] {
+    TextButton* toggle = Buttons::quiet(shown.toggle, [self, id] {
         if (self)
             self->toggleSitting(id);
     });

@@ -251,7 +251,18 @@ public:
     void clearHistory();
     // After "Delete": the password prompt, or why no password can confirm it.
     void askOwner(const QString& reason, platform::OwnerCheck::Availability availability);
-    QWidget* sittingCard(const History::Group& group, bool withDay);
+    // What a sitting's card shows: its title, summary, whole text, the text
+    // shown (cut to four lines while folded) and its toggle (none for a
+    // short text).
+    struct SittingShown {
+        QString title, summary, text, body, toggle;
+    };
+    SittingShown sittingShown(const History::Group& group, bool withDay) const;
+    QWidget* sittingCard(const History::Group& group, const SittingShown& shown);
+    // The rows of the list shown now, each with what it shows, so the next
+    // plan keeps the ones that stay the same.
+    QList<QPair<QString, QPointer<QWidget>>> historyRows;
+    QString historyRowKey(const HistoryPlan::Row& row, const HistoryPlan::Plan& plan, const SittingShown& shown) const;
 
     // A commands try box: spoken commands played on its own text.
     TryArea* makeCommandsTry(const QString& placeholder);
