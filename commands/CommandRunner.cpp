@@ -377,7 +377,8 @@ void CommandRunner::delivered(const QString& text, PasteOutcome outcome, const P
     if (warnedClipboardOnly)
         return;
     warnedClipboardOnly = true;
-    if (outcome == PasteOutcome::keysRefused || outcome == PasteOutcome::noTextField)
+    if (outcome == PasteOutcome::keysRefused || outcome == PasteOutcome::noTextField
+        || outcome == PasteOutcome::noPasteKey)
         feedback.refuse(QStringLiteral("Couldn’t type into this window. Your words are on the clipboard."),
                         QStringLiteral("Your words are on the clipboard. I couldn’t type into this window."));
     else
@@ -738,7 +739,7 @@ void CommandRunner::undoOrRedo(bool redo)
                 r.passwordField();
                 return;
             }
-            if (Paste::isTerminal(context->app.bundleID.value_or(QString()), read.role)) {
+            if (context->app.terminal || read.role == QLatin1String("terminal")) {
                 r.cannotEdit(context->app.name);
                 return;
             }

@@ -27,8 +27,12 @@ struct Item {
     Kind kind = Kind::text;
     QString text;
     Command command;
+    // Words the user asked to have typed exactly as said ("type ...",
+    // "literally ..."): nothing may tidy or change them on the way.
+    bool literal = false;
 
     static Item makeText(const QString& t) { return Item{Kind::text, t, {}}; }
+    static Item makeLiteral(const QString& t) { return Item{Kind::text, t, {}, true}; }
     static Item makeCommand(const Command& c) { return Item{Kind::command, {}, c}; }
     QString describe() const;
     bool operator==(const Item&) const = default;

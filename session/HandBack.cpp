@@ -130,6 +130,15 @@ void HandBack::show(const QString& title, const std::shared_ptr<int>& generation
     card_ = card;
 }
 
+void HandBack::withdraw()
+{
+    NoticeCard* card = NoticeCard::current();
+    if (!card || card != card_)
+        return;
+    card->dismiss(false);
+    restore();
+}
+
 void HandBack::restore()
 {
     if (restoreWork_)

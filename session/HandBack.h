@@ -35,6 +35,9 @@ public:
     bool waiting() const;
     // What waits on the clipboard, or nothing.
     QString words() const { return words_; }
+    // The words were deleted with the history: a card still showing them
+    // goes, as if closed (the user's clipboard comes back).
+    void withdraw();
 
     // Programs that keep a history of the clipboard read new contents the
     // moment they arrive (mousepad does, while one of its windows has the

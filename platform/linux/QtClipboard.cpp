@@ -128,7 +128,8 @@ QtClipboard::QtClipboard()
 {
     if (auto* b = board())
         connection_ = QObject::connect(b, &QClipboard::changed, [this](QClipboard::Mode mode) {
-            if (mode == QClipboard::Clipboard && !ours_) {
+            // Our own owner taking the clipboard over is a change we made.
+            if (mode == QClipboard::Clipboard && !ours_ && !x11OwnerHoldsClipboard()) {
                 ++count_;
                 if (!readingAhead_.hasExpired())
                     readAhead();
@@ -145,7 +146,7 @@ void QtClipboard::prepare()
 void QtClipboard::readAhead()
 {
     auto* b = board();
-    if (!b || b->ownsClipboard())
+    if (!b || b->ownsClipboard() || x11OwnedContents())
         return; // our own contents are read at once, without a peer
     if (ahead_) {
         std::lock_guard guard(ahead_->lock);
@@ -179,6 +180,9 @@ std::optional<ClipboardContents> QtClipboard::contents()
     auto* b = board();
     if (!b)
         return out;
+    // What our own owner hands out, as it was given.
+    if (std::optional<ClipboardContents> given = x11OwnedContents())
+        return given;
     // Another program's contents come only from a read ahead: asking their
     // owner here would hold the main thread for as long as it takes to
     // answer, up to Qt's own five seconds when it hangs.
@@ -233,6 +237,13 @@ void QtClipboard::write(const ClipboardContents& contents)
     auto* b = board();
     if (!b)
         return;
+    // A snapshot of X targets is handed back by an owner of ours, exactly;
+    // Qt would serve every X text target from one text/plain.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && x11NeedsOwnOwner(contents)
+        && x11OwnClipboard(contents)) {
+        ++count_;
+        return;
+    }
     auto* data = new QMimeData;
     for (const auto& [type, bytes] : contents)
         data->setData(type, bytes);
