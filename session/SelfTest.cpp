@@ -32,6 +32,8 @@ constexpr double kPoll = 0.1;
 constexpr double kArrival = 20;
 // How long the field is watched for a change after a refused "scratch that".
 constexpr double kRefusalWatch = 1;
+// How long a paste the editor was too busy to take waits before it is tried again.
+constexpr double kRetry = 0.3;
 
 QLabel* label(const QString& text, int pixels, QFont::Weight weight, const QColor& colour)
 {
@@ -304,8 +306,15 @@ void SelfTest::afterFront()
         },
         [this](Next next) { watchUnchanged(kRefusalWatch, std::move(next)); },
         [this](Next next) {
-            record(QStringLiteral("Refuses to delete text it didn’t type"), !changed_,
-                   QStringLiteral("It touched text that wasn’t its own. This is the one that must never fail."));
+            // Without the words to keep in the field there is nothing the
+            // refusal could have kept: said so, never passed or blamed.
+            if (!arrived_)
+                record(QStringLiteral("Refuses to delete text it didn’t type"), false,
+                       QStringLiteral("Nothing arrived in ") + editorName
+                           + QStringLiteral(" to test it with — the paste isn’t reaching the app."));
+            else
+                record(QStringLiteral("Refuses to delete text it didn’t type"), !changed_,
+                       QStringLiteral("It touched text that wasn’t its own. This is the one that must never fail."));
             closeEditor();
             next();
         },
@@ -337,9 +346,17 @@ void SelfTest::await(std::function<bool()> until, double bound, std::function<vo
 }
 
 
-void SelfTest::pasteAndAwait(const QString& text, bool ours, Next next)
+void SelfTest::pasteAndAwait(const QString& text, bool ours, Next next, double waited)
 {
     const PasteOutcome outcome = Paste::atCursor(text);
+    // A busy editor may not say in time what its field is, or an earlier
+    // paste's text may still wait for it: nothing was typed then, so asking
+    // again types the words once.
+    const bool retry = outcome == PasteOutcome::unanswered || outcome == PasteOutcome::held;
+    if (retry && waited < kArrival) {
+        step(kRetry, [this, text, ours, next, waited] { pasteAndAwait(text, ours, next, waited + kRetry); });
+        return;
+    }
     if (ours)
         ledger_.record(text);
     else
@@ -351,11 +368,10 @@ void SelfTest::pasteAndAwait(const QString& text, bool ours, Next next)
             const std::optional<QString> now = fieldText();
             return now && now->contains(text.trimmed());
         },
-        bound,
-          [this, next](bool seen) {
-              arrived_ = seen;
-              next();
-          });
+        bound, [this, next](bool seen) {
+            arrived_ = seen;
+            next();
+        });
 }
 
 void SelfTest::command(const VoiceCommands::Command& command, std::function<bool()> done,

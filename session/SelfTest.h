@@ -70,7 +70,8 @@ private:
     void await(std::function<bool()> until, double bound, std::function<void(bool)> then, double waited = 0);
     // Pastes the text as dictation does (recorded in the ledger when ours)
     // and waits until the field shows it; arrived_ tells whether it did.
-    void pasteAndAwait(const QString& text, bool ours, Next next);
+    // A paste the editor was too busy to take is tried again within the bound.
+    void pasteAndAwait(const QString& text, bool ours, Next next, double waited = 0);
     // Runs a spoken command and waits until the runner is done and `done` holds.
     void command(const VoiceCommands::Command& command, std::function<bool()> done, std::function<void(bool)> then);
     // Watches the field for a change from remembered_; changed_ tells.

@@ -96,8 +96,10 @@ struct EditorRun {
     }
 
     // Runs to the end; every paste reaches the field `late` seconds after it
-    // was sent (never when negative). False when the run did not end.
-    bool finish(double late)
+    // was sent (never when negative), and the editor answers no question of
+    // the accessibility bus for its first `silent` seconds. False when the
+    // run did not end.
+    bool finish(double late, double silent = 0)
     {
         std::size_t chords = 0;
         double heldFor = 0;
@@ -112,6 +114,7 @@ struct EditorRun {
                 heldFor = 0;
             }
             h.pastesHeld = late < 0 || heldFor < late;
+            h.desk.accessibility.answering = t >= silent;
             heldFor += 0.1;
             h.advance(0.1);
         }
@@ -148,4 +151,22 @@ TEST(SelfTestRun, WordsThatNeverArriveAreReportedAfterTheBound)
     EXPECT_TRUE(run.test->report().contains(QStringLiteral("FAIL  Types into another app — Nothing arrived in Test Editor")))
         << run.test->report().toStdString();
     EXPECT_FALSE(run.test->report().contains(QStringLiteral("PASS  Types into another app")));
+    // Without the words to keep the refusal is unproven: said so, never
+    // passed, and the commands are not blamed for it.
+    EXPECT_TRUE(run.test->report().contains(
+        QStringLiteral("FAIL  Refuses to delete text it didn’t type — Nothing arrived in Test Editor to test it with")))
+        << run.test->report().toStdString();
+    EXPECT_FALSE(run.test->report().contains(QStringLiteral("must never fail")));
 }
+
+// A busy editor may not say what its field is when the words are typed:
+// nothing is typed then, and the words are typed once it answers, once.
+TEST(SelfTestRun, AnEditorTooBusyToAnswerIsTypedIntoOnceItAnswers)
+{
+    AppHarness h;
+    EditorRun run(h);
+    ASSERT_TRUE(run.finish(0.5, 3.0));
+    EXPECT_EQ(run.test->failed(), 0) << run.test->report().toStdString();
+    EXPECT_EQ(run.test->passed(), 10) << run.test->report().toStdString();
+}
+
