@@ -123,16 +123,19 @@ Recorder::StartResult Recorder::start(bool continuous, double pause)
         }
         opening->changed.notify_all();
         std::optional<Error> error = openDevice(take);
+        // Told on the main thread unless start() already returned it.
+        if (error)
+            post([take, e = *error](Recorder& r) { r.startFailed(take, e); });
+        // Idle again before start() hears the answer: a press right after
+        // this one waits for the device's answer instead of taking the
+        // device for busy.
+        --deviceCalls_;
         {
             std::lock_guard guard(opening->lock);
             opening->done = true;
             opening->error = error;
         }
         opening->changed.notify_all();
-        // Told on the main thread unless start() already returned it.
-        if (error)
-            post([take, e = *error](Recorder& r) { r.startFailed(take, e); });
-        --deviceCalls_;
     });
 
     std::optional<Error> error;

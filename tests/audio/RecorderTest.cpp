@@ -57,14 +57,15 @@ protected:
         SoundGate::silentUntil.store(0);
     }
 
-    // Starts a take and waits until the input runs: the device is opened on
-    // a thread of its own, which a busy machine may take up only after
-    // start() has returned.
+    // Starts a take and waits until the input runs for it: the device is
+    // opened on a thread of its own, which a busy machine may take up only
+    // after start() has returned, and after the last take's stop.
     bool begin(bool continuous, double pause)
     {
         const auto started = recorder->start(continuous, pause);
         EXPECT_FALSE(started.error);
-        return started.started && testing_support::waitUntil([&] { return input->running(); });
+        return started.started
+               && testing_support::waitUntil([&] { return !recorder->deviceBusy() && input->running(); });
     }
 
     // Runs the whole queued input through a take and stops it.
@@ -402,15 +403,26 @@ TEST_F(RecorderTest, StartErrorsLeaveNothingBehind)
         input->setFormat(c.format);
         if (!c.refusal.isEmpty())
             input->failNextStart(c.refusal);
+        std::optional<Recorder::Error> failed;
+        recorder->onStartFailed = [&](const Recorder::Error& error) { failed = error; };
         const auto result = recorder->start(true, 1.5);
-        EXPECT_FALSE(result.started);
-        ASSERT_TRUE(result.error);
-        EXPECT_EQ(result.error->domain, c.domain);
-        EXPECT_EQ(result.error->code, c.code);
-        EXPECT_EQ(result.error->description, c.description);
+        // The device's answer is waited for only a moment: on a busy machine
+        // it may come after start() returned, and the take ends then.
+        if (result.started)
+            EXPECT_TRUE(testing_support::waitUntil([&] {
+                scheduler.runPending();
+                return failed.has_value();
+            }));
+        else
+            failed = result.error;
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->domain, c.domain);
+        EXPECT_EQ(failed->code, c.code);
+        EXPECT_EQ(failed->description, c.description);
         EXPECT_FALSE(recorder->isRecording());
         EXPECT_TRUE(scratchWavs().isEmpty());
-        EXPECT_EQ(logLines().last(), c.lastLog);
+        EXPECT_EQ(logLines().last(), result.started ? "engine failed to start: " + c.description : c.lastLog);
+        recorder->onStartFailed = nullptr;
     }
 }
 

@@ -36,11 +36,14 @@ bool xdotool(const QStringList& args)
 
 // As when a take starts: the user's clipboard is read ahead, and known once
 // its owner has handed everything over (or the read gave up).
-void readClipboardAhead(int ms = 1500)
+// Reads the clipboard's contents ahead, as the program does at a press, and
+// waits until they are in; whether they came. A busy machine may take many
+// seconds for a program to hand its clipboard over.
+bool readClipboardAhead(int ms = kWait)
 {
     auto* clipboard = platform::Desktop::shared().clipboard;
     clipboard->prepare();
-    (void)QTest::qWaitFor([&] { return clipboard->contents().has_value(); }, ms);
+    return QTest::qWaitFor([&] { return clipboard->contents().has_value(); }, ms);
 }
 
 // A program that takes the clipboard and then never answers.
@@ -176,7 +179,7 @@ TEST(Desktop, PastesAtTheCursorAndGivesTheClipboardBack)
 {
     TextFields app;
     app.ask("copy " + QString::fromLatin1(QByteArray("the user's words").toPercentEncoding()));
-    readClipboardAhead();
+    ASSERT_TRUE(readClipboardAhead());
     app.set("line", "say: ");
     ASSERT_TRUE(focus(app, "line", "AXTextField"));
     app.ask("select line 5 0");
@@ -304,7 +307,7 @@ TEST(Desktop, ClipboardComesBackInEveryFormat)
     ASSERT_TRUE(before.contains("text/html")) << before.toStdString();
     app.set("line", "");
     ASSERT_TRUE(focus(app, "line", "AXTextField"));
-    readClipboardAhead(5000);
+    ASSERT_TRUE(readClipboardAhead());
 
     platform::FakeScheduler clock;
     platform::Scheduler::install(&clock);
@@ -347,7 +350,9 @@ TEST(Desktop, AClipboardOwnerThatDoesNotAnswerInTimeNeverHoldsThePaste)
             ASSERT_TRUE(hung->owns());
             ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard->changeCount() != before; }, kWait));
         }
-        readClipboardAhead();
+        // These owners never hand everything over: the read is given a
+        // moment, and the paste must not wait for what is still missing.
+        (void)readClipboardAhead(1500);
 
         platform::FakeScheduler clock;
         platform::Scheduler::install(&clock);
