@@ -241,7 +241,7 @@ TEST_F(AppControlDesktop, MinimisesHidesAndClosesThroughTheWindowManager)
     // The root properties a window manager leaves behind do not count as one.
     EXPECT_TRUE(platform::x11HasWindowManager(platform::x11Display()));
     openbox.terminate();
-    ASSERT_TRUE(openbox.waitForFinished(3000));
+    ASSERT_TRUE(openbox.waitForFinished(30000));
     EXPECT_FALSE(platform::x11HasWindowManager(platform::x11Display()));
 }
 

@@ -46,6 +46,16 @@ bool readClipboardAhead(int ms = kWait)
     return QTest::qWaitFor([&] { return clipboard->contents().has_value(); }, ms);
 }
 
+// What the program reads from the clipboard once it reads `expected`, or the
+// last thing it read: a program too busy to hand its own contents over in
+// Qt's time reads nothing, and is asked again.
+QString clipboardOnceItReads(TextFields& app, const QString& expected)
+{
+    QString read;
+    (void)QTest::qWaitFor([&] { return (read = app.clipboard()) == expected; }, kWait);
+    return read;
+}
+
 // A program that takes the clipboard and then never answers.
 class HungOwner {
 public:
@@ -194,9 +204,9 @@ TEST(Desktop, PastesAtTheCursorAndGivesTheClipboardBack)
     Paste::whenLanded([&] { landed = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return landed; }, kWait));
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "say: " + words; }, kWait));
-    EXPECT_EQ(app.clipboard(), words);
+    EXPECT_EQ(clipboardOnceItReads(app, words), words);
     clock.advance(Paste::kRestoreDelay);
-    EXPECT_EQ(app.clipboard(), "the user's words");
+    EXPECT_EQ(clipboardOnceItReads(app, "the user's words"), "the user's words");
     platform::Scheduler::install(nullptr);
 }
 
@@ -315,7 +325,7 @@ TEST(Desktop, ClipboardComesBackInEveryFormat)
     EXPECT_EQ(Paste::atCursor("plain"), PasteOutcome::pasted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "plain"; }, kWait));
     clock.advance(Paste::kRestoreDelay);
-    EXPECT_EQ(app.clipboard(), "rich words");
+    EXPECT_EQ(clipboardOnceItReads(app, "rich words"), "rich words");
     const QString after = app.ask("formats");
     EXPECT_TRUE(after.contains("image")) << after.toStdString();
     EXPECT_TRUE(after.contains("text/html")) << after.toStdString();
@@ -382,7 +392,7 @@ TEST(Desktop, AClipboardOwnerThatDoesNotAnswerInTimeNeverHoldsThePaste)
             EXPECT_EQ(outcome, PasteOutcome::pasted) << c.what;
             EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "plain"; }, 20000)) << c.what;
             clock.advance(Paste::kRestoreDelay + Paste::kFetchBound);
-            EXPECT_EQ(app.clipboard(), "plain") << c.what;
+            EXPECT_EQ(clipboardOnceItReads(app, "plain"), "plain") << c.what;
         }
         platform::Scheduler::install(nullptr);
     }

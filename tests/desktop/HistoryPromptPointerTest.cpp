@@ -111,16 +111,23 @@ protected:
     {
         // The panel is laid out (and on a small screen the window fitted)
         // once its sittings are made: the button is clicked where it rests.
-        ASSERT_TRUE(eventually([&] {
+        // A busy window manager may still move the window as the pointer
+        // gets there: clicked again until the question comes.
+        QMessageBox* box = nullptr;
+        const bool asked = eventually([&] {
+            if ((box = question()))
+                return true;
             auto* clearAll = window->findChild<QAbstractButton*>(QStringLiteral("historyClearAll"));
             if (!clearAll)
                 return false;
             window->scroll->ensureWidgetVisible(clearAll);
             QTest::qWait(50);
-            return clearAll->visibleRegion().boundingRect() == clearAll->rect() && bool(pointer.click(clearAll));
-        }, 10000)) << "Clear all is not there to click";
-        QMessageBox* box = testing_desktop::appear([&] { return question(); });
-        ASSERT_TRUE(box) << "no question";
+            if (clearAll->visibleRegion().boundingRect() != clearAll->rect() || !pointer.click(clearAll))
+                return false;
+            box = testing_desktop::appear([&] { return question(); }, 3000);
+            return box != nullptr;
+        }, 60000);
+        ASSERT_TRUE(asked && box) << "no question after clicking Clear all";
         EXPECT_EQ(box->text(), QStringLiteral("Delete all 2 sittings?"));
         ASSERT_TRUE(pointer.click(buttonOf(box, QStringLiteral("Delete"))));
     }

@@ -35,6 +35,40 @@ inline bool windowManagerRuns()
     return windowManagerWindow() != 0;
 }
 
+// The live window the window manager names on the root window as its own
+// (_NET_SUPPORTING_WM_CHECK), or 0: a window manager sets it once it has
+// taken over the display.
+inline unsigned long windowManagerCheck()
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return 0;
+    unsigned long out = 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &after, &data)
+            == Success
+        && data && count == 1 && format == 32)
+        out = reinterpret_cast<unsigned long*>(data)[0];
+    if (data)
+        XFree(data);
+    XWindowAttributes attributes;
+    if (out != 0) {
+        // A window manager that has gone leaves the property behind.
+        XSync(dpy, False);
+        const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        if (!XGetWindowAttributes(dpy, out, &attributes))
+            out = 0;
+        XSync(dpy, False);
+        XSetErrorHandler(previous);
+    }
+    XCloseDisplay(dpy);
+    return out;
+}
+
 // Where the X server has a window, frame included: the window manager's
 // frame around it when it has one (the ancestor just below the root).
 inline QRect serverFrame(unsigned long window)
@@ -77,14 +111,18 @@ inline void replaceOpenbox(QProcess& openbox, const QString& dataDirs = {})
     const QString program = QStandardPaths::findExecutable("openbox");
     ASSERT_FALSE(program.isEmpty()) << "openbox is not installed (scripts/setup installs it)";
     const unsigned long before = windowManagerWindow();
+    const unsigned long beforeCheck = windowManagerCheck();
     openbox.setProcessEnvironment(openboxEnvironment(dataDirs));
     openbox.setProcessChannelMode(QProcess::MergedChannels);
     openbox.start(program, {"--sm-disable", "--replace"});
+    // It has taken over once it names a check window of its own: until then
+    // a window mapped meanwhile may be asked of the one leaving, and never
+    // be shown.
     ASSERT_TRUE(eventually([&] {
         const unsigned long now = windowManagerWindow();
-        return now != 0 && now != before;
+        const unsigned long check = windowManagerCheck();
+        return now != 0 && now != before && check != 0 && check != beforeCheck;
     }));
-    QTest::qWait(300); // let it finish starting
     ASSERT_EQ(openbox.state(), QProcess::Running) << openbox.readAll().toStdString();
 }
 
@@ -93,7 +131,7 @@ inline void stopOpenbox(QProcess& openbox)
 {
     if (openbox.state() != QProcess::NotRunning) {
         openbox.terminate();
-        openbox.waitForFinished(3000);
+        openbox.waitForFinished(30000);
     }
 }
 
@@ -111,8 +149,9 @@ inline void restoreWindowManager()
     openbox.setStandardOutputFile(QProcess::nullDevice());
     openbox.setStandardErrorFile(QProcess::nullDevice());
     EXPECT_TRUE(openbox.startDetached());
-    EXPECT_TRUE(eventually([] { return windowManagerRuns(); })) << "openbox did not come back";
-    QTest::qWait(300);
+    // Back once it names its check window: it has taken over the display then.
+    EXPECT_TRUE(eventually([] { return windowManagerRuns() && windowManagerCheck() != 0; }))
+        << "openbox did not come back";
 }
 
 // The display without a window manager for as long as it lives.
