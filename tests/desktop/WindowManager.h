@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -69,6 +71,64 @@ inline unsigned long windowManagerCheck()
     return out;
 }
 
+// Whether a window manager has taken over the display: it redirects the
+// root window's children, and the program of its predecessor (the client
+// that made the window given) has gone from the display. Until then a window
+// mapped meanwhile may be asked of the one leaving, and never be shown.
+inline bool windowManagerTookOver(unsigned long predecessor = 0)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    XWindowAttributes root;
+    bool tookOver = XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &root)
+                    && (root.all_event_masks & SubstructureRedirectMask);
+    if (tookOver && predecessor != 0) {
+        // The X server gives each client its own range of ids.
+        constexpr unsigned long kClientIds = 0x1FFFFF;
+        Window rootWindow = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(dpy, DefaultRootWindow(dpy), &rootWindow, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && tookOver; ++i)
+                tookOver = (children[i] & ~kClientIds) != (predecessor & ~kClientIds);
+            if (children)
+                XFree(children);
+        }
+    }
+    XCloseDisplay(dpy);
+    return tookOver;
+}
+
+// Whether the window manager frames new windows now: one of our own is
+// mapped (again each half second, since a request made while it still
+// starts may be lost) until it is framed, and then destroyed. A window
+// manager that has just taken over may not show a window mapped at once.
+inline bool windowManagerFramesNewWindows()
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return false;
+    const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+    bool framed = false;
+    for (int round = 0; round < 60 && !framed; ++round) {
+        XMapWindow(dpy, probe);
+        XSync(dpy, False);
+        for (int i = 0; i < 20 && !framed; ++i) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(dpy, probe, &root, &parent, &children, &count))
+                framed = parent != root;
+            if (children)
+                XFree(children);
+            if (!framed)
+                usleep(25000);
+        }
+    }
+    XDestroyWindow(dpy, probe);
+    XCloseDisplay(dpy);
+    return framed;
+}
+
 // Where the X server has a window, frame included: the window manager's
 // frame around it when it has one (the ancestor just below the root).
 inline QRect serverFrame(unsigned long window)
@@ -121,8 +181,9 @@ inline void replaceOpenbox(QProcess& openbox, const QString& dataDirs = {})
     ASSERT_TRUE(eventually([&] {
         const unsigned long now = windowManagerWindow();
         const unsigned long check = windowManagerCheck();
-        return now != 0 && now != before && check != 0 && check != beforeCheck;
+        return now != 0 && now != before && check != 0 && check != beforeCheck && windowManagerTookOver(before);
     }));
+    ASSERT_TRUE(windowManagerFramesNewWindows()) << "openbox does not frame new windows";
     ASSERT_EQ(openbox.state(), QProcess::Running) << openbox.readAll().toStdString();
 }
 
@@ -150,8 +211,9 @@ inline void restoreWindowManager()
     openbox.setStandardErrorFile(QProcess::nullDevice());
     EXPECT_TRUE(openbox.startDetached());
     // Back once it names its check window: it has taken over the display then.
-    EXPECT_TRUE(eventually([] { return windowManagerRuns() && windowManagerCheck() != 0; }))
+    EXPECT_TRUE(eventually([] { return windowManagerRuns() && windowManagerCheck() != 0 && windowManagerTookOver(); }))
         << "openbox did not come back";
+    EXPECT_TRUE(windowManagerFramesNewWindows()) << "openbox does not frame new windows";
 }
 
 // The display without a window manager for as long as it lives.
