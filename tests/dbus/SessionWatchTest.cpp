@@ -84,8 +84,9 @@ protected:
     void TearDown() override { qunsetenv("XDG_SESSION_ID"); }
 
     // Sends a message until the watch reports something (the match rules
-    // are added without waiting). Each is given a second to arrive, so on a
-    // busy machine no second copy trails into the cases after.
+    // are added without waiting). Each is given five seconds to arrive: it
+    // is sent again only when the rules were not in place yet, so on a busy
+    // machine no second copy trails into the cases after.
     bool heardAfter(QDBusConnection& from, const QDBusMessage& message)
     {
         QElapsedTimer t;
@@ -94,7 +95,7 @@ protected:
             from.send(message);
             QElapsedTimer step;
             step.start();
-            while (step.elapsed() < 1000 && events.isEmpty())
+            while (step.elapsed() < 5000 && events.isEmpty())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             if (!events.isEmpty())
                 return true;
