@@ -84,18 +84,16 @@ protected:
     void TearDown() override { qunsetenv("XDG_SESSION_ID"); }
 
     // Sends a message until the watch reports something (the match rules
-    // are added without waiting). Each is given five seconds to arrive: it
-    // is sent again only when the rules were not in place yet, so on a busy
-    // machine no second copy trails into the cases after.
+    // are added without waiting).
     bool heardAfter(QDBusConnection& from, const QDBusMessage& message)
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 30000) {
+        while (t.elapsed() < 5000) {
             from.send(message);
             QElapsedTimer step;
             step.start();
-            while (step.elapsed() < 5000 && events.isEmpty())
+            while (step.elapsed() < 50)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             if (!events.isEmpty())
                 return true;
@@ -104,20 +102,12 @@ protected:
     }
     // Sends a message, then a lock from the same sender as a marker, and
     // waits for the marker: what came before it is what the message did.
-    // The signals arrive in the order sent, but a busy machine may hand them
-    // over one at a time: the marker's lock is the one that follows as many
-    // events as the message should bring.
     QList<SessionEvent> reportFor(QDBusConnection& from, const QDBusMessage& message, QDBusConnection& markerFrom,
-                                  const QDBusMessage& marker, qsizetype brings = 0)
+                                  const QDBusMessage& marker)
     {
         events.clear();
         from.send(message);
-        markerFrom.send(marker);
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 30000 && !(events.size() > brings && events.last() == SessionEvent::screenLocked))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (events.isEmpty())
+        if (!heardAfter(markerFrom, marker))
             return {};
         QList<SessionEvent> got = events;
         got.removeLast();
@@ -159,8 +149,7 @@ TEST_F(SessionWatchTest, ReportsSleepLockAndUserSwitch)
     };
     for (const Case& c : cases) {
         const bool fromSaver = c.from == &saver;
-        const auto got = reportFor(*c.from, c.message, fromSaver ? saver : logind, fromSaver ? saverMarker : logindMarker,
-                                   c.want.size());
+        const auto got = reportFor(*c.from, c.message, fromSaver ? saver : logind, fromSaver ? saverMarker : logindMarker);
         EXPECT_EQ(got, c.want) << c.what;
     }
 }
