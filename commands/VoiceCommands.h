@@ -27,6 +27,8 @@ struct Item {
     Kind kind = Kind::text;
     QString text;
     Command command;
+    // When it was said: later lines have larger numbers; 0 when unknown.
+    int said = 0;
 
     static Item makeText(const QString& t) { return Item{Kind::text, t, {}}; }
     static Item makeCommand(const Command& c) { return Item{Kind::command, {}, c}; }

@@ -1,3 +1,4 @@
+#include "commands/CommandRunner.h"
 #include "commands/Router.h"
 #include "Printing.h"
 #include "platform/FakeDesktop.h"
@@ -161,6 +162,39 @@ TEST_F(RouterTest, FirstBoxTakesTheHoldAndLaterWordsWaitForIt)
     EXPECT_EQ(typed.last(), "two|three");
     EXPECT_EQ(typedAt.last(), notes.pid);
     EXPECT_EQ(router.waitingCount(), 0);
+}
+
+// "Scratch that" means the last line said: while that line still waits for
+// its place, it is taken back from there, wherever the command is said. A
+// line already handed on is the runner's to take back.
+TEST_F(RouterTest, ScratchThatTakesBackTheLastLineWhileItStillWaits)
+{
+    const QList<Item> scratch{Item::makeCommand(Command::scratchThat())};
+    places.now = notes;
+    router.receive(say("one"), notes);
+    places.now = mail;
+    router.receive(say("two"), mail); // waits for Notes
+    router.receive(scratch, mail);
+    EXPECT_EQ(typed, QStringList{"one"});
+    places.now = notes;
+    router.tick();
+    ASSERT_EQ(typed.size(), 2);
+    EXPECT_EQ(Router::text({Item::makeText("two"), scratch.first()}), std::nullopt);
+    EXPECT_EQ(typed.last(), "two|" + Command::scratchThat().describe()) << "the line goes with its scratch";
+
+    router.receive(say("three"), notes);
+    router.receive(scratch, notes);
+    EXPECT_EQ(typed.mid(2), (QStringList{"three", Command::scratchThat().describe()}));
+
+    // Said while the last line waits at a place that is gone: nothing is handed back of it.
+    places.now = mail;
+    router.receive(say("four"), mail);
+    router.receive(scratch, chat);
+    places.quit << notes.pid;
+    const auto ended = end();
+    clock.advance(5);
+    ASSERT_TRUE(ended->done);
+    EXPECT_EQ(ended->back, std::nullopt);
 }
 
 TEST_F(RouterTest, RecentKeyPressMakesWordsWaitUntilTheUserStopsTyping)
