@@ -486,6 +486,11 @@ QString ActionRunner::safeFileName(const QString& spoken, const QString& fallbac
     return name.isEmpty() ? fallback : name;
 }
 
+QStringList ActionRunner::foldersWritten(const QString& folder)
+{
+    return {folder, notesFolder(folder), folder + QStringLiteral("/Meetings")};
+}
+
 void ActionRunner::note(const QString& words, const QString& folder)
 {
     const QString dir = notesFolder(folder);
@@ -706,7 +711,7 @@ void ActionRunner::endMeeting(const QString& folder)
         feedback.announce(QStringLiteral("Meeting ended. Nothing to save."), Feedback::Tone::closing);
         return;
     }
-    const QString dir = folder + QStringLiteral("/Meetings");
+    const QString dir = foldersWritten(folder).last();
     QString error;
     const bool saved = makeFolder(dir)
         && platform::files::writeAtomically(dir + QLatin1Char('/') + meetingFileName(meetingStarted, zone),

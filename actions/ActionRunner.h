@@ -145,6 +145,9 @@ public:
     // separators or control characters, no leading dot, not "." or "..",
     // at most 120 bytes of UTF-8; the fallback when nothing is left.
     static QString safeFileName(const QString& spoken, const QString& fallback);
+    // The folders the actions write files into, for the actions folder:
+    // the folder itself, its notes and its meeting notes.
+    static QStringList foldersWritten(const QString& folder);
 
     // The calendar store used for reminders and events (tests give a fake).
     platform::CalendarStore* calendarStore = nullptr;

@@ -151,6 +151,7 @@ struct DatePart {
     int months = 0;    // offset
     int weekday = 0;   // 1 = Monday
     bool next = false; // "next friday"
+    bool afterNext = false; // "friday after next"
     int month = 0, day = 0, year = 0;
 };
 
@@ -306,6 +307,10 @@ private:
         if (int wd = weekdayOf(s)) {
             d.kind = DatePart::Kind::weekday;
             d.weekday = wd;
+            if (at(i + 1) == "after" && at(i + 2) == "next") {
+                d.afterNext = true;
+                return i + 3;
+            }
             return i + 1;
         }
         // "March 5th", "March 5, 2027", "March the fifth"
@@ -523,11 +528,11 @@ std::optional<Found> firstDate(const QString& text, const QDateTime& now, const 
         case DatePart::Kind::weekday: {
             int ahead = (r.date.weekday - today.dayOfWeek() + 7) % 7;
             if (ahead == 0) {
-                const bool laterToday = timed && !r.date.next && !r.time.midnight &&
+                const bool laterToday = timed && !r.date.next && !r.date.afterNext && !r.time.midnight &&
                                         civil(today, QTime(hour, minute), zone) > now;
                 ahead = laterToday ? 0 : 7;
             }
-            day = today.addDays(ahead);
+            day = today.addDays(ahead + (r.date.afterNext ? 7 : 0));
             break;
         }
         case DatePart::Kind::dayOfMonth: day = nextWithDay(today, r.date.day); break;
@@ -547,6 +552,7 @@ std::optional<Found> firstDate(const QString& text, const QDateTime& now, const 
         f.length = words[size_t(*end - 1)].end - f.location;
         f.date = civil(day, QTime(hour, minute), zone);
         f.timed = timed;
+        f.dated = r.date.kind != DatePart::Kind::none;
         return f;
     }
     return std::nullopt;

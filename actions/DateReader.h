@@ -12,6 +12,7 @@
 //   want the next one move it on);
 // - "midnight" ends the day it is said with; "12am" starts it;
 // - a weekday is the next such day; today only with a time still to come;
+//   "Friday after next" is the Friday a week after that;
 // - a day of the month ("on the 31st") is the next day with that number;
 //   a month and day without a year is the next one to come;
 // - an hour said without am or pm is afternoon for 1 to 6 and 12, morning
@@ -32,6 +33,7 @@ struct Found {
     int length = 0;
     QDateTime date;
     bool timed = false; // a time of day was said
+    bool dated = false; // a day was said (a date, a weekday, "tomorrow", "in 3 days")
 };
 
 std::optional<Found> firstDate(const QString& text, const QDateTime& now, const QTimeZone& zone);

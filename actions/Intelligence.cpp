@@ -1,13 +1,8 @@
 #include "actions/Intelligence.h"
 
 #include "actions/ActionTexts.h"
-#include "actions/MeaningWords.h"
-#include "actions/Polish.h"
 #include "actions/Words.h"
 
-#include <QSet>
-
-#include <vector>
 
 namespace Intelligence {
 
@@ -79,27 +74,6 @@ QString oneLine(const QString& text)
     return out.simplified();
 }
 
-bool subsequence(const QStringList& part, const QStringList& whole)
-{
-    qsizetype at = 0;
-    for (const QString& word : part) {
-        while (at < whole.size() && whole[at] != word)
-            ++at;
-        if (at == whole.size())
-            return false;
-        ++at;
-    }
-    return true;
-}
-
-QStringList lowerTokens(const QString& text)
-{
-    QStringList out;
-    for (const QString& t : Polish::rawTokens(text))
-        out << t.toLower();
-    return out;
-}
-
 } // namespace
 
 std::optional<Reading> fromFields(const QJsonObject& fields)
@@ -114,148 +88,10 @@ std::optional<Reading> fromFields(const QJsonObject& fields)
     return Reading{values[0], values[1], values[2], values[3]};
 }
 
-bool drawnFrom(const Reading& reading, const QString& utterance)
-{
-    const QStringList said = lowerTokens(utterance);
-    for (const QString& field : {reading.content, reading.when, reading.target}) {
-        const QStringList words = lowerTokens(field);
-        // A field of punctuation alone says nothing that was said.
-        if ((words.isEmpty() && !field.isEmpty()) || !subsequence(words, said))
-            return false;
-    }
-    return true;
-}
-
-namespace {
-
-// The fields an action keeps: the time only for a reminder or an event, the
-// target only for an e-mail or a send.
-QStringList keptWords(const Reading& r)
-{
-    QStringList fields{r.content};
-    if (r.action == QLatin1String("remind") || r.action == QLatin1String("calendar"))
-        fields << r.when;
-    if (r.action == QLatin1String("email") || r.action == QLatin1String("send"))
-        fields << r.target;
-    return lowerTokens(fields.join(u' '));
-}
-
-// A negation that belongs to the request: "don't forget", "do not let me
-// forget", "not to forget".
-bool asksNotToForget(const QStringList& said, qsizetype i)
-{
-    const auto at = [&](qsizetype k) { return k < said.size() ? said[k] : QString(); };
-    const QString forget = QStringLiteral("forget");
-    return at(i + 1) == forget || (at(i + 1) == QLatin1String("to") && at(i + 2) == forget) ||
-           (at(i + 1) == QLatin1String("let") && at(i + 3) == forget);
-}
-
-// A time word that stands for a time or date of its own: "3" in "3
-// o'clock", "tomorrow", "Friday", not "o'clock", "pm" or "minutes".
-bool anchorsTime(const QString& word)
-{
-    static const QSet<QString> parts{"o'clock", "am", "pm", "a.m", "p.m", "minute", "minutes", "hour", "hours",
-                                     "day", "days", "week", "weeks", "month", "months", "year", "years"};
-    return MeaningWords::namesTime(word) && !parts.contains(word.toLower());
-}
-
-bool isPronounI(const QString& word)
-{
-    return word == QLatin1String("I") || word.startsWith(QLatin1String("I'"));
-}
-
-// Words a field may pass over inside the stretch it was taken from: a
-// filler sound, a word said twice, a small joining word.
-bool mayPassOver(const QStringList& said, qsizetype k)
-{
-    static const QSet<QString> joining{"at", "on", "in", "by", "for", "to", "the", "a", "an", "that", "of",
-                                       "about", "please", "just", "so", "um", "uh", "er", "erm", "hmm", "umm", "uhm"};
-    return joining.contains(said[k]) || (k > 0 && said[k - 1] == said[k]) ||
-           (k + 1 < said.size() && said[k + 1] == said[k]);
-}
-
-// The shortest stretch of the utterance that holds the field's words in
-// order, as the positions of those words; empty when there is none.
-std::vector<qsizetype> tightest(const QStringList& field, const QStringList& said)
-{
-    std::vector<qsizetype> best;
-    if (field.isEmpty())
-        return best;
-    for (qsizetype start = 0; start < said.size(); ++start) {
-        if (said[start] != field.first())
-            continue;
-        std::vector<qsizetype> at{start};
-        for (qsizetype k = start + 1, f = 1; k < said.size() && f < field.size(); ++k)
-            if (said[k] == field[f]) {
-                at.push_back(k);
-                ++f;
-            }
-        if (at.size() == size_t(field.size()) && (best.empty() || at.back() - at.front() < best.back() - best.front()))
-            best = at;
-    }
-    return best;
-}
-
-} // namespace
-
-bool keepsMeaning(const Reading& reading, const QString& utterance)
-{
-    static const QStringList acting{"remind", "calendar", "note", "journal", "email", "send"};
-    if (!acting.contains(reading.action))
-        return true; // no action comes of it
-    const QStringList spoken = Polish::rawTokens(utterance);
-    const QStringList said = lowerTokens(utterance);
-    const QStringList kept = keptWords(reading);
-
-    // Every "not", "never", "hardly" the request itself does not use.
-    qsizetype saidNegations = 0, keptNegations = 0;
-    for (qsizetype i = 0; i < said.size(); ++i)
-        if (MeaningWords::isNegation(said[i]) && !asksNotToForget(said, i))
-            ++saidNegations;
-    for (const QString& w : kept)
-        if (MeaningWords::isNegation(w))
-            ++keptNegations;
-    if (keptNegations < saidNegations)
-        return false;
-
-    // Of two times or dates, or two people, none is left out: "not tonight
-    // but tomorrow", "from Monday to Friday", "write to Anna that Bob is
-    // sick". A person is a capitalised word after the request has begun (the
-    // wake word before it is no one).
-    QSet<QString> times, people;
-    bool begun = false;
-    for (qsizetype i = 0; i < spoken.size(); ++i) {
-        const QString& w = spoken[i];
-        if (anchorsTime(w))
-            times.insert(said[i]);
-        else if (begun && w.at(0).isUpper() && !isPronounI(w))
-            people.insert(said[i]);
-        begun = begun || w.at(0).isLower();
-    }
-    for (const QSet<QString>& named : {times, people})
-        if (named.size() >= 2)
-            for (const QString& w : named)
-                if (!kept.contains(w))
-                    return false;
-
-    // A field is taken from one stretch of the utterance: inside it only
-    // the time may stand between its words, and small words go.
-    std::vector<bool> ofTime(size_t(said.size()), false);
-    for (const qsizetype k : tightest(lowerTokens(reading.when), said))
-        ofTime[size_t(k)] = true;
-    for (const QString& field : {reading.content, reading.target}) {
-        const std::vector<qsizetype> at = tightest(lowerTokens(field), said);
-        for (size_t f = 1; f < at.size(); ++f)
-            for (qsizetype k = at[f - 1] + 1; k < at[f]; ++k)
-                if (!ofTime[size_t(k)] && !mayPassOver(said, k))
-                    return false;
-    }
-    return true;
-}
-
 platform::LanguageModel::RequestPtr readNow(
     const QString& utterance, const QStringList& destinations,
-    std::function<void(const std::optional<Reading>&, const QString& error)> done, platform::LanguageModel& model)
+    std::function<void(const std::optional<Reading>&, const QString& error)> done, platform::LanguageModel& model,
+    const QStringList& wakeWord)
 {
     const platform::LanguageModel::Session session{instructions(destinations), {}};
     platform::LanguageModel::Options options;
@@ -264,7 +100,7 @@ platform::LanguageModel::RequestPtr readNow(
     // Every field is words of the utterance, so its length bounds the answer.
     options.maxTokens = int(utterance.size()) + 64;
     return model.generate(session, utterance, schema(), options,
-                          [done, utterance](const platform::LanguageModel::Reply& reply) {
+                          [done, utterance, wakeWord](const platform::LanguageModel::Reply& reply) {
                               if (!reply.ok())
                                   return done(std::nullopt, reply.error);
                               const auto reading = reply.fields ? fromFields(*reply.fields) : std::nullopt;
@@ -272,8 +108,8 @@ platform::LanguageModel::RequestPtr readNow(
                                   return done(std::nullopt, QStringLiteral("the answer lacks a field"));
                               if (!drawnFrom(*reading, utterance))
                                   return done(std::nullopt, QStringLiteral("the answer holds words not said"));
-                              if (!keepsMeaning(*reading, utterance))
-                                  return done(std::nullopt, QStringLiteral("the answer leaves out words that matter"));
+                              if (!keepsMeaning(*reading, utterance, wakeWord))
+                                  return done(std::nullopt, QStringLiteral("the answer is not what was said"));
                               done(reading, QString());
                           });
 }
@@ -317,7 +153,7 @@ void read(const QString& utterance, const QStringList& destinations,
         [scheduler, finish](const std::optional<Reading>& reading, const QString&) {
             scheduler->onMain([finish, reading] { finish(reading); });
         },
-        deps.model);
+        deps.model, deps.wakeWord);
     once->limit = scheduler->after(deps.limitSeconds, [once, finish] {
         if (auto request = once->request)
             request->cancel();

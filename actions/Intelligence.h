@@ -5,19 +5,22 @@
 // journal, send, none) and fills in the content, the time and the recipient
 // or destination as said; action() turns that reading into an Action or
 // nothing. Without a model the completion gets nothing, and the caller goes
-// on as if the model had not understood. A reading is kept only when its
-// content, time and target are the utterance's own words, so a model that
-// invents text never files it anywhere.
+// on as if the model had not understood. A reading is kept only when it can
+// be derived from the utterance: every word said is in a field the action
+// keeps or is the request's own wording, and the time it would be filed at
+// is the time said. Any other reading is no reading.
 #pragma once
 
 #include "actions/VoiceActions.h"
 #include "platform/LanguageModel.h"
 #include "platform/Scheduler.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <functional>
 #include <optional>
@@ -38,6 +41,9 @@ struct Deps {
     // A model that has not answered by then never will: the request is
     // cancelled and the completion gets nothing.
     double limitSeconds = 10.0;
+    // The user's wake word as lower-cased words (empty: Pellix): said before
+    // the request, it is no part of what the reading must keep.
+    QStringList wakeWord;
 };
 
 // A request longer than this is no loose request: the model is not asked.
@@ -53,7 +59,7 @@ void read(const QString& utterance, const QStringList& destinations,
 platform::LanguageModel::RequestPtr readNow(
     const QString& utterance, const QStringList& destinations,
     std::function<void(const std::optional<Reading>&, const QString& error)> done,
-    platform::LanguageModel& model = platform::LanguageModel::shared());
+    platform::LanguageModel& model = platform::LanguageModel::shared(), const QStringList& wakeWord = {});
 
 // Has the model load what a reading needs, ahead of a request, so the load
 // is not taken from the request's time (nothing without a model).
@@ -71,10 +77,20 @@ std::optional<Reading> fromFields(const QJsonObject& fields);
 // Whether the content, time and target are each words of the utterance, in
 // the order said.
 bool drawnFrom(const Reading& reading, const QString& utterance);
-// Whether the action the reading gives keeps what the utterance means: no
-// negation left out, none of two times, dates or people left out, and each
-// field one stretch of what was said ("Anna is sick" is not taken from
-// "write to Anna that Bob is sick"). A refused reading is no reading.
-bool keepsMeaning(const Reading& reading, const QString& utterance);
+// Whether the action the reading gives is derived from the utterance. Every
+// word said has a place: in a field the action keeps (the content; the time
+// for a reminder or an event; the recipient or destination), or left out as
+// the request's own wording ("remind me to", "put ... in my calendar"), the
+// wake word, a small joining word at a field's edge, a filler sound, a little
+// word said twice, or a time the speaker took back ("at 9, sorry, at 10",
+// "today, not tomorrow"). Inside a field only such noise and the time may
+// stand between its words, a time is never split between fields, a name is
+// one stretch, and wording that asks for another action is in no field. The
+// time the action would be filed at, read by the runner's reader, must equal
+// the time the utterance says; two times that do not make one, or a
+// repeating one ("every Monday"), leave a reminder or event unread.
+bool keepsMeaning(const Reading& reading, const QString& utterance, const QStringList& wakeWord = {},
+                  const QDateTime& now = QDateTime::currentDateTime(),
+                  const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 } // namespace Intelligence

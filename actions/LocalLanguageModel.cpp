@@ -116,6 +116,7 @@ struct LocalLanguageModel::State {
     std::atomic<quint64> uses{0};
     std::atomic<double> lineSeconds{-1}; // below zero: not measured
     bool triedLine = false;              // the queue's own
+    double triedAt = 0;                  // the scheduler's uptime then
 
     std::mutex hooks; // guards the two hooks
     std::function<void()> onChange;
@@ -205,23 +206,43 @@ struct LocalLanguageModel::State {
         return true;
     }
 
-    // Answers the trial line once in a pre-warmed opening, so what a line
-    // costs here is known before the first line waits for it.
+    // Answers the trial line in a pre-warmed opening, so what a line costs
+    // here is known before the first line waits for it. Once, unless it was
+    // over the limit: then again at a later pre-warm (not more often than
+    // the retry time), so a model slow on a busy moment is waited for again
+    // once it answers in time. A second try stops at the limit, which is all
+    // it needs to tell.
     void timeLine(Conversation talk)
     {
-        if (triedLine || config.trialLine.isEmpty() || !llm)
+        if (config.trialLine.isEmpty() || !llm)
             return;
-        triedLine = true;
+        const bool over = config.lineLimitSeconds > 0 && lineSeconds > config.lineLimitSeconds;
+        if (triedLine && (!over || scheduler->uptime() - triedAt < config.retrySeconds))
+            return;
+        const bool again = std::exchange(triedLine, true);
+        triedAt = scheduler->uptime();
         talk.add(PELLIX_LLM_USER, config.trialLine);
         QByteArray out(kOutputCapacity, '\0');
+        const auto cut = std::make_shared<Pending>();
+        const platform::TimerPtr limit =
+            again ? scheduler->after(config.lineLimitSeconds, [cut] { cut->cancel(); }) : nullptr;
         QElapsedTimer timer;
         timer.start();
-        const int n = library->generate(llm, talk.data(), talk.size(), nullptr, config.trialTokens, nullptr,
+        const int n = library->generate(llm, talk.data(), talk.size(), nullptr, config.trialTokens, &cut->stop,
                                         out.data(), out.size());
+        if (limit)
+            limit->cancel();
+        const auto words = config.trialLine.split(u' ', Qt::SkipEmptyParts).size();
+        if (n == PELLIX_LLM_STOPPED) {
+            say(QStringLiteral("a %1-word line still takes more than %2 s here: lines are polished by the rules "
+                               "alone")
+                    .arg(words)
+                    .arg(config.lineLimitSeconds));
+            return;
+        }
         if (n < 0)
             return;
         const double seconds = timer.elapsed() / 1000.0;
-        const auto words = config.trialLine.split(u' ', Qt::SkipEmptyParts).size();
         lineSeconds = seconds;
         if (config.lineLimitSeconds > 0 && seconds > config.lineLimitSeconds)
             say(QStringLiteral("a %1-word line takes %2 s here, more than the %3 s a line may wait: lines are "
@@ -296,6 +317,7 @@ struct LocalLanguageModel::State {
             return;
         }
         checkedFile = identity;
+        say(QStringLiteral("%1 is ready").arg(info.fileName()));
         set(Availability::available);
     }
 

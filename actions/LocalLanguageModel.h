@@ -47,13 +47,16 @@ public:
         std::function<int()> threadsNow;
         int contextTokens = 4096;
         double idleSeconds = 120;
-        // Once per process, after the first pre-warm of a session without a
-        // schema (polishing's), this line is answered in it with at most
-        // trialTokens tokens and timed: lineSeconds(). Empty: never.
+        // After the first pre-warm of a session without a schema
+        // (polishing's), this line is answered in it with at most
+        // trialTokens tokens and timed: lineSeconds(). Empty: never. Timed
+        // once, or again at a later pre-warm while it was over the limit.
         QString trialLine;
         int trialTokens = 0;
-        // A line's time limit, for the log line that says a line is slower.
+        // A line's time limit: over it, the log says so and the line is
+        // timed again, at most once in retrySeconds.
         double lineLimitSeconds = 0;
+        double retrySeconds = 60;
     };
 
     explicit LocalLanguageModel(Config config, platform::Scheduler& scheduler = platform::Scheduler::shared());

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace Polish {
@@ -130,26 +134,61 @@ bool joinsDigits(const QString& line, int i, char32_t c)
     return i > 0 && line.at(i - 1).isDigit() && i + 1 < line.size() && line.at(i + 1).isDigit();
 }
 
-std::vector<Token> tokens(const QString& line)
+char32_t codePointAt(const QString& text, qsizetype i)
 {
-    std::vector<Token> out;
-    Token current;
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(i + 1));
+    return c.unicode();
+}
+
+bool isHyphen(char32_t c)
+{
+    return c == U'-' || c == U'\u2010' || c == U'\u2011';
+}
+
+// Whether a word goes on at i, past any hyphens: -5, so-so, --force.
+bool wordFollows(const QString& text, qsizetype i)
+{
+    while (i < text.size() && isHyphen(text.at(i).unicode()))
+        ++i;
+    return i < text.size() && !separates(codePointAt(text, i));
+}
+
+// Calls f(start, end) for each word of text: the runs between separators,
+// with the marks between digits (2.5, 10:10, 555-555-0100); with signs,
+// also a sign or a flag in front of a word and hyphens inside one (-5, -rf,
+// so-so).
+template <typename F> void forEachWord(const QString& text, bool signs, F f)
+{
+    qsizetype start = 0, end = 0;
     bool open = false;
-    ActionWords::forEachCodePoint(line, [&](char32_t c, int i, int units) {
-        if (separates(c) && !(open && joinsDigits(line, i, c))) {
+    ActionWords::forEachCodePoint(text, [&](char32_t c, int i, int units) {
+        bool inWord = !separates(c) || (open && joinsDigits(text, i, c));
+        if (!inWord && signs && isHyphen(c))
+            inWord = wordFollows(text, i + units) ||
+                     (open && i + units < text.size() && isHyphen(text.at(i + units).unicode()));
+        if (!inWord) {
             if (open)
-                out.push_back(std::exchange(current, Token{}));
+                f(start, end);
             open = false;
             return;
         }
         if (!open)
-            current.start = i;
+            start = i;
         open = true;
-        current.text += c == U'\u2019' ? QStringLiteral("'") : line.mid(i, units);
-        current.end = i + units;
+        end = i + units;
     });
     if (open)
-        out.push_back(current);
+        f(start, end);
+}
+
+std::vector<Token> tokens(const QString& line)
+{
+    std::vector<Token> out;
+    forEachWord(line, false, [&](qsizetype start, qsizetype end) {
+        out.push_back({line.mid(start, end - start).replace(QChar(0x2019), u'\''), start, end});
+    });
     return out;
 }
 
@@ -158,30 +197,21 @@ bool sentenceMark(QChar c)
     return c == u'.' || c == u'?' || c == u'!' || c == QChar(0x2026);
 }
 
-// Whether the k-th token opens a sentence: the first, or one after a full
-// stop, question or exclamation mark.
-bool opensSentence(const QString& line, const std::vector<Token>& t, size_t k)
-{
-    if (k == 0)
-        return true;
-    for (qsizetype i = t[k - 1].end; i < t[k].start; ++i)
-        if (sentenceMark(line.at(i)))
-            return true;
-    return false;
-}
-
 bool startsUpper(const QString& w)
 {
     return !w.isEmpty() && w.at(0).isUpper();
+}
+
+bool isPronounI(QStringView word)
+{
+    return word == u"I" || word.startsWith(u"I'") || word.startsWith(u"I\u2019");
 }
 
 // A capitalised word that does not open a sentence is a name (Bora Bora,
 // The The), unless it is the pronoun I.
 bool isName(const QString& word, bool opensSentence)
 {
-    if (opensSentence || !startsUpper(word))
-        return false;
-    return word != QLatin1String("I") && !word.startsWith(QLatin1String("I'")) && !word.startsWith(QStringLiteral("I\u2019"));
+    return !opensSentence && startsUpper(word) && !isPronounI(word);
 }
 
 // Lower case, ’ as ', punctuation around the word left out (C, and C++ stay
@@ -194,73 +224,6 @@ QString repeatForm(const QString& w)
     return QStringView(w).mid(t.front().start, t.back().end - t.front().start).toString().replace(QChar(0x2019), u'\'').toLower();
 }
 
-QStringList lowered(const QStringList& words)
-{
-    QStringList out;
-    for (const QString& w : words)
-        out << w.toLower();
-    return out;
-}
-
-bool occursAt(const QStringList& tokens, const QStringList& phrase, qsizetype at)
-{
-    if (at < 0 || at + phrase.size() > tokens.size())
-        return false;
-    for (qsizetype k = 0; k < phrase.size(); ++k)
-        if (tokens[at + k] != phrase[k])
-            return false;
-    return true;
-}
-
-bool occurs(const QStringList& tokens, const QStringList& phrase)
-{
-    for (qsizetype i = 0; i + phrase.size() <= tokens.size(); ++i)
-        if (occursAt(tokens, phrase, i))
-            return true;
-    return false;
-}
-
-QStringList removeAll(QStringList tokens, const QStringList& phrase)
-{
-    for (qsizetype i = 0; i + phrase.size() <= tokens.size();) {
-        if (occursAt(tokens, phrase, i))
-            tokens.remove(i, phrase.size());
-        else
-            ++i;
-    }
-    return tokens;
-}
-
-// Whether the n tokens from a equal the n tokens from b, in lower case.
-bool sameRun(const QStringList& lower, qsizetype a, qsizetype b, qsizetype n)
-{
-    if (a < 0 || b < 0 || a + n > lower.size() || b + n > lower.size())
-        return false;
-    for (qsizetype k = 0; k < n; ++k)
-        if (lower[a + k] != lower[b + k])
-            return false;
-    return true;
-}
-
-// A line as accept() and needsModel() see it: its text, its words and
-// their lower-case forms.
-struct Base {
-    const QString& text;
-    const std::vector<Token>& tokens;
-    const QStringList& lower;
-
-    qsizetype size() const { return lower.size(); }
-    // The text between word k-1 and word k; before the first word for k = 0,
-    // after the last one for k = size().
-    QStringView gap(qsizetype k) const
-    {
-        const qsizetype from = k == 0 ? 0 : tokens[size_t(k - 1)].end;
-        const qsizetype to = k == size() ? text.size() : tokens[size_t(k)].start;
-        return QStringView(text).mid(from, to - from);
-    }
-    bool name(qsizetype k) const { return isName(tokens[size_t(k)].text, opensSentence(text, tokens, size_t(k))); }
-};
-
 bool holds(QStringView text, bool (*mark)(QChar))
 {
     return std::any_of(text.begin(), text.end(), mark);
@@ -269,11 +232,6 @@ bool holds(QStringView text, bool (*mark)(QChar))
 bool pauseMark(QChar c)
 {
     return c == u',' || c == u';' || c == u':' || c == u'(' || c == u')' || c == QChar(0x2013) || c == QChar(0x2014);
-}
-
-bool anyDigit(const QStringList& words)
-{
-    return std::any_of(words.begin(), words.end(), MeaningWords::holdsDigit);
 }
 
 // A number in digits or in words, as a replacement in kind for another.
@@ -292,116 +250,6 @@ bool hedgesAfter(const QString& lower)
                                      "he", "she", "just", "really", "also", "still", "feel", "feels", "felt", "look",
                                      "looks", "looked", "seem", "seems", "seemed", "get", "gets", "got"};
     return words.contains(lower);
-}
-
-// Whether the habit phrase stands at word k as a habit: an opener ("You
-// know, I think"), set off by commas ("she was, like, calm", "a long story,
-// you know."), or a hedging "kind of". "I mean it", "It looks like rain" and
-// "What kind of car" keep their words.
-bool habitAt(const Base& base, qsizetype k, const QStringList& habit)
-{
-    const qsizetype end = k + habit.size();
-    if (!occursAt(base.lower, habit, k))
-        return false;
-    const QStringView before = base.gap(k), after = base.gap(end);
-    const bool opens = k == 0 || holds(before, sentenceMark);
-    const bool closes = end == base.size() || holds(after, sentenceMark);
-    if ((opens && holds(after, pauseMark)) || (holds(before, pauseMark) && (holds(after, pauseMark) || closes)))
-        return true;
-    return habit.size() == 2 && habit[1] == QLatin1String("of") && k > 0 && hedgesAfter(base.lower[k - 1]);
-}
-
-// Correction words with a plain sense too ("I'm sorry", "it's actually
-// fine"): they take back only a short wrong start that the words after them
-// replace in kind (to Rowan / to Eliot, 2.5 mg / 2.5 ml, Rowan / Eliot).
-bool plainSense(const QStringList& phrase)
-{
-    return phrase != QStringList{"no", "wait"} && phrase != QStringList{"wait"} &&
-           phrase != QStringList{"make", "that"} && phrase != QStringList{"scratch", "that"};
-}
-
-bool replacesInKind(const Base& base, qsizetype wrong, qsizetype next)
-{
-    const QString& a = base.lower[wrong];
-    const QString& b = base.lower[next];
-    return a == b || (numeric(a) && numeric(b)) || (base.name(wrong) && base.name(next));
-}
-
-const QSet<QString>& stutterWords();
-
-// Removed tokens [from, to) of the base: a repeat, a habit (full), or a
-// corrected wrong start marked off by punctuation, and never a negation
-// except as part of a repeat, nor a number said twice.
-bool runAccepted(const Base& base, qsizetype from, qsizetype to, Level level)
-{
-    const qsizetype n = to - from;
-    const QStringList removed = base.lower.mid(from, n);
-    if (level == Level::full) {
-        QStringList rest;
-        for (qsizetype k = from; k < to;) {
-            qsizetype habitWords = 0;
-            for (const QStringList& habit : habits())
-                if (k + habit.size() <= to && habitAt(base, k, habit)) {
-                    habitWords = habit.size();
-                    break;
-                }
-            if (habitWords == 0)
-                rest << base.lower[k];
-            k += std::max<qsizetype>(habitWords, 1);
-        }
-        if (rest.isEmpty())
-            return true;
-        // Habits around a repeat: "like, the the".
-        const qsizetype r = rest.size();
-        if (r < n && !(r == 1 && trueDoubles().contains(rest.first())) && !anyDigit(rest) &&
-            (base.lower.mid(to, r) == rest || (from >= r && base.lower.mid(from - r, r) == rest)))
-            return true;
-    }
-    if (n == 1 && trueDoubles().contains(removed.first()))
-        return false;
-    // A repeat of the words after it, or of those before it; a name said
-    // twice (Bora Bora) is no repeat, nor a number (555 555 1234).
-    // A stumble said three times ("I I I think") goes as a whole: every
-    // copy of the unit repeats the words it was said again as. A single word
-    // said three times is a stumble only where it is one said twice.
-    if (!anyDigit(removed)) {
-        for (qsizetype m = 1; m <= n; ++m) {
-            if (n % m != 0 || (m == 1 && n > 1 && !stutterWords().contains(removed.first())))
-                continue;
-            bool after = !base.name(to), before = !base.name(from);
-            for (qsizetype k = from; k < to && (after || before); k += m) {
-                after = after && sameRun(base.lower, k, to, m);
-                before = before && sameRun(base.lower, from - m, k, m);
-            }
-            if (after || before)
-                return true;
-        }
-    }
-    if (from == 0 || to == base.size() || n > 9)
-        return false;
-    for (const QStringList& phrase : corrections()) {
-        // "no" alone is a word of the line: "Patient has, no, fever".
-        if (phrase == QStringList{"no"})
-            continue;
-        for (const qsizetype end : {n, n - 1}) {
-            const qsizetype at = end - phrase.size();
-            // Something to take back before the phrase, and the phrase set
-            // off from it: "four, no wait, five", not "I'd rather go".
-            if (at < 1 || !occursAt(removed, phrase, at))
-                continue;
-            if (base.gap(from + at).trimmed().isEmpty())
-                continue;
-            if (plainSense(phrase) && (at > 3 || !replacesInKind(base, from, from + end)))
-                continue;
-            bool negation = false;
-            for (qsizetype k = 0; k < n; ++k)
-                if ((k < at || k >= end) && MeaningWords::isNegation(removed[k]))
-                    negation = true;
-            if (!negation)
-                return true;
-        }
-    }
-    return false;
 }
 
 int wordCount(const QString& s)
@@ -558,7 +406,42 @@ const QSet<QString>& namingWords()
     static const QSet<QString> s{"word", "variable", "function", "method", "field", "column", "flag",
                                  "parameter", "argument", "property", "key", "command", "sound", "term",
                                  "token", "tag", "label", "symbol", "macro", "constant", "called", "named",
-                                 "spelled", "spelt"};
+                                 "spelled", "spelt", "say", "says", "said", "saying", "write", "writes", "wrote",
+                                 "type", "spell", "pronounce", "not"};
+    return s;
+}
+
+// Verbs by which a line talks about a sound as a word: "Er is German for
+// he", "Hm is the symbol for the hectometre".
+const QSet<QString>& mentionVerbs()
+{
+    static const QSet<QString> s{"is", "was", "means", "meant", "stands", "sounds", "rhymes", "isn't", "wasn't"};
+    return s;
+}
+
+// Words of languages in which "er" and "um" are words (he, is, a, at):
+// German, Dutch, Norwegian and Danish, Portuguese. None is also an English
+// word.
+const QSet<QString>& foreignWords()
+{
+    static const QSet<QString> s{
+        // German
+        "ist", "und", "nicht", "ich", "der", "das", "ein", "eine", "einen", "einem", "sie", "wir", "sind", "mit",
+        "auf", "f\u00fcr", "auch", "noch", "uhr", "uns", "wird", "heute", "morgen", "nach", "zum", "zur", "sehr",
+        "kommt", "habe", "haben", "kann", "muss", "dass", "weil", "oder", "aber", "wie", "vom",
+        "nein", "schon", "jetzt", "hier", "immer", "gerade", "wieder", "sagt", "ihr", "mir", "mich", "dich",
+        // Dutch
+        "het", "niet", "een", "ik", "zijn", "hij", "zij", "dat", "ook", "nog", "maar", "naar", "voor", "goed",
+        "geen", "wij", "jij", "je", "deze", "niets",
+        // Norwegian, Danish
+        "det", "ikke", "og", "jeg", "p\u00e5", "som", "har", "hun", "han", "vi", "\u00e5", "fint",
+        "skal", "vil", "nei", "hva", "hvor", "hvordan", "ogs\u00e5", "ikkje",
+        "dette", "denne", "hvis", "n\u00e5r", "eller", "n\u00e5", "klokka", "veldig", "kanskje",
+        // Portuguese
+        "n\u00e3o", "uma", "que", "voc\u00ea", "\u00e9", "meu", "minha", "hoje",
+        "amanh\u00e3", "muito", "isso", "ele", "ela", "n\u00f3s", "s\u00e3o", "foi", "tem", "tenho", "dia",
+        "obrigado", "obrigada", "tamb\u00e9m", "mas", "uns", "umas", "ao", "pouco", "bom",
+        "aqui", "onde", "quando", "vou", "vai", "estou", "agora"};
     return s;
 }
 
@@ -606,10 +489,6 @@ bool quoteOrBracket(QChar c)
     }
 }
 
-bool marked(const QString& word)
-{
-    return std::any_of(word.begin(), word.end(), quoteOrBracket);
-}
 
 // Which words stand inside a quotation (or carry one of its marks): what
 // somebody else said is typed as said.
@@ -669,14 +548,27 @@ bool soundMark(QChar c)
 
 // Whether words[i], whose lower-cased letters are key, stands as a filler
 // sound rather than as a word: a unit after a number (2 um), a name (Uh
-// Jin), an identifier (uh(), the variable um), a word being talked about
-// (the um in that sentence), or an abbreviation (UM).
-bool standsAsSound(const QStringList& words, qsizetype i, qsizetype open, const QString& key,
-                   const std::vector<bool>& quoted)
+// Jin, Um Kalthoum), an identifier (uh(), the variable um), a word being
+// talked about (the um in that sentence, say er, not uh; nm, um and mm), an
+// abbreviation (UM), or a word of another language (er kommt). When unsure,
+// it is a word.
+struct SoundContext {
+    const QStringList& words;
+    const std::vector<bool>& quoted;
+    bool foreign = false; // the line has words of a language in which er and um are words
+};
+
+bool foreignLine(const QStringList& words)
 {
+    return std::any_of(words.begin(), words.end(), [](const QString& w) { return foreignWords().contains(repeatForm(w)); });
+}
+
+bool standsAsSound(const SoundContext& context, qsizetype i, qsizetype open, const QString& key)
+{
+    const QStringList& words = context.words;
     const QString& word = words[i];
     const QString body = word.mid(open);
-    if (!sounds().contains(key) || !body.toLower().startsWith(key) || quoted[size_t(i)])
+    if (!sounds().contains(key) || !body.toLower().startsWith(key) || context.quoted[size_t(i)])
         return false;
     const QString rest = body.mid(key.size());
     if (!std::all_of(rest.begin(), rest.end(), soundMark) || allCapitals(ActionWords::letters(word)))
@@ -713,68 +605,727 @@ bool standsAsSound(const QStringList& words, qsizetype i, qsizetype open, const 
         if (!commaBefore && startsUpperLetter(previous) && previous != QLatin1String("I"))
             return false;
     }
+    // ... and so is a capitalised sound that opens a sentence before another
+    // name: Um Kalthoum.
+    if (opens && body.at(0).isUpper() && rest.isEmpty() && startsUpperLetter(next) &&
+        !QStringList{"I", "I'm", "I'll", "I'd", "I've"}.contains(next))
+        return false;
+    if (rest.isEmpty() && !next.isEmpty()) {
+        const QString after = repeatForm(next);
+        // Er is German for he.
+        if (mentionVerbs().contains(after))
+            return false;
+        // nm, um and mm
+        if (after == QLatin1String("and") || after == QLatin1String("or"))
+            return false;
+    }
+    if (!pauseBefore && (repeatForm(previous) == QLatin1String("and") || repeatForm(previous) == QLatin1String("or")))
+        return false;
+    // "er" and "um" are words in German, Dutch, Norwegian and Portuguese (er
+    // kommt, det er fint, um carro): in such a line, or between two words
+    // neither of which is an English function word, they are kept unless a
+    // mark sets them off.
+    if ((key == QLatin1String("er") || key == QLatin1String("um")) && rest.isEmpty() && !next.isEmpty()) {
+        if (context.foreign)
+            return false;
+        const bool englishBefore = !previous.isEmpty() && functionWords().contains(repeatForm(previous));
+        if (!pauseBefore && !englishBefore && !functionWords().contains(repeatForm(next)))
+            return false;
+        if (previous.isEmpty() && !functionWords().contains(repeatForm(next)))
+            return false;
+    }
     return true;
 }
 
-// Whether the n words from d, said again right after, are plainly a stumble
-// rather than a number said in parts (555 555 1234), a name or emphasis
-// (walla walla, so so), or a grammatical double (come in in five minutes,
-// what it is is a problem, I told you, you know).
-bool stumble(const QStringList& words, const std::vector<bool>& quoted, qsizetype d, qsizetype n)
+
+// ---------------------------------------------------------------------------
+// Derivation: which words of a line may be taken out, and how.
+//
+// The model's answer is kept only when it can be made from the line by
+// taking out words in these ways and no others: a filler sound or (full) a
+// habit phrase where it stands as one, a copy of a short stumble said again
+// at once, and a short wrong start marked by a correction phrase and
+// replaced in kind by the words after it. Every other word stays as
+// written, in order; the marks between words change only where words were
+// taken out, and capitals only on the word that now opens a sentence.
+
+// A word as written, with what belongs to it: a sign or a flag in front
+// (-5, -rf), hyphens inside (so-so, no-no), the marks between digits (2.5,
+// 10:10, 555-555-0100).
+struct Piece {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QString lower; // lower case, ’ as '
+};
+
+std::vector<Piece> pieces(const QString& text)
 {
-    bool allNumbers = true;
+    std::vector<Piece> out;
+    forEachWord(text, true, [&](qsizetype start, qsizetype end) {
+        out.push_back({start, end, text.mid(start, end - start).replace(QChar(0x2019), u'\'').toLower()});
+    });
+    return out;
+}
+
+bool opensQuote(QChar c)
+{
+    return c == QChar(0x201C) || c == QChar(0x201E) || c == QChar(0xAB);
+}
+
+bool closesQuote(QChar c)
+{
+    return c == QChar(0x201D) || c == QChar(0xBB);
+}
+
+// A line cut into its words and the marks between them.
+struct Said {
+    QString text;
+    std::vector<Piece> words;
+    std::vector<char> quoted; // inside a quotation: typed as said
+    std::vector<char> opens;  // opens a sentence
+    std::vector<char> name;   // a capitalised word inside a sentence
+
+    explicit Said(const QString& line) : text(line), words(pieces(line))
+    {
+        bool inside = false;
+        for (qsizetype k = 0; k < size(); ++k) {
+            for (const QChar c : gap(k)) {
+                if (c == u'"')
+                    inside = !inside;
+                else if (opensQuote(c))
+                    inside = true;
+                else if (closesQuote(c))
+                    inside = false;
+            }
+            quoted.push_back(inside);
+            opens.push_back(k == 0 || holds(gap(k), sentenceMark));
+            name.push_back(isName(word(k).toString(), opens.back()));
+        }
+    }
+
+    qsizetype size() const { return qsizetype(words.size()); }
+    QStringView word(qsizetype k) const
+    {
+        return QStringView(text).mid(words[size_t(k)].start, words[size_t(k)].end - words[size_t(k)].start);
+    }
+    const QString& lower(qsizetype k) const { return words[size_t(k)].lower; }
+    // The marks between word k-1 and word k: the line's opening for k = 0,
+    // its close for k = size().
+    QStringView gap(qsizetype k) const
+    {
+        const qsizetype from = k == 0 ? 0 : words[size_t(k - 1)].end;
+        const qsizetype to = k == size() ? text.size() : words[size_t(k)].start;
+        return QStringView(text).mid(from, to - from);
+    }
+    bool sameWords(qsizetype a, qsizetype b, qsizetype n) const
+    {
+        if (a < 0 || b < 0 || a + n > size() || b + n > size())
+            return false;
+        for (qsizetype k = 0; k < n; ++k)
+            if (lower(a + k) != lower(b + k))
+                return false;
+        return true;
+    }
+};
+
+// Marks that may go with words taken out: white space, commas and the
+// like. A sentence's end, a question, a bracket or a quotation mark may not.
+bool softMark(QChar c)
+{
+    return c.isSpace() || c == u',' || c == u';' || c == u':' || c == u'-' || c == QChar(0x2013) ||
+           c == QChar(0x2014);
+}
+
+bool soft(QStringView gap)
+{
+    return std::all_of(gap.begin(), gap.end(), softMark);
+}
+
+bool setOffMark(QChar c)
+{
+    return c == u',' || c == u';' || c == u':' || c == QChar(0x2013) || c == QChar(0x2014);
+}
+
+// ", " and the like: the commas around an aside.
+bool commaGap(QStringView gap)
+{
+    return !gap.isEmpty() && gap.front() == u',' && std::all_of(gap.begin() + 1, gap.end(), [](QChar c) { return c.isSpace(); });
+}
+
+bool quoteOrBracketMark(QChar c)
+{
+    return c == u'"' || c == u'(' || c == u')' || c == u'[' || c == u']' || c == u'{' || c == u'}' ||
+           opensQuote(c) || closesQuote(c) || c == QChar(0x2018) || c == QChar(0x201A);
+}
+
+// A quotation or a bracket closed right after a word ("sure",) and one
+// opened right before the next (, "stop"): they stay with their words when
+// the words beside them are taken out.
+bool closingMark(QChar c)
+{
+    return c == u'"' || c == u')' || c == u']' || c == u'}' || closesQuote(c);
+}
+
+bool openingMark(QChar c)
+{
+    return c == u'"' || c == u'(' || c == u'[' || c == u'{' || opensQuote(c) || c == QChar(0xBF) || c == QChar(0xA1);
+}
+
+QStringView closers(QStringView gap)
+{
+    qsizetype k = 0;
+    while (k < gap.size() && closingMark(gap.at(k)))
+        ++k;
+    return gap.left(k);
+}
+
+QStringView openers(QStringView gap)
+{
+    qsizetype k = gap.size();
+    while (k > 0 && openingMark(gap.at(k - 1)))
+        --k;
+    return gap.mid(k);
+}
+
+bool plain(QStringView gap)
+{
+    return gap == u" ";
+}
+
+// What may stand at the seam once a unit is taken out: the mark before it
+// (left), the one after it (right), or one space for an aside set off by
+// commas on both sides (she was, like, calm).
+enum Side : uint8_t { keepLeft = 1, keepRight = 2, collapse = 4 };
+
+// Words that may be taken out together, from a start word to end.
+struct Unit {
+    qsizetype end = 0;
+    uint8_t sides = 0;
+    bool first = false; // the copy said before it stays: only at the start of a cut
+    bool last = false;  // what follows replaces it, or is the copy that stays: only at the end of a cut
+    int chain = -1;     // the stumble it is a copy of
+};
+
+// Single words of the correction phrases: a wrong start holding one is no
+// wrong start ("I'm sorry, sorry, I'm late") unless it is said again whole.
+const QSet<QString>& correctionWords()
+{
+    static const QSet<QString> s{"wait", "sorry", "mean", "meant", "actually", "rather", "scratch"};
+    return s;
+}
+
+// Correction phrases that mean nothing else: "no wait", "make that",
+// "scratch that". The others ("sorry", "I mean", "actually", "rather",
+// "wait") correct only when set off on both sides.
+bool onlyCorrects(const QStringList& phrase)
+{
+    return phrase.size() == 2 && phrase != QStringList{"i", "mean"} && phrase != QStringList{"i", "meant"};
+}
+
+// Words that replace one another in kind: "red, sorry, blue", "left, I
+// mean, right", "Monday, no wait, Tuesday", "him, sorry, her".
+int kindOf(const QString& lower)
+{
+    static const QList<QSet<QString>> kinds{
+        {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday", "weekend"},
+        {"january", "february", "march", "april", "may", "june", "july", "august", "september", "october",
+         "november", "december"},
+        {"today", "tonight", "tomorrow", "yesterday"},
+        {"morning", "afternoon", "evening", "night", "noon", "midnight", "lunch", "dinner", "breakfast"},
+        {"red", "blue", "green", "yellow", "black", "white", "orange", "purple", "pink", "brown", "grey", "gray",
+         "silver", "gold"},
+        {"left", "right", "up", "down", "north", "south", "east", "west", "forward", "backward", "upstairs",
+         "downstairs", "above", "below", "before", "after", "inside", "outside"},
+        {"he", "she", "they", "we", "i", "you", "him", "her", "them", "us", "me", "his", "hers", "their", "our",
+         "my", "your"},
+        {"it", "this", "that", "these", "those", "the", "a", "an"},
+        {"mg", "g", "kg", "ml", "l", "cm", "mm", "m", "km", "lb", "lbs", "oz", "percent", "dollars", "euros",
+         "pounds", "seconds", "minutes", "hours", "days", "weeks", "months", "years", "am", "pm", "a.m", "p.m"},
+        {"small", "medium", "large", "big", "short", "tall", "long"},
+        {"first", "second", "third", "fourth", "fifth", "last", "next"},
+    };
+    for (int k = 0; k < kinds.size(); ++k)
+        if (kinds[k].contains(lower))
+            return k;
+    return -1;
+}
+
+bool inKind(const Said& s, qsizetype a, qsizetype b)
+{
+    const QString& x = s.lower(a);
+    const QString& y = s.lower(b);
+    if (x == y || (numeric(x) && numeric(y)) || (s.name[size_t(a)] && s.name[size_t(b)]))
+        return true;
+    const int kind = kindOf(x);
+    return kind >= 0 && kind == kindOf(y);
+}
+
+// A wrong start replaced in kind by as many words after the correction:
+// the same words but for one, which is replaced in kind ("to Rowan" / "to
+// Eliot", "2.5 mg" / "2.5 ml", "version 1.1" / "version 1.2"), or the same
+// words said again ("I would rather").
+bool replacedInKind(const Said& s, qsizetype from, qsizetype to, qsizetype by)
+{
+    const qsizetype n = to - from;
+    if (by + n > s.size())
+        return false;
+    qsizetype differ = -1;
     for (qsizetype k = 0; k < n; ++k) {
-        const QString a = repeatForm(words[d + k]);
-        if (a.isEmpty() || a != repeatForm(words[d + n + k]) || endsSentence(words[d + k]))
+        if (s.lower(from + k) == s.lower(by + k))
+            continue;
+        if (differ >= 0)
             return false;
-        if (n == 1 && trueDoubles().contains(a))
+        differ = k;
+    }
+    if (differ < 0)
+        return true;
+    for (qsizetype k = from; k < to; ++k)
+        if (correctionWords().contains(s.lower(k)))
             return false;
+    return inKind(s, from + differ, by + differ);
+}
+
+const QSet<QString>& objectWords()
+{
+    static const QSet<QString> s{"you", "him", "her", "them", "me", "us", "it", "yourself", "himself",
+                                 "herself", "themselves", "myself", "ourselves"};
+    return s;
+}
+
+// Whether the habit phrase at word k is set off as an aside: an opener
+// ("You know, I think"), or between commas ("she was, like, calm"), or a
+// comma before it and the sentence's end after ("a long story, you know.").
+bool setOff(const Said& s, qsizetype k, qsizetype end)
+{
+    const QStringView before = s.gap(k), after = s.gap(end);
+    const bool opens = k == 0 || holds(before, sentenceMark);
+    const bool closes = end == s.size() || holds(after, sentenceMark);
+    return (opens && holds(after, pauseMark)) || (holds(before, pauseMark) && (holds(after, pauseMark) || closes));
+}
+
+// Whether the habit phrase stands at word k as a habit. "I mean it", "It
+// looks like rain", "What kind of car", "It's kind of you", "like, 5
+// people" (about five), a tag question ("It's fine, you know?") and "If you
+// know, you know." keep their words.
+bool habitAt(const Said& s, qsizetype k, const QStringList& habit)
+{
+    const qsizetype end = k + habit.size();
+    if (end > s.size())
+        return false;
+    for (qsizetype i = 0; i < habit.size(); ++i)
+        if (s.lower(k + i) != habit[i] || s.quoted[size_t(k + i)] || (i > 0 && !plain(s.gap(k + i))))
+            return false;
+    if (s.gap(end).contains(u'?'))
+        return false;
+    const bool hedge = habit.size() == 2 && habit[1] == QLatin1String("of");
+    if (hedge && (end == s.size() || objectWords().contains(s.lower(end)) || s.lower(end) == QLatin1String("of")))
+        return false;
+    if (habit.size() == 1 && habit[0] == QLatin1String("like") && end < s.size() && numeric(s.lower(end)))
+        return false;
+    if (!setOff(s, k, end) && !(hedge && k > 0 && hedgesAfter(s.lower(k - 1)) && plain(s.gap(k))))
+        return false;
+    // The same words elsewhere in the line as words of their own: a play on
+    // them ("If you know, you know.").
+    if (!hedge && habit.size() == 2)
+        for (qsizetype o = 0; o + habit.size() <= s.size(); ++o)
+            if (o != k && s.lower(o) == habit[0] && s.lower(o + 1) == habit[1] && !setOff(s, o, o + 2))
+                return false;
+    return true;
+}
+
+bool sameCopies(const Said& s, qsizetype from, qsizetype n, qsizetype copies)
+{
+    for (qsizetype c = 1; c < copies; ++c)
+        if (!s.sameWords(from, from + c * n, n))
+            return false;
+    return true;
+}
+
+// Whether c copies of the n words from d, each said again right after the
+// one before, are plainly a stumble rather than a number said in parts (555
+// 555 1234), a name or emphasis (walla walla, so so), an echo (the band is
+// called the the), a phrase said again across a clause (I met the boss, the
+// boss was angry) or a grammatical double (come in in five minutes, what it
+// is is a problem, I told you, you know).
+bool stumble(const Said& s, qsizetype d, qsizetype n, qsizetype c)
+{
+    const qsizetype end = d + c * n;
+    bool allNumbers = true;
+    for (qsizetype k = d; k < d + n; ++k) {
+        const QString& a = s.lower(k);
         if (MeaningWords::holdsDigit(a))
             return false;
         allNumbers = allNumbers && isNumberWord(a);
     }
-    for (qsizetype k = d; k < d + 2 * n; ++k)
-        if (quoted[size_t(k)] || marked(words[k]))
+    if (allNumbers || (n == 1 && trueDoubles().contains(s.lower(d))))
+        return false;
+    for (qsizetype k = d; k < end; ++k) {
+        if (s.quoted[size_t(k)])
             return false;
-    if (allNumbers)
-        return false;
-    // A repeat that ends the sentence is an echo or a name (the band is
-    // called the the), not a restart.
-    if (d + 2 * n == words.size() || endsSentence(words[d + 2 * n - 1]))
-        return false;
-    // A name said twice is a name: Bora Bora.
-    if (isName(words[d + n], endsSentence(words[d + n - 1])))
-        return false;
-    // The second one starts a habit phrase: "I told you, you know".
-    QStringList after;
-    for (qsizetype k = d + n; k < words.size() && k < d + n + 3; ++k)
-        after << repeatForm(words[k]);
-    for (const QStringList& habit : habits())
-        if (habit.size() > n && occursAt(after, habit, 0))
+        // no sentence end, bracket or quotation mark inside
+        if (k > d && (holds(s.gap(k), sentenceMark) || holds(s.gap(k), quoteOrBracketMark)))
             return false;
-    if (n > 1)
-        return true;
-    const QString a = repeatForm(words[d]);
-    const QString previous = d > 0 ? words[d - 1] : QString();
-    const bool clauseStart = previous.isEmpty() || previous.back().isPunct();
-    if (copulas().contains(a)) {
-        for (qsizetype k = d - 1; k >= 0 && !endsSentence(words[k]); --k)
-            if (clauseSubjects().contains(repeatForm(words[k])))
+        if (k >= d + n && (k - d) % n == 0 && s.name[size_t(k)])
+            return false; // a name said twice: Bora Bora
+    }
+    // touching a bracket or a quotation mark: (the the)
+    const QStringView before = s.gap(d), after = s.gap(end);
+    qsizetype lead = before.size();
+    while (lead > 0 && !before.at(lead - 1).isSpace())
+        --lead;
+    qsizetype trail = 0;
+    while (trail < after.size() && !after.at(trail).isSpace())
+        ++trail;
+    if (holds(before.mid(lead), quoteOrBracketMark) || holds(after.left(trail), quoteOrBracketMark))
+        return false;
+    // A repeat that ends the sentence is an echo or a name, not a restart.
+    if (end == s.size() || holds(after, sentenceMark))
+        return false;
+    // The copy that stays starts a habit phrase: "I told you, you know".
+    const qsizetype kept = end - n;
+    for (const QStringList& habit : habits()) {
+        if (habit.size() <= n)
+            continue;
+        bool starts = true;
+        for (qsizetype i = 0; i < habit.size() && starts; ++i)
+            starts = kept + i < s.size() && s.lower(kept + i) == habit[i];
+        if (starts)
+            return false;
+    }
+    const bool clauseStart = d == 0 || !before.trimmed().isEmpty();
+    if (n > 1) {
+        // A pause falls between the copies, not inside one: "boss, the boss,
+        // the" is no run said again.
+        for (qsizetype k = d; k < end; ++k)
+            if ((k - d) % n != 0 && !s.gap(k).trimmed().isEmpty())
                 return false;
+        // A run that is itself a word said again is that word said again.
+        for (qsizetype p = 1; p < n; ++p)
+            if (n % p == 0 && sameCopies(s, d, p, n / p))
+                return false;
+        // Said again at a clause's start, or broken off before its content
+        // (to the, to the shop): a restart. Otherwise it may end one clause
+        // and begin the next.
+        const QString& last = s.lower(d + n - 1);
+        return clauseStart || functionWords().contains(last) || last == QLatin1String("not");
+    }
+    const QString& a = s.lower(d);
+    if (copulas().contains(a)) {
+        for (qsizetype k = d - 1; k >= 0; --k) {
+            if (clauseSubjects().contains(s.lower(k)))
+                return false;
+            if (holds(s.gap(k), sentenceMark))
+                break;
+        }
     }
     if (boundaryWords().contains(a)) {
-        const QString p = repeatForm(previous);
-        return clauseStart || (functionWords().contains(p) && !objectPronouns().contains(p));
+        const QString previous = d > 0 ? s.lower(d - 1) : QString();
+        return clauseStart || (functionWords().contains(previous) && !objectPronouns().contains(previous));
     }
     return stutterWords().contains(a);
 }
 
-} // namespace
+// A stumble: c copies of the n words from start.
+struct Chain {
+    qsizetype start = 0;
+    qsizetype n = 0;
+    qsizetype copies = 0;
+};
 
+// Whether the n words from d are said again right after, with nothing
+// between the copies that would keep them apart.
+bool joinsCopy(const Said& s, qsizetype d, qsizetype n)
+{
+    if (!s.sameWords(d, d + n, n))
+        return false;
+    for (qsizetype k = d; k < d + 2 * n; ++k)
+        if (s.quoted[size_t(k)] ||
+            (k > d && (holds(s.gap(k), sentenceMark) || holds(s.gap(k), quoteOrBracketMark))))
+            return false;
+    return true;
+}
+
+// The longest run said again at d, when it is a stumble.
+std::optional<Chain> chainAt(const Said& s, qsizetype d)
+{
+    for (qsizetype n = 4; n >= 1; --n) {
+        if (joinsCopy(s, d - n, n))
+            continue; // not its first copy
+        qsizetype copies = 1;
+        while (s.sameWords(d, d + copies * n, n))
+            ++copies;
+        if (copies >= 2 && stumble(s, d, n, copies))
+            return Chain{d, n, copies};
+    }
+    return std::nullopt;
+}
+
+// The longest run of words taken out at once.
+constexpr qsizetype maxCut = 16;
+
+// Everything that may be taken out of a line, by the word it starts at.
+struct Removals {
+    const Said& said;
+    std::vector<std::vector<Unit>> at;
+    std::vector<Chain> chains;
+    std::map<std::pair<qsizetype, qsizetype>, std::vector<QString>> memo;
+
+    Removals(const Said& s, Level level, const SoundContext* sounds) : said(s), at(size_t(s.size()))
+    {
+        const qsizetype n = s.size();
+        if (sounds)
+            addSounds(*sounds);
+        for (qsizetype d = 0; d < n; ++d) {
+            if (const auto chain = chainAt(s, d)) {
+                const int id = int(chains.size());
+                chains.push_back(*chain);
+                const qsizetype c = chain->copies, len = chain->n;
+                for (qsizetype i = 0; i < c; ++i)
+                    for (qsizetype j = i + 1; j <= c && j - i < c && (j - i) * len <= maxCut; ++j) {
+                        Unit u;
+                        u.end = d + j * len;
+                        u.first = i > 0;
+                        u.last = j < c;
+                        u.sides = uint8_t((j < c ? keepLeft : 0) | (i > 0 ? keepRight : 0));
+                        u.chain = id;
+                        at[size_t(d + i * len)].push_back(u);
+                    }
+            }
+        }
+        if (level == Level::light)
+            return;
+        addCorrections();
+        if (level == Level::full)
+            for (qsizetype k = 0; k < n; ++k)
+                for (const QStringList& habit : habits())
+                    if (habitAt(s, k, habit))
+                        at[size_t(k)].push_back(aside(k, k + habit.size()));
+    }
+
+    bool any() const
+    {
+        return std::any_of(at.begin(), at.end(), [](const std::vector<Unit>& u) { return !u.empty(); });
+    }
+
+    Unit aside(qsizetype k, qsizetype end) const
+    {
+        Unit u;
+        u.end = end;
+        u.sides = keepLeft | keepRight;
+        // "Let's eat, like, Grandma": the comma before a name stays.
+        if (!(k > 0 && said.name[size_t(k - 1)]) && !(end < said.size() && said.name[size_t(end)]))
+            u.sides |= collapse;
+        return u;
+    }
+
+    void addSounds(const SoundContext& sounds)
+    {
+        // The sound words of the line, found by where they start.
+        qsizetype offset = 0, word = 0;
+        std::vector<std::pair<qsizetype, qsizetype>> starts; // text offset, word index
+        for (const QString& w : sounds.words) {
+            offset = said.text.indexOf(w, offset);
+            starts.emplace_back(offset, word++);
+            offset += w.size();
+        }
+        size_t next = 0;
+        for (qsizetype k = 0; k < said.size(); ++k) {
+            const qsizetype start = said.words[size_t(k)].start;
+            while (next + 1 < starts.size() && starts[next + 1].first <= start)
+                ++next;
+            if (starts.empty() || starts[next].first > start)
+                continue;
+            const qsizetype w = starts[next].second, from = starts[next].first;
+            const QString& text = sounds.words[w];
+            // the sound is all the word holds: "um," but not "um.size()"
+            if (from + text.size() < said.words[size_t(k)].end || (k > 0 && said.words[size_t(k - 1)].end > from) ||
+                (k + 1 < said.size() && said.words[size_t(k + 1)].start < from + text.size()))
+                continue;
+            qsizetype open = 0;
+            while (open < text.size() && (text.at(open) == QChar(0xBF) || text.at(open) == QChar(0xA1)))
+                ++open;
+            const QString key = ActionWords::letters(text.mid(open).toLower());
+            if (key == said.lower(k) && standsAsSound(sounds, w, open, key))
+                at[size_t(k)].push_back(aside(k, k + 1));
+        }
+    }
+
+    void addCorrections()
+    {
+        const qsizetype n = said.size();
+        for (const QStringList& phrase : corrections()) {
+            // "no" alone is a word of the line: "Patient has, no, fever".
+            if (phrase == QStringList{"no"})
+                continue;
+            for (qsizetype q = 1; q + phrase.size() < n; ++q) {
+                const qsizetype r = q + phrase.size();
+                bool found = true;
+                for (qsizetype i = 0; i < phrase.size() && found; ++i)
+                    found = said.lower(q + i) == phrase[i] && !said.quoted[size_t(q + i)] && (i == 0 || plain(said.gap(q + i)));
+                // set off from the wrong start, and from what replaces it
+                // unless the phrase means nothing else
+                if (!found || !holds(said.gap(q), setOffMark) || !soft(said.gap(q)) ||
+                    (!onlyCorrects(phrase) && !holds(said.gap(r), setOffMark)) || said.quoted[size_t(r)])
+                    continue;
+                for (qsizetype len = 1; len <= 3 && q - len >= 0; ++len) {
+                    const qsizetype p = q - len;
+                    if (len > 1 && !plain(said.gap(p + 1)))
+                        break;
+                    if (said.quoted[size_t(p)] || MeaningWords::isNegation(said.lower(p)))
+                        break;
+                    if (!replacedInKind(said, p, q, r))
+                        continue;
+                    Unit u;
+                    u.end = r;
+                    u.sides = keepLeft;
+                    u.last = true;
+                    at[size_t(p)].push_back(u);
+                }
+            }
+        }
+    }
+
+    // The marks a cut of the words [b, e) may leave at its seam; none when
+    // the cut is not made of units alone.
+    const std::vector<QString>& leftBehind(qsizetype b, qsizetype e)
+    {
+        const auto key = std::make_pair(b, e);
+        if (const auto found = memo.find(key); found != memo.end())
+            return found->second;
+        struct Step {
+            qsizetype at;
+            int chain;
+            QString gap;
+            bool first;
+            bool operator<(const Step& o) const
+            {
+                return std::tie(at, chain, gap, first) < std::tie(o.at, o.chain, o.gap, o.first);
+            }
+        };
+        std::set<Step> seen;
+        std::vector<Step> todo{{b, -1, said.gap(b).toString(), true}};
+        std::vector<QString> out;
+        while (!todo.empty()) {
+            const Step step = todo.back();
+            todo.pop_back();
+            if (!seen.insert(step).second)
+                continue;
+            if (step.at == e) {
+                // At the line's ends only its own opening and close stay.
+                const bool kept = (b > 0 || step.gap == said.gap(0).toString() + openers(said.gap(e)).toString()) &&
+                                  (e < said.size() || step.gap == closers(said.gap(b)).toString() + said.gap(e).toString());
+                if (kept && std::find(out.begin(), out.end(), step.gap) == out.end())
+                    out.push_back(step.gap);
+                continue;
+            }
+            for (const Unit& u : at[size_t(step.at)]) {
+                if (u.end > e || (u.first && !step.first) || (u.last && u.end != e) ||
+                    (u.chain >= 0 && u.chain == step.chain))
+                    continue;
+                // The marks on the side that goes must all be soft, but
+                // for a quotation or bracket that stays with its word.
+                const QStringView left = step.gap, right = said.gap(u.end);
+                const QStringView closed = closers(left), opened = openers(right);
+                const QStringView leftRest = left.mid(closed.size()), rightRest = right.chopped(opened.size());
+                if ((u.sides & keepLeft) && soft(rightRest))
+                    todo.push_back({u.end, u.chain, step.gap + opened.toString(), false});
+                if ((u.sides & keepRight) && soft(leftRest))
+                    todo.push_back({u.end, u.chain, closed.toString() + right.toString(), false});
+                if ((u.sides & collapse) && commaGap(leftRest) && commaGap(rightRest))
+                    todo.push_back({u.end, u.chain, closed.toString() + u' ' + opened.toString(), false});
+            }
+        }
+        return memo.emplace(key, std::move(out)).first->second;
+    }
+};
+
+// Whether the answer's word may stand for the line's at a seam: the same,
+// or with its first letter re-cased because it now opens a sentence (upper)
+// or no longer does (lower).
+bool sameAtSeam(QStringView answered, bool opensInAnswer, QStringView spoken, bool opensInLine)
+{
+    if (answered == spoken)
+        return true;
+    if (answered.size() != spoken.size() || answered.isEmpty() || answered.mid(1) != spoken.mid(1) ||
+        answered.front().isSurrogate())
+        return false;
+    const QChar a = answered.front(), s = spoken.front();
+    if (a.toLower() != s.toLower())
+        return false;
+    if (a.isUpper())
+        return opensInAnswer;
+    return opensInLine && !opensInAnswer && !isPronounI(spoken);
+}
+
+// How many ways of reading the answer may be followed at once; past that,
+// it is refused.
+constexpr size_t maxReadings = 256;
+
+bool derived(const Said& answer, const Said& line, Removals& removals)
+{
+    const qsizetype m = answer.size(), n = line.size();
+    if (m == 0 || m > n)
+        return false;
+    // Readings: how many words of the line the first j words of the answer
+    // have used, the last of them kept as the answer's word j-1.
+    std::vector<qsizetype> readings{0};
+    for (qsizetype j = 0; j < m; ++j) {
+        const QStringView word = answer.word(j), gap = answer.gap(j);
+        const bool opens = answer.opens[size_t(j)];
+        std::vector<qsizetype> next;
+        for (const qsizetype i : readings) {
+            if (i < n && word == line.word(i) && gap == line.gap(i))
+                next.push_back(i + 1);
+            if (i >= n || removals.at[size_t(i)].empty())
+                continue;
+            for (qsizetype e = i + 1; e < n && e - i <= maxCut; ++e) {
+                if (!sameAtSeam(word, opens, line.word(e), line.opens[size_t(e)]))
+                    continue;
+                const std::vector<QString>& seams = removals.leftBehind(i, e);
+                if (std::find(seams.begin(), seams.end(), gap) != seams.end())
+                    next.push_back(e + 1);
+            }
+        }
+        std::sort(next.begin(), next.end());
+        next.erase(std::unique(next.begin(), next.end()), next.end());
+        if (next.empty() || next.size() > maxReadings)
+            return false;
+        readings = std::move(next);
+    }
+    const QStringView close = answer.gap(m);
+    for (const qsizetype i : readings) {
+        if (i == n && close == line.gap(n))
+            return true;
+        if (i < n && n - i <= maxCut && !removals.at[size_t(i)].empty()) {
+            const std::vector<QString>& seams = removals.leftBehind(i, n);
+            if (std::find(seams.begin(), seams.end(), close) != seams.end())
+                return true;
+        }
+    }
+    return false;
+}
+
+// The line as the sound rule reads it: split at single spaces.
+struct SoundLine {
+    QStringList words;
+    std::vector<bool> quoted;
+    SoundContext context;
+
+    explicit SoundLine(const QString& line)
+        : words(line.split(u' ', Qt::SkipEmptyParts)), quoted(quotedWords(words)),
+          context{words, quoted, foreignLine(words)}
+    {
+    }
+    SoundLine(const SoundLine&) = delete;
+    SoundLine& operator=(const SoundLine&) = delete;
+};
+
+} // namespace
 QString sweep(const QString& line)
 {
-    const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
-    const std::vector<bool> quoted = quotedWords(words);
+    const SoundLine said(line);
+    const QStringList& words = said.words;
+    const SoundContext& context = said.context;
     QStringList out;
     bool capital = false;
     QString carried; // the ¿ or ¡ a leading sound stood behind
@@ -784,7 +1335,7 @@ QString sweep(const QString& line)
         while (open < word.size() && (word.at(open) == QChar(0xBF) || word.at(open) == QChar(0xA1)))
             ++open;
         const QString key = ActionWords::letters(word.mid(open).toLower());
-        if (standsAsSound(words, i, open, key, quoted)) {
+        if (standsAsSound(context, i, open, key)) {
             if ((i == 0 || endsSentence(words[i - 1])) && word.at(open).isUpper())
                 capital = true;
             carried += word.left(open);
@@ -815,37 +1366,44 @@ QString dropOpener(const QString& line)
 {
     const QString lower = line.toLower();
     for (const QString& opener : openers()) {
-        if (lower.startsWith(opener + u' '))
+        if (!lower.startsWith(opener + u' '))
+            continue;
+        // only where it stands as a habit: not "Like, 5 people came"
+        const QStringList habit = opener.chopped(1).split(u' ');
+        if (habitAt(Said(line), 0, habit))
             return capitalLetter(line.mid(opener.size() + 1));
+        return line;
     }
     return line;
 }
 
 QString dropRepeats(const QString& line)
 {
-    QStringList words = line.split(u' ', Qt::SkipEmptyParts);
-    std::vector<bool> quoted = quotedWords(words);
-    bool removedAny = false;
-    qsizetype d = 0;
-    while (d < words.size()) {
-        bool removed = false;
-        for (int n = 4; n >= 1 && !removed; --n) {
-            if (d + 2 * n > words.size() || !stumble(words, quoted, d, n))
-                continue;
-            const bool upper = startsUpperLetter(words[d]);
-            words.remove(d, n);
-            quoted.erase(quoted.begin() + d, quoted.begin() + d + n);
-            if (upper)
-                words[d] = capitalLetter(words[d]);
-            removed = removedAny = true;
-        }
-        if (!removed)
+    const Said said(line);
+    QString out;
+    qsizetype copied = 0; // the line's text up to here is in out
+    for (qsizetype d = 0; d < said.size();) {
+        const std::optional<Chain> chain = chainAt(said, d);
+        if (!chain) {
             ++d;
+            continue;
+        }
+        // Every copy but the last goes, with the marks after it.
+        const qsizetype kept = d + (chain->copies - 1) * chain->n;
+        out += QStringView(line).mid(copied, said.words[size_t(d)].start - copied);
+        copied = said.words[size_t(kept)].start;
+        // The copy that stays opens the sentence the first one opened.
+        const QStringView first = said.word(d), stays = said.word(kept);
+        if (said.opens[size_t(d)] && first.front().isUpper() && !stays.front().isUpper()) {
+            out += ActionWords::capitalFirst(stays.toString());
+            copied = said.words[size_t(kept)].end;
+        }
+        d = kept;
     }
-    if (!removedAny)
+    if (copied == 0)
         return line;
-    const QString result = words.join(u' ');
-    return accept(result, line, Level::standard) ? result : line;
+    out += QStringView(line).mid(copied);
+    return accept(out, line, Level::standard) ? out : line;
 }
 
 QStringList rawTokens(const QString& text)
@@ -857,6 +1415,7 @@ QStringList rawTokens(const QString& text)
 }
 
 QString trailing(const QString& text)
+
 {
     qsizetype i = text.size();
     while (i > 0 && text.at(i - 1).isSpace())
@@ -865,126 +1424,29 @@ QString trailing(const QString& text)
 }
 
 // A line waits for the model only when the model's answer could be kept:
-// a repeat that is no number ("1.1", "10:10" and "555 555" are not), a
-// correction phrase set off after something it could take back, and for
-// full a habit where it stands as one.
+// when something in it may be taken out (a corrected wrong start, for full
+// a habit where it stands as one, or what the rules left). A line in which
+// every word matters (Sing Sing, had had, nine nine, so-so, a quotation) is
+// typed at once.
 bool needsModel(const QString& line, Level level)
 {
-    const std::vector<Token> all = tokens(line);
-    const QStringList lower = lowered(rawTokens(line));
-    const Base said{line, all, lower};
-    const qsizetype size = lower.size();
-    for (qsizetype i = 0; i < size; ++i)
-        for (qsizetype n = 1; n <= 4 && i + 2 * n <= size; ++n)
-            if (sameRun(lower, i, i + n, n) && !anyDigit(lower.mid(i, n)))
-                return true;
-    for (const QStringList& phrase : corrections()) {
-        if (phrase == QStringList{"no"})
-            continue;
-        for (qsizetype i = 1; i + phrase.size() < size; ++i) {
-            if (!occursAt(lower, phrase, i) || said.gap(i).trimmed().isEmpty())
-                continue;
-            // "wait" alone only as ", wait,": "I can't wait, it's great" is no correction.
-            if (phrase == QStringList{"wait"} && !(said.gap(i).contains(u',') && said.gap(i + 1).contains(u',')))
-                continue;
-            return true;
-        }
-    }
-    if (level == Level::full)
-        for (qsizetype i = 0; i < size; ++i)
-            for (const QStringList& habit : habits())
-                if (habitAt(said, i, habit))
-                    return true;
-    return false;
+    const Said said(line);
+    const SoundLine sounds(line);
+    return Removals(said, level, &sounds.context).any();
 }
 
 bool accept(const QString& candidate, const QString& base, Level level)
 {
-    const std::vector<Token> cand = tokens(candidate);
-    const std::vector<Token> all = tokens(base);
-    if (cand.empty() || cand.size() > all.size())
+    if (candidate == base)
+        return !pieces(base).empty();
+    const Said line(base), answer(candidate);
+    if (answer.size() == 0 || answer.size() > line.size())
         return false;
-    QStringList lb, lc;
-    for (const Token& t : all)
-        lb << t.text.toLower();
-    for (const Token& t : cand)
-        lc << t.text.toLower();
-    const qsizetype n = lb.size(), m = lc.size();
-
-    // Each candidate word paired with the latest base word that leaves the
-    // rest of the candidate room before it: linear in time and memory, for
-    // a pasted page as for a line.
-    std::vector<qsizetype> pairedWith(static_cast<size_t>(m));
-    qsizetype i = n;
-    for (qsizetype j = m - 1; j >= 0; --j) {
-        do
-            --i;
-        while (i >= 0 && lb[i] != lc[j]);
-        if (i < 0)
-            return false; // a word that was not said, or not in that order
-        pairedWith[size_t(j)] = i;
-    }
-
-    const Base said{base, all, lb};
-    // The base's text between the words paired with candidate words j-1 and j.
-    const auto baseGap = [&](size_t j) {
-        const qsizetype from = j == 0 ? 0 : all[size_t(pairedWith[j - 1])].end;
-        const qsizetype to = j == size_t(m) ? base.size() : all[size_t(pairedWith[j])].start;
-        return QStringView(base).mid(from, to - from);
-    };
-
-    // Paired words are the same words: a first letter re-cased only where a
-    // sentence of the line begins or two of its sentences join.
-    std::vector<bool> kept(size_t(n), false);
-    for (qsizetype j = 0; j < m; ++j) {
-        const qsizetype b = pairedWith[size_t(j)];
-        const QString& spoken = all[size_t(b)].text;
-        const QString& answered = cand[size_t(j)].text;
-        if (spoken != answered) {
-            if (QStringView(spoken).mid(1) != QStringView(answered).mid(1))
-                return false;
-            const bool opens = opensSentence(candidate, cand, size_t(j));
-            const bool broken = j == 0 || holds(baseGap(size_t(j)), sentenceMark);
-            const bool joined = !opens && opensSentence(base, all, size_t(b));
-            if (!(opens && broken) && !joined)
-                return false;
-        }
-        kept[size_t(b)] = true;
-    }
-
-    // Nothing added between the words but plain punctuation or what the line
-    // already held: no line feeds, markup, emoji or control characters; no
-    // sentence end where the line had none, and no question where it asked
-    // none (or a statement where it asked one).
-    const QSet<QChar> held(base.begin(), base.end());
-    for (size_t j = 0; j <= cand.size(); ++j) {
-        const qsizetype from = j == 0 ? 0 : cand[j - 1].end;
-        const qsizetype to = j == cand.size() ? candidate.size() : cand[j].start;
-        const QStringView gap = QStringView(candidate).mid(from, to - from);
-        for (const QChar c : gap)
-            if (c != u' ' && c != u',' && !sentenceMark(c) && !held.contains(c))
-                return false;
-        const QStringView spokenGap = baseGap(j);
-        if (gap.contains(u'?') != spokenGap.contains(u'?') && (gap.contains(u'?') || j == cand.size()))
-            return false;
-        if (j < cand.size() && holds(gap, sentenceMark) && !holds(spokenGap, sentenceMark))
-            return false;
-    }
-
-    for (qsizetype b = 0; b < n;) {
-        if (kept[size_t(b)]) {
-            ++b;
-            continue;
-        }
-        qsizetype e = b;
-        while (e < n && !kept[size_t(e)])
-            ++e;
-        if (!runAccepted(said, b, e, level))
-            return false;
-        b = e;
-    }
-    return true;
+    const SoundLine sounds(base);
+    Removals removals(line, level, &sounds.context);
+    return derived(answer, line, removals);
 }
+
 
 int answerTokens(const QString& line)
 {

@@ -4,13 +4,15 @@
 // said twice out (standard and full), an opening habit out (full). When the
 // rules' result still shows speech mess and the on-device model can run, the
 // model gets one short chance (2.5 s of model time) to tidy further, and its
-// answer is kept only when it does nothing but remove words the rules can
-// justify (repeats, corrected wrong starts, habits for full, where they stand
-// as habits), never takes out a negation nor cuts a number, time, address or
-// version, adds no character but plain punctuation, and begins no sentence
-// and asks no question the line did not. Any failure of the model leaves the
-// rules' result, silently. The answer is not spelled again: it holds only
-// the line's own words, which were spelled when they were heard.
+// answer is kept only when it is derived from the line: made by taking out
+// filler sounds, stumbles (a short function word said again at once),
+// corrected wrong starts replaced in kind ("four, no wait, five") and, for
+// full, habit phrases where they stand as habits, and by nothing else. Every
+// other word stays as written, signs and hyphens included, in order; marks
+// and capitals change only where words were taken out. Any failure of the
+// model leaves the rules' result, silently. The answer is not spelled again:
+// it holds only the line's own words, which were spelled when they were
+// heard.
 //
 // run() blocks its thread while the model works, for at most the limit, kept
 // on that thread itself: call it on queue() only, never on the main thread
@@ -78,10 +80,10 @@ void prewarm(Level level, platform::LanguageModel& model = platform::LanguageMod
 QString sweep(const QString& line);
 QString dropOpener(const QString& line);
 QString dropRepeats(const QString& line);
-// Whether the model could tidy the line further: it waits for the model only
-// then.
+// Whether the line holds anything the model's answer may take out: it waits
+// for the model only then.
 bool needsModel(const QString& line, Level level);
-// True when candidate only removes words from base in ways the rules justify.
+// True when candidate is derived from base by the removals the level allows.
 bool accept(const QString& candidate, const QString& base, Level level);
 QStringList rawTokens(const QString& text);
 QString trailing(const QString& text);

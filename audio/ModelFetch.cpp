@@ -18,22 +18,22 @@ QString joined(const QStringList& names)
            + names.last();
 }
 
+// The store's message without its own closing "Try again." or "Try again
+// later.": the line says where to.
+QString reason(QString message)
+{
+    for (const QLatin1String tail : {QLatin1String(" Try again."), QLatin1String(" Try again later.")})
+        if (message.endsWith(tail))
+            message.chop(tail.size());
+    return message;
+}
+
 } // namespace
 
 ModelFetch::ModelFetch(ModelDownloads& store, QStringList ids)
     : store_(store), ids_(std::move(ids)), self_(std::make_shared<ModelFetch*>(this))
 {
     std::weak_ptr<ModelFetch*> weak = self_;
-    // A failure halts the fetch; a transfer started again picks it back up.
-    store_.addObserver([weak](const ModelDownloads::State& state) {
-        const auto self = weak.lock();
-        if (!self || !*self)
-            return;
-        if (state.kind == Kind::failed)
-            (*self)->halted_ = true;
-        else if (state.kind == Kind::downloading)
-            (*self)->halted_ = false;
-    });
     // Every change of any store may be the moment to go on: this store's
     // model arrived, or another store's transfer of the next model ended.
     watch_ = ModelDownloads::watchAll([weak] {
@@ -49,14 +49,29 @@ void ModelFetch::start()
 {
     started_ = true;
     halted_ = false;
-    advance();
+    waitedFor_.clear();
+    advance(true);
 }
 
-void ModelFetch::advance()
+void ModelFetch::advance(bool asked)
 {
-    if (!started_ || halted_)
+    if (!started_)
         return;
     const Kind kind = store_.state().kind;
+    if (!asked) {
+        // A failure halts the fetch until it is asked again or the store's
+        // transfer is started again (its row's "Try again"). The store's
+        // state says so, never a notice, which may be older than the state.
+        if (kind == Kind::failed)
+            return;
+        if (halted_) {
+            // Halted by another store's failure: its "Try again" picks the fetch back up.
+            const ModelDownloads* other = ModelDownloads::handling(waitedFor_, nullptr);
+            if (!other || other == &store_ || other->state().kind != Kind::downloading)
+                return;
+            halted_ = false;
+        }
+    }
     if (kind == Kind::downloading || kind == Kind::paused)
         return;
     for (const QString& id : ids_) {
@@ -64,8 +79,19 @@ void ModelFetch::advance()
         if (onDisk(model))
             continue;
         const ModelDownloads* other = ModelDownloads::handling(model.id, nullptr);
-        if (other && other->state().kind != Kind::failed)
-            return; // someone else is on it; its end brings us back here
+        if (other && other != &store_) {
+            if (other->state().kind != Kind::failed) {
+                waitedFor_ = model.id; // someone else is on it; its end brings us back here
+                return;
+            }
+            // The transfer waited for failed: its store says why, and asking
+            // the server again at once would only fail again.
+            if (!asked && waitedFor_ == model.id) {
+                halted_ = true;
+                return;
+            }
+        }
+        waitedFor_.clear();
         store_.start(model);
         return;
     }
@@ -104,7 +130,8 @@ QString ModelFetch::line() const
             if (state.message == ModelDownloads::noConnectionText())
                 return ready + QStringLiteral("%1 didn’t finish downloading: there’s no connection. ").arg(model.name)
                        + ModelDownloads::byHandText(model);
-            return ready + QStringLiteral("%1 didn’t finish downloading; try again in Settings → Model.").arg(model.name);
+            return ready + QStringLiteral("%1 didn’t finish downloading. ").arg(model.name) + reason(state.message)
+                   + QStringLiteral(" Try again in Settings → Model.");
         case Kind::idle:
         case Kind::done:
             break;

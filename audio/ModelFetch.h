@@ -4,10 +4,11 @@
 // then Clear.
 //
 // A model already on disk is skipped; one that another store is fetching is
-// waited for. A failed transfer halts the fetch, so a machine without a
-// connection is not asked again and again; a transfer of the halted model
-// that is started again elsewhere (its row's "Try again") picks the fetch
-// back up, and so does start(). A paused transfer is waited for too.
+// waited for. A failed transfer halts the fetch, also one of another store
+// waited for, so a server that fails is asked once per start, never again and
+// again; a transfer of the halted model that is started again elsewhere (its
+// row's "Try again") picks the fetch back up, and so does start(). A paused
+// transfer is waited for too.
 //
 // line() is the one line the setup shows about it. Main thread only.
 #pragma once
@@ -35,12 +36,15 @@ public:
     ModelDownloads& store() { return store_; }
 
 private:
-    void advance();
+    // asked: by start(), which goes on whatever failed before.
+    void advance(bool asked = false);
 
     ModelDownloads& store_;
     QStringList ids_;
     bool started_ = false;
     bool halted_ = false;
+    // The model another store was fetching when the fetch last looked.
+    QString waitedFor_;
     std::shared_ptr<void> watch_;
     std::shared_ptr<ModelFetch*> self_;
 };

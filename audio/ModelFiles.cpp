@@ -23,6 +23,8 @@ namespace ModelFiles {
 namespace {
 
 constexpr qint64 kReadSize = 4 * 1024 * 1024;
+// A file this small is read whole in a moment, digest and all.
+constexpr qint64 kCheapDigest = 1024 * 1024;
 
 // One version of a file: a file replaced, rewritten or cut is another one.
 struct Identity {
@@ -213,6 +215,39 @@ Verdict known(const QString& path)
     if (it == g_answers.end() || !(it->second.identity == *identity))
         return Verdict::unknown;
     return it->second.problem ? Verdict::damaged : Verdict::fit;
+}
+
+Verdict glance(const QString& path)
+{
+    const Verdict verdict = known(path);
+    const auto identity = identityOf(path);
+    if (verdict != Verdict::unknown || !identity)
+        return verdict;
+    std::optional<QString> found;
+    if (startsWithGgml(path)) {
+        const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return Verdict::unknown;
+        pellix_engine::FileSource source(fd);
+        const std::string problem = pellix_engine::glanceModel(source);
+        close(fd);
+        if (!problem.empty())
+            found = QString::fromStdString(problem);
+    } else if (identity->size <= kCheapDigest) {
+        // Too small to be a model's weights: the whole check is cheap.
+        return problem(path) ? Verdict::damaged : Verdict::fit;
+    } else if (const auto model = catalogued(path);
+               model && QDir::cleanPath(model->url()) != QDir::cleanPath(ModelStore::languageModel().url())) {
+        // A whisper model is a GGML file: no catalogue digest matches this one.
+        found = QStringLiteral("not a GGML model file");
+    }
+    if (!found)
+        return Verdict::unknown;
+    if (identityOf(path) == identity) {
+        std::lock_guard lock(g_lock);
+        g_answers[path] = {*identity, found};
+    }
+    return Verdict::damaged;
 }
 
 QString damagedText(const ModelStore::Model& model)

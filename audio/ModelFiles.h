@@ -37,6 +37,13 @@ std::optional<QString> problem(const QString& path);
 // What is known about the file as it is now, without reading it.
 Verdict known(const QString& path);
 
+// What is known, or else what a quick look tells, cheap enough for the
+// moment a take starts: a GGML file's header and length (its shape and
+// whether its weights can be in it), and a small file's digest. A file
+// found damaged so is remembered as such; one that passes stays unknown
+// until the whole check. A speech model only (whisper files are GGML).
+Verdict glance(const QString& path);
+
 // The catalogue entry whose file is at `path` (speech or language model).
 std::optional<ModelStore::Model> catalogued(const QString& path);
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cerrno>
 #include <cstring>
@@ -89,6 +90,8 @@ Recorder::StartResult Recorder::start(bool continuous, double pause)
 
     cutter_.reset(continuous, pause);
     diskFailed_ = false;
+    heard_ = false;
+    SoundGate::heard.store(false);
     log_.open();
     log_.started(continuous, pause);
 
@@ -227,6 +230,7 @@ void Recorder::stopInput()
         gateTake_ = 0; // no buffer is taken from here on
         gateWanted_ = 0;
     }
+    SoundGate::heard.store(false);
     // Stopping is local to the input and quick, whatever the server does;
     // only a device still opening has it wait its turn.
     if (deviceCalls_.load() == 0) {
@@ -301,9 +305,17 @@ void Recorder::capture(const float* samples, std::size_t frames, double captured
     if (!converter_ || !converter_->convert(samples, frames, converted_) || converted_.empty())
         return;
 
-    if (SoundGate::muted(capturedAt)) {
-        // The program's own sound: keep the time line, measure nothing.
-        std::fill(converted_.begin(), converted_.end(), 0.0f);
+    // The program's own sound may be in the buffer: the user may be talking
+    // through it, so it is kept, but never taken for speech. A spoken line
+    // is written as silence: its words must not reach a transcript.
+    const bool silenced = SoundGate::silenced(capturedAt);
+    if (silenced || SoundGate::ours(capturedAt)) {
+        // Whether the user or our echo, something loud was heard: no line
+        // may start over it.
+        if (!heard_ && rms(converted_) >= SegmentCutter::voiceThreshold(cutter_.noiseFloor()))
+            markHeard();
+        if (silenced)
+            std::fill(converted_.begin(), converted_.end(), 0.0f);
         file_.write(converted_.data(), converted_.size());
         return;
     }
@@ -321,12 +333,28 @@ void Recorder::capture(const float* samples, std::size_t frames, double captured
                 r.onSpeechStart();
         });
     }
+    if (!heard_ && (out.speechStarted || cutter_.speechSeconds() > 0))
+        markHeard();
     if (out.levelLine)
         log_.level(*out.levelLine);
     if (out.cutAfter) {
         log_.cut(*out.cutAfter);
         rotate();
     }
+}
+
+float Recorder::rms(const std::vector<float>& samples)
+{
+    double sum = 0;
+    for (const float s : samples)
+        sum += double(s) * s;
+    return samples.empty() ? 0.0f : float(std::sqrt(sum / double(samples.size())));
+}
+
+void Recorder::markHeard()
+{
+    heard_ = true;
+    SoundGate::heard.store(true);
 }
 
 void Recorder::rotate()

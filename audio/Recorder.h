@@ -5,7 +5,9 @@
 // continuous mode the take is cut at pauses (SegmentCutter): every closed
 // segment with enough voice is handed to onSegment with the quiet time
 // before it, and stop() returns the last one. While the program's own
-// sounds play (SoundGate) the recorder writes silence and measures nothing.
+// sounds play (SoundGate) the recorder keeps the audio but measures nothing,
+// and writes silence while a spoken line plays; it tells the gate once the
+// user has spoken in the take.
 // "session.log" in the support folder tells how the latest take went.
 //
 // Threads: start, stop and every callback run on the main thread (callbacks
@@ -116,6 +118,8 @@ private:
     void stopInput();
     bool openFile(QString* error);
     void capture(const float* samples, std::size_t frames, double capturedAt);
+    static float rms(const std::vector<float>& samples);
+    void markHeard();
     void rotate();
     // Hands over up to `most` closed segments, oldest first.
     void handOverClosed(std::size_t most = SIZE_MAX);
@@ -158,4 +162,5 @@ private:
     std::vector<float> converted_;
     qint64 lastNameMs_ = 0;
     bool diskFailed_ = false;
+    bool heard_ = false; // the user has spoken in this take (SoundGate::heard)
 };

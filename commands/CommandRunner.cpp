@@ -540,7 +540,8 @@ void CommandRunner::pasteNow(int id, const PasteField& field, const QString& app
         return;
     }
     const bool warned = std::exchange(warnedClipboardOnly, true);
-    if (outcome == PasteOutcome::keysRefused || outcome == PasteOutcome::noTextField)
+    if (outcome == PasteOutcome::keysRefused || outcome == PasteOutcome::noTextField
+        || outcome == PasteOutcome::noPasteKey)
         handBack(id, warned && collecting ? QString() : QStringLiteral("Couldn’t type into this window. Your words are on the clipboard."),
                  warned ? QString() : QStringLiteral("Your words are on the clipboard. I couldn’t type into this window."));
     else
@@ -1007,7 +1008,7 @@ void CommandRunner::undoOrRedo(bool redo)
                 r.passwordField();
                 return;
             }
-            if (Paste::isTerminal(context->app.bundleID.value_or(QString()), read.role)) {
+            if (context->app.terminal || read.role == QLatin1String("terminal")) {
                 r.cannotEdit(context->app.name);
                 return;
             }

@@ -789,14 +789,21 @@ bool clearFile()
     g_layout.reset();
     forget();
     // The file, every copy kept aside beside it and what a write cut short
-    // left of either: each holds dictated text.
+    // left of either, in the shape of this version or an earlier one: each
+    // holds dictated text.
     const QString file = path();
     const QFileInfo info(file);
+    const QString aside = info.fileName() + QStringLiteral(".unreadable-");
+    const auto ours = [&](const QString& name) {
+        return name == info.fileName() || name.startsWith(aside)
+               || files::wasTemporaryOf(name, info.fileName());
+    };
     QStringList doomed{file};
-    for (const QString& name : info.dir().entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
-        if (name.startsWith(info.fileName() + QStringLiteral(".unreadable-"))
-            || files::isTemporaryOf(name, info.fileName()))
+    for (const QString& name : info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const std::optional<QString> written = files::temporaryOf(name);
+        if (written ? ours(*written) : name != info.fileName() && ours(name))
             doomed.push_back(info.dir().filePath(name));
+    }
     bool gone = true;
     for (const QString& victim : doomed) {
         if (!QFileInfo::exists(victim) || QFile::remove(victim))

@@ -100,8 +100,9 @@ void keepEntries(bool on);
 bool add(const Entry& entry);
 
 // Deletes the file, the copies kept aside beside it and the temporaries of
-// writes cut short ("history.json.XXXXXX"); one that cannot be deleted is
-// emptied. False when something readable is left. Takes the lock.
+// writes cut short of either (also in the shape earlier versions gave them,
+// "history.json.XXXXXX"); one that cannot be deleted is emptied. False when
+// something readable is left. Takes the lock.
 bool clear();
 
 // Entries (newest first, as read) in groups, newest group first.

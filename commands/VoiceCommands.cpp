@@ -6,7 +6,9 @@ namespace VoiceCommands {
 
 QString Item::describe() const
 {
-    return kind == Kind::text ? QStringLiteral("text(\"%1\")").arg(text) : command.describe();
+    if (kind == Kind::text)
+        return QString::fromLatin1(literal ? "literal(\"%1\")" : "text(\"%1\")").arg(text);
+    return command.describe();
 }
 
 // ---- Tables ----------------------------------------------------------------
@@ -524,7 +526,7 @@ QList<Item> parse(const QString& utterance, Rule rule, const QStringList& wakeWo
     if (literalWords().contains(t[0].norm)) {
         if (count == 1)
             return {};
-        return {Item::makeText(line.mid(t[1].location))};
+        return {Item::makeLiteral(line.mid(t[1].location))};
     }
     if (rule == Rule::off)
         return {Item::makeText(line)};

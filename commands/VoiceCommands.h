@@ -27,10 +27,14 @@ struct Item {
     Kind kind = Kind::text;
     QString text;
     Command command;
+    // Words the user asked to have typed exactly as said ("type ...",
+    // "literally ..."): nothing may tidy or change them on the way.
+    bool literal = false;
     // When it was said: later lines have larger numbers; 0 when unknown.
     int said = 0;
 
     static Item makeText(const QString& t) { return Item{Kind::text, t, {}}; }
+    static Item makeLiteral(const QString& t) { return Item{Kind::text, t, {}, true}; }
     static Item makeCommand(const Command& c) { return Item{Kind::command, {}, c}; }
     QString describe() const;
     bool operator==(const Item&) const = default;

@@ -255,16 +255,13 @@ private:
     std::size_t filled_ = 0;
 };
 
-} // namespace
-
-std::string checkModel(ModelSource& source, ModelLayout* layout)
+// The magic, the hyper-parameters and the mel filter bank's size: what
+// both checks read first.
+std::string readHeader(Cursor& in, Header& h)
 {
-    Cursor in(source, layout);
     std::int32_t magic = 0;
     if (!in.i32(magic) || static_cast<std::uint32_t>(magic) != kMagic)
         return "not a GGML model file";
-
-    Header h{};
     for (std::int32_t* field : {&h.vocab, &h.audioCtx, &h.audioState, &h.audioHeads, &h.audioLayers, &h.textCtx,
                                 &h.textState, &h.textHeads, &h.textLayers, &h.mels, &h.ftype}) {
         if (!in.i32(*field))
@@ -278,6 +275,36 @@ std::string checkModel(ModelSource& source, ModelLayout* layout)
         return "the mel filter bank does not match the header";
     if (!in.skip(std::uint64_t(mels) * std::uint64_t(bins) * 4))
         return "the mel filter bank is cut short";
+    return {};
+}
+
+} // namespace
+
+std::string glanceModel(ModelSource& source)
+{
+    Cursor in(source, nullptr);
+    Header h{};
+    if (std::string problem = readHeader(in, h); !problem.empty())
+        return problem;
+    // Every shape but the tiny one must hold its weights (the tiny one may
+    // be the tensorless test model): the file is at least their size.
+    if (h.audioState == kShapes[0].state)
+        return {};
+    std::uint64_t weights = 0;
+    for (const auto& [name, tensor] : expectedTensors(h))
+        weights += std::uint64_t(tensor.ne[0]) * std::uint64_t(tensor.ne[1]) * std::uint64_t(tensor.ne[2])
+                   * (tensor.type == f32 ? 4 : 2);
+    if (in.left() < weights)
+        return "the file is shorter than its weights";
+    return {};
+}
+
+std::string checkModel(ModelSource& source, ModelLayout* layout)
+{
+    Cursor in(source, layout);
+    Header h{};
+    if (std::string problem = readHeader(in, h); !problem.empty())
+        return problem;
 
     std::int32_t tokens = 0;
     if (!in.i32(tokens) || tokens < 1 || tokens > h.vocab)

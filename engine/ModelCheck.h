@@ -83,4 +83,10 @@ private:
 // reason, one short English phrase for the log. Fills layout when given.
 std::string checkModel(ModelSource& source, ModelLayout* layout = nullptr);
 
+// A look at the header alone, where the whole check would cost too much
+// (it reads a record of every tensor): the magic, the model's shape, the mel
+// filter bank, and a file long enough for that shape's weights. Empty when
+// nothing is seen wrong; checkModel refuses every file this refuses.
+std::string glanceModel(ModelSource& source);
+
 } // namespace pellix_engine

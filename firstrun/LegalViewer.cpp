@@ -2,9 +2,11 @@
 
 #include "foundation/MakerSite.h"
 #include "presentation/Brand.h"
+#include "presentation/kit/Dialogs.h"
+#include "presentation/kit/Kit.h"
 #include "presentation/kit/Switches.h"
+#include "presentation/kit/ViewFactories.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -64,8 +66,9 @@ QTextDocument* missing(Agreement::Kind kind, QObject* parent)
 
 LegalViewer::LegalViewer(QWidget* parent)
     : QWidget(parent)
-    , openExternally([](const QUrl& url) { QDesktopServices::openUrl(url); })
+    , openExternally([](const QUrl& url) { return Kit::Opener::shared().openUrl(url); })
     , text_(new QTextBrowser(this))
+    , note_(new BrandLabel(QString(), Brand::Role::accent, Kit::systemFont(12.5), BrandLabel::Lines::wrap))
 {
     text_->setReadOnly(true);
     text_->setOpenLinks(false);
@@ -82,7 +85,13 @@ LegalViewer::LegalViewer(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);  // the border stays visible
-    layout->addWidget(text_);
+    layout->setSpacing(0);
+    layout->addWidget(text_, 1);
+    // Inside the border, under the text: selectable, so the address can be copied.
+    note_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    note_->setContentsMargins(int(kInsetAcross), 8, int(kInsetAcross), 10);
+    note_->hide();
+    layout->addWidget(note_);
 
     connect(text_, &QTextBrowser::anchorClicked, this, &LegalViewer::linkClicked);
     // Tab moves from link to link: each one comes into view with the text's
@@ -105,6 +114,7 @@ LegalViewer::LegalViewer(QWidget* parent)
 void LegalViewer::show(Agreement::Kind kind)
 {
     showing = kind;
+    note_->hide();
     render();
     text_->verticalScrollBar()->setValue(0);
     updateGeometry();
@@ -149,8 +159,24 @@ void LegalViewer::linkClicked(const QUrl& url)
     // Only the web and mail leave the program; a file:, javascript: or
     // program-launching scheme in a document is never followed.
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
-        openExternally(url);
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto"))
+        return;
+    if (openExternally(url)) {
+        note_->hide();
+        return;
+    }
+    note_->setText(unopened(url));
+    note_->setAccessibleName(note_->text());
+    note_->show();
+}
+
+QString LegalViewer::unopened(const QUrl& url)
+{
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("No mail program opened here. Write to ") + url.path()
+               + QStringLiteral(" from any mail program.");
+    return QStringLiteral("No web browser opened here. The address is ") + url.toString()
+           + QStringLiteral(": open it in a browser on any device.");
 }
 
 bool LegalViewer::eventFilter(QObject* watched, QEvent* event)

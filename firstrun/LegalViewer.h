@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class BrandLabel;
 class QTextBrowser;
 
 class LegalViewer : public QWidget {
@@ -28,8 +29,13 @@ public:
     bool reachedEnd = false;
     std::function<void()> onReachedEnd = [] {};
     std::function<void(Agreement::Kind)> onShow = [](Agreement::Kind) {};
-    // Opens a link outside the program; the desktop's handler unless replaced (tests).
-    std::function<void(const QUrl&)> openExternally;
+    // Opens a link outside the program, false when nothing did; the
+    // desktop's handler unless replaced (tests). A link nothing opens is
+    // written out under the text, to be taken elsewhere.
+    std::function<bool(const QUrl&)> openExternally;
+    // What the viewer says of a link nothing here could open.
+    static QString unopened(const QUrl& url);
+    BrandLabel* linkNote() const { return note_; }
 
     QTextBrowser* text() const { return text_; }
 
@@ -52,5 +58,6 @@ private:
     void render();
     void restyle();
     QTextBrowser* text_;
+    BrandLabel* note_;
     bool rendered_ = false;
 };

@@ -15,6 +15,7 @@
 #include "presentation/kit/Switches.h"
 #include "presentation/kit/ViewFactories.h"
 
+#include <QScrollArea>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -315,8 +316,10 @@ void Onboarding::buildPersonal()
     error->setRole(Brand::Role::accent);
     error->hide();
     personalError = error;
-    add(error);
     add(Label::micro(QStringLiteral("They stay on this computer. Change them any time in Settings.")));
+    // Under the page, in view however small the screen and however far the
+    // page scrolls: the fields can fill the window's height.
+    pin(error);
     addModelLine();
 
     QPointer<Onboarding> self(this);
@@ -355,6 +358,7 @@ void Onboarding::showPersonalError()
         const bool fault = (key == QLatin1String("first") && text.isEmpty())
                            || (key == QLatin1String("email") && !text.isEmpty() && !OnboardingFlow::looksLikeEmail(text));
         if (fault) {
+            scroll->ensureWidgetVisible(field);
             field->setFocus(Qt::OtherFocusReason);
             return;
         }

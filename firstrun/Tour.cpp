@@ -96,8 +96,10 @@ void Tour::show(const Facts& facts)
         g_current = new Tour(facts);
     Tour* tour = g_current;
     tour->step = Step::welcome;
-    // Opened afresh: centred once the first page has its height.
+    // Opened afresh: centred once the pages are measured (the shortcut's
+    // label may have changed their height).
     tour->centreOnFit_ = true;
+    tour->tallest_ = 0;
     tour->render();
     tour->QWidget::show();
     DockPresence::follow(tour);
@@ -135,7 +137,8 @@ Tour::Tour(Facts given, QWidget* parent)
     column->setSizeConstraint(QLayout::SetNoConstraint);
     column->addWidget(band(Brand::panel, hero));
     column->addWidget(separator());
-    column->addWidget(bodyBand);
+    // A page shorter than the tallest leaves its room under the body.
+    column->addWidget(bodyBand, 1);
     column->addWidget(separator());
     column->addWidget(band(Brand::panel, footer));
 
@@ -199,6 +202,8 @@ void Tour::addTryBox(const QString& placeholder, const QString& doneLine)
     Onboarding::add(body, Stack::tight({field, status}, 8));
     tryBox = field;
     tryStatus = status;
+    if (measuring_)
+        return;
 
     QPointer<Tour> self(this);
     QPointer<PaddedField> box(field);
@@ -243,6 +248,21 @@ void Tour::dictate(const QList<VoiceCommands::Item>& items)
 }
 
 void Tour::render()
+{
+    build();
+    // The new views show on the next turn of the event loop (a layout counts
+    // hidden ones as empty): fit once they do.
+    QPointer<Tour> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                self->fit();
+        },
+        Qt::QueuedConnection);
+}
+
+void Tour::build()
 {
     sandbox_ = CommandSandbox();
     if (watch) {
@@ -366,28 +386,43 @@ void Tour::render()
         footer->addWidget(new FilledButton(QStringLiteral("Finish"), closeTour));
         break;
     }
-    // The new views show on the next turn of the event loop (a layout counts
-    // hidden ones as empty): fit once they do.
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self)
-                self->fit();
-        },
-        Qt::QueuedConnection);
+}
+
+int Tour::tallestPage() const
+{
+    // Every page made in turn on a tour of its own that is never on screen,
+    // so this one's page and buttons stay as they are. Its views are shown
+    // at once so the layout counts them.
+    Tour probe(facts);
+    probe.measuring_ = true;
+    probe.setAttribute(Qt::WA_DontShowOnScreen);
+    probe.QWidget::show();
+    int tallest = 0;
+    for (int s = int(Step::welcome); s <= int(Step::done); ++s) {
+        probe.step = Step(s);
+        probe.build();
+        for (QWidget* view : probe.findChildren<QWidget*>())
+            if (!view->isWindow() && view->isHidden() && !view->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                view->setVisible(true);
+        probe.layout()->invalidate();
+        probe.layout()->activate();
+        tallest = std::max(tallest, probe.layout()->hasHeightForWidth() ? probe.layout()->totalHeightForWidth(620)
+                                                                         : probe.layout()->totalSizeHint().height());
+    }
+    return tallest;
 }
 
 void Tour::fit()
 {
-    layout()->activate();
-    const int fitting = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(620) : layout()->totalSizeHint().height();
-    const int high = int(std::ceil(double(fitting)));
+    if (tallest_ <= 0)
+        tallest_ = tallestPage();
+    const int high = tallest_;
     const bool centre = std::exchange(centreOnFit_, false);
-    if (high <= 0 || (std::abs(high - height()) <= 0.5 && !centre))
+    if (high <= 0 || (high == height() && !centre))
         return;
-    // The top edge stays where it was while the pages change, but the
-    // window never grows past the bottom of the screen; a tour just opened
-    // is centred at its real height.
+    // One height for every page, so the buttons never move under the
+    // pointer; the window never reaches past the bottom of the screen, and a
+    // tour just opened is centred.
     QRect frame(geometry().topLeft(), QSize(620, high));
     if (const QScreen* screen = QGuiApplication::screenAt(frame.center()) ? QGuiApplication::screenAt(frame.center())
                                                                           : QGuiApplication::primaryScreen()) {

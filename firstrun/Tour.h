@@ -4,7 +4,8 @@
 // whether anything arrived. The tour changes no setting. One tour is made per
 // process and shown again from its first page.
 //
-// The window grows and shrinks with each page, its top edge kept in place.
+// The window is as tall as its tallest page, so the buttons at its foot stay
+// where they are from page to page, under the pointer that pressed them.
 // Main thread only; the try box's poll runs on platform::Scheduler::shared().
 #pragma once
 
@@ -74,9 +75,16 @@ protected:
 
 private:
     void addTryBox(const QString& placeholder, const QString& doneLine);
+    // Makes the current page's views (none of them watched while measuring).
+    void build();
+    // The height of the tallest page at the window's width.
+    int tallestPage() const;
     void fit();
 
     CommandSandbox sandbox_;
     // Set when the tour opens: the next fit centres the window.
     bool centreOnFit_ = false;
+    // The tallest page's height, once measured for these facts; 0 before.
+    int tallest_ = 0;
+    bool measuring_ = false;
 };

@@ -91,22 +91,6 @@ bool MacPlaces::isFileManager(const QString& appId)
 
 Place::Kind MacPlaces::kind(const platform::ElementPtr& element, const platform::RunningApp* app)
 {
-    static const QSet<QString> textRoles{
-        QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"), QStringLiteral("AXComboBox"),
-        QStringLiteral("AXSearchField"),
-    };
-    static const QSet<QString> notTextRoles{
-        QStringLiteral("AXList"), QStringLiteral("AXOutline"), QStringLiteral("AXTable"),
-        QStringLiteral("AXBrowser"), QStringLiteral("AXImage"), QStringLiteral("AXButton"),
-        QStringLiteral("AXCell"), QStringLiteral("AXRow"), QStringLiteral("AXSlider"),
-        QStringLiteral("AXMenuItem"), QStringLiteral("AXMenuBar"), QStringLiteral("AXMenuBarItem"),
-        QStringLiteral("AXCheckBox"), QStringLiteral("AXRadioButton"), QStringLiteral("AXPopUpButton"),
-        QStringLiteral("AXDisclosureTriangle"), QStringLiteral("AXToolbar"), QStringLiteral("AXTabGroup"),
-        QStringLiteral("AXSplitGroup"), QStringLiteral("AXScrollBar"), QStringLiteral("AXValueIndicator"),
-        // A focused link (a dialog's website button) takes no text either:
-        // words pasted there would land nowhere.
-        QStringLiteral("AXLink"),
-    };
     // A window no program owns on the desktop's record (a window manager's
     // own dialog) has no text box to paste into.
     if (!app || app->pid == 0)
@@ -115,23 +99,17 @@ Place::Kind MacPlaces::kind(const platform::ElementPtr& element, const platform:
         return Place::Kind::pellix;
     if (isTransient(app->id))
         return Place::Kind::transient;
-    const bool fileManager = isFileManager(app->id);
     if (element) {
         const platform::ElementTraits traits = element->traits();
         if (AXText::isSecure(traits))
             return Place::Kind::secure;
-        const QString role = AXText::role(traits);
-        if (textRoles.contains(role) || traits.canSetSelection) {
-            // Text that can be selected but not edited (a dialog's label, a
-            // read-only view) takes no words; a terminal takes them as keys.
-            const bool takesWords = traits.canEditText || traits.role == QLatin1String("terminal");
-            return takesWords ? Place::Kind::text : Place::Kind::none;
-        }
-        if (notTextRoles.contains(role))
-            return Place::Kind::none;
-        return fileManager ? Place::Kind::none : Place::Kind::unknown;
+        // What the focused element can do decides, not what the bus calls
+        // it: a label, a link or a button takes no words, nor does a
+        // read-only view; a terminal takes them as keys.
+        return AXText::takesWords(traits) ? Place::Kind::text : Place::Kind::none;
     }
-    return fileManager ? Place::Kind::none : Place::Kind::unknown;
+    // A program the bus does not know may still take pasted words.
+    return isFileManager(app->id) ? Place::Kind::none : Place::Kind::unknown;
 }
 
 QList<platform::RunningApp> MacPlaces::regularApps()

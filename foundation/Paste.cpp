@@ -17,7 +17,9 @@ PasteField PasteField::of(const platform::FocusedField& field)
     PasteField out;
     out.answered = field.answered;
     out.secure = field.element ? AXText::isSecure(field.traits) : AXText::secureInputOn();
-    out.noField = field.answered && !field.element && field.withoutField;
+    // A focused label, link or button has nowhere for words either.
+    const bool takesNone = field.element ? !out.secure && !AXText::takesWords(field.traits) : field.withoutField;
+    out.noField = field.answered && takesNone;
     out.busRole = field.element ? field.traits.role : QString();
     return out;
 }
@@ -186,24 +188,71 @@ void sendKey(int code, quint64 flags)
     postPress(code, flags);
 }
 
-bool isTerminal(const QString& appId, const QString& busRole)
+namespace {
+
+// The names a program goes by: its window class and instance, and its id.
+QStringList namesOf(const platform::RunningApp& app)
 {
-    if (busRole == QLatin1String("terminal"))
-        return true;
-    static const QSet<QString> terminals{
-        QStringLiteral("org.gnome.terminal"), QStringLiteral("gnome-terminal"),
-        QStringLiteral("org.gnome.console"), QStringLiteral("org.kde.konsole"),
-        QStringLiteral("konsole"), QStringLiteral("xterm"), QStringLiteral("uxterm"),
-        QStringLiteral("xfce4-terminal"), QStringLiteral("kitty"), QStringLiteral("alacritty"),
-        QStringLiteral("com.gexperts.tilix"), QStringLiteral("tilix"), QStringLiteral("terminator"),
-        QStringLiteral("urxvt"), QStringLiteral("rxvt"), QStringLiteral("st"),
-        QStringLiteral("st-256color"), QStringLiteral("org.wezfurlong.wezterm"),
-        QStringLiteral("wezterm"), QStringLiteral("foot"), QStringLiteral("lxterminal"),
-        QStringLiteral("mate-terminal"), QStringLiteral("qterminal"), QStringLiteral("terminology"),
-        QStringLiteral("io.elementary.terminal"), QStringLiteral("guake"), QStringLiteral("tilda"),
-        QStringLiteral("x-terminal-emulator"),
+    QStringList names;
+    for (const QString& name : app.windowClass + QStringList{app.id})
+        if (!name.isEmpty())
+            names << name.toLower();
+    return names;
+}
+
+bool named(const platform::RunningApp& app, const QSet<QString>& set)
+{
+    const QStringList names = namesOf(app);
+    return std::any_of(names.begin(), names.end(), [&](const QString& name) { return set.contains(name); });
+}
+
+// Terminals that paste the clipboard with Ctrl+Shift+V, by window class or
+// desktop id.
+const QSet<QString>& shiftPasting()
+{
+    static const QSet<QString> names{
+        QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"), QStringLiteral("org.gnome.terminal"),
+        QStringLiteral("kgx"), QStringLiteral("org.gnome.console"), QStringLiteral("konsole"),
+        QStringLiteral("org.kde.konsole"), QStringLiteral("xfce4-terminal"), QStringLiteral("kitty"),
+        QStringLiteral("alacritty"), QStringLiteral("tilix"), QStringLiteral("com.gexperts.tilix"),
+        QStringLiteral("terminator"), QStringLiteral("st"), QStringLiteral("st-256color"),
+        QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("wezterm"), QStringLiteral("foot"),
+        QStringLiteral("footclient"), QStringLiteral("lxterminal"), QStringLiteral("mate-terminal"),
+        QStringLiteral("qterminal"), QStringLiteral("terminology"), QStringLiteral("io.elementary.terminal"),
+        QStringLiteral("guake"), QStringLiteral("tilda"), QStringLiteral("sakura"), QStringLiteral("roxterm"),
     };
-    return terminals.contains(appId.toLower());
+    return names;
+}
+
+// Terminals without a desktop entry to say so, whose paste key is not known.
+const QSet<QString>& otherTerminals()
+{
+    static const QSet<QString> names{
+        QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("rxvt"), QStringLiteral("urxvt"),
+        QStringLiteral("rxvt-unicode"), QStringLiteral("eterm"), QStringLiteral("aterm"),
+    };
+    return names;
+}
+
+} // namespace
+
+bool isTerminal(const platform::RunningApp& app, const QString& busRole)
+{
+    return busRole == QLatin1String("terminal") || app.categories.contains(QLatin1String("TerminalEmulator"))
+        || named(app, shiftPasting()) || named(app, otherTerminals());
+}
+
+PasteKey pasteKey(const platform::RunningApp& app, const QString& busRole)
+{
+    // A terminal on the bus (VTE, Konsole) takes Ctrl+Shift+V; a text field
+    // on the bus is one, whatever program holds it.
+    if (busRole == QLatin1String("terminal"))
+        return PasteKey::controlShift;
+    if (!busRole.isEmpty())
+        return PasteKey::control;
+    if (named(app, shiftPasting()))
+        return PasteKey::controlShift;
+    return isTerminal(app, busRole) ? PasteKey::none : PasteKey::control;
 }
 
 PasteOutcome atCursor(const QString& text)
@@ -223,15 +272,19 @@ PasteOutcome atCursor(const QString& text, const PasteField& field, Ended ended,
         return PasteOutcome::copiedOnly;
     look();
 
+    const platform::RunningApp front = desktop.workspace ? desktop.workspace->frontmost() : platform::RunningApp{};
+    const PasteKey chordKey = pasteKey(front, field.busRole);
+
     // Dictated words never go into a password field, nor into one that may
-    // be: they stay on the clipboard. A program that says nothing in it has
-    // the focus (an About dialog's buttons) has nowhere for them either.
-    const bool willPaste = trusted() && field.answered && !field.secure && !field.noField;
+    // be: they stay on the clipboard. A program that says nothing in it that
+    // takes words has the focus (an About dialog's buttons and links) has
+    // nowhere for them either, and a terminal whose paste key is not known
+    // would take the chord as a control character.
+    const bool willPaste = trusted() && field.answered && !field.secure && !field.noField && chordKey != PasteKey::none;
 
     // The window the field was read for must still be in front: the chord
     // goes to whatever has the focus now, which the user may have changed
     // while its program was slow to answer.
-    const platform::RunningApp front = desktop.workspace ? desktop.workspace->frontmost() : platform::RunningApp{};
     const bool moved = willPaste && field.window != 0 && front.window != field.window;
 
     // Words that are not pasted wait on the clipboard for a hand-back, which
@@ -260,7 +313,10 @@ PasteOutcome atCursor(const QString& text, const PasteField& field, Ended ended,
             return PasteOutcome::focusMoved;
         if (trusted() && !field.answered)
             return PasteOutcome::unanswered;
-        return trusted() && field.noField ? PasteOutcome::noTextField : PasteOutcome::copiedOnly;
+        if (trusted() && field.noField)
+            return PasteOutcome::noTextField;
+        return trusted() && !field.secure && chordKey == PasteKey::none ? PasteOutcome::noPasteKey
+                                                                   : PasteOutcome::copiedOnly;
     }
 
     chord->claim = UsersClipboard::claim(false);
@@ -268,9 +324,8 @@ PasteOutcome atCursor(const QString& text, const PasteField& field, Ended ended,
     // would be someone else's, and its program has them kept anyway.
     chord->claim->show(text, [weak] { taken(weak); }, false);
     chord->kept = clipboard->reserve(front.window, text, [weak] { taken(weak); });
-    const QString appId = front.id;
-    const bool terminal = isTerminal(appId, field.busRole);
-    if (!postPress(KeyCodes::V, quint64(KeyCodes::Command) | (terminal ? quint64(KeyCodes::Shift) : 0))) {
+    const bool shift = chordKey == PasteKey::controlShift;
+    if (!postPress(KeyCodes::V, quint64(KeyCodes::Command) | (shift ? quint64(KeyCodes::Shift) : 0))) {
         // No window took the keys: the words stay on the clipboard, and the
         // caller learns that nothing was typed, and that access was not why.
         clipboard->release(chord->kept);

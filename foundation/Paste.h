@@ -1,8 +1,8 @@
 // Paste: typing text into another application through the clipboard.
 //
 // atCursor() puts the text on the clipboard, sends the paste chord (Ctrl+V,
-// Ctrl+Shift+V in terminals) and puts the user's clipboard back 1.2 seconds
-// later (UsersClipboard), unless someone copied something in the meantime.
+// Ctrl+Shift+V in the terminals that take it) and puts the user's clipboard
+// back 1.2 seconds later (UsersClipboard), unless someone copied something in the meantime.
 // Quick successive pastes carry the user's contents from before the first
 // one forward. On X11 the target fetches the text from us; the restore never
 // runs before it has (or before a short bound has passed).
@@ -28,6 +28,7 @@
 #include "foundation/UsersClipboard.h"
 #include "platform/Accessibility.h"
 #include "platform/Clipboard.h"
+#include "platform/Workspace.h"
 
 #include <QString>
 
@@ -41,13 +42,14 @@ enum class PasteOutcome {
     unanswered, // the text is on the clipboard; the focused program did not say what its field is
     noTextField, // the text is on the clipboard; the focused program said nothing in it has the focus
     focusMoved, // the text is on the clipboard; another window came to the front after the field was read
+    noPasteKey, // the text is on the clipboard; the program in front is a terminal whose paste key is not known
 };
 
 // What is known of the focused field before a paste.
 struct PasteField {
     bool answered = true; // its program told what it is
     bool secure = false;
-    bool noField = false; // its program answered that nothing in it has the focus
+    bool noField = false; // its program answered that nothing in it that takes words has the focus
     QString busRole; // "" when unknown
     quint64 window = 0; // the window in front when the field was read; 0 when not known
 
@@ -99,8 +101,15 @@ void giveUp(qint64 pid);
 // it. False when it has ended already.
 bool withdraw(int key);
 
-// The chord that pastes into an application (by id) or a focused role.
-bool isTerminal(const QString& appId, const QString& busRole);
+// How words are pasted into a program: Ctrl+V; Ctrl+Shift+V in a terminal
+// known to take it; none in a terminal whose paste key is not known (xterm
+// pastes only the primary selection, and takes Ctrl+V as a control
+// character), where the words are handed back.
+enum class PasteKey { control, controlShift, none };
+PasteKey pasteKey(const platform::RunningApp& app, const QString& busRole);
+// A terminal emulator, by its window class, its desktop entry's categories
+// or the focused element's role: keys go to what runs in it.
+bool isTerminal(const platform::RunningApp& app, const QString& busRole);
 
 inline constexpr double kRestoreDelay = 1.2;
 // How long a restore waits at most for the target to take the text.

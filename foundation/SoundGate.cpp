@@ -1,3 +1,5 @@
 #include "foundation/SoundGate.h"
 
 std::atomic<double> SoundGate::until{0.0};
+std::atomic<double> SoundGate::silentUntil{0.0};
+std::atomic<bool> SoundGate::heard{false};

@@ -1,5 +1,6 @@
 #include "foundation/TextContext.h"
 
+#include "foundation/Paste.h"
 #include "platform/Desktop.h"
 
 #include <QHash>
@@ -64,6 +65,11 @@ bool isSecure(const platform::ElementPtr& element)
 bool isSecure(const platform::ElementTraits& traits)
 {
     return secureInputOn() || traits.password || role(traits) == QLatin1String("AXSecureTextField");
+}
+
+bool takesWords(const platform::ElementTraits& traits)
+{
+    return traits.takesTyping || traits.role == QLatin1String("terminal");
 }
 
 TextCapability capability(const platform::ElementPtr& element)
@@ -176,6 +182,7 @@ std::optional<AppRef> MacTextContext::frontmostApp()
     ref.name = app.name.isEmpty() ? QStringLiteral("that app") : app.name;
     if (!app.id.isEmpty())
         ref.bundleID = app.id;
+    ref.terminal = Paste::isTerminal(app, QString());
     return ref;
 }
 

@@ -18,6 +18,7 @@ struct AppRef {
     qint32 id = 0;
     QString name; // "that app" when the application has none
     std::optional<QString> bundleID; // .desktop id or WM_CLASS
+    bool terminal = false; // a terminal emulator: keys go to what runs in it
     bool operator==(const AppRef&) const = default;
 };
 
@@ -71,6 +72,10 @@ platform::FocusedField focusedField(qint64 pid, bool withText);
 bool isSecure(const platform::ElementPtr& element);
 // The same from the element's traits, read once for several answers.
 bool isSecure(const platform::ElementTraits& traits);
+// Words typed or pasted there can land: it takes typing, or it is a
+// terminal (which takes them as keys). Decided by what the element can do,
+// never by its role alone.
+bool takesWords(const platform::ElementTraits& traits);
 TextCapability capability(const platform::ElementPtr& element);
 // The same from a field read with its text.
 TextCapability capability(const platform::FocusedField& field);

@@ -27,6 +27,7 @@ double wallSeconds()
 struct Started {
     std::weak_ptr<platform::Sound> sound;
     double ends = 0;
+    bool line = false;
 };
 std::vector<Started> g_started; // main thread only
 
@@ -36,23 +37,25 @@ void gateFollowsWhatPlays()
 {
     const double now = wallSeconds();
     double until = 0;
+    double silent = 0;
     std::erase_if(g_started, [&](const Started& s) {
         if (s.ends <= now)
             return true;
         const platform::SoundPtr sound = s.sound.lock();
-        if (sound && sound->isPlaying()) {
-            until = std::max(until, s.ends);
-            return false;
-        }
-        until = std::max(until, std::min(s.ends, now + kEcho));
-        return true;
+        const bool playing = sound && sound->isPlaying();
+        const double ends = playing ? s.ends : std::min(s.ends, now + kEcho);
+        until = std::max(until, ends);
+        if (s.line)
+            silent = std::max(silent, ends);
+        return !playing;
     });
     SoundGate::until.store(until);
+    SoundGate::silentUntil.store(silent);
 }
 
-void started(const platform::SoundPtr& sound, double ends)
+void started(const platform::SoundPtr& sound, double ends, bool line)
 {
-    g_started.push_back({sound, ends});
+    g_started.push_back({sound, ends, line});
     gateFollowsWhatPlays();
 }
 
@@ -123,7 +126,7 @@ void Feedback::play(const QString& named)
     sound->play();
     playing = sound;
     // The newest sound cut the last one off; a spoken line may still play.
-    started(sound, wallSeconds() + std::min(sound->duration(), 0.8) + kEcho);
+    started(sound, wallSeconds() + std::min(sound->duration(), 0.8) + kEcho, false);
     Permissions::log(QStringLiteral("sound: ") + named);
 }
 
@@ -138,7 +141,7 @@ void Feedback::announceShown(Tone tone, const std::optional<QString>& spoken)
 {
     play(tone);
     if (speech == Speech::refusalsAndState && spoken)
-        speak(*spoken, voice, player);
+        speakLine(*spoken);
 }
 
 void Feedback::tell(const QString& sound, const QString& text, const QString& spoken)
@@ -148,7 +151,25 @@ void Feedback::tell(const QString& sound, const QString& text, const QString& sp
     if (hud)
         hud->flash(text, kMessageSeconds);
     if (speech != Speech::off)
-        speak(spoken, voice, player);
+        speakLine(spoken);
+}
+
+bool Feedback::speakLine(const QString& line)
+{
+    // The user is talking: a line now would talk over them, and the
+    // microphone would have to be deaf to it for as long. What it says
+    // is in the pill.
+    if (SoundGate::heard.load())
+        return false;
+    return speak(line, voice, player);
+}
+
+void Feedback::takeStarted()
+{
+    // A line from before would talk over the user's first words.
+    if (player && player->isPlaying())
+        player->stop();
+    gateFollowsWhatPlays();
 }
 
 void Feedback::failed(const QString& text, const QString& spoken)
@@ -166,7 +187,7 @@ void Feedback::ask(const QString& spoken)
     if (soundsOn)
         play(QStringLiteral("Purr"));
     if (speech != Speech::off)
-        speak(spoken, voice, player);
+        speakLine(spoken);
 }
 
 QString Feedback::clipName(const QString& line)
@@ -213,7 +234,8 @@ bool Feedback::speak(const QString& line, Voice voice, platform::SoundPtr& slot)
     }
     slot = sound;
     sound->play();
-    // The microphone is open while the line plays: keep the recorder deaf to it.
-    started(sound, wallSeconds() + sound->duration() + kEcho);
+    // The microphone may be open while the line plays: its words are kept
+    // out of the recording.
+    started(sound, wallSeconds() + sound->duration() + kEcho, true);
     return true;
 }

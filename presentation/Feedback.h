@@ -5,7 +5,10 @@
 // Sounds are our own WAV files under sounds/<Name>.wav in the resources;
 // spoken lines are clips under voice/<female|male>/<clipName>.wav. Every
 // sound and every spoken line closes the sound gate while it plays, so the
-// recorder never transcribes the program's own voice. Main thread only.
+// recorder never takes the program's own voice for the user's (SoundGate).
+// Once the user has spoken in a take, no line is said until it ends: the
+// message shows in the pill instead, and the user's speech is kept whole.
+// Main thread only.
 #pragma once
 
 #include "platform/SoundPlayer.h"
@@ -49,6 +52,11 @@ public:
     void refuse(const QString& text, const QString& spoken);
     // A question: "Purr" and the line unless speech is off; no text.
     void ask(const QString& spoken);
+    // Says a line through `player`, unless the user has spoken in the take
+    // that runs now; true when it plays.
+    bool speakLine(const QString& line);
+    // A take starts: a line still playing stops.
+    void takeStarted();
     // The tone's sound when sounds are on.
     void play(Tone tone);
     // A sound by name; an empty or unknown name is silent.

@@ -662,16 +662,16 @@ void FloatingBird::cutShape()
 {
     if (!cutToShape_ || !panel_)
         return;
-    QImage picture = view_->current(panel_->devicePixelRatioF());
-    if (picture.devicePixelRatio() != 1) {
-        picture = picture.scaled(panel_->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        picture.setDevicePixelRatio(1);
-    }
+    // Cut in the screen's own pixels, from the frame drawn at that scale: a
+    // shape made in points and scaled to a fractional ratio would lose rows
+    // to rounding.
+    const double dpr = panel_->devicePixelRatioF();
+    const QImage& picture = view_->current(dpr);
     const QRegion shape(QBitmap::fromImage(picture.createAlphaMask(Qt::ThresholdAlphaDither)));
     if (shape.isEmpty() || shape == cut_)
         return;
     if (!platform::reshape(panel_.get(), cut_, shape))
-        panel_->setMask(shape);
+        panel_->setMask(platform::scaledOut(shape, 1 / dpr));
     cut_ = shape;
 }
 

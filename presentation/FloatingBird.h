@@ -226,6 +226,6 @@ private:
     std::unique_ptr<QPropertyAnimation> slide_;
     std::unique_ptr<QMenu> menu_;
     bool cutToShape_ = false; // no compositor: the panel is cut to the bird
-    QRegion cut_;
+    QRegion cut_; // the shape the panel has, in its device pixels
     std::shared_ptr<FloatingBird*> self_;
 };

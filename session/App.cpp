@@ -15,6 +15,7 @@
 #include "foundation/Account.h"
 #include "foundation/AppCatalog.h"
 #include "foundation/MakerService.h"
+#include "foundation/MoveToApplications.h"
 #include "foundation/Meter.h"
 #include "foundation/OwnerControls.h"
 #include "foundation/Presence.h"
@@ -23,6 +24,7 @@
 #include "platform/Files.h"
 #include "platform/Grants.h"
 #include "platform/LanguageModel.h"
+#include "platform/LoginAgent.h"
 #include "platform/Memory.h"
 #include "platform/SettingsLinks.h"
 #include "platform/SoundPlayer.h"
@@ -287,9 +289,14 @@ bool App::start()
     platform::SoundPlayer::shared();
     Recorder::sweepScratch();
     // What writes cut short by a kill left: copies of the history, the
-    // settings (with the interface's token) and the counts.
-    for (const QString& left : platform::files::sweepTemporaries(Paths::support(), startedAt_))
-        Permissions::log(QStringLiteral("app: removed %1, left by a write that was cut short").arg(QFileInfo(left).fileName()));
+    // settings (with the interface's token), the counts, notes and the
+    // journal, the share card and the login entries.
+    // Names only counted: a note's file name is words the user said.
+    for (const QString& folder : foldersWritten())
+        if (const qsizetype left = platform::files::sweepTemporaries(folder, startedAt_).size())
+            Permissions::log(QStringLiteral("app: removed %1 file(s) in %2 left by writes that were cut short")
+                                 .arg(left)
+                                 .arg(folder));
     AudioUpload::sweepStaged();
     ModelDownloads::sweepStaging();
     QFile::remove(ShareSheet::cardFile());
@@ -584,7 +591,8 @@ void App::startLanguageModel()
     LocalLanguageModel::Config config;
     config.libraryDir = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/pellix/engine"));
     config.modelPath = entry.url();
-    config.sha256 = entry.sha256;
+    // The catalogue's digest (a test's own server may name the file's).
+    config.sha256 = ModelDownloads::expectedDigest(entry);
     config.threadsNow = [] { return Transcriber::threadCount(); };
     config.trialLine = Polish::timingSample();
     config.trialTokens = Polish::answerTokens(config.trialLine);
@@ -603,11 +611,36 @@ void App::languageModelChanged()
     if (settingsWindow && (settingsWindow->current == SettingsWindow::Panel::polished
                            || settingsWindow->current == SettingsWindow::Panel::commands))
         settingsWindow->refresh(settings);
+    // Timed during a take: the take learns it now, not at its next line.
+    if ((sessionOn() || recorder.isRecording()) && settings.polished
+        && Polish::levelFrom(settings.polishLevel) != Polish::Level::light
+        && OwnerControls::allows(OwnerControls::Feature::polish, OwnerControls::current(), OwnerControls::appVersion())
+        && onDeviceModelAvailable() && !modelInTime())
+        sayModelTooSlow();
 }
 
 bool App::onDeviceModelAvailable() const
 {
     return platform::LanguageModel::shared().availability() == platform::LanguageModel::Availability::available;
+}
+
+bool App::modelInTime() const
+{
+    const std::optional<double> seconds = platform::LanguageModel::shared().lineSeconds();
+    return !seconds || *seconds <= Polish::lineLimitSeconds;
+}
+
+void App::sayModelTooSlow()
+{
+    if (std::exchange(tooSlowSaid_, true))
+        return;
+    const double seconds = platform::LanguageModel::shared().lineSeconds().value_or(0);
+    Permissions::log(QStringLiteral("polish: the language model takes %1 s over a line here, more than the %2 s a "
+                                    "line may wait: this take is polished by the rules alone")
+                         .arg(seconds, 0, 'f', 1)
+                         .arg(Polish::lineLimitSeconds));
+    if (feedback.hud)
+        feedback.hud->flash(SessionTexts::modelTooSlow(), 6);
 }
 
 QString App::modelPath() const
@@ -682,6 +715,23 @@ void App::historyCleared()
     if (const std::optional<QString> recording = recorder.recordingFile())
         inUse << *recording;
     Recorder::sweepScratch(inUse);
+    // A note or journal write cut short holds dictated words; the actions
+    // write on this thread, so none is under way now.
+    for (const QString& folder : ActionRunner::foldersWritten(settings.actions.folderURL()))
+        platform::files::removeTemporaries(folder);
+    if (handBack_)
+        handBack_->withdraw();
+}
+
+QStringList App::foldersWritten() const
+{
+    QStringList folders{Paths::support(), Paths::scratch()};
+    folders += ActionRunner::foldersWritten(settings.actions.folderURL());
+    for (const QString& file :
+         {platform::login::autostartPath(), platform::login::unitPath(), MoveToApplications::desktopEntryPath()})
+        folders << QFileInfo(file).absolutePath();
+    folders.removeDuplicates();
+    return folders;
 }
 
 void App::readClipboardAhead()

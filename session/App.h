@@ -440,6 +440,13 @@ private:
 
     void step(const QString& name) { startupSteps_.push_back(name); }
     bool onDeviceModelAvailable() const;
+    // Whether a line may wait for the model: it was not timed yet, or its
+    // timed pre-warm answered a line within the time a line may wait.
+    bool modelInTime() const;
+    // Once per take, while polishing is on and the model is too slow here:
+    // the pill says the rules alone tidy the lines.
+    void sayModelTooSlow();
+    bool tooSlowSaid_ = false;
     void prewarm(bool polish);
     // The names of the user's destinations, as the model reads requests with them.
     QStringList destinationNames() const;
@@ -467,8 +474,11 @@ private:
     // Recordings handed to transcribeInBackground and not yet answered.
     QStringList recordingsInFlight_;
     // After "Clear all": the recordings kept in the scratch folder go too,
-    // but not those of a take still going on.
+    // but not those of a take still going on, and so do the actions' writes
+    // cut short and a hand-back card showing words.
     void historyCleared();
+    // Every folder the program writes files into whole (through temporaries).
+    QStringList foldersWritten() const;
     // Words still being worked out after the session stopped: the pill says
     // for which program and the bird works; a segment that takes far longer
     // than its audio is said to.

@@ -115,7 +115,7 @@ void App::routerPath(const QList<VoiceCommands::Item>& items, const Place& place
                 if (feedback.hud)
                     feedback.hud->flash(QStringLiteral("Unlocked. Your words follow you again."), 4);
                 if (feedback.speech == Feedback::Speech::refusalsAndState)
-                    Feedback::speak(QStringLiteral("Unlocked."), feedback.voice, feedback.player);
+                    feedback.speakLine(QStringLiteral("Unlocked."));
             }
             break;
         case Kind::pasteHere:

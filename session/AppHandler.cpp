@@ -121,6 +121,8 @@ void App::handle(QString transcript, bool paragraph, const std::optional<Place>&
         ++readingsInFlight_;
         showSessionHUD();
         const Weak weak = self_;
+        Intelligence::Deps deps;
+        deps.wakeWord = wake;
         Intelligence::read(transcript, names,
                            [weak, turn, transcript, paragraph, saidAt, offerChoices, line](
                                const std::optional<Intelligence::Reading>& reading) {
@@ -141,7 +143,8 @@ void App::handle(QString transcript, bool paragraph, const std::optional<Place>&
                                    if (const auto unused = std::exchange(app.heldTurn_, std::nullopt))
                                        app.lineOrder_.settle(*unused, {});
                                });
-                           });
+                           },
+                           deps);
         return;
     }
 
@@ -190,6 +193,11 @@ LineOrder::Turn App::lineTurn()
 void App::polishAndDeliver(QList<VoiceCommands::Item> items, const Place& place, const std::optional<QString>& line)
 {
     const Polish::Level level = Polish::levelFrom(settings.polishLevel);
+    // A model slower here than a line may wait is not waited for: the rules
+    // alone tidy the line, and the take is told once.
+    const bool waitForModel = modelInTime();
+    if (!waitForModel && level != Polish::Level::light && onDeviceModelAvailable())
+        sayModelTooSlow();
     const LineOrder::Turn turn = lineTurn();
     const Weak weak = self_;
     platform::Scheduler* scheduler = &scheduler_;
@@ -199,7 +207,8 @@ void App::polishAndDeliver(QList<VoiceCommands::Item> items, const Place& place,
         lineClock.start();
         QList<VoiceCommands::Item> kept;
         for (VoiceCommands::Item& item : items) {
-            if (item.kind != VoiceCommands::Item::Kind::text) {
+            // Commands, and words the user asked for exactly, go as they are.
+            if (item.kind != VoiceCommands::Item::Kind::text || item.literal) {
                 kept.push_back(item);
                 continue;
             }
@@ -207,7 +216,7 @@ void App::polishAndDeliver(QList<VoiceCommands::Item> items, const Place& place,
             took.start();
             const QString before = item.text;
             Polish::Deps deps;
-            deps.limitSeconds = Polish::lineLimitSeconds - double(lineClock.elapsed()) / 1000;
+            deps.limitSeconds = waitForModel ? Polish::lineLimitSeconds - double(lineClock.elapsed()) / 1000 : 0;
             item.text = Polish::run(before, level, deps).line;
             Permissions::log(QStringLiteral("polish: %1 %2→%3 chars %4ms")
                                  .arg(Polish::rawValue(level))

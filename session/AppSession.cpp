@@ -68,9 +68,11 @@ void App::startSession()
     session = SessionState::listening();
     // What the session's lines leave on the clipboard is handed back at its end.
     commands().collecting = true;
+    feedback.takeStarted();
     mediaTakeStarted();
     followFocus();
     readClipboardAhead();
+    tooSlowSaid_ = false; // a new take is told again
     prewarm(true);
 
     // Counted on the history's queue: the pill shows without waiting for the disk.
@@ -308,6 +310,7 @@ void App::retryMicrophone()
         return;
     }
     session = SessionState::listening();
+    feedback.takeStarted();
     showSessionHUD();
     feedback.announce(QStringLiteral("Listening again"), Feedback::Tone::opening, QStringLiteral("Listening again."));
 }
@@ -475,9 +478,11 @@ bool App::wordsNotTyped()
 std::optional<QString> App::missingModel() const
 {
     if (ModelStore::anyOnDisk(settings.voice.model)) {
-        // A file found damaged (by a load or a transcription) is refused, not used.
+        // A file found damaged (by a load, a transcription, or a look at its
+        // header as the take starts) is refused, not used: said at the press,
+        // not after a take spoken for nothing.
         const ModelStore::Model& model = ModelStore::resolved(settings.voice.model);
-        if (ModelFiles::known(model.url()) == ModelFiles::Verdict::damaged)
+        if (ModelFiles::glance(model.url()) == ModelFiles::Verdict::damaged)
             return ModelFiles::damagedText(model);
         return std::nullopt;
     }

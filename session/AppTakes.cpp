@@ -77,6 +77,7 @@ std::optional<QString> App::toggle()
         return std::nullopt;
     takeEnd = SessionSafety::TakeEnd::pressed;
     setIcon(false, false);
+    feedback.takeStarted();
     feedback.play(settings.sounds.start);
     permissions.microphoneWorked();
     mediaTakeStarted();
@@ -89,6 +90,7 @@ std::optional<QString> App::toggle()
     takeTargetAppName = front ? std::optional<QString>(front->name) : std::nullopt;
     followFocus();
     readClipboardAhead();
+    tooSlowSaid_ = false; // a new take is told again
     prewarm(true);
     return std::nullopt;
 }
@@ -189,6 +191,7 @@ void App::listenAndReturn(std::function<void(const std::variant<QString, ListenE
         return;
     }
     setIcon(false, false);
+    feedback.takeStarted();
     mediaTakeStarted();
     if (feedback.soundsOn)
         feedback.play(feedback.startSound);

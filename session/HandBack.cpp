@@ -131,6 +131,15 @@ void HandBack::show(const QString& title)
         put();
 }
 
+void HandBack::withdraw()
+{
+    NoticeCard* card = NoticeCard::current();
+    if (!card || card != card_)
+        return;
+    card->dismiss(false);
+    restore();
+}
+
 void HandBack::restore()
 {
     if (restoreWork_)

@@ -46,6 +46,9 @@ public:
     // Takes the latest words that match off the hand-back; the card goes
     // when none are left. False when they no longer wait.
     bool withdraw(const QString& words);
+    // The words were deleted with the history: a card still showing them
+    // goes, as if closed (the user's clipboard comes back).
+    void withdraw();
 
     // Programs that keep a history of the clipboard read new contents the
     // moment they arrive (mousepad does, while one of its windows has the

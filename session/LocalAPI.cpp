@@ -33,6 +33,14 @@ LocalAPI::Reply error(int status, const QString& text)
     return {status, QJsonObject{{QStringLiteral("error"), text}}};
 }
 
+// What a client whose request is still arriving at the deadline is told.
+QString tooSlow(double seconds)
+{
+    return QStringLiteral("The request took longer than %1 seconds to arrive, so Pellix stopped waiting for it. "
+                          "Send it again on a faster connection, or send a smaller file.")
+        .arg(qRound(seconds));
+}
+
 // How often deadlines are checked while connections are being read.
 constexpr double kSweepSeconds = 0.5;
 // How long stopping waits for the last replies to go out.
@@ -327,14 +335,20 @@ private:
     void sweep()
     {
         const double now = scheduler_.uptime();
-        QList<Connection> late;
+        QList<Connection> late, slow;
         for (auto it = pending_.cbegin(); it != pending_.cend(); ++it) {
             const double age = now - it->acceptedAt;
-            if (age >= requestTimeout || (!it->head && age >= headerTimeout))
+            if (it->head && age >= requestTimeout)
+                slow << it.key();
+            else if (age >= requestTimeout || (!it->head && age >= headerTimeout))
                 late << it.key();
         }
         for (const Connection connection : late)
             abandon(connection);
+        // A request whose body is still arriving is told why it ends: the
+        // client learns it was too slow, not that the server went away.
+        for (const Connection connection : slow)
+            finish(connection, error(408, tooSlow(requestTimeout)));
         if (pending_.isEmpty() && sweep_) {
             sweep_->cancel();
             sweep_.reset();

@@ -39,6 +39,12 @@ inline QString typingOffAtStart()
 {
     return QStringLiteral("Typing is off, so your words will be copied to the clipboard.");
 }
+// In the pill once a take, when the language model is too slow on this
+// computer to wait for.
+inline QString modelTooSlow()
+{
+    return QStringLiteral("The language model is too slow here, so Polished uses its rules alone.");
+}
 // In the pill while the language model reads a loosely worded request.
 inline QString readingRequest() { return QStringLiteral("Working on your request…"); }
 inline QString accessibilityRequestText()

@@ -116,6 +116,13 @@ void plan(Made made, HistoryPlan::State state, QDateTime now, std::function<void
     });
 }
 
+void letGo(Made made)
+{
+    if (!made)
+        return;
+    offThread([made = std::move(made), token = counted()]() mutable { made.reset(); });
+}
+
 Made cleared()
 {
     auto empty = std::make_shared<Sittings>();

@@ -52,6 +52,10 @@ void renew(std::function<void(Made)> made);
 // the calling thread and given to `done` on the main thread.
 void plan(Made made, HistoryPlan::State state, QDateTime now, std::function<void(HistoryPlan::Plan)> done);
 
+// Lets sittings go off the calling thread: the last copy of a full
+// history's takes a while to free.
+void letGo(Made made);
+
 // The history was just cleared: empty sittings, at once, so nothing of the
 // deleted words is shown again.
 Made cleared();

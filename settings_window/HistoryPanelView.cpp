@@ -21,6 +21,8 @@
 #include "settings_window/SittingText.h"
 
 #include <QHBoxLayout>
+#include <QMultiHash>
+#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -122,11 +124,14 @@ void SettingsWindow::historyArrived(HistoryCache::Made made)
 {
     if (!made || made == historyMade)
         return;
-    const HistoryCache::Made before = std::exchange(historyMade, std::move(made));
+    HistoryCache::Made before = std::exchange(historyMade, std::move(made));
+    // A full history's sittings take milliseconds to free: not here.
+    const bool hadSittings = bool(before);
+    HistoryCache::letGo(std::move(before));
     // The filters stay, with what is being typed into the search field, and
     // the list follows; the invitation of an empty history is built with the
     // panel, and the menus take in new apps and months at the next build.
-    if (before && historyList && !historyMade->sittings.isEmpty()) {
+    if (hadSittings && historyList && !historyMade->sittings.isEmpty()) {
         listHistory();
         return;
     }
@@ -276,17 +281,49 @@ void SettingsWindow::listHistory()
     });
 }
 
+QString SettingsWindow::historyRowKey(const HistoryPlan::Row& row, const HistoryPlan::Plan& plan,
+                                     const SittingShown& shown) const
+{
+    const QChar gap(0x1f);
+    switch (row.type) {
+    case HistoryPlan::Row::Type::sitting:
+        return QStringList{QStringLiteral("sitting"), shown.title, shown.summary, shown.text, shown.body,
+                           shown.toggle, HistoryPlan::startId(plan.kept[row.sitting].entries.first().at)}
+            .join(gap);
+    case HistoryPlan::Row::Type::dayHeading:
+    case HistoryPlan::Row::Type::yearHeading: return QStringLiteral("heading") + gap + row.title;
+    case HistoryPlan::Row::Type::more: return QStringList{QStringLiteral("more"), row.title, row.id}.join(gap);
+    case HistoryPlan::Row::Type::fold:
+        return QStringList{QStringLiteral("fold"), row.title, row.detail, row.id, row.open ? QStringLiteral("1") : QString(),
+                           row.toggles ? QStringLiteral("1") : QString()}
+            .join(gap);
+    }
+    return {};
+}
+
 void SettingsWindow::showHistoryPlan(const HistoryPlan::Plan& plan)
 {
     if (!historyList)
         return;
     KitStack* list = listOf(historyList.data());
+    // The rows shown before, by what they show: a dictation that lands
+    // changes the newest sitting, and the rest of the list is kept as it is
+    // rather than made again.
+    QMultiHash<QString, QWidget*> before;
+    QSet<QWidget*> keepable;
+    for (const auto& [key, view] : std::as_const(historyRows))
+        if (view && view->parentWidget() == list) {
+            before.insert(key, view);
+            keepable.insert(view);
+        }
+    historyRows.clear();
     while (QLayoutItem* item = list->stack()->takeAt(0)) {
-        if (QWidget* view = item->widget()) {
+        QWidget* view = item->widget();
+        delete item;
+        if (view && !keepable.contains(view)) {
             view->hide();
             view->deleteLater();
         }
-        delete item;
     }
 
     if (historyReset)
@@ -327,11 +364,19 @@ void SettingsWindow::showHistoryPlan(const HistoryPlan::Plan& plan)
 
     QPointer<SettingsWindow> self(this);
     for (const HistoryPlan::Row& row : plan.rows) {
+        const bool sitting = row.type == HistoryPlan::Row::Type::sitting;
+        const SittingShown shown = sitting ? sittingShown(plan.kept[row.sitting], row.withDay) : SittingShown();
+        const QString key = historyRowKey(row, plan, shown);
+        if (QWidget* view = before.take(key)) {
+            list->add(view, row.spaceAfter);
+            historyRows.append({key, view});
+            continue;
+        }
         QWidget* view = nullptr;
         switch (row.type) {
         case HistoryPlan::Row::Type::dayHeading:
         case HistoryPlan::Row::Type::yearHeading: view = heading(row.title); break;
-        case HistoryPlan::Row::Type::sitting: view = sittingCard(plan.kept[row.sitting], row.withDay); break;
+        case HistoryPlan::Row::Type::sitting: view = sittingCard(plan.kept[row.sitting], shown); break;
         case HistoryPlan::Row::Type::more: {
             const QString id = row.id;
             auto* button = new OutlineButton(row.title, [self, id] {
@@ -345,12 +390,12 @@ void SettingsWindow::showHistoryPlan(const HistoryPlan::Plan& plan)
         case HistoryPlan::Row::Type::fold: {
             std::function<void()> toggle;
             if (row.toggles) {
-                const QString key = row.id;
-                toggle = [self, key] {
+                const QString month = row.id;
+                toggle = [self, month] {
                     if (!self)
                         return;
-                    if (!self->history.monthsOpen.remove(key))
-                        self->history.monthsOpen.insert(key);
+                    if (!self->history.monthsOpen.remove(month))
+                        self->history.monthsOpen.insert(month);
                     self->refreshHistoryList();
                 };
             }
@@ -359,26 +404,50 @@ void SettingsWindow::showHistoryPlan(const HistoryPlan::Plan& plan)
         }
         }
         list->add(view, row.spaceAfter);
+        historyRows.append({key, view});
+    }
+    for (QWidget* left : std::as_const(before)) {
+        left->hide();
+        left->deleteLater();
     }
 }
 
-QWidget* SettingsWindow::sittingCard(const History::Group& group, bool withDay)
+SettingsWindow::SittingShown SettingsWindow::sittingShown(const History::Group& group, bool withDay) const
 {
+    SittingShown shown;
     const QDateTime start = group.entries.first().at;
+    shown.title = HistoryLabels::timeSpan(group, format());
+    if (withDay)
+        shown.title = HistoryLabels::dayName(HistoryLabels::dayOf(start, format()), now(), format())
+                       + QStringLiteral(", ") + shown.title;
+    shown.summary = HistoryLabels::sittingSummary(group, format());
+    shown.text = group.text();
+    if (shown.text.size() < 361) {
+        shown.body = shown.text;
+        return shown;
+    }
+    const bool opened = history.opened.contains(start.toMSecsSinceEpoch());
+    if (opened) {
+        shown.body = shown.text;
+    } else {
+        // Four lines at the card's text width, the last one cut with an ellipsis.
+        const int width = std::max(200, scroll->viewport()->width() - 36 - 30);
+        shown.body = fourLines(shown.text, Kit::systemFont(12.5), width);
+    }
+    shown.toggle = opened ? QStringLiteral("Show less") : QStringLiteral("Show all");
+    return shown;
+}
+
+QWidget* SettingsWindow::sittingCard(const History::Group& group, const SittingShown& shown)
+{
     auto* card = new Card(Card::Style::padded, 12);
     card->setObjectName(QStringLiteral("sittingCard"));
-    QString titleText = HistoryLabels::timeSpan(group, format());
-    if (withDay)
-        titleText = HistoryLabels::dayName(HistoryLabels::dayOf(start, format()), now(), format())
-                    + QStringLiteral(", ") + titleText;
-    auto* title = new BrandLabel(titleText, Brand::Role::ink, Kit::systemFont(14, QFont::Medium), BrandLabel::Lines::one);
+    auto* title = new BrandLabel(shown.title, Brand::Role::ink, Kit::systemFont(14, QFont::Medium), BrandLabel::Lines::one);
     title->setObjectName(QStringLiteral("sittingTitle"));
-    auto* summary = new BrandLabel(HistoryLabels::sittingSummary(group, format()), Brand::Role::mute,
-                                   Kit::systemFont(11.5), BrandLabel::Lines::one);
+    auto* summary = new BrandLabel(shown.summary, Brand::Role::mute, Kit::systemFont(11.5), BrandLabel::Lines::one);
     summary->setObjectName(QStringLiteral("sittingSummary"));
-    const QString text = group.text();
     TextButton* copy = Buttons::quiet(QStringLiteral("Copy all"));
-    SettingsKit::copyOnClick(copy, text);
+    SettingsKit::copyOnClick(copy, shown.text);
     copy->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     card->add(new SideBySide(Stack::tight({title, summary}, 3), copy, QMargins(), 16));
 
@@ -387,23 +456,13 @@ QWidget* SettingsWindow::sittingCard(const History::Group& group, bool withDay)
     body->setFont(Kit::systemFont(12.5));
     Kit::keepColour(body, QPalette::WindowText, Brand::ink());
     body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    if (text.size() < 361) {
-        body->setText(text);
-        card->add(body);
-        return card;
-    }
-    const bool opened = history.opened.contains(start.toMSecsSinceEpoch());
-    if (opened) {
-        body->setText(text);
-    } else {
-        // Four lines at the card's text width, the last one cut with an ellipsis.
-        const int width = std::max(200, scroll->viewport()->width() - 36 - 30);
-        body->setText(fourLines(text, body->font(), width));
-    }
+    body->setText(shown.body);
     card->add(body);
-    const QString id = HistoryPlan::startId(start);
+    if (shown.toggle.isEmpty())
+        return card;
+    const QString id = HistoryPlan::startId(group.entries.first().at);
     QPointer<SettingsWindow> self(this);
-    TextButton* toggle = Buttons::quiet(opened ? QStringLiteral("Show less") : QStringLiteral("Show all"), [self, id] {
+    TextButton* toggle = Buttons::quiet(shown.toggle, [self, id] {
         if (self)
             self->toggleSitting(id);
     });
@@ -444,50 +503,59 @@ void SettingsWindow::resetHistoryFilters()
 
 void SettingsWindow::clearHistory()
 {
-    // What the panel shows; a dictation that came in a moment ago may not
-    // be counted yet.
-    const qsizetype count = historyMade ? historyMade->entries : 0;
-    if (count == 0)
+    // What the panel shows, named as its figures name it; a dictation that
+    // came in a moment ago may not be counted yet.
+    const qsizetype sittings = historyMade ? historyMade->sittings.size() : 0;
+    if (sittings == 0)
         return;
+    const QString count = format().number(qint64(sittings));
+    const QString question = sittings == 1 ? QStringLiteral("Delete your 1 sitting?")
+                                           : QStringLiteral("Delete all ") + count + QStringLiteral(" sittings?");
+    const QString reason = sittings == 1
+                               ? QStringLiteral("delete the 1 sitting in your History")
+                               : QStringLiteral("delete all ") + count + QStringLiteral(" sittings in your History");
     QPointer<SettingsWindow> self(this);
-    const Kit::Question question{
-        QStringLiteral("Delete all ") + format().number(qint64(count)) + QStringLiteral(" transcripts?"),
-        QStringLiteral("This can’t be undone. You’ll be asked for your password first."),
-        {QStringLiteral("Delete"), QStringLiteral("Cancel")}};
     activateWindow();
-    Kit::Alerts::shared().ask(question, this, [self](int button) {
-        if (!self || button != 0)
+    Kit::Alerts::shared().ask(
+        {question, QStringLiteral("This can’t be undone. You’ll be asked for your password first."),
+         {QStringLiteral("Delete"), QStringLiteral("Cancel")}},
+        this, [self, reason](int button) {
+            if (!self || button != 0)
+                return;
+            // Whether a password can confirm it may take a program's answer: off the main thread.
+            std::thread([self, reason] {
+                const auto availability = platform::OwnerCheck::shared().availability();
+                platform::Scheduler::shared().onMain([self, reason, availability] {
+                    if (self)
+                        self->askOwner(reason, availability);
+                });
+            }).detach();
+        });
+}
+
+void SettingsWindow::askOwner(const QString& reason, platform::OwnerCheck::Availability availability)
+{
+    using Availability = platform::OwnerCheck::Availability;
+    if (availability != Availability::ready) {
+        const QString why = availability == Availability::noPassword
+                                ? QStringLiteral("Your account’s password is locked or empty, so no password can "
+                                                 "confirm it’s you, and Pellix won’t delete your history. Give the "
+                                                 "account a password, then try again.")
+                                : QStringLiteral("This computer has no password to confirm it’s you, so Pellix won’t "
+                                                 "delete your history.");
+        Kit::Alerts::shared().ask({QStringLiteral("Nothing was deleted"), why, {QStringLiteral("OK")}}, this, [](int) {});
+        return;
+    }
+    QPointer<SettingsWindow> self(this);
+    HistoryOwnerPrompt::request(reason, this, [self] {
+        if (!self)
             return;
-        if (!platform::OwnerCheck::shared().canEvaluate()) {
-            Kit::Alerts::shared().ask({QStringLiteral("Nothing was deleted"),
-                                       QStringLiteral("This computer has no password to confirm it’s you, so "
-                                                      "Pellix won’t delete your history."),
-                                       {QStringLiteral("OK")}},
-                                      self, [](int) {});
-            return;
-        }
-        HistoryOwnerPrompt::request(QStringLiteral("delete all your Pellix transcripts"), self,
-                                [self](std::optional<QByteArray> password) {
-                                    if (!password || !self)
-                                        return;
-                                    // The check blocks (and waits after a wrong
-                                    // password): off the main thread, the answer
-                                    // back on it.
-                                    auto secret = std::make_shared<QByteArray>(std::move(*password));
-                                    std::thread([self, secret] {
-                                        const auto answer = platform::OwnerCheck::shared().check(*secret);
-                                        platform::Scheduler::shared().onMain([self, answer] {
-                                            if (!self || answer != platform::OwnerCheck::Answer::confirmed)
-                                                return;
-                                            History::clear();
-                                            if (self->onHistoryCleared)
-                                                self->onHistoryCleared();
-                                            // The deleted words are never shown again.
-                                            self->historyMade = HistoryCache::cleared();
-                                            self->history.opened.clear();
-                                            self->show(Panel::history);
-                                        });
-                                    }).detach();
-                                });
+        History::clear();
+        if (self->onHistoryCleared)
+            self->onHistoryCleared();
+        // The deleted words are never shown again.
+        self->historyMade = HistoryCache::cleared();
+        self->history.opened.clear();
+        self->show(Panel::history);
     });
 }

@@ -93,8 +93,8 @@ std::optional<LockNotice> slowNotice(std::optional<double> lineSeconds)
     if (!lineSeconds || *lineSeconds <= Polish::lineLimitSeconds)
         return std::nullopt;
     return LockNotice{QStringLiteral("The language model is too slow on this computer"),
-                      QStringLiteral("It takes %1 seconds over a 30-word line, and a line waits for it at most %2, so "
-                                     "long lines are tidied by the rules alone.")
+                      QStringLiteral("It took %1 seconds over a 30-word line, and a line waits for it at most %2, so "
+                                     "lines are tidied by the rules alone until it runs in time.")
                           .arg(*lineSeconds, 0, 'f', 1)
                           .arg(Polish::lineLimitSeconds),
                       std::nullopt};

@@ -27,8 +27,17 @@ void SettingsWindow::buildPolished()
     add(Stack::tight({Label::heading(QStringLiteral("How much it takes out"))}, 5));
     spaceAfterLast(12);
 
-    const bool modelRuns = !shownPolishLock;
-    const PolishPanel::LevelTexts texts = PolishPanel::levelTexts(settings.polishLevel, modelRuns);
+    // A model too slow here is not waited for: the example is what the rules
+    // alone make of it, as a line would get now.
+    const bool tooSlow = PolishPanel::slowNotice(platform::LanguageModel::shared().lineSeconds()).has_value();
+    const bool modelRuns = !shownPolishLock && !tooSlow;
+    const auto textsFor = [tooSlow, modelRuns](const QString& level) {
+        PolishPanel::LevelTexts texts = PolishPanel::levelTexts(level, modelRuns);
+        if (tooSlow)
+            texts.withModel.clear(); // the notice above says why
+        return texts;
+    };
+    const PolishPanel::LevelTexts texts = textsFor(settings.polishLevel);
     polishLevelHelp = Label::help(texts.help);
     polishBefore = Label::help(texts.before);
     polishAfter = new BrandLabel(texts.after, Brand::Role::ink, Kit::systemFont(12.5), BrandLabel::Lines::wrap);
@@ -41,12 +50,12 @@ void SettingsWindow::buildPolished()
                                  {QStringLiteral("Standard"), QStringLiteral("standard")},
                                  {QStringLiteral("Full"), QStringLiteral("full")}},
                                 PolishPanel::shownLevel(settings.polishLevel), 188, std::nullopt,
-                                [self, modelRuns](const QString& value) {
+                                [self, textsFor](const QString& value) {
                                     if (!self)
                                         return;
                                     self->settings.polishLevel = value;
                                     self->commit();
-                                    const PolishPanel::LevelTexts now = PolishPanel::levelTexts(value, modelRuns);
+                                    const PolishPanel::LevelTexts now = textsFor(value);
                                     if (self->polishLevelHelp)
                                         self->polishLevelHelp->setText(now.help);
                                     if (self->polishBefore)
@@ -180,8 +189,12 @@ void SettingsWindow::addPolishTry(const QString& text, TryArea* area)
     const Polish::Level level = Polish::levelFrom(settings.polishLevel);
     const platform::QueuePtr queue = polishQueue ? polishQueue : Polish::queue();
     QPointer<TryArea> box(area);
-    queue->async([text, level, box] {
-        const Polish::Outcome polished = Polish::run(text, level);
+    // As a dictated line: a model too slow here is not waited for.
+    Polish::Deps deps;
+    if (PolishPanel::slowNotice(platform::LanguageModel::shared().lineSeconds()))
+        deps.limitSeconds = 0;
+    queue->async([text, level, box, deps] {
+        const Polish::Outcome polished = Polish::run(text, level, deps);
         platform::Scheduler::shared().onMain([text, polished, box] {
             // A line edited or replaced since belongs to a newer try.
             if (box && box->text() == text)

@@ -388,9 +388,11 @@ void SettingsWindow::showDocument(Agreement::Kind kind)
         layout->setContentsMargins(16, 16, 16, 16);
         documentViewer = new LegalViewer;
         QPointer<SettingsWindow> self(this);
+        // The settings' own notice says when nothing opens the link.
         documentViewer->openExternally = [self](const QUrl& url) {
             if (self)
                 self->openLink(url.toString());
+            return true;
         };
         documentViewer->onShow = [window = QPointer<QWidget>(documentWindow)](Agreement::Kind shown) {
             if (window)

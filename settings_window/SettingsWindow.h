@@ -13,6 +13,7 @@
 
 #include "foundation/Settings.h"
 #include "presentation/Brand.h"
+#include "platform/OwnerCheck.h"
 #include "platform/SoundPlayer.h"
 #include "actions/Polish.h"
 #include "firstrun/Agreement.h"
@@ -248,7 +249,20 @@ public:
     // "Show all" / "Show less" of a sitting; the id is its start time as text.
     void toggleSitting(const QString& id);
     void clearHistory();
-    QWidget* sittingCard(const History::Group& group, bool withDay);
+    // After "Delete": the password prompt, or why no password can confirm it.
+    void askOwner(const QString& reason, platform::OwnerCheck::Availability availability);
+    // What a sitting's card shows: its title, summary, whole text, the text
+    // shown (cut to four lines while folded) and its toggle (none for a
+    // short text).
+    struct SittingShown {
+        QString title, summary, text, body, toggle;
+    };
+    SittingShown sittingShown(const History::Group& group, bool withDay) const;
+    QWidget* sittingCard(const History::Group& group, const SittingShown& shown);
+    // The rows of the list shown now, each with what it shows, so the next
+    // plan keeps the ones that stay the same.
+    QList<QPair<QString, QPointer<QWidget>>> historyRows;
+    QString historyRowKey(const HistoryPlan::Row& row, const HistoryPlan::Plan& plan, const SittingShown& shown) const;
 
     // A commands try box: spoken commands played on its own text.
     TryArea* makeCommandsTry(const QString& placeholder);

@@ -66,6 +66,12 @@ struct On {
     {
         return hasEditableText() && now.has(ATSPI_STATE_EDITABLE) && !now.has(ATSPI_STATE_READ_ONLY);
     }
+    // Some editors offer the editing interface without saying they are
+    // editable, others the other way round; a label or a link does neither.
+    bool takesTyping(const States& now) const
+    {
+        return (hasEditableText() || now.has(ATSPI_STATE_EDITABLE)) && !now.has(ATSPI_STATE_READ_ONLY);
+    }
     bool canSetSelection(const States& now) const
     {
         return hasText() && (now.has(ATSPI_STATE_EDITABLE) || now.has(ATSPI_STATE_SELECTABLE_TEXT));
@@ -235,6 +241,7 @@ public:
         out.password = *role == ATSPI_ROLE_PASSWORD_TEXT;
         out.canSetSelection = on.canSetSelection(now);
         out.canEditText = on.canEditText(now);
+        out.takesTyping = on.takesTyping(now);
         return out;
     }
 
@@ -265,6 +272,7 @@ public:
 
     bool canSetSelection() const override { return traits().canSetSelection; }
     bool canEditText() const override { return traits().canEditText; }
+    bool takesTyping() const override { return traits().takesTyping; }
 
     bool setSelection(TextSpan span) override
     {

@@ -58,6 +58,7 @@ RunningApp EwmhWorkspace::describe(unsigned long window)
         const QString res = QString::fromLocal8Bit(hint.res_name);
         XFree(hint.res_name);
         XFree(hint.res_class);
+        app.windowClass = {res, cls};
         loadEntries();
         const auto it = byClass_.constFind(cls.toLower());
         const auto alt = byClass_.constFind(res.toLower());
@@ -65,6 +66,7 @@ RunningApp EwmhWorkspace::describe(unsigned long window)
             const DesktopEntry& entry = it != byClass_.constEnd() ? *it : *alt;
             app.id = entry.id;
             app.name = entry.name;
+            app.categories = entry.categories;
         } else {
             app.id = cls;
             app.name = cls;

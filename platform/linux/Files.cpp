@@ -10,6 +10,9 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
+#include <functional>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -83,11 +86,29 @@ bool syncFolder(const QByteArray& folder)
     return synced;
 }
 
+// ".<file>.pellix-tmp-": no person or other program names a file so. A
+// file name too long for the marker is shortened, whole characters only,
+// so the folder lists the temporary under a name that can be removed.
+const QString kMarker = QStringLiteral(".pellix-tmp-");
+constexpr int kRandomLetters = 6;
+
+QString temporaryStem(QString file)
+{
+    const auto bytes = [](const QString& name) {
+        return QFile::encodeName(QLatin1Char('.') + name + kMarker).size() + kRandomLetters;
+    };
+    while (!file.isEmpty() && bytes(file) > NAME_MAX)
+        file.chop(file.size() >= 2 && file.back().isLowSurrogate() ? 2 : 1);
+    return QLatin1Char('.') + file + kMarker;
+}
+
 // Writes bytes to a new temporary file beside path, synced to the disk;
 // its name, or empty with *why set.
 QByteArray writeTemporary(const QByteArray& target, const QByteArray& bytes, mode_t mode, QString* why)
 {
-    QByteArray name = target + ".XXXXXX";
+    const QFileInfo info(QFile::decodeName(target));
+    QByteArray name = QFile::encodeName(info.absolutePath() + QLatin1Char('/') + temporaryStem(info.fileName()))
+                      + QByteArray(kRandomLetters, 'X');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         *why = systemError(errno);
@@ -167,40 +188,85 @@ bool writeAtomically(const QString& path, const QByteArray& bytes, bool privateF
 
 namespace {
 
-// mkostemp's six letters and digits after the name of the file written.
+// mkostemp's six letters and digits after the marker.
 const QRegularExpression& temporaryName()
 {
-    static const QRegularExpression pattern(QStringLiteral(R"(^(.+\.[^.]+)\.[A-Za-z0-9]{6}$)"));
+    static const QRegularExpression pattern(QStringLiteral(R"(^\.(.+)\.pellix-tmp-[A-Za-z0-9]{6}$)"));
     return pattern;
+}
+
+// Files the sweep may remove: this user's plain ones.
+bool removable(const QString& path, struct stat& st)
+{
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+}
+
+qint64 changedAt(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
+// A network volume's clock may run a little ahead of ours.
+constexpr qint64 kFutureSlackMs = 60 * 1000;
+
+QStringList sweep(const QString& folder, const std::function<bool(const struct stat&)>& leftBehind)
+{
+    QStringList removed;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!temporaryName().match(name).hasMatch())
+            continue;
+        const QString path = dir.filePath(name);
+        struct stat st {};
+        if (removable(path, st) && leftBehind(st) && ::unlink(QFile::encodeName(path).constData()) == 0)
+            removed << path;
+    }
+    return removed;
 }
 
 } // namespace
 
 bool isTemporaryOf(const QString& name, const QString& file)
 {
+    const QString stem = temporaryStem(file);
+    if (name.size() != stem.size() + kRandomLetters || !name.startsWith(stem))
+        return false;
+    return std::all_of(name.cbegin() + stem.size(), name.cend(), [](QChar c) {
+        return c.unicode() < 128 && std::isalnum(int(c.unicode()));
+    });
+}
+
+std::optional<QString> temporaryOf(const QString& name)
+{
     const QRegularExpressionMatch match = temporaryName().match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+bool wasTemporaryOf(const QString& name, const QString& file)
+{
+    static const QRegularExpression earlier(QStringLiteral(R"(^(.+)\.[A-Za-z0-9]{6}$)"));
+    const QRegularExpressionMatch match = earlier.match(name);
     return match.hasMatch() && match.captured(1) == file;
 }
 
 QStringList sweepTemporaries(const QString& folder, const QDateTime& before)
 {
-    QStringList removed;
-    const QDir dir(folder);
+    // Only what no writer of this run (or of a copy started since) can still
+    // be writing: changed before the start, or dated ahead of the clock (the
+    // clock was set back since).
     const qint64 cutoff = before.toMSecsSinceEpoch();
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!temporaryName().match(name).hasMatch())
-            continue;
-        const QString path = dir.filePath(name);
-        struct stat st {};
-        // Only a plain file of this user that no writer of this run (or of
-        // a copy started since) can still be writing.
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()
-            || qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 >= cutoff)
-            continue;
-        if (::unlink(QFile::encodeName(path).constData()) == 0)
-            removed << path;
-    }
-    return removed;
+    const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + kFutureSlackMs;
+    return sweep(folder, [&](const struct stat& st) {
+        const qint64 at = changedAt(st);
+        return at < cutoff || at > ahead;
+    });
+}
+
+QStringList removeTemporaries(const QString& folder)
+{
+    return sweep(folder, [](const struct stat&) { return true; });
 }
 
 std::optional<QByteArray> readAll(const QString& path)

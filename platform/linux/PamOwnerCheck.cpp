@@ -2,6 +2,8 @@
 // process runs as, answering the password prompts with the buffer handed in.
 #include "platform/OwnerCheck.h"
 
+#include "platform/Processes.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -104,31 +106,58 @@ int converse(int count, const struct pam_message** messages, struct pam_response
     return PAM_SUCCESS;
 }
 
+// The second field of `passwd -S` for one's own account: "P" a usable
+// password, "L" a locked one, "NP" none. Anything else (a program that is
+// missing or answers otherwise, an account kept elsewhere) is not known.
+enum class PasswordState { usable, locked, empty, unknown };
+
+PasswordState passwordState(const QString& program, const QByteArray& user)
+{
+    const processes::RunResult result = processes::run(program, {QStringLiteral("-S")}, 5000);
+    if (!result.started || result.exitStatus != 0)
+        return PasswordState::unknown;
+    const QList<QByteArray> fields = result.output.simplified().split(' ');
+    if (fields.size() < 2 || fields[0] != user)
+        return PasswordState::unknown;
+    if (fields[1] == "P" || fields[1] == "PS")
+        return PasswordState::usable;
+    if (fields[1] == "L" || fields[1] == "LK")
+        return PasswordState::locked;
+    if (fields[1] == "NP")
+        return PasswordState::empty;
+    return PasswordState::unknown;
+}
+
 class PamOwnerCheck final : public OwnerCheck {
 public:
-    PamOwnerCheck(QString service, QString confdir)
+    PamOwnerCheck(QString service, QString confdir, QString passwordStatus)
         : service_(std::move(service))
         , confdir_(std::move(confdir))
+        , passwordStatus_(std::move(passwordStatus))
     {
     }
 
-    bool canEvaluate() override
+    Availability availability() override
     {
-        if (userName().isEmpty())
-            return false;
-        if (!confdir_.isEmpty())
-            return QFile::exists(QDir(confdir_).filePath(service_));
-        for (const char* folder : {"/etc/pam.d", "/usr/lib/pam.d", "/lib/pam.d"})
-            if (QFile::exists(QDir(QString::fromLatin1(folder)).filePath(service_)))
-                return true;
-        return false;
+        const QByteArray user = userName();
+        if (user.isEmpty() || !hasService())
+            return Availability::noService;
+        // A locked or empty password is refused whatever is typed (empty
+        // ones are never taken): no password can confirm it's the owner.
+        switch (passwordState(passwordStatus_, user)) {
+        case PasswordState::locked:
+        case PasswordState::empty: return Availability::noPassword;
+        case PasswordState::usable:
+        case PasswordState::unknown: break;
+        }
+        return Availability::ready;
     }
 
     Answer check(QByteArray& password) override
     {
         std::lock_guard guard(mutex_);
         const QByteArray user = userName();
-        if (user.isEmpty() || !canEvaluate()) {
+        if (user.isEmpty() || !hasService()) {
             wipe(password);
             return Answer::failed;
         }
@@ -160,8 +189,19 @@ public:
     }
 
 private:
+    bool hasService() const
+    {
+        if (!confdir_.isEmpty())
+            return QFile::exists(QDir(confdir_).filePath(service_));
+        for (const char* folder : {"/etc/pam.d", "/usr/lib/pam.d", "/lib/pam.d"})
+            if (QFile::exists(QDir(QString::fromLatin1(folder)).filePath(service_)))
+                return true;
+        return false;
+    }
+
     QString service_;
     QString confdir_;
+    QString passwordStatus_;
     std::mutex mutex_;
 };
 
@@ -169,9 +209,10 @@ std::atomic<OwnerCheck*> g_installed{nullptr};
 
 } // namespace
 
-std::unique_ptr<OwnerCheck> makePamOwnerCheck(const QString& service, const QString& confdir)
+std::unique_ptr<OwnerCheck> makePamOwnerCheck(const QString& service, const QString& confdir,
+                                              const QString& passwordStatus)
 {
-    return std::make_unique<PamOwnerCheck>(service, confdir);
+    return std::make_unique<PamOwnerCheck>(service, confdir, passwordStatus);
 }
 
 OwnerCheck& OwnerCheck::shared()

@@ -211,7 +211,8 @@ QtClipboard::QtClipboard()
 {
     if (auto* b = board())
         connection_ = QObject::connect(b, &QClipboard::changed, [this](QClipboard::Mode mode) {
-            if (mode == QClipboard::Clipboard && !ours_) {
+            // Our own owner taking the clipboard over is a change we made.
+            if (mode == QClipboard::Clipboard && !ours_ && !x11OwnerHoldsClipboard()) {
                 ++count_;
                 if (!readingAhead_.hasExpired())
                     readAhead();
@@ -228,7 +229,7 @@ void QtClipboard::prepare()
 void QtClipboard::readAhead()
 {
     auto* b = board();
-    if (!b || b->ownsClipboard())
+    if (!b || b->ownsClipboard() || x11OwnedContents())
         return; // our own contents are read at once, without a peer
     if (ahead_) {
         std::lock_guard guard(ahead_->lock);
@@ -262,6 +263,9 @@ std::optional<ClipboardContents> QtClipboard::contents()
     auto* b = board();
     if (!b)
         return out;
+    // What our own owner hands out, as it was given.
+    if (std::optional<ClipboardContents> given = x11OwnedContents())
+        return given;
     // Another program's contents come only from a read ahead: asking their
     // owner here would hold the main thread for as long as it takes to
     // answer, up to Qt's own five seconds when it hangs.
@@ -316,6 +320,15 @@ void QtClipboard::write(const ClipboardContents& contents)
     auto* b = board();
     if (!b)
         return;
+    // A snapshot of X targets is handed back by an owner of ours, exactly;
+    // Qt would serve every X text target from one text/plain. Not while a
+    // text is kept for a program that has not asked yet: only our own
+    // contents can give it that text instead.
+    if (keptTexts().empty() && QGuiApplication::platformName() == QLatin1String("xcb")
+        && x11NeedsOwnOwner(contents) && x11OwnClipboard(contents)) {
+        ++count_;
+        return;
+    }
     auto* data = new ServedData;
     for (const auto& [type, bytes] : contents)
         data->setData(type, bytes);

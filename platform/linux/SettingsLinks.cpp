@@ -2,6 +2,8 @@
 // the PATH that has the page.
 #include "platform/SettingsLinks.h"
 
+#include "platform/Launcher.h"
+
 #include <QDesktopServices>
 #include <QProcess>
 #include <QStandardPaths>
@@ -48,13 +50,38 @@ const std::vector<QStringList>* programsFor(const QString& address)
 
 } // namespace
 
+bool canOpenLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    const bool web = scheme == QLatin1String("https") || scheme == QLatin1String("http");
+    if (!url.isValid() || (!web && scheme != QLatin1String("mailto")))
+        return false;
+    if (defaultAppFor(QStringLiteral("x-scheme-handler/") + scheme))
+        return true;
+    if (!web)
+        return false;
+    if (!qEnvironmentVariableIsEmpty("BROWSER"))
+        return true;
+    // What xdg-open and Qt fall back on when no handler is set.
+    for (const char* browser : {"x-www-browser", "firefox", "firefox-esr", "chromium", "chromium-browser",
+                                "google-chrome", "epiphany", "konqueror", "falkon"})
+        if (!QStandardPaths::findExecutable(QString::fromLatin1(browser)).isEmpty())
+            return true;
+    return false;
+}
+
+bool openLink(const QUrl& url)
+{
+    return canOpenLink(url) && QDesktopServices::openUrl(url);
+}
+
 bool openSettingsPage(const QString& address)
 {
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
         return false;
-    if (isWeb(url))
-        return QDesktopServices::openUrl(url);
+    if (isWeb(url) || url.scheme() == QLatin1String("mailto"))
+        return openLink(url);
     if (const auto* programs = programsFor(address)) {
         for (const QStringList& argv : *programs) {
             const QString program = QStandardPaths::findExecutable(argv.first());

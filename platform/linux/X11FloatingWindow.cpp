@@ -2,6 +2,7 @@
 #include "platform/FloatingWindow.h"
 
 #include <QGuiApplication>
+#include <QRect>
 #include <QRegion>
 #include <QWidget>
 
@@ -10,6 +11,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include "X11Windows.h"
+
+#include <cmath>
 #include <vector>
 
 namespace platform {
@@ -49,6 +53,23 @@ void floatOnEveryWorkspace(QWidget* window)
     XFlush(d);
 }
 
+QRegion scaledOut(const QRegion& region, double factor)
+{
+    if (factor == 1)
+        return region;
+    // Each edge on its own: a rectangle's far edge and its neighbour's near
+    // one are the same number before scaling, so floor and ceiling of it
+    // overlap or meet after.
+    const auto low = [factor](int v) { return int(std::floor(v * factor + 1e-9)); };
+    const auto high = [factor](int v) { return int(std::ceil(v * factor - 1e-9)); };
+    QRegion out;
+    for (const QRect& r : region) {
+        const int left = low(r.x()), top = low(r.y());
+        out += QRect(left, top, high(r.x() + r.width()) - left, high(r.y() + r.height()) - top);
+    }
+    return out;
+}
+
 bool desktopComposites()
 {
     Display* d = qtDisplay();
@@ -66,14 +87,13 @@ bool hasShapes(Display* d)
     return XShapeQueryExtension(d, &event, &error);
 }
 
+// The region is in the window's device pixels.
 void combine(Display* d, QWidget* window, int kind, const QRegion& region, int operation)
 {
-    const double scale = window->devicePixelRatioF();
     std::vector<XRectangle> rects;
-    for (const QRect& r : region) {
-        rects.push_back({short(r.x() * scale), short(r.y() * scale), static_cast<unsigned short>(r.width() * scale),
-                         static_cast<unsigned short>(r.height() * scale)});
-    }
+    for (const QRect& r : region)
+        rects.push_back({short(r.x()), short(r.y()), static_cast<unsigned short>(r.width()),
+                         static_cast<unsigned short>(r.height())});
     XShapeCombineRectangles(d, Window(window->winId()), kind, 0, 0, rects.data(), int(rects.size()), operation,
                             Unsorted);
 }
@@ -85,7 +105,7 @@ void setInputRegion(QWidget* window, const QRegion& region)
     Display* d = qtDisplay();
     if (!d || !hasShapes(d))
         return;
-    combine(d, window, ShapeInput, region, ShapeSet);
+    combine(d, window, ShapeInput, scaledOut(region, window->devicePixelRatioF()), ShapeSet);
     XFlush(d);
 }
 
@@ -108,6 +128,29 @@ bool reshape(QWidget* window, const QRegion& before, const QRegion& after)
     }
     XFlush(d);
     return true;
+}
+
+std::optional<QRect> focusedWindowFrame()
+{
+    Display* d = qtDisplay();
+    if (!d)
+        return std::nullopt;
+    const Window root = DefaultRootWindow(d);
+    Window focused = None;
+    const auto active = x11WindowList(d, root, "_NET_ACTIVE_WINDOW");
+    if (!active.empty())
+        focused = Window(active.front());
+    if (focused == None) {
+        int revert = 0;
+        XGetInputFocus(d, &focused, &revert);
+    }
+    if (focused == None || focused == PointerRoot || focused == root)
+        return std::nullopt;
+    const Window frame = x11TopLevelOf(d, focused);
+    XWindowAttributes a;
+    if (frame == None || frame == root || !XGetWindowAttributes(d, frame, &a) || a.map_state != IsViewable)
+        return std::nullopt;
+    return QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
 }
 
 } // namespace platform

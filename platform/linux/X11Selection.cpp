@@ -8,9 +8,18 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -18,6 +27,47 @@ namespace {
 
 // Larger contents are not kept: putting them back is not worth holding them.
 constexpr qsizetype kMostBytes = 64 * 1024 * 1024;
+
+// The X text targets: each is read and handed back under its own name.
+const QSet<QString>& textTargets()
+{
+    static const QSet<QString> names = {QStringLiteral("UTF8_STRING"), QStringLiteral("STRING"),
+                                        QStringLiteral("TEXT"), QStringLiteral("COMPOUND_TEXT")};
+    return names;
+}
+
+// One format of a snapshot: its target, the type its bytes came with and
+// the size of their items.
+struct Format {
+    QString target;
+    QString type;
+    int bits = 8;
+};
+
+QString nameOf(const Format& f)
+{
+    if (f.type == f.target && f.bits == 8)
+        return f.target;
+    return f.target + QLatin1Char('\n') + f.type + QLatin1Char('\n') + QString::number(f.bits);
+}
+
+Format formatOf(const QString& name)
+{
+    const QStringList parts = name.split(QLatin1Char('\n'));
+    Format f{parts.value(0), parts.value(0), 8};
+    if (parts.size() == 3) {
+        f.type = parts[1];
+        const int bits = parts[2].toInt();
+        f.bits = bits == 16 || bits == 32 ? bits : 8;
+    }
+    return f;
+}
+
+// Bytes per item as Xlib holds them: 32-bit items are longs.
+qsizetype unitOf(int bits)
+{
+    return bits == 32 ? qsizetype(sizeof(long)) : bits / 8;
+}
 
 struct Reader {
     Display* dpy = nullptr;
@@ -59,8 +109,14 @@ struct Reader {
         }
     }
 
+    struct Value {
+        Atom type = None; // None: the owner refused the target
+        int bits = 8;
+        QByteArray bytes;
+    };
+
     // The property's whole value, deleted as it is read.
-    std::optional<std::pair<Atom, QByteArray>> takeProperty()
+    std::optional<Value> takeProperty()
     {
         Atom type = None;
         int format = 0;
@@ -69,19 +125,17 @@ struct Reader {
         if (XGetWindowProperty(dpy, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format,
                                &count, &after, &data) != Success)
             return std::nullopt;
-        QByteArray bytes;
+        Value value{type, format == 16 || format == 32 ? format : 8, QByteArray("")};
         if (data) {
-            // Xlib hands 32-bit items back as longs.
-            const qsizetype unit = format == 32 ? qsizetype(sizeof(long)) : format / 8;
-            bytes = QByteArray(reinterpret_cast<const char*>(data), qsizetype(count) * unit);
+            value.bytes = QByteArray(reinterpret_cast<const char*>(data), qsizetype(count) * unitOf(value.bits));
             XFree(data);
         }
-        return std::pair{type, bytes};
+        return value;
     }
 
-    // One target's bytes; an empty type when the owner refused it; nothing
-    // when it did not answer in time.
-    std::optional<std::pair<Atom, QByteArray>> fetch(Atom target)
+    // One target's bytes, type and item size; a type of None when the owner
+    // refused it; nothing when it did not answer in time.
+    std::optional<Value> fetch(Atom target)
     {
         XConvertSelection(dpy, clipboard, target, property, window, time);
         XFlush(dpy);
@@ -92,14 +146,14 @@ struct Reader {
         if (!answered)
             return std::nullopt;
         if (event.xselection.property == None)
-            return std::pair{Atom(None), QByteArray()};
+            return Value{};
         auto value = takeProperty();
-        if (!value || value->first != incr)
+        if (!value || value->type != incr)
             return value;
         // Sent in pieces: each new value of the property is the next one,
-        // an empty one the end.
-        QByteArray whole;
-        Atom type = None;
+        // an empty one the end. The pieces, the last one too, carry the
+        // type, so an empty format sent this way keeps its own.
+        Value whole{None, 8, QByteArray("")};
         for (;;) {
             const bool more = waitFor(event, [&](const XEvent& e) {
                 return e.type == PropertyNotify && e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
@@ -109,11 +163,17 @@ struct Reader {
             auto piece = takeProperty();
             if (!piece)
                 return std::nullopt;
-            if (piece->second.isEmpty())
-                return std::pair{type, whole};
-            type = piece->first;
-            whole += piece->second;
-            if (whole.size() > kMostBytes)
+            if (piece->type != None && whole.type == None) {
+                whole.type = piece->type;
+                whole.bits = piece->bits;
+            }
+            if (piece->bytes.isEmpty()) {
+                if (whole.type == None)
+                    whole.type = target;
+                return whole;
+            }
+            whole.bytes += piece->bytes;
+            if (whole.bytes.size() > kMostBytes)
                 return std::nullopt;
         }
     }
@@ -128,6 +188,320 @@ struct Reader {
         return out;
     }
 };
+
+// ---- The owner ----------------------------------------------------------------
+
+// Hands out one set of formats on a connection and a thread of its own
+// until another program takes the clipboard or it is stopped.
+class Owner {
+public:
+    explicit Owner(ClipboardContents given) : given_(std::move(given)) {}
+    ~Owner() { stop(); }
+
+    // Starts the thread and waits until it owns the clipboard or gave up.
+    bool start()
+    {
+        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+            return false;
+        std::promise<bool> took;
+        std::future<bool> answer = took.get_future();
+        thread_ = std::thread([this, took = std::move(took)]() mutable { run(took); });
+        return answer.wait_for(std::chrono::seconds(2)) == std::future_status::ready && answer.get();
+    }
+
+    void stop()
+    {
+        if (thread_.joinable()) {
+            const char byte = 0;
+            (void)!::write(wake_[1], &byte, 1);
+            thread_.join();
+        }
+        for (int& fd : wake_) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    }
+
+    bool owns() const { return owns_.load(); }
+    Window window() const { return window_.load(); }
+    const ClipboardContents& given() const { return given_; }
+
+private:
+    struct Target {
+        Atom target = None;
+        Atom type = None;
+        int bits = 8;
+        QByteArray bytes;
+    };
+    // A format going out in pieces: the next one when the requestor has
+    // taken the last (deleted the property).
+    struct Transfer {
+        Window requestor = None;
+        Atom property = None;
+        const Target* target = nullptr;
+        qsizetype sent = 0;
+        QElapsedTimer since;
+    };
+
+    // A requestor that stops taking pieces is given up after this long.
+    static constexpr qint64 kPieceWaitMs = 5000;
+
+    void run(std::promise<bool>& took)
+    {
+        dpy_ = x11Open();
+        if (!dpy_) {
+            took.set_value(false);
+            return;
+        }
+        const bool owning = take();
+        took.set_value(owning);
+        if (owning)
+            serve();
+        owns_ = false;
+        if (window_ != None)
+            XDestroyWindow(dpy_, window_);
+        XCloseDisplay(dpy_);
+        dpy_ = nullptr;
+    }
+
+    Atom atom(const char* name) const { return XInternAtom(dpy_, name, False); }
+
+    // Makes the window, learns the server's time from a property change on
+    // it and asks for the clipboard with that time.
+    bool take()
+    {
+        clipboard_ = atom("CLIPBOARD");
+        targets_ = atom("TARGETS");
+        timestamp_ = atom("TIMESTAMP");
+        multiple_ = atom("MULTIPLE");
+        incr_ = atom("INCR");
+        atomPair_ = atom("ATOM_PAIR");
+        const Window w = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+        window_ = w;
+        XSelectInput(dpy_, w, PropertyChangeMask);
+        const Atom stamp = atom("PELLIX_CLIPBOARD_TIME");
+        XChangeProperty(dpy_, w, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        XFlush(dpy_);
+        QElapsedTimer waited;
+        waited.start();
+        XEvent event;
+        for (;;) {
+            if (XCheckTypedWindowEvent(dpy_, w, PropertyNotify, &event) && event.xproperty.atom == stamp)
+                break;
+            if (waited.elapsed() > 1000)
+                return false;
+            pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
+            (void)poll(&fd, 1, 50);
+        }
+        since_ = event.xproperty.time;
+        XDeleteProperty(dpy_, w, stamp);
+
+        bool text = false;
+        const Target* plain = nullptr;
+        for (const auto& [name, bytes] : given_) {
+            const Format f = formatOf(name);
+            if (f.target.isEmpty())
+                continue;
+            text = text || textTargets().contains(f.target);
+            formats_.push_back({atom(f.target.toLatin1().constData()), atom(f.type.toLatin1().constData()), f.bits,
+                                bytes});
+        }
+        for (const Target& t : formats_)
+            if (t.target == atom("text/plain") && t.bits == 8)
+                plain = &t;
+        if (!text && plain) {
+            // Named as Qt names text: it answers for the X text targets too.
+            const QByteArray utf8 = plain->bytes;
+            const QByteArray latin1 = QString::fromUtf8(utf8).toLatin1();
+            const Atom utf8String = atom("UTF8_STRING");
+            formats_.push_back({utf8String, utf8String, 8, utf8});
+            formats_.push_back({XA_STRING, XA_STRING, 8, latin1});
+            formats_.push_back({atom("TEXT"), utf8String, 8, utf8});
+        }
+
+        XSetSelectionOwner(dpy_, clipboard_, w, since_);
+        owns_ = XGetSelectionOwner(dpy_, clipboard_) == w;
+        return owns_;
+    }
+
+    void serve()
+    {
+        // Whole values up to a quarter of the largest request (counted in
+        // 4-byte units), at most 256 KiB; larger ones go in pieces that size.
+        const long most = std::max<long>(XExtendedMaxRequestSize(dpy_), XMaxRequestSize(dpy_));
+        pieceBytes_ = std::clamp<qsizetype>(qsizetype(most), 4096, 256 * 1024);
+        for (;;) {
+            while (XPending(dpy_) > 0) {
+                XEvent event;
+                XNextEvent(dpy_, &event);
+                handle(event);
+                if (!owns_)
+                    return;
+            }
+            std::erase_if(transfers_, [](const Transfer& t) { return t.since.elapsed() > kPieceWaitMs; });
+            pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            const int wait = transfers_.empty() ? -1 : 500;
+            if (poll(fds, 2, wait) < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents != 0)
+                return;
+        }
+    }
+
+    void handle(XEvent& event)
+    {
+        if (event.type == SelectionClear && event.xselectionclear.selection == clipboard_) {
+            owns_ = false;
+            return;
+        }
+        if (event.type == SelectionRequest) {
+            answer(event.xselectionrequest);
+            return;
+        }
+        if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+            for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
+                if (it->requestor == event.xproperty.window && it->property == event.xproperty.atom) {
+                    if (!nextPiece(*it))
+                        transfers_.erase(it);
+                    break;
+                }
+            }
+        }
+    }
+
+    const Target* find(Atom target) const
+    {
+        for (const Target& t : formats_)
+            if (t.target == target)
+                return &t;
+        return nullptr;
+    }
+
+    void answer(const XSelectionRequestEvent& request)
+    {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.display = dpy_;
+        reply.requestor = request.requestor;
+        reply.selection = request.selection;
+        reply.target = request.target;
+        reply.time = request.time;
+        reply.property = None;
+        const Atom property = request.property == None ? request.target : request.property;
+        const bool current = request.time == CurrentTime || request.time >= since_;
+        if (request.selection == clipboard_ && current && put(request.requestor, request.target, property, true))
+            reply.property = property;
+        XSendEvent(dpy_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+        XFlush(dpy_);
+    }
+
+    // Puts one target's value on the requestor's property; false when it is
+    // not one of ours.
+    bool put(Window requestor, Atom target, Atom property, bool pieces)
+    {
+        if (target == targets_) {
+            std::vector<long> list = {long(targets_), long(timestamp_), long(multiple_)};
+            for (const Target& t : formats_)
+                list.push_back(long(t.target));
+            XChangeProperty(dpy_, requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+            return true;
+        }
+        if (target == timestamp_) {
+            const long time = long(since_);
+            XChangeProperty(dpy_, requestor, property, XA_INTEGER, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&time), 1);
+            return true;
+        }
+        if (target == multiple_ && pieces)
+            return putMany(requestor, property);
+        const Target* t = find(target);
+        if (!t)
+            return false;
+        const qsizetype unit = unitOf(t->bits);
+        if (t->bytes.size() <= pieceBytes_) {
+            XChangeProperty(dpy_, requestor, property, t->type, t->bits, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(t->bytes.constData()), int(t->bytes.size() / unit));
+            return true;
+        }
+        if (!pieces)
+            return false;
+        // In pieces: the size first, then a piece each time the requestor
+        // deletes the property, an empty one last.
+        XSelectInput(dpy_, requestor, PropertyChangeMask);
+        const long size = long(t->bytes.size());
+        XChangeProperty(dpy_, requestor, property, incr_, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        Transfer transfer{requestor, property, t, 0, {}};
+        transfer.since.start();
+        transfers_.push_back(transfer);
+        return true;
+    }
+
+    // MULTIPLE: a list of target and property pairs on the requestor's
+    // property; a pair that cannot be answered gets None as its property.
+    bool putMany(Window requestor, Atom property)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy_, requestor, property, 0, LONG_MAX / 4, False, AnyPropertyType, &type, &format,
+                               &count, &after, &data) != Success || !data || format != 32) {
+            if (data)
+                XFree(data);
+            return false;
+        }
+        std::vector<long> pairs(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        XFree(data);
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
+            if (!put(requestor, Atom(pairs[i]), Atom(pairs[i + 1]), false))
+                pairs[i + 1] = long(None);
+        }
+        XChangeProperty(dpy_, requestor, property, atomPair_, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(pairs.data()), int(pairs.size()));
+        return true;
+    }
+
+    // Sends the next piece; false once the empty last one went.
+    bool nextPiece(Transfer& transfer)
+    {
+        const Target& t = *transfer.target;
+        const qsizetype unit = unitOf(t.bits);
+        const qsizetype left = t.bytes.size() - transfer.sent;
+        const qsizetype take = std::min(left, pieceBytes_ / unit * unit);
+        XChangeProperty(dpy_, transfer.requestor, transfer.property, t.type, t.bits, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(t.bytes.constData() + transfer.sent), int(take / unit));
+        XFlush(dpy_);
+        transfer.sent += take;
+        transfer.since.restart();
+        if (take > 0)
+            return true;
+        // Done: the requestor's window is not watched any longer unless
+        // another transfer goes there.
+        const bool more = std::any_of(transfers_.cbegin(), transfers_.cend(), [&](const Transfer& other) {
+            return &other != &transfer && other.requestor == transfer.requestor;
+        });
+        if (!more)
+            XSelectInput(dpy_, transfer.requestor, NoEventMask);
+        return false;
+    }
+
+    const ClipboardContents given_;
+    std::vector<Target> formats_;
+    std::vector<Transfer> transfers_;
+    std::thread thread_;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> owns_{false};
+    std::atomic<Window> window_{None};
+    Display* dpy_ = nullptr;
+    Atom clipboard_ = None, targets_ = None, timestamp_ = None, multiple_ = None, incr_ = None, atomPair_ = None;
+    Time since_ = CurrentTime;
+    qsizetype pieceBytes_ = 64 * 1024;
+};
+
+std::unique_ptr<Owner> g_owner; // main thread only
 
 } // namespace
 
@@ -160,42 +534,72 @@ std::optional<ClipboardContents> x11ReadClipboard(qint64 boundMs)
     const auto targets = r.fetch(r.atom("TARGETS"));
     if (!targets)
         return std::nullopt;
-    if (targets->first != XA_ATOM && targets->first != r.atom("TARGETS"))
+    if (targets->type != XA_ATOM && targets->type != r.atom("TARGETS"))
         return ClipboardContents();
-    const auto* atoms = reinterpret_cast<const long*>(targets->second.constData());
-    const qsizetype n = targets->second.size() / qsizetype(sizeof(long));
+    const auto* atoms = reinterpret_cast<const long*>(targets->bytes.constData());
+    const qsizetype n = targets->bytes.size() / qsizetype(sizeof(long));
 
-    // The X text targets all carry the same text: UTF8_STRING is read, and
-    // kept as text/plain, under which Qt offers every one of them again.
+    // The formats that hold data (MIME types and the X text targets), each
+    // as its owner gives it, empty ones too; what the owner refuses cannot
+    // be put back and is left out.
     ClipboardContents out;
     QSet<QString> seen;
-    QByteArray utf8;
     qsizetype total = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const Atom target = Atom(atoms[i]);
         const QString name = r.name(target);
-        const bool mime = name.contains(QLatin1Char('/'));
-        if ((!mime && name != QLatin1String("UTF8_STRING")) || seen.contains(name))
+        if ((!name.contains(QLatin1Char('/')) && !textTargets().contains(name)) || seen.contains(name))
             continue;
         seen.insert(name);
         const auto value = r.fetch(target);
         if (!value)
             return std::nullopt;
-        if (value->first == None)
+        if (value->type == None)
             continue;
-        total += value->second.size();
+        total += value->bytes.size();
         if (total > kMostBytes)
             return std::nullopt;
-        if (mime)
-            out.append({name, value->second});
-        else
-            utf8 = value->second;
+        out.append({nameOf({name, r.name(value->type), value->bits}), value->bytes});
     }
-    const bool hasPlain = std::any_of(out.cbegin(), out.cend(),
-                                      [](const auto& item) { return item.first == QLatin1String("text/plain"); });
-    if (!utf8.isNull() && !hasPlain)
-        out.prepend({QStringLiteral("text/plain"), utf8});
     return out;
+}
+
+bool x11NeedsOwnOwner(const ClipboardContents& contents)
+{
+    return std::any_of(contents.cbegin(), contents.cend(), [](const auto& item) {
+        return !item.first.contains(QLatin1Char('/')) || item.first.contains(QLatin1Char('\n'));
+    });
+}
+
+bool x11OwnClipboard(const ClipboardContents& contents)
+{
+    auto owner = std::make_unique<Owner>(contents);
+    if (!owner->start())
+        return false;
+    // The one before has lost the clipboard to this one by now.
+    std::swap(g_owner, owner);
+    owner.reset();
+    return true;
+}
+
+std::optional<ClipboardContents> x11OwnedContents()
+{
+    if (!g_owner || !g_owner->owns())
+        return std::nullopt;
+    return g_owner->given();
+}
+
+bool x11OwnerHoldsClipboard()
+{
+    if (!g_owner || !g_owner->owns())
+        return false;
+    Display* dpy = x11Display();
+    return dpy && XGetSelectionOwner(dpy, XInternAtom(dpy, "CLIPBOARD", False)) == g_owner->window();
+}
+
+void x11ReleaseClipboard()
+{
+    g_owner.reset();
 }
 
 } // namespace platform

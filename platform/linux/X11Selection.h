@@ -1,7 +1,16 @@
-// X11Selection: reads every format of the CLIPBOARD selection over a
-// connection of its own, so it can run on any thread and never waits on the
-// owner longer than its bound. Formats come back as Qt names them (MIME
-// types; the X text targets as "text/plain"), ready for QMimeData.
+// X11Selection: the CLIPBOARD selection over connections of our own, so the
+// user's clipboard can be read on any thread without waiting on its owner
+// past a bound, and put back exactly as it was.
+//
+// A snapshot names each format by its X target: MIME types as they are, and
+// the X text targets (UTF8_STRING, STRING, TEXT, COMPOUND_TEXT) by their own
+// names, since an owner may give each different bytes (an ASCII text/plain
+// beside a UTF-8 UTF8_STRING). A format whose reply had another type than
+// its target, or items of 16 or 32 bits, carries that type and size after
+// the name on lines of their own. Empty formats are kept, and so are formats
+// sent in pieces (INCR). Qt's clipboard cannot hand such a snapshot back (it
+// serves every X text target from its one text/plain), so an owner of ours
+// does.
 #pragma once
 
 #include "platform/Clipboard.h"
@@ -16,5 +25,22 @@ namespace platform {
 // owner did not hand everything over within boundMs, or the display could
 // not be opened.
 std::optional<ClipboardContents> x11ReadClipboard(qint64 boundMs);
+
+// Whether these contents name X targets that only x11OwnClipboard gives back
+// as they were (contents made of MIME types alone Qt gives back too).
+bool x11NeedsOwnOwner(const ClipboardContents& contents);
+
+// Takes the CLIPBOARD and hands every format out exactly as given (bytes,
+// type and item size; large ones in pieces), until another program takes
+// it. Contents named the way Qt names them (a text/plain without the X text
+// targets) also answer for UTF8_STRING, STRING and TEXT. False where there is
+// no X display or the server did not make us the owner. Main thread.
+bool x11OwnClipboard(const ClipboardContents& contents);
+// What that owner hands out while it still owns the clipboard.
+std::optional<ClipboardContents> x11OwnedContents();
+// Whether the X server names that owner the clipboard's owner now.
+bool x11OwnerHoldsClipboard();
+// Stops that owner; the clipboard is left as it is. Main thread.
+void x11ReleaseClipboard();
 
 } // namespace platform

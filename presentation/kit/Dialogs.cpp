@@ -1,5 +1,7 @@
 #include "presentation/kit/Dialogs.h"
 
+#include "platform/SettingsLinks.h"
+
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -76,7 +78,7 @@ public:
         const QString scheme = url.scheme().toLower();
         if (scheme != QLatin1String("https") && scheme != QLatin1String("http") && scheme != QLatin1String("mailto"))
             return false;
-        return QDesktopServices::openUrl(url);
+        return platform::openLink(url);
     }
     bool openFolder(const QString& path) override
     {

@@ -7,7 +7,11 @@
 #include "presentation/kit/Kit.h"
 #include "presentation/kit/ViewFactories.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
@@ -106,9 +110,73 @@ void NoticeCard::setMonitorMaker(MonitorMaker maker)
     g_monitorMaker = std::move(maker);
 }
 
-QPointF NoticeCard::place(const QSizeF& size, const QRectF& visible)
+QPointF NoticeCard::place(const QSizeF& size, const QRectF& visible, const std::optional<Focused>& focused)
 {
-    return {visible.x() + visible.width() - size.width() - 24, visible.y() + 96};
+    // y up: visible.y() is the lower edge.
+    const double w = size.width(), h = size.height();
+    const double right = visible.x() + visible.width() - w - 24, left = visible.x() + 24;
+    const double low = visible.y() + 96, high = visible.y() + visible.height() - h - 24;
+    const double middle = visible.y() + (visible.height() - h) / 2;
+    const QPointF corner(right, low);
+    if (!focused || visible.isEmpty())
+        return corner;
+    const QPointF places[] = {corner,           {right, high}, {left, low},   {left, high},
+                              {right, middle}, {left, middle}};
+    constexpr double gap = 8;
+    const auto clearOf = [&](const QPointF& at, const QList<QRectF>& rects) {
+        const QRectF card(at, size);
+        if (!visible.contains(card))
+            return false;
+        for (const QRectF& r : rects)
+            if (card.intersects(r.adjusted(-gap, -gap, gap, gap)))
+                return false;
+        return true;
+    };
+    for (const QList<QRectF>& keep : {QList<QRectF>{focused->frame}, focused->controls})
+        for (const QPointF& at : places)
+            if (clearOf(at, keep))
+                return at;
+    return corner;
+}
+
+namespace {
+
+std::function<std::optional<NoticeCard::Focused>()> g_focusedForTesting;
+
+} // namespace
+
+void NoticeCard::setFocusedWindowForTesting(std::function<std::optional<Focused>()> focused)
+{
+    g_focusedForTesting = std::move(focused);
+}
+
+std::optional<NoticeCard::Focused> NoticeCard::focusedWindow()
+{
+    if (g_focusedForTesting)
+        return g_focusedForTesting();
+    if (QWidget* own = QApplication::activeWindow(); own && own->isVisible()) {
+        // Its buttons where they are, and the title bar the window manager drew.
+        Focused focused{Screens::fromQt(QRectF(own->frameGeometry())), {}};
+        const QRect client = own->geometry(), frame = own->frameGeometry();
+        if (client.top() > frame.top())
+            focused.controls << Screens::fromQt(QRectF(frame.left(), frame.top(), frame.width(), client.top() - frame.top()));
+        for (const QAbstractButton* button : own->findChildren<QAbstractButton*>())
+            if (button->isVisible())
+                focused.controls << Screens::fromQt(QRectF(button->mapToGlobal(QPoint(0, 0)), QSizeF(button->size())));
+        return focused;
+    }
+    const std::optional<QRect> pixels = platform::focusedWindowFrame();
+    if (!pixels)
+        return std::nullopt;
+    // The X server counts pixels; the screens here are in scaled points.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double scale = screen ? screen->devicePixelRatio() : 1.0;
+    const QRectF frame(pixels->x() / scale, pixels->y() / scale, pixels->width() / scale, pixels->height() / scale);
+    // A maximised window's foot band stays under a card in its usual place.
+    const double top = std::min(frame.height(), 96.0), foot = std::min(frame.height(), 72.0);
+    return Focused{Screens::fromQt(frame),
+                   {Screens::fromQt(QRectF(frame.left(), frame.top(), frame.width(), top)),
+                    Screens::fromQt(QRectF(frame.left(), frame.bottom() - foot, frame.width(), foot))}};
 }
 
 NoticeCard* NoticeCard::show(const Content& content, double stayFor)
@@ -173,7 +241,7 @@ void NoticeCard::showUp()
     const auto screens = Screens::all();
     const QRectF visible = screens.empty() ? QRectF() : screens.front().visible;
     const QSizeF size(panel->size());
-    const QPointF resting = place(size, visible);
+    const QPointF resting = place(size, visible, focusedWindow());
     resting_ = QRectF(resting, size);
     const bool still = Kit::reduceMotion();
     const QPoint end = Screens::toQt(resting, size);

@@ -15,7 +15,9 @@
 #include "platform/InputMonitor.h"
 #include "platform/Scheduler.h"
 
+#include <QList>
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
@@ -52,8 +54,22 @@ public:
     CardView* view() const { return view_; }
 
     // The resting y-up origin of a card of this size on a visible frame (the
-    // empty rectangle at the origin when there is no screen).
-    static QPointF place(const QSizeF& size, const QRectF& visible);
+    // empty rectangle at the origin when there is no screen): the
+    // bottom-right corner, unless that covers the focused window (y up too).
+    // Then the first of the other corners and the middles of the right and
+    // left edges clear of the window, else the first clear of its controls
+    // (the rectangles given), else the bottom-right corner.
+    struct Focused {
+        QRectF frame;
+        QList<QRectF> controls;
+    };
+    static QPointF place(const QSizeF& size, const QRectF& visible, const std::optional<Focused>& focused = {});
+    // The window with the keyboard focus and its controls: this program's
+    // active window with its buttons and title bar, or another program's
+    // window with the bands where controls usually are (its title bar and
+    // toolbar at the top, its buttons at the foot). A test may replace it.
+    static std::optional<Focused> focusedWindow();
+    static void setFocusedWindowForTesting(std::function<std::optional<Focused>()> focused);
     // Where the current card rests on screen (y up), or nothing without one.
     static std::optional<QRectF> currentFrame();
     // Calls `changed` whenever a card comes up or goes, for as long as the

@@ -406,7 +406,7 @@ TEST_F(ActionRunnerTest, ATitlesClosingFullStopsStayOutOfTheFileName)
         run(Action::note(title));
         outcome();
     }
-    const QStringList inNotes = QDir(folder() + "/Notes").entryList(QDir::Files);
+    const QStringList inNotes = QDir(folder() + "/Notes").entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(QSet<QString>(inNotes.begin(), inNotes.end()),
               (QSet<QString>{"Buy milk.md", "Wait for it.md", "Version 2.0 plans.md", "Note.md"}));
     EXPECT_EQ(read("Notes/Buy milk.md"), "Buy milk.\n");

@@ -126,8 +126,8 @@ TEST(Intelligence, AReadingWithWordsNeverSaidIsRefused)
 {
     const QString said = QStringLiteral("Pellix, email Sam that I'm running late for the 3 o'clock");
     const std::pair<QJsonObject, bool> cases[] = {
-        {fields("email", "I'm running late", "", "Sam"), true},
-        {fields("email", "i'm RUNNING late!", "3 o'clock", "sam"), true},
+        {fields("email", "I'm running late for the 3 o'clock", "", "Sam"), true},
+        {fields("email", "i'm RUNNING late for the 3 O'CLOCK!", "3 o'clock", "sam"), true},
         {fields("none", "", "", ""), true},
         {fields("email", "I'm running late, love you", "", "Sam"), false},
         {fields("remind", "running late", "tomorrow", ""), false},
@@ -224,7 +224,7 @@ TEST(Intelligence, AReadingThatChangesTheMeaningIsRefused)
          Action::remind("never email Bob again")},
         {"Pellix, note that I hardly slept last night.", fields("note", "I slept last night"), std::nullopt},
         {"Pellix, journal today I didn't feel calm.", fields("journal", "I feel calm"), std::nullopt},
-        {"Pellix, journal today I didn't feel calm.", fields("journal", "I didn't feel calm"),
+        {"Pellix, journal today I didn't feel calm.", fields("journal", "I didn't feel calm", "today"),
          Action::journal("I didn't feel calm")},
         {"Pellix, remind me to water the plants, not the lawn.", fields("remind", "water the plants"), std::nullopt},
         {"Pellix, note the build never passes on Monday.", fields("note", "the build passes on Monday"), std::nullopt},
@@ -239,14 +239,13 @@ TEST(Intelligence, AReadingThatChangesTheMeaningIsRefused)
         {"Pellix, don't let me forget to call Anna.", fields("remind", "call Anna"), Action::remind("call Anna")},
         {"Pellix, do not forget to pay rent on Friday.", fields("remind", "pay rent", "on Friday"),
          Action::remind("pay rent on Friday")},
-        // of two times or dates none is left out
+        // of two times or dates none is left out, but one taken back goes
         {"Pellix, remind me to call Anna not tonight but tomorrow.", fields("remind", "call Anna", "tonight"),
          std::nullopt},
         {"Pellix, remind me to call Anna not tonight but tomorrow.", fields("remind", "call Anna", "tomorrow"),
-         std::nullopt},
+         Action::remind("call Anna tomorrow")},
         {"Pellix, remind me to call Anna not tonight but tomorrow.",
-         fields("remind", "call Anna", "not tonight but tomorrow"),
-         Action::remind("call Anna not tonight but tomorrow")},
+         fields("remind", "call Anna", "not tonight but tomorrow"), std::nullopt}, // it would be filed tonight
         {"Pellix, the meeting moved from Monday to Friday, put it in my calendar.",
          fields("calendar", "the meeting", "Monday"), std::nullopt},
         {"Pellix, the meeting moved from Monday to Friday, put it in my calendar.",

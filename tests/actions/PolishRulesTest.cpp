@@ -107,6 +107,43 @@ TEST(PolishRules, KeepsWordsThatCarryMeaning)
         "Now now, be nice.",
         "Knock knock, who's there?",
         "Sing la la la with me.",
+        "He served time in Sing Sing.",
+        "Well my my, look at that.",
+        "They danced the can can all night.",
+        "Chop chop, tut tut, we drove to walla walla.",
+        "Gate four four, then two two.",
+        // a phrase said again across a clause
+        "I met the boss, the boss was angry.",
+        "We fed the dog, the dog slept.",
+        // sounds that are words where they stand: a name, a word talked
+        // about, a list of sounds
+        "Um Kalthoum sang all night.",
+        "Er is German for he.",
+        "Hm is the symbol for the hectometre.",
+        "Say er, not uh.",
+        "The sounds nm, um and mm are nasal.",
+        "Um or uh, both are fillers.",
+        // German, Portuguese, Norwegian, Dutch
+        "Er ist heute nicht da.",
+        "Ich glaube, er kommt morgen.",
+        "Er kommt.",
+        "Wir treffen uns um acht Uhr.",
+        "Um 5 Uhr beginnt es.",
+        "Eu tenho um carro novo.",
+        "Um dia vou voltar.",
+        "Ele \xC3\xA9 um bom amigo.",
+        "Det er fint i dag.",
+        "Hun er her n\xC3\xA5.",
+        "Hva er klokka?",
+        "Er is geen tijd.",
+        // habits and corrections used as words
+        "If you know, you know.",
+        "It's kind of you to come.",
+        "Buy eggs and flour, make that cake tonight.",
+        "Tell them to wait, the doctor is late.",
+        // signs and hyphens
+        "Set the offset to -5 and run rm -rf on the the-folder.",
+        "It was a no-no, so-so at best.",
     };
     for (const char* line : kept)
         for (const Level level : levels)
@@ -197,12 +234,24 @@ TEST(PolishRules, StillTakesOutStumblesAndSounds)
         {"The membrane is 2 um thick, um, I think.", "The membrane is 2 um thick I think.",
          "The membrane is 2 um thick I think."},
         {"So um.", "So.", "So."},
+        {"Um so we start.", "So we start.", "So we start."},
+        {"I went uh home.", "I went home.", "I went home."},
+        {"Is it er ready?", "Is it ready?", "Is it ready?"},
+        {"Er, is German hard?", "Is German hard?", "Is German hard?"},
+        {"Um Kalthoum sang, um, all night.", "Um Kalthoum sang all night.", "Um Kalthoum sang all night."},
+        {"I met the boss, the boss, the boss was angry.", "I met the boss, the boss, the boss was angry.",
+         "I met the boss, the boss, the boss was angry."},
+        {"We went to the, to the shop.", "We went to the, to the shop.", "We went to the shop."},
+        {"Yesterday, the boss, the boss was angry.", "Yesterday, the boss, the boss was angry.",
+         "Yesterday, the boss was angry."},
         {"We could\xE2\x80\x94uh\xE2\x80\x94 go later.", "We could\xE2\x80\x94uh\xE2\x80\x94 go later.",
          "We could\xE2\x80\x94uh\xE2\x80\x94 go later."},
         {"We could, uh\xE2\x80\x94 go later.", "We could\xE2\x80\x94 go later.", "We could\xE2\x80\x94 go later."},
         // the opener, for full
         {"You know, I think so.", "You know, I think so.", "You know, I think so.", "I think so."},
         {"I mean, the the plan works.", "I mean, the the plan works.", "I mean, the plan works.", "The plan works."},
+        {"Like, 5 people came.", "Like, 5 people came.", "Like, 5 people came.", "Like, 5 people came."},
+        {"Like, the the plan works.", "Like, the the plan works.", "Like, the plan works.", "The plan works."},
         {"Basically, \xC2\xBFqu\xC3\xA9 hora es?", "Basically, \xC2\xBFqu\xC3\xA9 hora es?",
          "Basically, \xC2\xBFqu\xC3\xA9 hora es?", "\xC2\xBFQu\xC3\xA9 hora es?"},
     };

@@ -103,8 +103,10 @@ TEST(Polish, AcceptsOnlyJustifiedRemovals)
         {"that is true", "that that is true", Level::standard, false},
         {"It's a long story.", "It's kind of a long story, you know.", Level::full, true},
         {"It's a long story.", "It's kind of a long story, you know.", Level::standard, false},
-        {"Actually, I'd like the green one!", "Actually, I'd like the green one.", Level::standard, true},
-        {"The shop closes", "the shop closes", Level::standard, true}, // a sentence's first letter only
+        // marks and capitals change only where words were taken out
+        {"Actually, I'd like the green one!", "Actually, I'd like the green one.", Level::standard, false},
+        {"The shop closes", "the shop closes", Level::standard, false},
+        {"The shop closes", "the the shop closes", Level::standard, true},
         {"the Shop closes", "the shop closes", Level::standard, false},
         {"the SHOP closes", "the shop closes", Level::standard, false},
         // never a negation, nor a correction word in its plain sense
@@ -120,7 +122,8 @@ TEST(Polish, AcceptsOnlyJustifiedRemovals)
         {"**the shop** is shut", "the shop is shut", Level::standard, false},
         {"the shop is shut \xF0\x9F\x98\x80", "the shop is shut", Level::standard, false},
         {"the \xE2\x80\xAEshop is shut", "the shop is shut", Level::standard, false},
-        {"the shop is shut.", "the shop, the shop is shut", Level::standard, true},
+        {"the shop is shut.", "the shop, the shop is shut", Level::standard, false},
+        {"the shop is shut", "the shop, the shop is shut", Level::standard, true},
         {"the shop; is shut", "the shop; the shop; is shut", Level::standard, true},
         // a word with the same consonants is another word
         {"\xE0\xA4\xAE\xE0\xA5\x81\xE0\xA4\x9D\xE0\xA5\x87 \xE0\xA4\x95\xE0\xA4\xBE\xE0\xA4\xAE "
@@ -166,8 +169,9 @@ TEST(Polish, ModelAnswersThatChangeTheMeaningAreRefused)
         {"We need it by Friday, not, not Monday.", S, "We need it by Friday, Monday.", false},
         {"It is not, actually, broken.", S, "It is broken.", false},
         {"Don't, sorry, do call Anna.", S, "Do call Anna.", false},
-        {"The file was not, not found.", S, "The file was not found.", true},
-        {"We won't, won't go.", S, "We won't go.", true},
+        // (a negation said twice may be a double negation: kept)
+        {"The file was not, not found.", S, "The file was not found.", false},
+        {"We won't, won't go.", S, "We won't go.", false},
         // a stumble said three times goes whole; emphasis stays
         {"So I, I, I think we, we should go.", S, "So I think we should go.", true},
         {"No, no, no, that's wrong.", S, "No, that's wrong.", false},
@@ -202,14 +206,15 @@ TEST(Polish, ModelAnswersThatChangeTheMeaningAreRefused)
         {"Turn left, no wait, right at the bank.", S, "Turn right at the bank.", true},
         // no new sentences, no question made of a statement or the reverse
         {"i met eliot in london, sorry, in paris.", S, "I met. Eliot. In. Paris.", false},
-        {"i met eliot in london, sorry, in paris.", S, "I met eliot in paris.", true},
+        {"i met eliot in london, sorry, in paris.", S, "I met eliot in paris.", false}, // a capital not at a seam
+        {"I met Eliot in London, sorry, in Paris.", S, "I met Eliot in Paris.", true},
         {"So you sent it, sorry, you sent the file.", S, "So you sent the file?", false},
         {"So you sent it, sorry, you sent the file.", S, "So you sent the file.", true},
         {"Who who won the World Cup in 2018?", S, "Who won the World Cup in 2018.", false},
         {"Who who won the World Cup in 2018?", S, "Who won the World Cup in 2018?", true},
         {"We built, we built the new page last week.", S, "We built. The new page last week.", false},
         {"We built, we built the new page last week.", S, "We built the new page last week.", true},
-        {"Is it done, is it done?", S, "Is it done?", true},
+        {"Is it done, is it done?", S, "Is it done?", false}, // an echo, not a stumble
         // habits only where they are habits
         {"I mean it, it.", F, "It.", false},
         {"It looks like rain, rain.", F, "It looks rain.", false},
@@ -226,7 +231,7 @@ TEST(Polish, ModelAnswersThatChangeTheMeaningAreRefused)
         // a plain-sense "actually" or "sorry" takes back no clause
         {"Please tell Bob the deal is off, actually, tell him tomorrow.", S, "Please tell him tomorrow.", false},
         {"The deal is off, actually, tell him tomorrow.", S, "The deal is tell him tomorrow.", false},
-        {"It's red, I mean, blue.", S, "It's blue.", false},
+        {"It's red, I mean, blue.", S, "It's blue.", true}, // replaced in kind
         {"I'm sorry, sorry, I'm late.", S, "I'm late.", false},
         {"So I would rather, sorry, I would rather stay.", S, "So I would rather stay.", true},
         {"Please tell Anna, sorry, tell Bob the news.", S, "Please tell Bob the news.", true},
@@ -267,6 +272,16 @@ TEST(Polish, LinesWithNumbersOrPlainWordsNeverWait)
         "Update to version 1.1 today.", "Ping 192.168.1.1 and 10.0.0.1 now.", "Meet at 10:10, not 10:30.",
         "Call 555-555-0100 or 555 555 1234.", "Take 2.5 mg at 8.30 am.", "The PIN is 1 1 2 2.",
         "Patient has, no, fever today.", "Actually, I'd like the green one.", "I mean what I say.",
+        // every word matters: names and true doubles, number words, hyphens,
+        // quotations, correction and habit words used as words
+        "He served time in Sing Sing.", "We had had enough by noon.", "Dial nine nine nine now.",
+        "Gate four four, then two two.", "It was so-so, nothing special.", "That was a no-no for the team.",
+        "She said \"the the\" twice.", "He wrote \"um, like, you know\" on the card.", "Come in in five minutes.",
+        "What it is is a problem.", "I met the boss, the boss was angry.", "We drove to walla walla last May.",
+        "Chop chop, the bus is here.", "Buy eggs and flour, make that cake tonight.",
+        "Tell them to wait, the doctor is late.", "The balance is -250 euros.", "Run rm -rf on the build folder.",
+        "If you know, you know.", "It's kind of you to come.", "There were, like, 40 people.", "It's fine, you know?",
+        "Well my my, look at that.", "They danced the can can all night.", "I'm sorry, sorry, I'm late.",
     };
     for (const Level level : {Level::standard, Level::full}) {
         for (const char* line : lines) {
@@ -292,7 +307,7 @@ TEST(Polish, NeedsModelOnlyForRemainingMess)
     };
     const Case cases[] = {
         {"Book the table for four, no wait, five people", Level::standard, true},
-        {"We had had enough", Level::standard, true}, // true doubles still count here
+        {"We had had enough", Level::standard, false}, // nothing the model may take out
         {"I sent it to Rowan, sorry, Eliot", Level::standard, true},
         // a correction word the model could never take out: not set off,
         // first, last, or "no" alone
@@ -324,6 +339,13 @@ TEST(Polish, NeedsModelOnlyForRemainingMess)
         {"It looks like rain, you know.", Level::full, true},
         {"She was, like, calm.", Level::full, true},
         {"The shop closes at noon", Level::full, false},
+        // what the model may take out, and nothing else, sends a line
+        {"Book a room for three, no wait, four nights.", Level::standard, true},
+        {"Paint it red, sorry, blue please.", Level::standard, true},
+        {"So, like, the build is green.", Level::standard, false},
+        {"So, like, the build is green.", Level::full, true},
+        {"Buy eggs and flour, make that cake tonight.", Level::standard, false},
+        {"It's kind of you to come.", Level::full, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Polish::needsModel(QString::fromUtf8(c.line), c.level), c.needs) << c.line;

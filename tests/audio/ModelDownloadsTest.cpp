@@ -109,9 +109,9 @@ protected:
     {
         QStringList names;
         QDir root(support.file("Staging"));
-        names += root.entryList(QDir::Files);
+        names += root.entryList(QDir::Files | QDir::Hidden);
         for (const QString& dir : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            names += QDir(root.filePath(dir)).entryList(QDir::Files);
+            names += QDir(root.filePath(dir)).entryList(QDir::Files | QDir::Hidden);
         return names;
     }
     qint64 stagedBytes()
@@ -690,7 +690,8 @@ TEST_F(ModelFetchTest, SkipsWhatIsOnDiskAndHaltsOnAFailure)
     ASSERT_TRUE(waitFor(Kind::failed));
     QCoreApplication::processEvents();
     EXPECT_EQ(paths(), QList<QByteArray>{kLayout + "ggml-small.en.bin"});
-    EXPECT_EQ(fetch.line(), "Quick is ready. Clear didn’t finish downloading; try again in Settings → Model.");
+    EXPECT_EQ(fetch.line(), "Quick is ready. Clear didn’t finish downloading. That download stopped. Try again in "
+                            "Settings → Model.");
 
     // Halted: a change elsewhere does not send it back to the server...
     server.status = 0;
@@ -714,6 +715,67 @@ TEST_F(ModelFetchTest, ADigestThatDoesNotMatchPlacesNothing)
     ASSERT_TRUE(waitFor(Kind::failed));
     EXPECT_EQ(seen.back().message, ModelDownloads::notIntactText());
     EXPECT_FALSE(QFile::exists(ModelStore::model("quick").url()));
-    EXPECT_EQ(fetch.line(), "Quick didn’t finish downloading; try again in Settings → Model.");
+    EXPECT_EQ(fetch.line(), "Quick didn’t finish downloading. That download didn't arrive intact. Try again in "
+                            "Settings → Model.");
     EXPECT_EQ(server.requests.size(), 1) << "Clear waits for a fetch that is halted";
+}
+
+// A server that answers 200 with nothing: the setup asks once, as the model
+// row does, and says why; a progress notice told just before the failure
+// never starts it again.
+TEST_F(ModelDownloadsTest, TheSetupsFetchAsksAnEmptyServerOnceAndSaysWhy)
+{
+    server.status = 200;
+    ModelFetch fetch(store, {QStringLiteral("quick")});
+    fetch.start();
+    ASSERT_TRUE(waitFor(Kind::failed));
+    // Every notice queued so far is told; a start they made would show here.
+    ASSERT_TRUE(waitUntil([&] { return seen.back().kind == Kind::failed && store.state().kind == Kind::failed; }))
+        << server.requests.size() << " requests so far";
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(store.state().kind, Kind::failed);
+    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(seen.back().message, ModelDownloads::stoppedText());
+    EXPECT_EQ(fetch.line(), "Quick didn’t finish downloading. That download stopped. Try again in Settings → Model.");
+
+    // Opening the setup again asks once more, and only once.
+    fetch.start();
+    ASSERT_TRUE(waitUntil([&] { return server.requests.size() == 2 && store.state().kind == Kind::failed; }));
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(server.requests.size(), 2);
+}
+
+// The model another store was fetching failed there: the setup does not ask
+// the server itself at once, it says what that store was told, and picks up
+// again when that store tries again.
+TEST_F(ModelFetchTest, AFailureOfTheTransferWaitedForIsNotAskedAgainAtOnce)
+{
+    platform::QtScheduler otherClock;
+    ModelDownloads other(otherClock);
+    other.spaceProblem = [](const ModelStore::Model&) { return std::nullopt; };
+    other.downloadsAllowed = [] { return true; };
+    const ModelStore::Model& quick = ModelStore::model("quick");
+    server.stallAt = bodies["quick"].size() / 2;
+    other.start(quick);
+    ASSERT_TRUE(waitUntil([&] { return other.state().kind == Kind::downloading && other.state().received > 0; }));
+    fetch.start();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requests.size(), 1) << "the setup waits for the other store";
+
+    server.closeAll();
+    ASSERT_TRUE(waitUntil([&] { return other.state().kind == Kind::failed; }));
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(server.requests.size(), 1) << "no request of the setup's own right after the failure";
+    EXPECT_EQ(store.state(), State::idle());
+    EXPECT_EQ(other.state().message, ModelDownloads::stoppedText());
+    EXPECT_EQ(fetch.line(), "Quick didn’t finish downloading. That download stopped. Try again in Settings → Model.");
+
+    // "Try again" in that store's row: it finishes Quick, and the setup goes on to Clear.
+    other.start(quick);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(ModelStore::model("clear").url()) && store.state() == State::done(); }));
+    EXPECT_EQ(onDisk("quick"), bodies["quick"]);
+    EXPECT_EQ(onDisk("clear"), bodies["clear"]);
 }

@@ -107,3 +107,39 @@ TEST(ModelFiles, ADamagedFileReachesNeitherTheLibraryNorTheToolUntilReplaced)
     EXPECT_EQ(folder.calls().filter("load").size(), 1);
     qunsetenv("PELLIX_FAKE_CLI_LOG");
 }
+
+// The look taken as a take starts: a file whose header already shows it is
+// damaged is called so at once (and stays known so); one that looks whole
+// is left to the full check; each verdict it gives, the full check gives too.
+TEST(ModelFiles, AQuickLookAtTheHeaderFindsACutOrForeignFile)
+{
+    testing_support::TempSupport support;
+    ModelFiles::resetForTesting();
+    const QByteArray tiny = testing_support::readFile(testing_support::fixture("for-tests-ggml-tiny.en.bin"));
+    // The base shape's header and vocabulary with no weights after them.
+    QByteArray base = tiny;
+    for (const auto& [at, value] : {std::pair{12, 512}, {16, 8}, {20, 6}, {28, 512}, {32, 8}, {36, 6}})
+        qToLittleEndian<qint32>(value, base.data() + at);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        ModelFiles::Verdict glance;
+    } cases[] = {
+        {"whisper.cpp's tiny test model", tiny, ModelFiles::Verdict::unknown},
+        {"a base model cut after its vocabulary", base, ModelFiles::Verdict::damaged},
+        {"a GGML file of no known shape", QByteArray("lmgg") + QByteArray(100, '\x7f'), ModelFiles::Verdict::damaged},
+        {"a small file of another kind", "not a model", ModelFiles::Verdict::damaged},
+        {"a large file of another kind", QByteArray(2 * 1024 * 1024, 'x'), ModelFiles::Verdict::damaged},
+    };
+    for (const Case& c : cases) {
+        testing_support::placeModelFile(clearFile(), "SCRIPTED");
+        testing_support::writeFile(clearFile(), c.bytes);
+        EXPECT_EQ(ModelFiles::glance(clearFile()), c.glance) << c.what;
+        EXPECT_EQ(ModelFiles::known(clearFile()), c.glance) << c.what << ": remembered";
+        if (c.glance == ModelFiles::Verdict::damaged)
+            EXPECT_NE(ModelFiles::problem(clearFile()), std::nullopt) << c.what << ": the full check agrees";
+    }
+    // The catalogue's own file, small and whole, passes.
+    testing_support::placeModelFile(clearFile(), "SCRIPTED clear");
+    EXPECT_EQ(ModelFiles::glance(clearFile()), ModelFiles::Verdict::fit);
+}

@@ -36,6 +36,7 @@ protected:
     void SetUp() override
     {
         SoundGate::until.store(0);
+        SoundGate::silentUntil.store(0);
         auto in = std::make_unique<FakeAudioInput>();
         input = in.get();
         input->setClockOrigin(kOrigin);
@@ -53,6 +54,7 @@ protected:
     {
         recorder.reset();
         SoundGate::until.store(0);
+        SoundGate::silentUntil.store(0);
     }
 
     // Runs the whole queued input through a take and stops it.
@@ -220,38 +222,68 @@ TEST_F(RecorderTest, KeepsWhatHasEnoughVoice)
     }
 }
 
-TEST_F(RecorderTest, OwnSoundsAreRecordedAsSilenceAndNotMeasured)
+// Speech, a short pause, then the program's sound (loud) during the pause,
+// more pause, speech. The sound is never measured, so only 0.512 s of pause
+// counts and the take is not cut. A sound is kept as captured (the user may
+// be talking through it); a spoken line is written as silence, so its words
+// never reach a transcript.
+TEST_F(RecorderTest, OwnSoundsAreKeptButNotMeasuredAndSpokenLinesAreSilenced)
 {
-    // Speech, a short pause, then the program's sound (loud) during the
-    // pause, more pause, speech. Only 0.512 s of pause is measured, so the
-    // take is not cut; the sound is written as zeros.
-    std::vector<float> audio;
-    append(audio, square(0.1f, 1.024));
-    append(audio, square(0.0f, 0.256));
-    append(audio, square(0.5f, 1.024)); // buffers 5 to 8
-    append(audio, square(0.0f, 0.256));
-    append(audio, square(0.1f, 1.024));
-    input->append(audio);
-    ASSERT_TRUE(recorder->start(true, 0.7).started);
-    input->pump(5);
-    // The sound starts now; buffer i is captured at origin + (i + 1) × 0.256 s.
-    SoundGate::closeUntil(kOrigin + 9.5 * kBufferSeconds);
-    input->pump();
-    scheduler.runPending();
-    const auto last = recorder->stop();
-    EXPECT_TRUE(segments.empty());
-    ASSERT_TRUE(last);
-    const Wav wav = readWav(*last);
-    expectScratchHeader(wav);
-    ASSERT_EQ(wav.samples.size(), audio.size());
-    for (std::size_t i = 0; i < wav.samples.size(); ++i) {
-        const bool gated = i >= 5 * 4096 && i < 9 * 4096;
-        ASSERT_EQ(wav.samples[i], gated ? 0 : WavWriter::toSample(audio[i])) << i;
+    for (const bool line : {false, true}) {
+        SCOPED_TRACE(line ? "a spoken line" : "a sound");
+        SoundGate::until.store(0);
+        SoundGate::silentUntil.store(0);
+        levels.clear();
+        std::vector<float> audio;
+        append(audio, square(0.1f, 1.024));
+        append(audio, square(0.0f, 0.256));
+        append(audio, square(0.5f, 1.024)); // buffers 5 to 8
+        append(audio, square(0.0f, 0.256));
+        append(audio, square(0.1f, 1.024));
+        input->setClockOrigin(kOrigin);
+        input->append(audio);
+        ASSERT_TRUE(recorder->start(true, 0.7).started);
+        EXPECT_FALSE(SoundGate::heard.load());
+        input->pump(5);
+        EXPECT_TRUE(SoundGate::heard.load()) << "the user has spoken";
+        // The sound starts now; buffer i is captured at origin + (i + 1) × 0.256 s.
+        SoundGate::closeUntil(kOrigin + 9.5 * kBufferSeconds, line);
+        input->pump();
+        scheduler.runPending();
+        const auto last = recorder->stop();
+        EXPECT_FALSE(SoundGate::heard.load()) << "no take runs";
+        EXPECT_TRUE(segments.empty());
+        ASSERT_TRUE(last);
+        const Wav wav = readWav(*last);
+        expectScratchHeader(wav);
+        ASSERT_EQ(wav.samples.size(), audio.size());
+        for (std::size_t i = 0; i < wav.samples.size(); ++i) {
+            const bool silenced = line && i >= 5 * 4096 && i < 9 * 4096;
+            ASSERT_EQ(wav.samples[i], silenced ? 0 : WavWriter::toSample(audio[i])) << i;
+        }
+        // Gated buffers send no level and write no level line.
+        EXPECT_EQ(levels.size(), 10u + 1); // + the 0 at stop
+        EXPECT_EQ(logLines().filter(QStringLiteral("rms=")).size(), 10);
+        EXPECT_TRUE(logLines().contains(QStringLiteral("stop speechSeconds=2.05")));
+        QFile::remove(*last);
     }
-    // Gated buffers send no level and write no level line.
-    EXPECT_EQ(levels.size(), 10u + 1); // + the 0 at stop
-    EXPECT_EQ(logLines().filter(QStringLiteral("rms=")).size(), 10);
-    EXPECT_TRUE(logLines().contains(QStringLiteral("stop speechSeconds=2.05")));
+}
+
+// Something loud heard while the program's own sound plays counts as heard:
+// it may be the user's first words.
+TEST_F(RecorderTest, ALoudBufferUnderTheProgramsSoundCountsAsHeard)
+{
+    input->append(square(0.0f, 0.512));
+    input->append(square(0.3f, 0.256));
+    SoundGate::closeUntil(kOrigin + 10);
+    ASSERT_TRUE(recorder->start(true, 0.7).started);
+    input->pump(2);
+    EXPECT_FALSE(SoundGate::heard.load());
+    input->pump(1);
+    EXPECT_TRUE(SoundGate::heard.load());
+    recorder->stop();
+    scheduler.runPending();
+    EXPECT_FALSE(SoundGate::heard.load());
 }
 
 // Two phrases; the microphone is lost in the second.

@@ -363,6 +363,22 @@ TEST_F(RunnerTest, KeysThatCannotBePostedAreNotCalledMissingAccess)
     EXPECT_EQ(runner.takeUntyped(), "first words");
 }
 
+// Words said into a terminal whose paste key is not known (Debian's xterm,
+// off the bus) are not typed: Ctrl+V would reach what runs there as a
+// control character. They are kept for the hand-back, and said so.
+TEST_F(RunnerTest, WordsForATerminalWithoutAKnownPasteKeyAreHandedBack)
+{
+    constexpr qint64 kXterm = 31;
+    desk.workspace.apps << platform::RunningApp{kXterm, "XTerm", "debian-xterm", 4, {}, {}, {"xterm", "XTerm"},
+                                                {"System", "TerminalEmulator"}};
+    focusOn(kXterm, nullptr);
+    run({Step::paste("ls -l ")});
+    EXPECT_EQ(shown(), "Couldn’t type into this window. Your words are on the clipboard.");
+    EXPECT_TRUE(desk.keys.presses.empty());
+    EXPECT_EQ(desk.clipboard.text(), "ls -l ");
+    EXPECT_EQ(runner.takeUntyped(), "ls -l");
+}
+
 TEST_F(RunnerTest, DeletionsFallBackToTheCursor)
 {
     typed("Hello ");
@@ -420,14 +436,19 @@ TEST_F(RunnerTest, UndoAndRedoNeverReachATerminal)
         const char* what;
         const char* appId;
         const char* role;  // nullptr: the terminal shows nothing on the bus
+        QStringList windowClass = {};
+        QStringList categories = {};
     };
     const Case cases[] = {
         {"a known terminal", "org.gnome.Terminal", "text"},
         {"a terminal by its role", "org.example.shell", "terminal"},
         {"a terminal without accessibility", "xterm", nullptr},
+        {"Debian's xterm", "debian-xterm", nullptr, {"xterm", "XTerm"}, {"System", "TerminalEmulator"}},
+        {"a terminal its desktop entry names", "org.example.term", nullptr, {}, {"TerminalEmulator"}},
     };
     for (const Case& c : cases) {
-        desk.workspace.apps = {{kNotes, "Notes", "org.example.notes", 1}, {kTerminal, "Shell", c.appId, 3}};
+        desk.workspace.apps = {{kNotes, "Notes", "org.example.notes", 1},
+                               {kTerminal, "Shell", c.appId, 3, {}, {}, c.windowClass, c.categories}};
         auto element = field(kTerminal, "$ make");
         if (c.role)
             element->roleName = c.role;

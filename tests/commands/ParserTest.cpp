@@ -8,6 +8,7 @@ using namespace VoiceCommands;
 namespace {
 
 Item T(const char* s) { return Item::makeText(QString::fromUtf8(s)); }
+Item L(const char* s) { return Item::makeLiteral(QString::fromUtf8(s)); }
 Item C(const Command& c) { return Item::makeCommand(c); }
 
 std::string show(const QList<Item>& items)
@@ -163,8 +164,10 @@ TEST(Parser, CorrectionsKeepTheWordsAsHeard)
 TEST(Parser, LiteralEscapeTypesTheRest)
 {
     expectAll({
-        {"literally Pellix scratch that", {T("Pellix scratch that")}},
-        {"Type: Pellix, new line", {T("Pellix, new line")}},
+        {"literally Pellix scratch that", {L("Pellix scratch that")}},
+        {"Type: Pellix, new line", {L("Pellix, new line")}},
+        {"Literally um, uh, hmm.", {L("um, uh, hmm.")}},
+        {"Type the the end.", {L("the the end.")}},
         {"literally", {}},
         {"literally …", {}},
     });

@@ -10,6 +10,7 @@
 #include "TextFields.h"
 #include "support/TestSupport.h"
 
+#include <QBitmap>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -174,4 +175,49 @@ TEST_F(FloatingBirdDesktop, DraggedWithThePointerAndRememberedAcrossARestart)
     again->show(QPointF(*saved.bird.x, *saved.bird.y));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(again->panel()));
     EXPECT_TRUE(eventually([&] { return again->frame().center() == QPointF(*saved.bird.x, *saved.bird.y); }));
+}
+
+// Without a compositor the panel is cut to the bird: the X server's shape
+// holds every pixel the bird draws, whatever the screen's scale (the
+// desktop_scaled runs are at 1.25 and 1.5, where rounding each rectangle on
+// its own lost whole rows of the bird).
+TEST_F(FloatingBirdDesktop, TheShapeHoldsEveryPixelOfTheBird)
+{
+    auto bird = makeBird();
+    bird->show(QPointF(400, 300));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bird->panel()));
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_TRUE(dpy);
+    const auto serverShape = [&] {
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(dpy, Window(bird->panel()->winId()), ShapeBounding, &count, &ordering);
+        QRegion shape;
+        for (int i = 0; i < count; ++i)
+            shape += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+        if (rects)
+            XFree(rects);
+        return shape;
+    };
+    // What the bird draws now, in the screen's pixels.
+    const auto drawn = [&] {
+        const QImage frame = bird->view().frame(bird->panel()->devicePixelRatioF());
+        QImage mask = frame.createAlphaMask(Qt::ThresholdAlphaDither);
+        mask.setDevicePixelRatio(1);
+        return QRegion(QBitmap::fromImage(mask));
+    };
+    QRegion missing;
+    EXPECT_TRUE(eventually([&] {
+        missing = drawn().subtracted(serverShape());
+        return missing.isEmpty() && !drawn().isEmpty();
+    })) << missing.rectCount() << " pieces of the bird outside its shape, such as " << missing.boundingRect().y()
+        << " down: " << missing.boundingRect().width() << "x" << missing.boundingRect().height();
+    XCloseDisplay(dpy);
+
+    const QString folder = qEnvironmentVariable("PELLIX_REVIEW_DIR");
+    if (!folder.isEmpty()) {
+        const QRect panel = bird->panel()->geometry().adjusted(-10, -10, 10, 10);
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, panel.x(), panel.y(), panel.width(), panel.height())
+            .save(folder + QStringLiteral("/desktop-bird-%1.png").arg(bird->panel()->devicePixelRatioF()));
+    }
 }

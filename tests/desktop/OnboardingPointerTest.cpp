@@ -41,6 +41,19 @@ SidebarButton* entry(const QWidget* window, const QString& title)
     return nullptr;
 }
 
+// Shown whole on the window, not cut by the page's scrolling or its edge.
+::testing::AssertionResult wholeInView(const QWidget* view)
+{
+    if (!view || !view->isVisible())
+        return ::testing::AssertionFailure() << "not shown";
+    const QRect seen = view->visibleRegion().boundingRect();
+    const QRect onWindow(view->mapTo(view->window(), QPoint(0, 0)), view->size());
+    if (seen != view->rect() || !view->window()->rect().contains(onWindow))
+        return ::testing::AssertionFailure() << "only " << seen.width() << "x" << seen.height() << " of "
+                                             << view->width() << "x" << view->height() << " in view";
+    return ::testing::AssertionSuccess();
+}
+
 bool typeText(const QString& text)
 {
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
@@ -157,6 +170,11 @@ TEST_F(OnboardingPointer, ANewUserClicksThroughEveryPage)
     EXPECT_EQ(window->step(), Onboarding::Step::personal);
     ASSERT_FALSE(window->personalFields.isEmpty());
     PaddedField* first = window->personalFields.first().second;
+    // The message and the field it is about are both in view, on a small
+    // screen too.
+    EXPECT_TRUE(eventually([&] { return bool(wholeInView(window->personalError)); })) << wholeInView(window->personalError);
+    EXPECT_TRUE(wholeInView(first));
+    keepScreenshot(window.get(), "setup-personal-error");
     ASSERT_TRUE(pointer.click(first));
     ASSERT_TRUE(eventually([&] { return first->hasFocus(); }));
     ASSERT_TRUE(typeText(QStringLiteral("Ada")));

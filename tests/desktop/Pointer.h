@@ -21,6 +21,8 @@
 
 #include "OtherClient.h"
 
+#include <X11/keysym.h>
+
 namespace testing_desktop {
 
 class Pointer {
@@ -106,6 +108,15 @@ public:
             hand_.button(1);
         return there;
     }
+
+    // Lower-case letters typed on the server's own keyboard, a key each,
+    // into whatever has the keyboard focus; a key by its symbol.
+    void type(const char* letters)
+    {
+        for (const char* c = letters; *c; ++c)
+            hand_.key(hand_.keycodeOf(XK_a + (*c - 'a')));
+    }
+    void press(unsigned long keysym) { hand_.key(hand_.keycodeOf(keysym)); }
 
     // Turns the wheel over the view's centre: notches > 0 toward the user
     // (what is below comes into view), < 0 away.

@@ -5,6 +5,7 @@
 #include "audio/ModelStore.h"
 #include "platform/FakeLanguageModel.h"
 #include "presentation/kit/Dialogs.h"
+#include "presentation/kit/ViewFactories.h"
 #include "settings_window/SettingsWindow.h"
 #include "settings_window/WindowProbe.h"
 #include "support/TestSupport.h"
@@ -96,5 +97,28 @@ TEST(PolishedPanelDesktop, WithoutTheModelOffersItsDownload)
     keepScreen(QStringLiteral(".apps.png"));
 
     Kit::Alerts::install(nullptr);
+    platform::LanguageModel::install(nullptr);
+}
+
+// A model whose timed pre-warm was slower than a line may wait: the panel
+// says so, and the level's example is what the rules alone type.
+TEST(PolishedPanelDesktop, AModelTooSlowHereIsSaidAndTheExampleIsTheRules)
+{
+    testing_support::TempSupport support;
+    platform::FakeLanguageModel model;
+    model.setLineSeconds(6.5);
+    platform::LanguageModel::install(&model);
+
+    SettingsWindow window(Settings::fallback(), [](const Settings&) {}, {}, {}, {});
+    window.showWindow();
+    window.show(SettingsWindow::Panel::polished);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window_probe::says(&window, QStringLiteral("The language model is too slow on this computer")));
+    EXPECT_NE(window.polishAfter->text(), QStringLiteral("Can we meet at six?"));
+    QTest::qWait(200);
+    keepScreen(QStringLiteral(".slow.png"));
+    window.scroll->verticalScrollBar()->setValue(window.scroll->verticalScrollBar()->maximum());
+    QTest::qWait(200);
+    keepScreen(QStringLiteral(".slow-levels.png"));
     platform::LanguageModel::install(nullptr);
 }

@@ -38,38 +38,16 @@
 #include <memory>
 
 // Xlib's macros last, after every C++ header.
-#include <X11/Xlib.h>
+#include "WindowManager.h"
 
 using testing_desktop::eventually;
 using testing_desktop::keepScreenshot;
 
 namespace {
 
-// Where the X server has a window, frame included: the window manager's
-// frame around it when it has one (the ancestor just below the root).
 QRect serverFrame(const QWidget* window)
 {
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return {};
-    ::Window w = window->winId();
-    for (;;) {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(dpy, w, &root, &parent, &children, &count))
-            break;
-        if (children)
-            XFree(children);
-        if (parent == root || parent == 0)
-            break;
-        w = parent;
-    }
-    XWindowAttributes a;
-    QRect frame;
-    if (XGetWindowAttributes(dpy, w, &a))
-        frame = QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
-    XCloseDisplay(dpy);
-    return frame;
+    return testing_desktop::serverFrame(window->winId());
 }
 
 QRect freeArea()

@@ -1,6 +1,6 @@
 // The guided tour driven with the pointer under the desktop's window manager:
 // each page's buttons pressed through the X server where they are on the
-// screen, while the window grows and shrinks from page to page.
+// screen, the window keeping one height so they stay where they are.
 #include "firstrun/Tour.h"
 #include "presentation/Motion.h"
 #include "settings_window/WindowProbe.h"
@@ -64,8 +64,16 @@ TEST_F(TourPointer, EveryPagesButtonsAnswerClicks)
     ASSERT_TRUE(press(tour, "Start", Step::dictate));
     ASSERT_TRUE(press(tour, "Back", Step::welcome));
     ASSERT_TRUE(press(tour, "Start", Step::dictate));
+    // "Next" stays under the pointer that pressed it, page after page.
+    const QPoint next = buttonSoon(tour, "Next")->mapToGlobal(QPoint(0, 0));
     ASSERT_TRUE(press(tour, "Next", Step::commands));
+    EXPECT_TRUE(eventually([&] {
+        QAbstractButton* again = buttonSoon(tour, "Next");
+        return again && again->mapToGlobal(QPoint(0, 0)) == next;
+    }));
+    testing_desktop::keepScreenshot(tour, "tour-commands");
     ASSERT_TRUE(press(tour, "Next", Step::settings));
+    EXPECT_EQ(buttonSoon(tour, "Next")->mapToGlobal(QPoint(0, 0)), next);
     ASSERT_TRUE(pointer.click(buttonSoon(tour, "Open Settings")));
     EXPECT_TRUE(eventually([&] { return settingsOpened == 1; }));
     ASSERT_TRUE(press(tour, "Next", Step::done));

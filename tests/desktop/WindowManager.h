@@ -8,6 +8,7 @@
 #include "Eventually.h"
 
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,33 @@ inline unsigned long windowManagerWindow()
 inline bool windowManagerRuns()
 {
     return windowManagerWindow() != 0;
+}
+
+// Where the X server has a window, frame included: the window manager's
+// frame around it when it has one (the ancestor just below the root).
+inline QRect serverFrame(unsigned long window)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return {};
+    Window w = window;
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy, w, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            break;
+        w = parent;
+    }
+    XWindowAttributes a;
+    QRect frame;
+    if (XGetWindowAttributes(dpy, w, &a))
+        frame = QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+    XCloseDisplay(dpy);
+    return frame;
 }
 
 // Starts an openbox of the test's own in place of the one that manages the

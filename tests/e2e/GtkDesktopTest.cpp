@@ -5,16 +5,22 @@
 // moments when the session ends, during a take too. Its main thread never
 // stalls on the way (the main-loop watch would say so in its log).
 #include "EditorScene.h"
+#include "actions/Intelligence.h"
+#include "actions/Polish.h"
 #include "foundation/Paste.h"
+#include "llm/RandomModel.h"
 #include "platform/FakeAudioInput.h"
 #include "support/PulseServer.h"
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,6 +51,11 @@ using testing_e2e::windowNamed;
 using testing_e2e::writeSpeech;
 
 namespace {
+
+QString windowTitleOf(const QString& window)
+{
+    return testing_e2e::xdotool({QStringLiteral("getwindowname"), window});
+}
 
 // Speaks three lines into the running take, waits for their words (and for
 // heard, while the speech plays) and ends the take with the shortcut.
@@ -208,14 +219,12 @@ TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 
-// Polishing on, without the language model: the rules take the sounds and
-// the stumbles out of what lands in mousepad, and keep every word that
-// carries meaning however much it looks like speech mess.
-TEST(GtkDesktop, PolishedLinesKeepTheirNumbersAndDoublesInTheGtkEditor)
+namespace {
+
+// Says the lines in one take with polishing on at the standard level, and
+// expects mousepad, which held "Hi. ", to end up holding `typed`.
+void dictatePolished(const QStringList& said, const QString& typed, const QString& screen)
 {
-    const QStringList said{QStringLiteral("Call 555 555 1234."), QStringLiteral("Um, come in in five minutes."),
-                           QStringLiteral("The the shop is closed."), QStringLiteral("The membrane is 2 um thick."),
-                           QStringLiteral("I told you, you know.")};
     EditorScene scene;
     ASSERT_TRUE(scene.ready(int(said.size())));
     auto& [pulse, sounds, qt, editor] = scene;
@@ -231,32 +240,254 @@ TEST(GtkDesktop, PolishedLinesKeepTheirNumbersAndDoublesInTheGtkEditor)
     ASSERT_TRUE(pressFreeShortcut());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
 
-    const QString polished = QStringLiteral("Hi. Call 555 555 1234. Come in in five minutes. The shop is closed. "
-                                            "The membrane is 2 um thick. I told you, you know. ");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.saved() == polished; }, kWait))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.saved() == typed; }, kWait))
         << editor.saved().toStdString() << "\n" << pellix.diagnostics();
-    keepScreen(QStringLiteral("polished-lines-desktop"));
+    keepScreen(screen);
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
+
+} // namespace
+
+// Polishing on, without the language model: the rules take the sounds and
+// the stumbles out of what lands in mousepad, and keep every word that
+// carries meaning however much it looks like speech mess.
+TEST(GtkDesktop, PolishedLinesKeepTheirNumbersAndDoublesInTheGtkEditor)
+{
+    dictatePolished({QStringLiteral("Call 555 555 1234."), QStringLiteral("Um, come in in five minutes."),
+                     QStringLiteral("The the shop is closed."), QStringLiteral("The membrane is 2 um thick."),
+                     QStringLiteral("I told you, you know.")},
+                    QStringLiteral("Hi. Call 555 555 1234. Come in in five minutes. The shop is closed. "
+                                   "The membrane is 2 um thick. I told you, you know. "),
+                    QStringLiteral("polished-lines-desktop"));
+}
+
+// "Type ..." and "Literally ..." dictate words exactly: with polishing on,
+// their words land in mousepad as said, sounds and doubles too, while a line
+// without the escape is still tidied.
+TEST(GtkDesktop, TheLiteralEscapeIsTypedUnchangedIntoTheGtkEditor)
+{
+    dictatePolished({QStringLiteral("Literally um, uh, hmm."), QStringLiteral("Type the the end."),
+                     QStringLiteral("Um, the the shop is closed.")},
+                    QStringLiteral("Hi. um, uh, hmm. the the end. The shop is closed. "),
+                    QStringLiteral("literal-escape-desktop"));
+}
+
+namespace {
+
+// Where on the screen a control of another program shows, by its accessible name.
+std::optional<QRect> accessibleOf(qint64 pid, const QString& name)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(PELLIX_ACCESSIBLE_FIND), {QString::number(pid), name});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+        return std::nullopt;
+    const QStringList fields = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char(' '));
+    if (fields.size() != 6)
+        return std::nullopt;
+    return QRect(fields[0].toInt(), fields[1].toInt(), fields[2].toInt(), fields[3].toInt());
+}
+
+} // namespace
 
 // Words said while mousepad's About dialog has the focus have no text box to
 // go to: they are handed back on the clipboard with a card that leaves the
 // focus where it was, they reach the editor with Ctrl+V, and the user's own
-// copy comes back afterwards.
+// copy comes back afterwards. So also once the user clicked the dialog's
+// "Website" link, which leaves the focus on a label that shows text and
+// takes none.
 TEST(GtkDesktop, WordsSaidIntoAnAboutDialogAreHandedBackAndPasteIntoTheEditor)
 {
-    EditorScene scene;
-    ASSERT_TRUE(scene.ready(1));
-    auto& [pulse, sounds, qt, editor] = scene;
-    // Help, then About.
-    ASSERT_TRUE(keys(QStringLiteral("alt+h")));
-    QTest::qWait(300);
-    ASSERT_TRUE(keys(QStringLiteral("a")));
-    ASSERT_TRUE(QTest::qWaitFor([] { return activeWindowName().startsWith(QStringLiteral("About")); }, kWait))
-        << activeWindowName().toStdString();
-    const QString dialog = activeWindowName();
+    for (const bool linkClicked : {false, true}) {
+        SCOPED_TRACE(linkClicked ? "after the Website link was clicked" : "as the dialog opened");
+        EditorScene scene;
+        ASSERT_TRUE(scene.ready(1));
+        auto& [pulse, sounds, qt, editor] = scene;
+        // Help, then About.
+        ASSERT_TRUE(keys(QStringLiteral("alt+h")));
+        QTest::qWait(300);
+        ASSERT_TRUE(keys(QStringLiteral("a")));
+        ASSERT_TRUE(QTest::qWaitFor([] { return activeWindowName().startsWith(QStringLiteral("About")); }, kWait))
+            << activeWindowName().toStdString();
+        const QString dialog = activeWindowName();
+        if (linkClicked) {
+            testing_desktop::Pointer pointer;
+            ASSERT_TRUE(pointer.ready());
+            std::optional<QRect> link;
+            ASSERT_TRUE(testing_desktop::eventually(
+                [&] { return (link = accessibleOf(editor.pid, QStringLiteral("Website"))).has_value(); }, kWait));
+            const QString window = testing_e2e::windowId(QStringLiteral("^") + dialog + QStringLiteral("$"));
+            ASSERT_TRUE(pointer.clickAt(link->center(), window.toULong()));
+            QTest::qWait(500);
+            ASSERT_EQ(activeWindowName(), dialog);
+        }
 
-    InstalledPellix pellix({QStringLiteral("Handed back to you.")});
+        InstalledPellix pellix({QStringLiteral("Handed back to you.")});
+        ASSERT_TRUE(pellix.ready());
+        ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
+        QProcess player;
+        pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+        ASSERT_TRUE(played(player));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
+        ASSERT_TRUE(pressFreeShortcut());
+
+        // The card says so, and the dialog keeps the focus.
+        EXPECT_TRUE(QTest::qWaitFor([] { return windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
+            << pellix.diagnostics();
+        QTest::qWait(500); // the card's fade
+        keepScreen(linkClicked ? QStringLiteral("handback-card-after-link") : QStringLiteral("handback-card-desktop"));
+        EXPECT_EQ(activeWindowName(), dialog);
+        EXPECT_EQ(qt.clipboard(), QStringLiteral("Handed back to you."));
+        // A program in the background reading the clipboard, as clipboard
+        // managers do, has not pasted: past the time a paste's restore waits,
+        // the card and the words are still there.
+        QTest::qWait(int(1000 * Paste::kRestoreDelay) + 500);
+        EXPECT_TRUE(windowNamed(QStringLiteral("^Couldn’t type here")));
+        EXPECT_EQ(qt.clipboard(), QStringLiteral("Handed back to you."));
+
+        // The user closes the dialog and pastes into the editor.
+        ASSERT_TRUE(keys(QStringLiteral("Escape")));
+        ASSERT_TRUE(editor.activate());
+        ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
+        EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Handed back to you.")) << pellix.diagnostics();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
+            << "the card goes once the words were pasted";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
+            << qt.clipboard().toStdString();
+        EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+    }
+}
+
+namespace {
+
+// The words of each line, in the document once or handed back on the card once.
+void expectEachLineOnce(const QStringList& lines, const QString& document, const QString& handedBack,
+                        const std::string& seen)
+{
+    for (const QString& line : lines)
+        EXPECT_EQ(document.count(line) + handedBack.count(line), 1) << line.toStdString() << "\n" << seen;
+}
+
+} // namespace
+
+// mousepad stops at the chord of the first line, so the second is held and
+// refused while the user goes on with the third. Whether the program's voice
+// reaches the microphone (speakers) or not (a headset), the third line
+// reaches the engine whole, no line is made of the program's own sounds, and
+// every line ends in the document or on the card.
+TEST(GtkDesktop, ARefusalWhileTheUserTalksCostsNoLine)
+{
+    for (const bool speakers : {false, true}) {
+        SCOPED_TRACE(speakers ? "speakers" : "a headset");
+        const QStringList script{QStringLiteral("Dear Sam,"), QStringLiteral("and eggs"), QStringLiteral("and milk.")};
+        EditorScene scene;
+        ASSERT_TRUE(scene.ready(2));
+        auto& [pulse, sounds, qt, editor] = scene;
+        const QString third = sounds.filePath(QStringLiteral("third.wav"));
+        ASSERT_TRUE(writeSpeech(third, 1));
+        InstalledPellix pellix(script);
+        ASSERT_TRUE(pellix.ready());
+        QProcessEnvironment env = quietEnvironment(pulse);
+        if (speakers)
+            env.remove(QStringLiteral("PULSE_SINK")); // the output the microphone hears
+        ASSERT_TRUE(pellix.setShortcut(kFreeShortcut) && pellix.start(env) && startTake(pellix, pulse))
+            << pellix.diagnostics();
+
+        StopAtThePaste atThePaste(editor.pid);
+        ASSERT_TRUE(atThePaste.ready());
+        QProcess player;
+        pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
+        // The refusal (its sound, its text, by default its line) comes as
+        // the user says the third line.
+        const auto refused = [&] {
+            QFile log(QDir(pellix.support()).filePath(QStringLiteral("hotkeys.log")));
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("sound: Funk");
+        };
+        ASSERT_TRUE(QTest::qWaitFor(refused, 3 * kWait)) << pellix.diagnostics();
+        ASSERT_TRUE(played(player));
+        pulse.play(third, player);
+        keepScreen(QStringLiteral("refusal-while-talking-%1").arg(speakers ? "speakers" : "headset"));
+        ASSERT_TRUE(played(player));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, 2 * kWait))
+            << "the third line never reached the engine\n" << pellix.diagnostics();
+        editor.resume();
+        ASSERT_TRUE(pressFreeShortcut());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+
+        const QString card = QStringLiteral("^Couldn’t type here");
+        const auto placed = [&] {
+            const QString text = editor.saved();
+            const QString back = windowNamed(card) ? qt.clipboard() : QString();
+            return std::all_of(script.begin(), script.end(),
+                               [&](const QString& line) { return text.contains(line) || back.contains(line); });
+        };
+        EXPECT_TRUE(QTest::qWaitFor(placed, 3 * kWait)) << pellix.diagnostics();
+        QTest::qWait(1500); // a late (doubled) delivery would land now
+        const QString text = editor.saved();
+        const QString handedBack = windowNamed(card) ? qt.clipboard() : QString();
+        expectEachLineOnce(script, text, handedBack,
+                           "document: " + text.toStdString() + "\nhanded back: " + handedBack.toStdString() + "\n"
+                               + pellix.diagnostics());
+        EXPECT_EQ(pellix.engineRuns().size(), 3) << "the program's own sound made a line";
+        EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+    }
+}
+
+namespace {
+
+// Debian's xterm, off the accessibility bus, keeping every byte it is sent in
+// a file: the terminal passes keys on as typed, with no line editing.
+struct Xterm {
+    QTemporaryDir dir;
+    QProcess process;
+    QString window;
+
+    bool start()
+    {
+        process.start(QStringLiteral("xterm"),
+                      {QStringLiteral("-title"), QStringLiteral("Pellix terminal"), QStringLiteral("-e"), QStringLiteral("sh"),
+                       QStringLiteral("-c"), QStringLiteral("stty raw -echo; exec cat > ") + dir.filePath(QStringLiteral("typed"))});
+        return process.waitForStarted(5000)
+            && testing_desktop::eventually(
+                   [&] { return !(window = testing_e2e::windowId(QStringLiteral("^Pellix terminal$"))).isEmpty(); }, kWait)
+            && testing_desktop::eventually([&] { return QFile::exists(dir.filePath(QStringLiteral("typed"))); }, kWait);
+    }
+    bool activate()
+    {
+        return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}) == 0;
+    }
+    QByteArray typed() const
+    {
+        QFile file(dir.filePath(QStringLiteral("typed")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    }
+    ~Xterm()
+    {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+};
+
+} // namespace
+
+// xterm pastes only the primary selection: Ctrl+V would reach what runs in
+// it as a control character, and the words nowhere. They are handed back
+// with the card instead, and the user's own copy comes back once it closes.
+TEST(GtkDesktop, WordsSaidIntoXtermAreHandedBack)
+{
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(withQuietOutput(pulse));
+    QTemporaryDir sounds;
+    ASSERT_TRUE(writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), 1));
+    TextFields qt;
+    ASSERT_EQ(qt.ask(QStringLiteral("copy kept%20by%20the%20user")), QLatin1String("ok"));
+    Xterm xterm;
+    ASSERT_TRUE(xterm.start());
+    ASSERT_TRUE(xterm.activate());
+    testing_desktop::Pointer pointer;
+    ASSERT_TRUE(pointer.ready());
+
+    InstalledPellix pellix({QStringLiteral("ls -l")});
     ASSERT_TRUE(pellix.ready());
     ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
     QProcess player;
@@ -265,29 +496,20 @@ TEST(GtkDesktop, WordsSaidIntoAnAboutDialogAreHandedBackAndPasteIntoTheEditor)
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
     ASSERT_TRUE(pressFreeShortcut());
 
-    // The card says so, and the dialog keeps the focus.
-    EXPECT_TRUE(QTest::qWaitFor([] { return windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
-        << pellix.diagnostics();
+    const QString card = QStringLiteral("^Couldn’t type here");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(card); }, kWait))
+        << "typed into xterm: " << xterm.typed().toHex().toStdString() << "\n" << pellix.diagnostics();
     QTest::qWait(500); // the card's fade
-    keepScreen(QStringLiteral("handback-card-desktop"));
-    EXPECT_EQ(activeWindowName(), dialog);
-    EXPECT_EQ(qt.clipboard(), QStringLiteral("Handed back to you."));
-    // A program in the background reading the clipboard, as clipboard
-    // managers do, has not pasted: past the time a paste's restore waits, the
-    // card and the words are still there.
-    QTest::qWait(int(1000 * Paste::kRestoreDelay) + 500);
-    EXPECT_TRUE(windowNamed(QStringLiteral("^Couldn’t type here")));
-    EXPECT_EQ(qt.clipboard(), QStringLiteral("Handed back to you."));
+    keepScreen(QStringLiteral("handback-card-xterm"));
+    EXPECT_EQ(xterm.typed(), QByteArray()) << xterm.typed().toHex().toStdString();
+    EXPECT_EQ(activeWindowName(), QStringLiteral("Pellix terminal"));
+    EXPECT_EQ(qt.clipboard(), QStringLiteral("ls -l"));
 
-    // The user closes the dialog and pastes into the editor.
-    ASSERT_TRUE(keys(QStringLiteral("Escape")));
-    ASSERT_TRUE(editor.activate());
-    ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
-    EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Handed back to you.")) << pellix.diagnostics();
-    EXPECT_TRUE(QTest::qWaitFor([] { return !windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
-        << "the card goes once the words were pasted";
+    ASSERT_TRUE(testing_e2e::click(pointer, pellix, testing_e2e::windowId(card), QStringLiteral("Close")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowNamed(card); }, kWait));
     EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
         << qt.clipboard().toStdString();
+    EXPECT_EQ(xterm.typed(), QByteArray());
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 
@@ -523,5 +745,87 @@ TEST(GtkDesktop, TheUsersClipboardComesBackWhenTheFocusMovesRightAfterAPaste)
     EXPECT_FALSE(windowNamed(QStringLiteral("^Couldn’t type here")));
     ASSERT_TRUE(editor.activate());
     EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Dear Sam, ")) << pellix.diagnostics();
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
+
+namespace {
+
+// A language model of real architecture and random weights, wide and deep
+// enough that held to one core it cannot answer a line in the time a line
+// may wait.
+bool writeSlowModel(const QString& path)
+{
+    QString said = Intelligence::instructions({});
+    const auto session = Polish::session(Polish::Level::full);
+    said += u' ' + session.instructions;
+    for (const auto& pair : session.examples)
+        said += u' ' + pair.prompt + u' ' + pair.response;
+    said += u' ' + Polish::timingSample();
+    std::vector<std::string> words;
+    static const QRegularExpression notWord(QStringLiteral("[^A-Za-z']+"));
+    for (const QString& w : said.split(notWord, Qt::SkipEmptyParts))
+        words.push_back(w.toStdString());
+    RandomModel::Shape shape = RandomModel::tiny();
+    shape.embedding = 2048;
+    shape.layers = 36;
+    shape.heads = 16;
+    shape.headsKV = 2;
+    shape.feedForward = 5632;
+    shape.quantized = true;
+    return RandomModel::write(path.toStdString(), shape, words).empty();
+}
+
+} // namespace
+
+// The language model held to one core of this computer: its timed pre-warm
+// finds a line slower than a line may wait, so the take says once, in the
+// pill, that the rules alone tidy the lines, and a line said then is typed
+// at once, tidied by the rules.
+TEST(GtkDesktop, ATakeSaysOnceThatTheModelIsTooSlowHereAndTheRulesTidyItsLines)
+{
+    QTemporaryDir models;
+    const QString model = models.filePath(QStringLiteral("slow.gguf"));
+    ASSERT_TRUE(writeSlowModel(model));
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    auto& [pulse, sounds, qt, editor] = scene;
+
+    InstalledPellix pellix({QStringLiteral("Um, we, we meet at six.")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(pellix.polish(QStringLiteral("standard")));
+    ASSERT_TRUE(pellix.languageModel(model));
+    ASSERT_TRUE(pellix.setShortcut(kFreeShortcut));
+    ASSERT_TRUE(pellix.start(quietEnvironment(pulse)) && holdsTheShortcut(pellix)) << pellix.diagnostics();
+    // Its file checked, the model is pre-warmed as the take starts.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QString::fromStdString(pellix.diagnostics()).contains(QStringLiteral(".gguf is ready")); }, 120000))
+        << pellix.diagnostics();
+    // Every thread of the program, and each it starts, on one core.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("taskset"),
+                                {QStringLiteral("-a"), QStringLiteral("-p"), QStringLiteral("-c"), QStringLiteral("0"),
+                                 QString::number(pellix.pid())}),
+              0);
+    ASSERT_TRUE(startTake(pellix, pulse)) << pellix.diagnostics();
+
+    // The pre-warm times a line (its log says so), and the pill says it.
+    const auto toldInLog = [&] {
+        return QString::fromStdString(pellix.diagnostics()).contains(QStringLiteral("polish: the language model takes"));
+    };
+    ASSERT_TRUE(QTest::qWaitFor(toldInLog, 300000)) << pellix.diagnostics();
+    const QString notice = QStringLiteral("The language model is too slow here, so Polished uses its rules alone.");
+    EXPECT_TRUE(testing_desktop::eventually([&] { return testing_e2e::find(pellix, notice).has_value(); }, 5000))
+        << pellix.diagnostics();
+    keepScreen(QStringLiteral("slow-model-notice"));
+
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
+    ASSERT_TRUE(played(player));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.saved() == QStringLiteral("Hi. We meet at six. "); }, kWait))
+        << editor.saved().toStdString() << "\n" << pellix.diagnostics();
+    ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+    const QString log = QString::fromStdString(pellix.diagnostics());
+    EXPECT_EQ(log.count(QStringLiteral("polish: the language model takes")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("lines are polished by the rules alone"))) << log.toStdString();
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }

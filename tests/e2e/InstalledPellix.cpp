@@ -1,5 +1,6 @@
 #include "InstalledPellix.h"
 
+#include "audio/ModelStore.h"
 #include "foundation/Settings.h"
 #include "platform/Crypto.h"
 #include "support/PulseServer.h"
@@ -172,6 +173,25 @@ bool InstalledPellix::polish(const QString& level)
     settings_.polished = true;
     settings_.polishLevel = level;
     return writeSettings();
+}
+
+bool InstalledPellix::languageModel(const QString& gguf)
+{
+    const QDir built(QStringLiteral(PELLIX_ENGINE_DIR));
+    const QString engine = root_.filePath(QStringLiteral("lib/pellix/engine/"));
+    const QStringList libraries = built.entryList({QStringLiteral("libpellix-llm-*.so")}, QDir::Files);
+    if (libraries.isEmpty())
+        return false;
+    for (const QString& name : libraries)
+        if (!QFile::exists(engine + name) && !QFile::link(built.filePath(name), engine + name))
+            return false;
+    const ModelStore::Model& entry = ModelStore::languageModel();
+    const QString place = support() + QStringLiteral("/models/") + entry.file;
+    const auto digest = platform::crypto::sha256FileHex(gguf);
+    if (!digest || !QFile::link(gguf, place))
+        return false;
+    modelDigest_ += QLatin1Char(',') + entry.file + QLatin1Char('=') + *digest;
+    return true;
 }
 
 bool InstalledPellix::forgetSettings()

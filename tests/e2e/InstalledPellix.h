@@ -87,6 +87,9 @@ public:
     bool showBird();
     // Switches polishing on at this level, before the start.
     bool polish(const QString& level);
+    // Puts this GGUF file in place as the language model, taken as the
+    // catalogue's, with the language-model library beside the engine.
+    bool languageModel(const QString& gguf);
     // A file of the installed copy, by its path inside it ("bin/pellix-test-editor").
     QString installed(const QString& relative) const { return root_.filePath(relative); }
     QString support() const { return root_.filePath(QStringLiteral("data/Pellix")); }
@@ -106,8 +109,8 @@ private:
     Settings settings_;
     QProcess process_;
     bool ready_ = false;
-    // "file=digest" of the model in place, which the program then takes as
-    // the catalogue's (only a test's loopback server's digests are taken).
+    // "file=digest,..." of the models in place, which the program then takes
+    // as the catalogue's (only a test's loopback server's digests are taken).
     QString modelDigest_;
 };
 

@@ -256,27 +256,39 @@ TEST_F(Screens, TryBoxWatchesWhatArrives)
     EXPECT_FALSE(tour->watch);
 }
 
-TEST_F(Screens, WindowFitsEachPageWithItsTopKept)
+// The window keeps one height, the tallest page's, so the buttons at its
+// foot never move under the pointer from page to page; every page fits.
+TEST_F(Screens, EveryPageKeepsTheWindowsHeightAndItsButtonsInPlace)
 {
     Tour::show({"Super+E", [] {}, [] {}});
     Tour* tour = Tour::current();
     settle();
-    // Opened centred at the first page's real height.
+    // Opened centred.
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(std::abs(tour->geometry().center().y() - room.center().y()), 1);
-    const int top = tour->geometry().top();
-    const int welcome = tour->height();
-    tour->next();
-    settle();
-    EXPECT_GT(tour->height(), welcome);
-    EXPECT_EQ(tour->geometry().top(), top);
-    EXPECT_EQ(tour->width(), 620);
-    // Never past the bottom of the screen, whatever the growth.
-    for (int page = 0; page < 4; ++page) {
+    const QRect frame = tour->geometry();
+    std::optional<QPoint> next;
+    for (int page = 0; page < 5; ++page) {
+        EXPECT_EQ(tour->geometry(), frame) << "page " << page;
+        EXPECT_LE(tour->geometry().bottom(), room.bottom());
+        // The page's own content fits above the footer.
+        tour->layout()->activate();
+        EXPECT_LE(tour->layout()->totalHeightForWidth(620), tour->height()) << "page " << page;
+        for (QAbstractButton* b : tour->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(tour) || b->text() != "Next")
+                continue;
+            const QPoint at = b->mapTo(tour, QPoint(0, 0));
+            EXPECT_EQ(at, next.value_or(at)) << "page " << page;
+            next = at;
+        }
         tour->next();
         settle();
-        EXPECT_LE(tour->geometry().bottom(), room.bottom());
     }
+    EXPECT_TRUE(next);
+    // Shown again with a longer shortcut, it is measured again.
+    Tour::show({"Ctrl+Alt+Shift+Super+Hyper+D", [] {}, [] {}});
+    settle();
+    EXPECT_GE(tour->height(), frame.height());
 }
 
 } // namespace

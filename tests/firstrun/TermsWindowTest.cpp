@@ -2,6 +2,7 @@
 #include "firstrun/TermsWindow.h"
 
 #include "foundation/MakerSite.h"
+#include "presentation/kit/ViewFactories.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -106,7 +107,10 @@ TEST_F(Legal, LinksSwitchDocumentsOpenOutsideOrAreIgnored)
 {
     LegalViewer viewer;
     QList<QUrl> opened;
-    viewer.openExternally = [&](const QUrl& url) { opened << url; };
+    viewer.openExternally = [&](const QUrl& url) {
+        opened << url;
+        return true;
+    };
     QList<Agreement::Kind> shows;
     viewer.onShow = [&](Agreement::Kind k) { shows << k; };
     const QString site = MakerSite::address();
@@ -137,6 +141,35 @@ TEST_F(Legal, LinksSwitchDocumentsOpenOutsideOrAreIgnored)
     }
 }
 
+// A link nothing on this computer opens is written out under the text: the
+// Terms' contact address, to write to from elsewhere.
+TEST_F(Legal, ALinkNothingOpensIsWrittenOutUnderTheText)
+{
+    Agreement::setFolderForTesting({});
+    Agreement::clearCacheForTesting();
+    LegalViewer viewer;
+    viewer.resize(500, 400);
+    shown(&viewer);
+    viewer.openExternally = [](const QUrl&) { return false; };
+    ASSERT_TRUE(viewer.linkNote()->isHidden());
+    const QString contact = MakerSite::address();
+    viewer.linkClicked(QUrl(contact));
+    ASSERT_TRUE(viewer.linkNote()->isVisible());
+    EXPECT_TRUE(viewer.linkNote()->text().contains(contact)) << viewer.linkNote()->text().toStdString();
+    // Inside the viewer, not cut by it.
+    EXPECT_TRUE(viewer.rect().contains(QRect(viewer.linkNote()->mapTo(&viewer, QPoint(0, 0)), viewer.linkNote()->size())));
+    viewer.linkClicked(QUrl("mailto:help@pellix.test"));
+    EXPECT_TRUE(viewer.linkNote()->text().contains("Write to help@pellix.test")) << viewer.linkNote()->text().toStdString();
+    // A link that opens, or another document, takes it away.
+    viewer.openExternally = [](const QUrl&) { return true; };
+    viewer.linkClicked(QUrl(contact + "/help"));
+    EXPECT_TRUE(viewer.linkNote()->isHidden());
+    viewer.openExternally = [](const QUrl&) { return false; };
+    viewer.linkClicked(QUrl(contact + "/help"));
+    viewer.show(Agreement::Kind::privacy);
+    EXPECT_TRUE(viewer.linkNote()->isHidden());
+}
+
 // Every link in the shipped Terms leads somewhere else: none shows the
 // Terms again from the top, as a contact link to the Terms page did.
 TEST_F(Legal, NoLinkOfTheShippedTermsLeadsBackToThem)
@@ -153,7 +186,10 @@ TEST_F(Legal, NoLinkOfTheShippedTermsLeadsBackToThem)
             ++links;
             LegalViewer viewer;
             QList<QUrl> opened;
-            viewer.openExternally = [&](const QUrl& url) { opened << url; };
+            viewer.openExternally = [&](const QUrl& url) {
+                opened << url;
+                return true;
+            };
             QList<Agreement::Kind> shows;
             viewer.onShow = [&](Agreement::Kind kind) { shows << kind; };
             viewer.linkClicked(QUrl(*run.a));

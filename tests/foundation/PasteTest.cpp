@@ -239,30 +239,104 @@ TEST_F(PasteAtCursor, AnotherWindowInFrontSinceTheFieldWasReadGetsNoChord)
 }
 
 // A program on the bus that answers that nothing in it has the focus (an
-// About dialog) has no field for the words; one the bus does not know (a
-// terminal without accessibility) still takes them pasted.
-TEST_F(PasteAtCursor, NothingFocusedInAProgramOnTheBusOnlyCopies)
+// About dialog) has no field for the words, nor does one whose focused
+// element takes no typing, whatever the bus calls it (a link, a label with a
+// link in it); one the bus does not know still takes them pasted.
+TEST_F(PasteAtCursor, NothingThatTakesTypingFocusedOnlyCopies)
 {
     desk.clipboard.write(userContents);
+    const auto field = desk.accessibility.focus;
     desk.accessibility.focus = nullptr;
     desk.accessibility.onTheBus = true;
     EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::noTextField);
+    for (const char* role : {"label", "link", "push button", "text"}) {
+        auto element = std::make_shared<platform::FakeElement>();
+        element->pidValue = 42;
+        element->roleName = role;
+        element->editable = false; // text it shows, none it takes
+        desk.accessibility.focus = element;
+        EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::noTextField) << role;
+    }
     EXPECT_TRUE(desk.keys.presses.empty());
     EXPECT_EQ(desk.clipboard.text(), "hello");
+
+    // Editing offered without the bus's own editing calls (or the other way
+    // round) still takes the words.
+    field->editable = false;
+    field->typing = true;
+    desk.accessibility.focus = field;
+    EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::pasted);
+    desk.accessibility.focus = nullptr;
     desk.accessibility.onTheBus = false;
     EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::pasted);
-    EXPECT_FALSE(desk.keys.presses.empty());
+    EXPECT_EQ(desk.keys.presses.size(), 2u);
 }
 
-TEST_F(PasteAtCursor, TerminalsGetCtrlShiftV)
+// Terminals are known by what the desktop says of them, whatever their
+// desktop id: their window class, their entry's categories, the focused
+// element's role. Where the paste key is not known, nothing is posted.
+TEST(PasteKeys, ByWindowClassCategoriesAndRole)
 {
-    desk.workspace.apps[0].id = "org.gnome.Terminal";
-    Paste::atCursor("ls");
+    using K = Paste::PasteKey;
+    const QStringList terminalEntry{"System", "TerminalEmulator"};
+    struct Row {
+        const char* what;
+        platform::RunningApp app;
+        QString busRole;
+        K key;
+        bool terminal;
+    };
+    const Row rows[] = {
+        {"a text editor", {1, "Writer", "org.example.writer", 1, {}, {}, {"writer", "Writer"}, {"Office"}}, "text",
+         K::control, false},
+        {"a program the bus does not know", {1, "Game", "Game", 1, {}, {}, {"game", "Game"}, {}}, "", K::control, false},
+        {"Debian's xterm", {1, "XTerm", "debian-xterm", 1, {}, {}, {"xterm", "XTerm"}, terminalEntry}, "", K::none,
+         true},
+        {"xterm without a desktop entry", {1, "XTerm", "XTerm", 1, {}, {}, {"xterm", "XTerm"}, {}}, "", K::none, true},
+        {"urxvt", {1, "URxvt", "URxvt", 1, {}, {}, {"urxvt", "URxvt"}, {}}, "", K::none, true},
+        {"an unknown terminal", {1, "Retro", "cool-retro-term", 1, {}, {}, {"cool-retro-term", "cool-retro-term"},
+                                 terminalEntry},
+         "", K::none, true},
+        {"kitty, off the bus", {1, "kitty", "kitty", 1, {}, {}, {"kitty", "kitty"}, terminalEntry}, "", K::controlShift,
+         true},
+        {"st by its class alone", {1, "st", "st-256color", 1, {}, {}, {"st-256color", "st-256color"}, {}}, "",
+         K::controlShift, true},
+        {"GNOME Terminal", {1, "Terminal", "org.gnome.Terminal", 1, {}, {}, {"gnome-terminal-server", "Gnome-terminal"},
+                            terminalEntry},
+         "terminal", K::controlShift, true},
+        {"a terminal widget in an editor", {1, "Geany", "geany", 1, {}, {}, {"geany", "Geany"}, {}}, "terminal",
+         K::controlShift, true},
+        {"a search box in a terminal", {1, "Terminal", "org.gnome.Terminal", 1, {}, {}, {}, terminalEntry}, "entry",
+         K::control, true},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(Paste::pasteKey(row.app, row.busRole), row.key) << row.what;
+        EXPECT_EQ(Paste::isTerminal(row.app, row.busRole), row.terminal) << row.what;
+    }
+}
+
+TEST_F(PasteAtCursor, TerminalsGetCtrlShiftVOrTheWordsBack)
+{
+    desk.clipboard.write(userContents);
     desk.accessibility.focus->roleName = "terminal";
     desk.workspace.apps[0].id = "some-terminal";
-    Paste::atCursor("ls");
+    EXPECT_EQ(Paste::atCursor("ls"), PasteOutcome::pasted);
     const FakeKeys::Press ctrlShiftV{XK_v, platform::ModControl | platform::ModShift};
-    EXPECT_EQ(desk.keys.presses, (std::vector<FakeKeys::Press>{ctrlShiftV, ctrlShiftV}));
+    EXPECT_EQ(desk.keys.presses, std::vector<FakeKeys::Press>{ctrlShiftV});
+    desk.clipboard.fetch();
+    clock.advance(Paste::kRestoreDelay);
+    EXPECT_EQ(desk.clipboard.data, userContents);
+
+    // xterm is not on the bus and pastes only the primary selection: Ctrl+V
+    // would type a control character. The words wait on the clipboard, and
+    // the user's contents for the hand-back to put back.
+    desk.accessibility.focus = nullptr;
+    desk.workspace.apps[0] = {42, "XTerm", "debian-xterm", 1, {}, {}, {"xterm", "XTerm"}, {"System", "TerminalEmulator"}};
+    EXPECT_EQ(Paste::atCursor("ls"), PasteOutcome::noPasteKey);
+    EXPECT_EQ(desk.keys.presses.size(), 1u);
+    EXPECT_EQ(desk.clipboard.text(), "ls");
+    EXPECT_FALSE(Paste::owedBy(42));
+    EXPECT_EQ(UsersClipboard::keptForTesting(), std::optional(userContents));
 }
 
 TEST_F(PasteAtCursor, KeysAreClampedAndNeedAccessibility)

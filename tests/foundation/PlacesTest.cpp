@@ -39,6 +39,9 @@ TEST(Places, Classification)
     label->editable = false; // selectable, as a dialog's labels are
     auto readOnly = element(7, "text", true);
     readOnly->editable = false;
+    auto editableSection = element(7, "section", true);
+    auto offeredEditing = element(7, "text");
+    offeredEditing->typing = true; // editing offered, not said to be editable
     const Row rows[] = {
         {"a window no program owns", 0, "", nullptr, Kind::none},
         {"this program", self, "pellix", element(self, "entry", true), Kind::pellix},
@@ -52,7 +55,10 @@ TEST(Places, Classification)
         {"custom view with settable range", 7, "org.example.app", element(7, "canvas", true), Kind::text},
         {"button", 7, "org.example.app", element(7, "push button"), Kind::none},
         {"a dialog's link", 7, "org.xfce.mousepad", element(7, "link"), Kind::none},
-        {"other role in a browser", 7, "firefox", element(7, "section"), Kind::unknown},
+        {"a dialog's label with a link in it", 7, "org.xfce.mousepad", element(7, "label"), Kind::none},
+        {"a page's section in a browser", 7, "firefox", element(7, "section"), Kind::none},
+        {"an editable section in a browser", 7, "firefox", editableSection, Kind::text},
+        {"an editor that only offers editing", 7, "org.example.app", offeredEditing, Kind::text},
         {"other role in the file manager", 7, "org.gnome.Nautilus", element(7, "section"), Kind::none},
         {"no element in the file manager", 7, "com.apple.finder", nullptr, Kind::none},
         {"no element elsewhere", 7, "firefox", nullptr, Kind::unknown},

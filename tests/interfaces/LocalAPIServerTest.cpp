@@ -382,22 +382,48 @@ TEST_F(LocalAPIServer, ARequestThatArrivesWholeIsServedWhileOthersHoldConnection
     EXPECT_TRUE(outcome.second);
 }
 
-TEST(LocalAPIDeadlines, AConnectionHasAFewSecondsForItsHeaderBlock)
-{
+// The server on a clock the test moves.
+class LocalAPIDeadlines : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings.api.port = freePort();
+        settings.api.token = "tok-123";
+        api.settings = [this] { return settings; };
+        api.allowed = [] { return true; };
+        api.transcribe = [](auto&&...) { return Transcriber::Result{"late but whole", {}}; };
+        testing_support::writeFile(ModelStore::model("clear").url(), "GGML");
+        ASSERT_FALSE(api.start());
+        port = quint16(settings.api.port);
+        scratch = support.file("scratch");
+    }
+    // Until an upload is being staged (its token is read on the main
+    // thread, which the fake clock runs here).
+    void waitForStaging()
+    {
+        while (QDir(scratch).entryList({"api-*.incoming"}, QDir::Files).isEmpty()) {
+            clock.runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    QByteArray replyTo(Client& client)
+    {
+        auto reply = std::async(std::launch::async, [&] { return client.receive(); });
+        while (reply.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+            clock.runPending();
+        return reply.get();
+    }
+
     testing_support::TempSupport support;
     platform::FakeScheduler clock;
     Settings settings = Settings::fallback();
-    settings.api.port = freePort();
-    settings.api.token = "tok-123";
-    LocalAPI api(clock);
-    api.settings = [&] { return settings; };
-    api.allowed = [] { return true; };
-    api.transcribe = [](auto&&...) { return Transcriber::Result{"late but whole", {}}; };
-    testing_support::writeFile(ModelStore::model("clear").url(), "GGML");
-    ASSERT_FALSE(api.start());
-    const quint16 port = quint16(settings.api.port);
-    const QString scratch = support.file("scratch");
+    LocalAPI api{clock};
+    quint16 port = 0;
+    QString scratch;
+};
 
+TEST_F(LocalAPIDeadlines, AConnectionHasAFewSecondsForItsHeaderBlock)
+{
     Client idle(port);
     Client slow(port);
     slow.send("GET /history HTTP/1.1\r\nX-API-To");
@@ -406,20 +432,31 @@ TEST(LocalAPIDeadlines, AConnectionHasAFewSecondsForItsHeaderBlock)
     Client upload(port);
     upload.send("POST /transcribe HTTP/1.1\r\nX-API-Token: tok-123\r\nContent-Length: " + QByteArray::number(wav.size())
                 + "\r\n\r\n" + wav.left(1000));
-    // Its token is read on the main thread, which the fake clock runs here.
-    while (QDir(scratch).entryList({"api-*.incoming"}, QDir::Files).isEmpty()) {
-        clock.runPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    waitForStaging();
 
     clock.advance(api.headerTimeout + 1);
     EXPECT_TRUE(idle.closedSilently());
     EXPECT_TRUE(slow.closedSilently());
     upload.send(wav.mid(1000));
-    auto reply = std::async(std::launch::async, [&] { return upload.receive(); });
-    while (reply.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
-        clock.runPending();
-    EXPECT_EQ(parse(reply.get()).body, (QJsonObject{{"text", "late but whole"}}));
+    EXPECT_EQ(parse(replyTo(upload)).body, (QJsonObject{{"text", "late but whole"}}));
+}
+
+// An upload whose body is still coming in at the deadline gets an answer
+// that says why, not a bare close; its staged bytes go.
+TEST_F(LocalAPIDeadlines, AnUploadStillArrivingAtTheDeadlineIsToldWhy)
+{
+    Client upload(port);
+    upload.send("POST /transcribe HTTP/1.1\r\nX-API-Token: tok-123\r\nContent-Length: 100000\r\n\r\n"
+                + QByteArray(1000, 'a'));
+    waitForStaging();
+    // Still sending when the time is up.
+    clock.advance(api.requestTimeout - 1);
+    upload.send(QByteArray(1000, 'b'));
+    clock.advance(2);
+    const Answer answer = parse(replyTo(upload));
+    EXPECT_EQ(answer.status, 408) << answer.raw.toStdString();
+    EXPECT_TRUE(answer.body.value("error").toString().contains("60 seconds")) << answer.raw.toStdString();
+    EXPECT_TRUE(QDir(scratch).entryList({"api-*"}, QDir::Files).isEmpty());
 }
 
 TEST_F(LocalAPIServer, ListensOnLoopbackOnlyAndRefusesBadPorts)

@@ -56,6 +56,38 @@ TEST(NoticePlacement, BottomRightOfTheVisibleFrame)
     EXPECT_EQ(NoticeCard::place({320, 120}, QRectF()), QPointF(-344, 96)); // no screen
 }
 
+// Where the focused window is, the card goes elsewhere when the screen has
+// room, and else at least off its controls (y up, a 1280 × 760 visible frame).
+TEST(NoticePlacement, ClearOfTheFocusedWindowAndItsControls)
+{
+    const QRectF visible(0, 40, 1280, 760);
+    const QSizeF size(320, 120);
+    const QPointF corner(936, 136), topRight(936, 656), bottomLeft(24, 136), middleRight(936, 360);
+    const QRectF footButtons(900, 60, 360, 60), titleBar(0, 740, 1280, 60);
+    struct Case {
+        const char* what;
+        std::optional<NoticeCard::Focused> focused;
+        QPointF expected;
+    } cases[] = {
+        {"nothing focused", std::nullopt, corner},
+        {"a window on the left", NoticeCard::Focused{QRectF(0, 40, 600, 760), {}}, corner},
+        {"a dialog in the bottom-right corner", NoticeCard::Focused{QRectF(800, 60, 460, 300), {footButtons}}, topRight},
+        {"a tall window on the right", NoticeCard::Focused{QRectF(700, 40, 580, 760), {}}, bottomLeft},
+        {"a window over all but its buttons' row", NoticeCard::Focused{visible, {footButtons}}, corner},
+        {"a window whose buttons sit where the card would",
+         NoticeCard::Focused{visible, {QRectF(0, 120, 1280, 60), titleBar}}, middleRight},
+        {"a window with controls everywhere", NoticeCard::Focused{visible, {visible}}, corner},
+    };
+    for (const Case& c : cases) {
+        const QPointF at = NoticeCard::place(size, visible, c.focused);
+        EXPECT_EQ(at, c.expected) << c.what;
+        if (c.focused && at != corner) {
+            for (const QRectF& control : c.focused->controls)
+                EXPECT_FALSE(QRectF(at, size).intersects(control)) << c.what;
+        }
+    }
+}
+
 TEST_F(NoticeCardTest, CardLayout)
 {
     NoticeCard* card = NoticeCard::show(restart(), 30);

@@ -171,7 +171,7 @@ TEST_F(LocalModel, PolishAsksTheModelAndRefusesItsNonsense)
     EXPECT_FALSE(local->loadedForTesting());
 }
 
-TEST_F(LocalModel, ThePreWarmTimesALineOnceAndSaysWhenItIsOverTheLimit)
+TEST_F(LocalModel, ThePreWarmTimesALineAndAgainLaterWhileItIsOverTheLimit)
 {
     auto local = make(std::nullopt, [](LocalLanguageModel::Config& config) {
         config.trialLine = Polish::timingSample();
@@ -200,10 +200,32 @@ TEST_F(LocalModel, ThePreWarmTimesALineOnceAndSaysWhenItIsOverTheLimit)
     EXPECT_TRUE(said[0].startsWith(QStringLiteral("llm: a 30-word line takes ")));
     EXPECT_TRUE(said[0].endsWith(QStringLiteral("lines are polished by the rules alone")));
 
-    // Once per process: later pre-warms cost no line.
+    // Over the limit, a later pre-warm times the line again, but not more
+    // often than the retry time, so a take's start costs no line each time.
     local->prewarm(Polish::session(Polish::Level::full));
     local->drainForTesting();
     EXPECT_EQ(log.filter(QStringLiteral("-word line takes")).size(), 1);
+    scheduler_.advance(61);
+    local->prewarm(Polish::session(Polish::Level::full));
+    local->drainForTesting();
+    scheduler_.runPending();
+    EXPECT_EQ(log.filter(QStringLiteral("-word line takes")).size(), 2) << log.join(u'\n').toStdString();
+
+    // In time: timed once per process, later pre-warms cost no line.
+    log.clear();
+    auto inTime = make(std::nullopt, [](LocalLanguageModel::Config& config) {
+        config.trialLine = Polish::timingSample();
+        config.trialTokens = 8;
+        config.lineLimitSeconds = 1e9;
+    });
+    inTime->setLog([&log](const QString& line) { log << line; });
+    for (int i = 0; i < 2; ++i) {
+        inTime->prewarm(Polish::session(Polish::Level::standard));
+        inTime->drainForTesting();
+        scheduler_.advance(61);
+    }
+    EXPECT_EQ(log.filter(QStringLiteral("-word line takes")).size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_FALSE(log.filter(QStringLiteral("-word line takes")).first().endsWith(QStringLiteral("rules alone")));
 }
 
 TEST_F(LocalModel, ALooseRequestNeverTurnsTheModelsInventionsIntoAnAction)

@@ -66,19 +66,30 @@ TEST(Files, FullDiskLeavesTheOldFileWhole)
         EXPECT_FALSE(files::writeAtomically(path, QByteArray(size, 'n'), true, &error));
         EXPECT_FALSE(error.isEmpty());
         EXPECT_EQ(readFile(path), old);
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1) << "no temporary file is left";
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("pellix-tmp")), QStringList())
+            << "no temporary file is left";
     }
     disk.free();
     EXPECT_TRUE(files::writeAtomically(path, "new"));
     EXPECT_EQ(readFile(path), "new");
 }
 
-// An empty file holds nothing to keep: no empty copy is made of it, and it
-// counts as safe to replace.
+namespace {
+
+void touch(const QString& path, qint64 secondsSinceEpoch)
+{
+    const struct timeval times[2] = {{secondsSinceEpoch, 0}, {secondsSinceEpoch, 0}};
+    ::utimes(QFile::encodeName(path).constData(), times);
+}
+
+} // namespace
+
 // A kill in the middle of a write leaves its temporary beside the file;
-// the sweep a start makes removes it, and only files of that shape, this
-// user's, older than the start.
-TEST(Files, TheSweepRemovesWhatAKilledWriteLeft)
+// the sweep a start makes removes it and every temporary of a write by the
+// program, whatever the file, and nothing else: never a file of the user's
+// that merely looks like one, nor one an earlier version's temporaries
+// looked like.
+TEST(Files, TheSweepRemovesWhatAKilledWriteLeftAndNothingOfTheUsers)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/history.json";
@@ -94,7 +105,7 @@ TEST(Files, TheSweepRemovesWhatAKilledWriteLeft)
         ::usleep(20000 + 7000 * attempt % 50000);
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
-        for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
             if (files::isTemporaryOf(name, "history.json"))
                 left << name;
     }
@@ -103,31 +114,40 @@ TEST(Files, TheSweepRemovesWhatAKilledWriteLeft)
     EXPECT_TRUE(before == "whole" || before == big) << "the file itself is never torn";
 
     const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(1);
-    // Kept: a copy set aside, other shapes, and what is not a plain file.
-    const QStringList kept{"history.json.unreadable-29410000", "notes.Ab12", "history.Ab12Cd", "link.json.Ab12Cd",
-                           "folder.json.Ab12Cd"};
-    writeFile(dir.path() + "/" + kept[0], "aside");
-    writeFile(dir.path() + "/" + kept[1], "other");
-    writeFile(dir.path() + "/" + kept[2], "other");
-    ASSERT_TRUE(QFile::link(path, dir.path() + "/" + kept[3]));
-    ASSERT_TRUE(QDir(dir.path()).mkdir(kept[4]));
+    // Temporaries of other files, and one dated ahead of the clock (it was set back since).
+    const QStringList ours{".settings.json.pellix-tmp-x9Y8z7", ".Buy milk.md.pellix-tmp-Ab12Cd"};
+    for (const QString& name : ours)
+        writeFile(dir.path() + "/" + name, "cut short");
+    const QString ahead = dir.path() + "/.stats.json.pellix-tmp-QwErTy";
+    writeFile(ahead, "from before the clock went back");
+    touch(ahead, QDateTime::currentSecsSinceEpoch() + 3600);
+    // Kept: the user's own files of every shape, an earlier version's
+    // temporary (it cannot be told from them), a copy set aside, and what is
+    // not a plain file.
+    const QStringList kept{"settings.json.backup", "notes.txt.backup", "report.2026.Dec16a", "history.json.Ab12Cd",
+                           "history.json.unreadable-29410000", ".history.json.pellix-tmp-Ab12C", "history.Ab12Cd",
+                           ".link.json.pellix-tmp-Ab12Cd", ".folder.json.pellix-tmp-Ab12Cd"};
+    for (const QString& name : kept.mid(0, kept.size() - 2))
+        writeFile(dir.path() + "/" + name, "the user's");
+    ASSERT_TRUE(QFile::link(path, dir.path() + "/" + kept[kept.size() - 2]));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(kept.last()));
     // Written after the start: a write of this run, still going on.
-    const QString late = dir.path() + "/stats.json.Zz9Yy8";
+    const QString late = dir.path() + "/.stats.json.pellix-tmp-Zz9Yy8";
     writeFile(late, "late");
-    const struct timeval after[2] = {{start.toSecsSinceEpoch() + 5, 0}, {start.toSecsSinceEpoch() + 5, 0}};
-    ::utimes(QFile::encodeName(late).constData(), after);
+    touch(late, start.toSecsSinceEpoch() + 5);
 
     const QStringList removed = files::sweepTemporaries(dir.path(), start);
-    EXPECT_EQ(removed.size(), left.size());
-    for (const QString& name : left)
+    EXPECT_EQ(removed.size(), left.size() + ours.size() + 1) << removed.join(", ").toStdString();
+    for (const QString& name : left + ours)
         EXPECT_FALSE(QFile::exists(dir.path() + "/" + name)) << name.toStdString();
+    EXPECT_FALSE(QFile::exists(ahead));
     for (const QString& name : kept)
         EXPECT_TRUE(QFileInfo(dir.path() + "/" + name).exists() || QFileInfo(dir.path() + "/" + name).isSymLink())
             << name.toStdString();
     EXPECT_TRUE(QFile::exists(late));
     EXPECT_EQ(readFile(path), before);
     if (::geteuid() == 0) {
-        const QString others = dir.path() + "/settings.json.Ab12Cd";
+        const QString others = dir.path() + "/.settings.json.pellix-tmp-Ab12Cd";
         writeFile(others, "theirs");
         ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
         files::sweepTemporaries(dir.path(), start);
@@ -135,6 +155,41 @@ TEST(Files, TheSweepRemovesWhatAKilledWriteLeft)
     }
 }
 
+// A file whose name leaves no room for the temporary's mark is still
+// written, through a temporary that is known for one and can be removed.
+TEST(Files, ALongFileNameIsWrittenThroughATemporaryOfItsOwn)
+{
+    QTemporaryDir dir;
+    const QString name = QString(120, QChar(0x00e9)) + ".md"; // 243 bytes of UTF-8
+    ASSERT_TRUE(files::writeAtomically(dir.path() + "/" + name, "words"));
+    EXPECT_EQ(readFile(dir.path() + "/" + name), "words");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+
+    // What a kill would leave of it: found by its mark, and removed.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (;;)
+            files::writeAtomically(dir.path() + "/" + name, QByteArray(16 << 20, 'w'));
+    }
+    QStringList left;
+    for (int i = 0; i < 2000 && left.isEmpty(); ++i) {
+        ::usleep(1000);
+        for (const QString& entry : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            if (entry != name)
+                left << entry;
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_FALSE(left.isEmpty());
+    EXPECT_LE(QFile::encodeName(left.first()).size(), 255);
+    EXPECT_TRUE(files::temporaryOf(left.first()).has_value()) << left.first().toStdString();
+    EXPECT_TRUE(files::isTemporaryOf(left.first(), name));
+    files::removeTemporaries(dir.path());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+// An empty file holds nothing to keep: no empty copy is made of it, and it
+// counts as safe to replace.
 TEST(Files, AnEmptyFileIsNeverKeptAside)
 {
     QTemporaryDir dir;
@@ -145,7 +200,7 @@ TEST(Files, AnEmptyFileIsNeverKeptAside)
     QString made;
     EXPECT_TRUE(files::keptAside(path, t, true, &made));
     EXPECT_TRUE(made.isEmpty());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"history.json"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"history.json"});
 }
 
 TEST(Files, KeepAsideOncePerMinute)
@@ -179,7 +234,7 @@ TEST(Files, KeepAsideNeverMistakesAnotherFilesCopyForThis)
     EXPECT_TRUE(files::keepAside(path, t.addSecs(20)).isEmpty()) << "the same bytes are kept once";
     EXPECT_EQ(readFile(first), "first garbage");
     EXPECT_EQ(readFile(first + "-2"), "second garbage");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 TEST(Files, DateEncodings)

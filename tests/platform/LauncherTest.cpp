@@ -1,8 +1,10 @@
 #include "platform/Launcher.h"
+#include "platform/SettingsLinks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -148,4 +150,34 @@ TEST_F(MimeDefaults, AChosenEntryNeverLiesOutsideTheApplicationsFolders)
     write(dir.path() + "/config/mimeapps.list", "[Default Applications]\ntext/plain=x-..-..-outside.desktop\n");
     EXPECT_EQ(handler("text/plain"), "none");
     EXPECT_TRUE(platform::findDesktopEntry("x-placeholder", true));
+}
+
+// A web or mail link counts as openable only where something takes it: the
+// scheme's default program, the BROWSER variable, or a browser on the PATH.
+TEST_F(MimeDefaults, ALinkOpensOnlyWhereAProgramTakesIt)
+{
+    const QByteArray path = qgetenv("PATH"), browser = qgetenv("BROWSER");
+    QTemporaryDir bin;
+    qputenv("PATH", bin.path().toUtf8());
+    qunsetenv("BROWSER");
+    const QUrl web("https://example.com/terms"), mail("mailto:help@example.com");
+    EXPECT_FALSE(platform::canOpenLink(web));
+    EXPECT_FALSE(platform::canOpenLink(mail));
+    EXPECT_FALSE(platform::openLink(web)) << "nothing would show it";
+
+    app("usr/applications/mailer.desktop", "x-scheme-handler/mailto;");
+    EXPECT_TRUE(platform::canOpenLink(mail));
+    EXPECT_FALSE(platform::canOpenLink(web));
+    qputenv("BROWSER", "lynx");
+    EXPECT_TRUE(platform::canOpenLink(web));
+    qunsetenv("BROWSER");
+    write(bin.path() + "/firefox", "#!/bin/sh\n");
+    QFile(bin.path() + "/firefox").setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(platform::canOpenLink(web));
+    // Never a file or a program named by a link.
+    EXPECT_FALSE(platform::canOpenLink(QUrl("file:///etc/passwd")));
+
+    qputenv("PATH", path);
+    if (!browser.isNull())
+        qputenv("BROWSER", browser);
 }

@@ -211,7 +211,8 @@ TEST_F(LoginAgentTest, AFullDiskKeepsTheEntryThatWasThereAndSaysSo)
         EXPECT_FALSE(agent->enable(&error)) << "a start at login that was not written is not registered";
         EXPECT_TRUE(error.contains(login::autostartPath())) << error.toStdString();
         EXPECT_EQ(testing_support::readFile(login::autostartPath()), older) << "the entry there is left whole";
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1) << "no temporary file is left";
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("pellix-tmp")), QStringList())
+            << "no temporary file is left";
     }
     disk.free();
     QString error;

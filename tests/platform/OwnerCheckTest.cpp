@@ -20,6 +20,9 @@ public:
                       "IFS= read -r pw\n"
                       "[ \"$pw\" = \"correct horse\" ]\n");
         QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
+        // The account's password is usable, whatever this machine's is.
+        write(status(), "#!/bin/sh\necho \"$(id -un) P 2025-05-20 0 99999 7 -1\"\n");
+        QFile::setPermissions(status(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
         write(dir.filePath(QStringLiteral("pellix-test")),
               // Laid out as Debian's common-auth: a refused password ends at pam_deny.
               "auth [success=1 default=ignore] pam_exec.so expose_authtok quiet " + QFile::encodeName(script) + "\n"
@@ -27,6 +30,7 @@ public:
               "auth required pam_permit.so\n");
     }
     QString confdir() const { return dir.path(); }
+    QString status() const { return dir.filePath(QStringLiteral("status.sh")); }
 
 private:
     static void write(const QString& path, const QByteArray& bytes)
@@ -43,7 +47,7 @@ private:
 TEST(OwnerCheck, PamAcceptsOnlyTheRightPasswordAndWipesIt)
 {
     PamRules rules;
-    const auto check = platform::makePamOwnerCheck(QStringLiteral("pellix-test"), rules.confdir());
+    const auto check = platform::makePamOwnerCheck(QStringLiteral("pellix-test"), rules.confdir(), rules.status());
     ASSERT_TRUE(check->canEvaluate());
 
     const struct {
@@ -70,8 +74,45 @@ TEST(OwnerCheck, MissingServiceCannotBeEvaluated)
 {
     QTemporaryDir empty;
     const auto check = platform::makePamOwnerCheck(QStringLiteral("pellix-test"), empty.path());
+    EXPECT_EQ(check->availability(), OwnerCheck::Availability::noService);
     EXPECT_FALSE(check->canEvaluate());
     QByteArray password("correct horse");
     EXPECT_EQ(check->check(password), OwnerCheck::Answer::failed);
     EXPECT_TRUE(password.isEmpty());
 }
+
+// An account whose password is locked or empty refuses every password: no
+// password can confirm it's the owner, and that is known before one is
+// asked for. A status that cannot be read leaves the check to PAM.
+TEST(OwnerCheck, ALockedOrEmptyPasswordCannotConfirmTheOwner)
+{
+    PamRules rules;
+    QTemporaryDir bin;
+    const struct {
+        const char* name;
+        QByteArray script; // what the status program prints; empty: no program
+        OwnerCheck::Availability expected;
+    } cases[] = {
+        {"usable", "echo \"$(id -un) P 2025-05-20 0 99999 7 -1\"", OwnerCheck::Availability::ready},
+        {"locked", "echo \"$(id -un) L 2025-05-20 0 99999 7 -1\"", OwnerCheck::Availability::noPassword},
+        {"empty", "echo \"$(id -un) NP 2025-05-20 0 99999 7 -1\"", OwnerCheck::Availability::noPassword},
+        {"another account's line", "echo \"someone-else L 2025-05-20\"", OwnerCheck::Availability::ready},
+        {"the program fails", "echo \"passwd: Authentication token manipulation error\" >&2; exit 1",
+         OwnerCheck::Availability::ready},
+        {"no such program", "", OwnerCheck::Availability::ready},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString program = bin.filePath(QString::fromLatin1(c.name).replace(' ', '-'));
+        if (!c.script.isEmpty()) {
+            QFile file(program);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n[ \"$1\" = -S ] || exit 2\n" + c.script + "\n");
+            file.close();
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        const auto check = platform::makePamOwnerCheck(QStringLiteral("pellix-test"), rules.confdir(), program);
+        EXPECT_EQ(check->availability(), c.expected);
+    }
+}
+

@@ -45,6 +45,8 @@ protected:
         platform::Scheduler::install(&clock);
         platform::SoundPlayer::install(&sounds);
         SoundGate::until.store(0);
+        SoundGate::silentUntil.store(0);
+        SoundGate::heard.store(false);
         QDir().mkpath(support.path());
         for (const QString& name : kSoundNames)
             sounds.add(*Feedback::soundFile(name), name == "Hero" ? 2.0 : 0.3);
@@ -132,22 +134,29 @@ TEST_F(FeedbackTest, EachCallBySpeechSetting)
         {S::refusalsAndState, done, {"Tink"}, "Sent"},
         {S::refusalsAndState, quiet, {}, "Copied"},
     };
-    for (const Case& c : cases) {
-        HUD hud;
-        Feedback f;
-        f.hud = &hud;
-        f.startSound = "Pop";
-        f.speech = c.speech;
-        sounds.log().clear();
-        c.call(f);
-        EXPECT_EQ(heard(), c.heard) << c.shown.toStdString() << " speech " << int(c.speech);
-        EXPECT_EQ(hud.isShown(), !c.shown.isEmpty());
-        if (!c.shown.isEmpty()) {
-            EXPECT_EQ(hud.view().text, c.shown);
-            clock.advance(4.01);
-            EXPECT_FALSE(hud.isShown()) << "the message lasts 4 seconds";
+    // Once the user has spoken in the take, no line talks over them: the
+    // sound plays and the pill shows the message, the line is not said.
+    for (const bool userSpoke : {false, true}) {
+        SoundGate::heard.store(userSpoke);
+        for (const Case& c : cases) {
+            HUD hud;
+            Feedback f;
+            f.hud = &hud;
+            f.startSound = "Pop";
+            f.speech = c.speech;
+            sounds.log().clear();
+            c.call(f);
+            const QStringList expected = userSpoke ? c.heard.filter(QRegularExpression("^(?!she: )")) : c.heard;
+            EXPECT_EQ(heard(), expected) << c.shown.toStdString() << " speech " << int(c.speech) << " spoke " << userSpoke;
+            EXPECT_EQ(hud.isShown(), !c.shown.isEmpty());
+            if (!c.shown.isEmpty()) {
+                EXPECT_EQ(hud.view().text, c.shown);
+                clock.advance(4.01);
+                EXPECT_FALSE(hud.isShown()) << "the message lasts 4 seconds";
+            }
         }
     }
+    SoundGate::heard.store(false);
 }
 
 TEST_F(FeedbackTest, SoundsOffVoiceAndNoPill)
@@ -182,14 +191,32 @@ TEST_F(FeedbackTest, GateFollowsTheNewestSoundAndCoversSpokenLines)
     EXPECT_TRUE(sounds.log().contains("stop " + *Feedback::soundFile("Hero")));
     EXPECT_DOUBLE_EQ(SoundGate::until.load(), t0 + 0.4);
 
+    EXPECT_EQ(SoundGate::silentUntil.load(), 0) << "a sound never silences the microphone";
+
     clock.advance(1);
     f.refuse("Nothing to undo", "Nothing to undo."); // Funk 0.3 s, then a 1.5 s line
     EXPECT_DOUBLE_EQ(SoundGate::until.load(), t0 + 1 + 1.6);
+    EXPECT_DOUBLE_EQ(SoundGate::silentUntil.load(), t0 + 1 + 1.6) << "a line's words are kept out";
     f.play("Tink"); // a sound never reopens the gate under a line
     EXPECT_DOUBLE_EQ(SoundGate::until.load(), t0 + 1 + 1.6);
     clock.advance(3);
     f.play("Tink");
     EXPECT_DOUBLE_EQ(SoundGate::until.load(), t0 + 4 + 0.4);
+    EXPECT_EQ(SoundGate::silentUntil.load(), 0);
+}
+
+// A take that starts cuts a line off: it would talk over the user's first
+// words, and the microphone would be silenced for as long.
+TEST_F(FeedbackTest, ATakeThatStartsStopsTheLine)
+{
+    Feedback f;
+    const double t0 = epoch(clock);
+    f.refuse("Nothing to undo", "Nothing to undo.");
+    ASSERT_TRUE(f.player && f.player->isPlaying());
+    clock.advance(0.5);
+    f.takeStarted();
+    EXPECT_FALSE(f.player->isPlaying());
+    EXPECT_DOUBLE_EQ(SoundGate::silentUntil.load(), t0 + 0.5 + 0.1) << "only its echo";
 }
 
 // A line cut off by a newer one no longer keeps the microphone muted: the
@@ -253,8 +280,8 @@ TEST(FeedbackClips, EverySpokenSentenceHasBothClips)
     }
 
     // Calls that pass a spoken line: which argument is the line.
-    const QHash<QString, int> spokenArgument = {{"announce", 2}, {"failed", 1}, {"refuse", 1}, {"ask", 0}, {"speak", 0}};
-    const QRegularExpression call(QStringLiteral(R"(\b(announce|failed|refuse|ask|speak)\s*\()"));
+    const QHash<QString, int> spokenArgument = {{"announce", 2}, {"failed", 1}, {"refuse", 1}, {"ask", 0}, {"speak", 0}, {"speakLine", 0}};
+    const QRegularExpression call(QStringLiteral(R"(\b(announce|failed|refuse|ask|speak|speakLine)\s*\()"));
     const QRegularExpression literal(QStringLiteral(R"re(^\s*(?:QStringLiteral\(|QString\(|u)?\s*"((?:[^"\\]|\\.)*)"\s*\)?\s*$)re"));
     const QRegularExpression table(QStringLiteral(R"re(\b(?:\w*[Ss]poken\w*|(?!count)\w+Lines?)\s*\([^;{)]*\)\s*(?:const\s*)?\{)re"));
     const QRegularExpression sentenceLiteral(QStringLiteral(R"re("((?:[^"\\]|\\.)*[.?!])")re"));

@@ -6,12 +6,14 @@
 
 #include "platform/OwnerCheck.h"
 #include "presentation/kit/FakeDialogs.h"
+#include "presentation/kit/NoticeCard.h"
 #include "settings_window/HistoryOwnerPrompt.h"
 #include "settings_window/SettingsWindow.h"
 
 #include <QAbstractButton>
 #include <QDirIterator>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -31,42 +33,88 @@ void leaveBehind(const QString& path, const QByteArray& bytes)
     ::utimes(QFile::encodeName(path).constData(), times);
 }
 
-// Every file under the data folder that holds the word.
-QStringList holding(const QByteArray& word)
+// Every file under a folder that holds the word.
+QStringList holding(const QString& folder, const QByteArray& word)
 {
     QStringList out;
-    QDirIterator it(Paths::support(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (testing_support::readFile(path).contains(word))
-            out << path.mid(Paths::support().size() + 1);
+            out << path.mid(folder.size() + 1);
     }
     return out;
 }
 
 } // namespace
 
+// An environment variable set for as long as it lives.
+class Environment {
+public:
+    Environment(const char* name, const QString& value) : name_(name), saved_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~Environment()
+    {
+        if (had_)
+            qputenv(name_, saved_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    QByteArray saved_;
+    bool had_;
+};
+
 TEST(Leftovers, AStartRemovesWhatKilledWritesLeftAndNothingElse)
 {
+    QTemporaryDir home;
+    const Environment config("XDG_CONFIG_HOME", home.path() + "/config");
+    const Environment data("XDG_DATA_HOME", home.path() + "/data");
     AppHarness h(false);
-    const QString support = Paths::support();
-    const QStringList left{"history.json.Ab12Cd", "settings.json.x9Y8z7", "stats.json.QwErTy",
-                           "history.json.unreadable-29410000.k3J9aa"};
-    for (const QString& name : left)
-        leaveBehind(support + "/" + name, "[{\"text\": \"Zanzibar\"}]");
-    // Not temporaries of a write: a copy set aside, a name of another shape.
-    const QStringList kept{"history.json.unreadable-29410000", "notes.Ab12Cd", "history.json.Ab12C"};
-    for (const QString& name : kept)
-        leaveBehind(support + "/" + name, "kept");
+    const QString actions = h.support.root() + "/actions";
+    Settings settings = Settings::load();
+    settings.actions.folder = actions;
+    settings.save();
 
-    h.app->start();
+    // Every folder the program writes into, and a write cut short in each.
+    const QString support = Paths::support();
+    const QStringList left{support + "/.history.json.pellix-tmp-Ab12Cd",
+                           support + "/.settings.json.pellix-tmp-x9Y8z7",
+                           support + "/.history.json.unreadable-29410000.pellix-tmp-k3J9aa",
+                           Paths::scratch() + "/.Pellix words.png.pellix-tmp-QwErTy",
+                           home.path() + "/config/autostart/.com.dravel.pellix.desktop.pellix-tmp-a1B2c3",
+                           home.path() + "/config/systemd/user/.com.dravel.pellix.service.pellix-tmp-a1B2c3",
+                           home.path() + "/data/applications/.pellix.desktop.pellix-tmp-a1B2c3",
+                           actions + "/.Journal.md.pellix-tmp-Zz9Yy8",
+                           actions + "/Notes/.Buy milk.md.pellix-tmp-Zz9Yy8",
+                           actions + "/Meetings/.Meeting 2026-03-01 09.15.md.pellix-tmp-Zz9Yy8"};
+    for (const QString& path : left)
+        leaveBehind(path, "[{\"text\": \"Zanzibar\"}]");
+    // The user's own files, whatever they look like, a copy set aside, and
+    // an earlier version's temporary, which cannot be told from the user's.
+    const QStringList kept{support + "/settings.json.backup", support + "/notes.txt.backup",
+                           support + "/report.2026.Dec16a", support + "/history.json.Ab12Cd",
+                           support + "/history.json.unreadable-29410000", Paths::scratch() + "/notes.txt.backup",
+                           home.path() + "/config/autostart/other.desktop.backup", actions + "/Notes/Buy milk.md.backup",
+                           actions + "/Journal.md.Dec16a"};
+    for (const QString& path : kept)
+        leaveBehind(path, "kept");
+
+    ASSERT_TRUE(h.app->start());
     h.clock.runPending();
-    for (const QString& name : left)
-        EXPECT_FALSE(QFile::exists(support + "/" + name)) << name.toStdString();
-    for (const QString& name : kept)
-        EXPECT_TRUE(QFile::exists(support + "/" + name)) << name.toStdString();
+    for (const QString& path : left)
+        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
 }
 
+// Clear all leaves no dictated word on disk nor on screen: the history and
+// its copies, the recordings, the actions' writes cut short (not the notes
+// themselves: they are the user's), and a card that hands words back.
 TEST(Leftovers, ClearAllLeavesNoDictatedWordInTheDataFolder)
 {
     platform::FakeOwnerCheck owner;
@@ -74,16 +122,24 @@ TEST(Leftovers, ClearAllLeavesNoDictatedWordInTheDataFolder)
     Kit::FakeAlerts alerts;
     Kit::Alerts::install(&alerts);
     HistoryOwnerPrompt::replaceForTesting(
-        [](const QString&, HistoryOwnerPrompt::Answer done) { done(QByteArray("secret")); });
+        [](const QString&, const HistoryOwnerPrompt::Typing& type) { type(QByteArray("secret")); });
 
     AppHarness h;
+    // Said where nothing can take text: handed back on a card, and kept in History.
+    h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
+    h.field->roleName = QStringLiteral("push button");
+    h.field->editable = false;
+    h.field->selectionSettable = false;
+    h.app->startSession();
     h.willHear(QStringLiteral("Zanzibar marmalade for breakfast."));
-    h.app->toggle();
-    h.say(1.0);
-    h.mic->pump();
-    h.app->toggle();
+    h.say();
+    h.quiet(1.0);
+    h.run();
+    h.app->stopSession();
     h.settle();
     ASSERT_EQ(h.history().size(), 1);
+    ASSERT_NE(NoticeCard::current(), nullptr);
+    ASSERT_TRUE(h.desk.clipboard.text().contains(QStringLiteral("Zanzibar")));
     // A take whose transcription failed keeps its recording in the scratch folder.
     h.willFail(QStringLiteral("model damaged at somewhere"));
     h.app->toggle();
@@ -94,34 +150,44 @@ TEST(Leftovers, ClearAllLeavesNoDictatedWordInTheDataFolder)
     ASSERT_EQ(h.scratch().size(), 1);
     testing_support::writeFile(Paths::scratch() + "/" + h.scratch().first(), "RIFF Zanzibar");
 
-    // What earlier runs left: a write cut short, a copy set aside and a cut
-    // write of that copy.
+    // What earlier runs left: writes cut short (in this version's shape and
+    // an earlier one's), a copy set aside and a cut write of that copy, and
+    // the actions' writes cut short beside the user's notes.
     const QByteArray history = testing_support::readFile(History::path());
     const QString support = Paths::support();
+    const QString actions = h.support.root() + "/actions";
     leaveBehind(support + "/history.json.Ab12Cd", history);
+    leaveBehind(support + "/.history.json.pellix-tmp-Ab12Cd", history);
     leaveBehind(support + "/history.json.unreadable-29410000", history);
-    leaveBehind(support + "/history.json.unreadable-29410000.k3J9aa", history);
-    ASSERT_EQ(holding("Zanzibar").size(), 5) << holding("Zanzibar").join(", ").toStdString();
+    leaveBehind(support + "/.history.json.unreadable-29410000.pellix-tmp-k3J9aa", history);
+    leaveBehind(actions + "/.Journal.md.pellix-tmp-Zz9Yy8", "- 09:15 Zanzibar");
+    leaveBehind(actions + "/Notes/.Zanzibar.md.pellix-tmp-Zz9Yy8", "Zanzibar");
+    leaveBehind(actions + "/Meetings/.Meeting.md.pellix-tmp-Zz9Yy8", "Zanzibar");
+    leaveBehind(actions + "/Notes/Shopping.md", "eggs");
+    ASSERT_EQ(holding(h.support.root(), "Zanzibar").size(), 9)
+        << holding(h.support.root(), "Zanzibar").join(", ").toStdString();
 
     h.app->openSettings();
     SettingsWindow& window = *h.app->settingsWindow;
     window.show(SettingsWindow::Panel::history);
     h.settle();
     QApplication::processEvents();
-    const int checks = owner.checks;
     window.findChild<QAbstractButton*>(QStringLiteral("historyClearAll"))->click();
     ASSERT_TRUE(alerts.open());
+    EXPECT_EQ(alerts.asked.back().question.message, QStringLiteral("Delete your 1 sitting?"));
     alerts.answer(0);
-    // The check runs on a thread of its own; its answer comes back on the main queue.
-    QElapsedTimer waited;
-    waited.start();
-    while ((owner.checks == checks || QFile::exists(History::path())) && waited.elapsed() < 5000) {
+    // The checks run on threads of their own; their answers come back on the main queue.
+    QDeadlineTimer bound(30000);
+    while (QFile::exists(History::path()) && !bound.hasExpired()) {
         QTest::qWait(5);
         h.clock.runPending();
     }
     ASSERT_FALSE(QFile::exists(History::path()));
-    EXPECT_EQ(holding("Zanzibar"), QStringList());
+    EXPECT_EQ(holding(h.support.root(), "Zanzibar"), QStringList());
     EXPECT_TRUE(h.scratch().isEmpty());
+    EXPECT_EQ(testing_support::readFile(actions + "/Notes/Shopping.md"), "eggs");
+    EXPECT_EQ(NoticeCard::current(), nullptr) << "no card shows the words deleted";
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
 
     h.app.reset();
     HistoryOwnerPrompt::replaceForTesting({});

@@ -5,6 +5,7 @@
 #include "session/AppHarness.h"
 
 #include "audio/ModelDownloads.h"
+#include "audio/ModelFiles.h"
 #include "platform/Crypto.h"
 #include "settings_window/SettingsWindow.h"
 #include "support/RangeServer.h"
@@ -95,6 +96,46 @@ TEST(NoModel, ATakeOrListenSaysSoAndOtherProgramsHearTheSameWords)
     EXPECT_EQ(dictate.message, kAddOne);
     EXPECT_EQ(listen.error, QStringLiteral("NoModel"));
     EXPECT_EQ(listen.message, kAddOne);
+}
+
+// The header of a large model and its mel filter bank with no weights after
+// them, as a download cut short leaves it (about 100 KB).
+QByteArray largeModelHeaderOnly()
+{
+    QByteArray bytes;
+    const auto i32 = [&](qint32 v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    i32(0x67676d6c);
+    for (const qint32 v : {51866, 1500, 1280, 20, 32, 448, 1280, 20, 32, 128, 1})
+        i32(v);
+    i32(128);
+    i32(201);
+    bytes.append(QByteArray(128 * 201 * 4, '\0'));
+    return bytes;
+}
+
+// A damaged model file is named at the press, before anything is recorded,
+// by a take, a hands-free start and a listen alike.
+TEST(NoModel, ADamagedModelIsSaidAtThePressNotAfterTheTake)
+{
+    AppHarness h;
+    const ModelStore::Model& clear = ModelStore::model(QStringLiteral("clear"));
+    testing_support::writeFile(clear.url(), largeModelHeaderOnly());
+    const QString damaged = ModelFiles::damagedText(clear);
+    EXPECT_EQ(h.app->toggle(), damaged);
+    EXPECT_FALSE(h.app->recorder.isRecording()) << "nothing records what nothing could transcribe";
+    EXPECT_EQ(h.pill(), damaged);
+
+    AppHarness session;
+    testing_support::writeFile(clear.url(), largeModelHeaderOnly());
+    session.app->shortcutPressed();
+    EXPECT_EQ(session.app->session, State::noModel());
+    EXPECT_FALSE(session.app->recorder.isRecording());
+    EXPECT_EQ(session.pill(), damaged);
+
+    std::optional<std::variant<QString, ListenError>> heard;
+    h.app->listenAndReturn([&](const auto& result) { heard = result; });
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(std::get<ListenError>(*heard), ListenError::noModel(damaged));
 }
 
 TEST(NoModel, StoppingAlwaysWorksWhenTheModelWentAway)

@@ -50,7 +50,7 @@ TEST(PolishedLines, ALooseRequestJustBeforeTheStopLandsInOrder)
     };
     const Case cases[] = {
         // read as a request: it runs, then the line said after it is typed
-        {reading("journal", "felt calm today"), "After that. ", true},
+        {reading("journal", "felt calm today in the garden"), "After that. ", true},
         // not understood: typed as said, before the line said after it
         {reading("none", ""), "Pellix felt calm today in the garden After that. ", false},
     };
@@ -162,4 +162,94 @@ TEST(PolishedLines, TheStartLoadsTheModelForWhatWillAskIt)
         h.app->stopSession();
         h.run();
     }
+}
+
+// "Type ..." and "Literally ..." dictate words exactly: polishing, with the
+// rules or the model, leaves them as said, in a take and in a session, while
+// the words around them in the same take are still tidied.
+TEST(PolishedLines, TheLiteralEscapeIsTypedAsSaid)
+{
+    struct Case {
+        const char* said;
+        const char* level;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"Literally um, uh, hmm.", "standard", "um, uh, hmm. "},
+        {"Type the the end.", "standard", "the the end. "},
+        {"Type you know, I mean, like, it's kind of you.", "full", "you know, I mean, like, it's kind of you. "},
+        {"literally book the table for four, no wait, five people", "full",
+         "book the table for four, no wait, five people "},
+        {"Um, the the end.", "standard", "The end. "}, // no escape: polished
+    };
+    for (const bool session : {false, true}) {
+        for (const Case& c : cases) {
+            WithModel m;
+            m.model.answer(QStringLiteral("book the table for five people")); // would be accepted if asked
+            AppHarness h;
+            h.app->settings.polished = true;
+            h.app->settings.polishLevel = QString::fromLatin1(c.level);
+            if (session) {
+                h.app->startSession();
+                hear(h, {QString::fromUtf8(c.said)});
+                h.app->stopSession();
+                h.run();
+            } else {
+                h.app->handle(QString::fromUtf8(c.said), false, std::nullopt, false, false, std::nullopt);
+                h.settle();
+            }
+            EXPECT_EQ(h.typed(), QString::fromUtf8(c.typed)) << c.said << " session " << session;
+            if (QString::fromUtf8(c.said).startsWith(QLatin1String("Um")))
+                continue;
+            EXPECT_TRUE(m.model.asked().empty()) << c.said;
+        }
+    }
+}
+
+// A model whose timed pre-warm took longer than a line may wait is not
+// waited for: the rules alone tidy every line of the take, the take is told
+// once, and the model is asked again as soon as a pre-warm finds it in time.
+TEST(PolishedLines, AModelTooSlowHereIsNotWaitedForAndTheTakeIsToldOnce)
+{
+    const QString notice = QStringLiteral("The language model is too slow here, so Polished uses its rules alone.");
+    const auto told = [](AppHarness& h) {
+        return h.diagnostics().count(QStringLiteral("polish: the language model takes 4.0 s over a line here"));
+    };
+    WithModel m;
+    m.model.setLineSeconds(4.0);
+    m.model.answer(QStringLiteral("Book the table for five people.")); // would be taken if asked
+    AppHarness h;
+    h.app->settings.polished = true;
+    h.app->startSession();
+    hear(h, {QStringLiteral("Book the table for four, no wait, five people."), QStringLiteral("Um, we, we meet at six.")});
+    EXPECT_TRUE(m.model.asked().empty());
+    EXPECT_EQ(h.typed(), QStringLiteral("Book the table for four, no wait, five people. We meet at six. "));
+    EXPECT_EQ(told(h), 1);
+
+    // In time again: lines wait for the model.
+    m.model.setLineSeconds(1.0);
+    hear(h, {QStringLiteral("Book the table for four, no wait, five people.")});
+    EXPECT_EQ(m.model.asked().size(), 1u);
+    EXPECT_TRUE(h.typed().endsWith(QStringLiteral("six. Book the table for five people. ")));
+    h.app->stopSession();
+    h.run();
+
+    // The next take is told again, also when the time comes in during it.
+    m.model.setLineSeconds(std::nullopt);
+    h.app->startSession();
+    h.run();
+    m.model.setLineSeconds(4.0);
+    h.app->languageModelChanged();
+    EXPECT_EQ(h.pill(), notice);
+    hear(h, {QStringLiteral("The the end.")});
+    EXPECT_EQ(told(h), 2);
+    EXPECT_EQ(m.model.asked().size(), 1u);
+    h.app->stopSession();
+    h.run();
+
+    // Light never asks the model: nothing to say.
+    h.app->settings.polishLevel = QStringLiteral("light");
+    h.app->startSession();
+    hear(h, {QStringLiteral("Um, hello.")});
+    EXPECT_EQ(told(h), 2);
 }

@@ -13,6 +13,8 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
@@ -32,9 +34,9 @@ protected:
         platform::OwnerCheck::install(&owner);
         Kit::Alerts::install(&alerts);
         Meter::resetForTesting();
-        HistoryOwnerPrompt::replaceForTesting([this](const QString& reason, HistoryOwnerPrompt::Answer done) {
+        HistoryOwnerPrompt::replaceForTesting([this](const QString& reason, const HistoryOwnerPrompt::Typing& type) {
             reasons << reason;
-            done(typed);
+            type(typed);
         });
     }
     ~HistoryPanelTest() override
@@ -77,18 +79,45 @@ protected:
         std::lock_guard guard(History::lock());
         return History::read().size();
     }
-    // Deletes through the panel: "Delete" in the question, then the password.
+    // Runs the main queue until `done` holds; the checks run on threads of
+    // their own and answer on it.
+    bool waitFor(const std::function<bool()>& done)
+    {
+        QDeadlineTimer bound(30000);
+        while (!done()) {
+            if (bound.hasExpired())
+                return false;
+            QTest::qWait(5);
+            clock.runPending();
+        }
+        return true;
+    }
+    // "Clear all", then "Delete" in the question.
     void clearAll()
     {
         window->findChild<QAbstractButton*>(QStringLiteral("historyClearAll"))->click();
         if (alerts.open())
             alerts.answer(0);
-        // The check runs on a thread of its own; its answer comes back on the main queue.
-        for (int i = 0; i < 200 && owner.checks == checksBefore; ++i)
-            QTest::qWait(5);
-        QTest::qWait(20);
-        clock.runPending();
-        QApplication::processEvents();
+    }
+    // The password prompt on screen, or null.
+    static QDialog* prompt()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QStringLiteral("historyOwnerPrompt") && top->isVisible())
+                return static_cast<QDialog*>(top);
+        return nullptr;
+    }
+    static QString promptStatus()
+    {
+        QDialog* dialog = prompt();
+        auto* status = dialog ? dialog->findChild<QLabel*>(QStringLiteral("ownerPromptStatus")) : nullptr;
+        return status ? status->text() : QString();
+    }
+    static void typeIntoPrompt(const QString& password)
+    {
+        auto* field = prompt()->findChild<QLineEdit*>(QStringLiteral("ownerPassword"));
+        field->setText(password);
+        QTest::keyClick(field, Qt::Key_Return);
     }
 
     testing_support::TempSupport support;
@@ -97,7 +126,6 @@ protected:
     Kit::FakeAlerts alerts;
     std::optional<QByteArray> typed = QByteArray("secret");
     QStringList reasons;
-    int checksBefore = 0;
     std::unique_ptr<SettingsWindow> window;
 };
 
@@ -166,44 +194,98 @@ TEST_F(HistoryPanelTest, ClearingNeedsTheOwnersPassword)
     const struct {
         const char* name;
         bool available;
+        bool locked;
         std::optional<QByteArray> password;
         bool deleted;
-        const char* secondAlert; // none: no second question
+        const char* why; // none: no second question
     } cases[] = {
-        {"right password", true, QByteArray("secret"), true, nullptr},
-        {"wrong password", true, QByteArray("guess"), false, nullptr},
-        {"cancelled", true, std::nullopt, false, nullptr},
-        {"no way to check", false, QByteArray("secret"), false, "Nothing was deleted"},
+        {"right password", true, false, QByteArray("secret"), true, nullptr},
+        {"wrong password", true, false, QByteArray("guess"), false, nullptr},
+        {"cancelled", true, false, std::nullopt, false, nullptr},
+        {"no way to check", false, false, QByteArray("secret"), false, "This computer has no password"},
+        {"a locked password", true, true, QByteArray("secret"), false, "Your account’s password is locked or empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         History::clear();
         dictate(QStringLiteral("One."), 30);
         dictate(QStringLiteral("Two."), 3);
+        dictate(QStringLiteral("Three."), 1);
         open();
         owner.available = c.available;
+        owner.locked = c.locked;
         typed = c.password;
         alerts.asked.clear();
         alerts.answered = 0;
-        checksBefore = owner.checks;
+        reasons.clear();
+        const int checks = owner.checks;
         clearAll();
 
+        // The question names what the panel shows: sittings, not entries.
         ASSERT_GE(alerts.asked.size(), 1u);
-        EXPECT_EQ(alerts.asked[0].question.message, QStringLiteral("Delete all 2 transcripts?"));
+        EXPECT_EQ(texts("figureCaption").value(0), QStringLiteral("Sittings"));
+        EXPECT_EQ(texts("figureValue").value(0), QStringLiteral("2"));
+        EXPECT_EQ(alerts.asked[0].question.message, QStringLiteral("Delete all 2 sittings?"));
         EXPECT_EQ(alerts.asked[0].question.buttons, (QStringList{"Delete", "Cancel"}));
-        EXPECT_EQ(entries(), c.deleted ? 0 : 2);
-        EXPECT_EQ(QFile::exists(History::path()), !c.deleted);
-        if (c.secondAlert) {
-            ASSERT_EQ(alerts.asked.size(), 2u);
-            EXPECT_EQ(alerts.asked[1].question.message, QString::fromUtf8(c.secondAlert));
-            EXPECT_EQ(owner.checks, checksBefore);
+        if (c.why) {
+            ASSERT_TRUE(waitFor([&] { return alerts.asked.size() == 2u; }));
+            EXPECT_EQ(alerts.asked[1].question.message, QStringLiteral("Nothing was deleted"));
+            EXPECT_TRUE(alerts.asked[1].question.informative.startsWith(QString::fromUtf8(c.why)))
+                << alerts.asked[1].question.informative.toStdString();
+            EXPECT_TRUE(reasons.isEmpty()) << "no password is asked for";
+            EXPECT_EQ(owner.checks, checks);
         } else {
-            EXPECT_EQ(alerts.asked.size(), 1u); // a refusal says nothing
-            EXPECT_EQ(reasons.last(), QStringLiteral("delete all your Pellix transcripts"));
+            ASSERT_TRUE(waitFor([&] { return !reasons.isEmpty() && owner.checks == checks + (c.password ? 1 : 0); }));
+            EXPECT_EQ(reasons.last(), QStringLiteral("delete all 2 sittings in your History"));
         }
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(History::path()) != c.deleted; }));
+        QApplication::processEvents();
+        EXPECT_EQ(entries(), c.deleted ? 0 : 3);
         // Deleted: the panel shows its empty state.
-        EXPECT_EQ(window->historyList == nullptr, c.deleted);
+        EXPECT_TRUE(waitFor([&] { return (window->historyList == nullptr) == c.deleted; }));
     }
+}
+
+// The prompt itself: a wrong password, or one that could not be checked,
+// is said in it and it stays for another try; the right one closes it and
+// deletes. One sitting is named as one.
+TEST_F(HistoryPanelTest, TheRealPromptSaysWhatWentWrongAndStays)
+{
+    HistoryOwnerPrompt::replaceForTesting({});
+    dictate(QStringLiteral("Only this."), 2);
+    open();
+    clearAll();
+    ASSERT_EQ(alerts.asked.size(), 1u);
+    EXPECT_EQ(alerts.asked[0].question.message, QStringLiteral("Delete your 1 sitting?"));
+    ASSERT_TRUE(waitFor([] { return prompt() != nullptr; }));
+    QDialog* dialog = prompt();
+
+    const struct {
+        const char* typed;
+        bool broken;
+        QString said;
+    } tries[] = {
+        {"guess", false, HistoryOwnerPrompt::refusedText()},
+        {"secret", true, HistoryOwnerPrompt::failedText()},
+    };
+    for (const auto& t : tries) {
+        SCOPED_TRACE(t.typed);
+        owner.broken = t.broken;
+        const int checks = owner.checks;
+        typeIntoPrompt(QString::fromLatin1(t.typed));
+        ASSERT_TRUE(waitFor([&] { return promptStatus() == t.said; })) << promptStatus().toStdString();
+        EXPECT_EQ(owner.checks, checks + 1);
+        EXPECT_EQ(prompt(), dialog) << "the prompt stays for another try";
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("ownerPassword"));
+        EXPECT_TRUE(field->isEnabled());
+        EXPECT_TRUE(field->text().isEmpty()) << "nothing typed is kept";
+        EXPECT_EQ(entries(), 1);
+    }
+    owner.broken = false;
+    typeIntoPrompt(QStringLiteral("secret"));
+    ASSERT_TRUE(waitFor([] { return prompt() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return !QFile::exists(History::path()); }));
+    EXPECT_EQ(entries(), 0);
 }
 
 TEST_F(HistoryPanelTest, CancellingTheQuestionAsksNothingMore)

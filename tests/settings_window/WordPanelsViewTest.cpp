@@ -374,15 +374,25 @@ TEST_F(WordPanels, PolishedTextShowsWhatRunsWithoutTheModelAndTheSwitchAlways)
     EXPECT_FALSE(window->polishWithModel->isVisibleTo(window.get()));
     EXPECT_FALSE(says(QStringLiteral("The language model is too slow on this computer")));
 
-    // A pre-warm found a line slower than its limit: the panel says so.
+    // A pre-warm found a line slower than its limit: the panel says so, and
+    // the level's example is what the rules alone make of it, with no word of
+    // what the model would do.
     model.setLineSeconds(5.8);
     open(SettingsWindow::Panel::polished);
     EXPECT_TRUE(says(QStringLiteral("The language model is too slow on this computer")));
-    EXPECT_TRUE(says(QStringLiteral("It takes 5.8 seconds over a 30-word line, and a line waits for it at most 2.5, "
-                                    "so long lines are tidied by the rules alone.")));
+    EXPECT_TRUE(says(QStringLiteral("It took 5.8 seconds over a 30-word line, and a line waits for it at most 2.5, "
+                                    "so lines are tidied by the rules alone until it runs in time.")));
+    EXPECT_EQ(window->polishAfter->text(), PolishPanel::levelTexts(QStringLiteral("standard"), false).after);
+    EXPECT_NE(window->polishAfter->text(), QStringLiteral("Can we meet at six?"));
+    EXPECT_FALSE(window->polishWithModel->isVisibleTo(window.get()));
+    shown<MenuButton>().first()->onPick(QStringLiteral("full"));
+    EXPECT_EQ(window->polishAfter->text(), PolishPanel::levelTexts(QStringLiteral("full"), false).after);
+    EXPECT_FALSE(window->polishWithModel->isVisibleTo(window.get()));
+    shown<MenuButton>().first()->onPick(QStringLiteral("standard"));
     model.setLineSeconds(1.2);
     open(SettingsWindow::Panel::polished);
     EXPECT_FALSE(says(QStringLiteral("The language model is too slow on this computer")));
+    EXPECT_EQ(window->polishAfter->text(), QStringLiteral("Can we meet at six?"));
 
     start.polishLevel = QStringLiteral("medium");
     window->refresh(start);
@@ -434,6 +444,22 @@ TEST_F(WordPanels, ThePolishTryBoxPolishesAtTheChosenLevelAndKeepsOnlyTheNewestL
     EXPECT_EQ(area->verdict->text(), QStringLiteral("Already clean. It types as you said it."));
     ASSERT_EQ(saved.size(), 1) << "trying saves nothing; the level is saved";
     EXPECT_EQ(saved.last().polishLevel, QStringLiteral("light"));
+
+    // A model too slow here is not waited for: the rules alone answer, as
+    // they would for a dictated line.
+    shown<MenuButton>().first()->onPick(QStringLiteral("standard"));
+    clock.runPending();
+    const size_t asked = model.asked().size();
+    model.setLineSeconds(6.0);
+    model.answer(QStringLiteral("Book the table for five people."));
+    area->run(QStringLiteral("Book the table for four, no wait, five people."), area);
+    clock.runPending();
+    EXPECT_EQ(model.asked().size(), asked);
+    EXPECT_EQ(area->verdict->text(), QStringLiteral("Already clean. It types as you said it."));
+    model.setLineSeconds(1.0);
+    area->run(QStringLiteral("Book the table for four, no wait, six people."), area);
+    clock.runPending();
+    EXPECT_EQ(model.asked().size(), asked + 1) << "timed in time again: the model is asked";
 }
 
 TEST_F(WordPanels, CorrectionsEditTheWordListAndThePauses)

@@ -65,6 +65,10 @@ struct ElementTraits {
     bool password = true; // also when the element's kind could not be read
     bool canSetSelection = false;
     bool canEditText = false;
+    // Typing may change it: it offers text editing or says it is editable,
+    // and is not read-only. A label, a link or a button takes no typing,
+    // whatever its role.
+    bool takesTyping = false;
 };
 
 class AccessibleElement {
@@ -80,6 +84,7 @@ public:
     virtual std::optional<TextSpan> selection() const = 0;
     virtual bool canSetSelection() const = 0;
     virtual bool canEditText() const = 0;
+    virtual bool takesTyping() const { return canEditText(); }
     virtual bool setSelection(TextSpan span) = 0;
     // Replaces span by text and checks that the field now holds it there.
     virtual Edit replace(TextSpan span, const QString& text) = 0;
@@ -89,7 +94,7 @@ public:
     // Read fresh on every call, like the answers it gathers.
     virtual ElementTraits traits() const
     {
-        return {role(), isPassword(), canSetSelection(), canEditText()};
+        return {role(), isPassword(), canSetSelection(), canEditText(), takesTyping()};
     }
 };
 using ElementPtr = std::shared_ptr<AccessibleElement>;

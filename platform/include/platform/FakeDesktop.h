@@ -25,6 +25,7 @@ public:
     std::optional<TextSpan> selected = TextSpan{};
     bool selectionSettable = true;
     bool editable = true;
+    std::optional<bool> typing; // takes typing; as editable when not set
     bool answersEdits = true; // false: its program falls silent before an edit changes anything
     QMap<int, TextStyle> styles;
     int focusRequests = 0;
@@ -37,6 +38,7 @@ public:
     std::optional<TextSpan> selection() const override;
     bool canSetSelection() const override { return selectionSettable; }
     bool canEditText() const override { return editable; }
+    bool takesTyping() const override { return typing.value_or(editable); }
     bool setSelection(TextSpan span) override;
     Edit replace(TextSpan span, const QString& text) override;
     std::optional<TextStyle> styleAt(int index) const override;

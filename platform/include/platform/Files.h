@@ -32,14 +32,29 @@ namespace platform::files {
 bool writeAtomically(const QString& path, const QByteArray& bytes, bool privateFile = true,
                      QString* error = nullptr);
 
+// The temporaries of writeAtomically are named ".<file>.pellix-tmp-XXXXXX"
+// (six letters or digits; a very long file name is shortened to fit), a
+// name nothing but this program makes, so a sweep can never take a file of
+// the user's.
+//
 // Whether a file named `name` is a temporary of writeAtomically for the file
-// named `file` in the same folder: "<file>.XXXXXX", six letters or digits.
+// named `file` in the same folder.
 bool isTemporaryOf(const QString& name, const QString& file);
+// The file a temporary named `name` was written for (perhaps shortened), or
+// nothing when it is not one.
+std::optional<QString> temporaryOf(const QString& name);
+// Whether `name` has the shape the temporaries of earlier versions had,
+// "<file>.XXXXXX". A user's own "<file>.backup" has it too: only ever for a
+// file whose every copy is being deleted anyway.
+bool wasTemporaryOf(const QString& name, const QString& file);
 // Removes what writers killed mid-write left in folder: this user's plain
-// files named "<name>.<extension>.XXXXXX" last changed before `before` (a
-// write still going on, in this run or another copy's, is newer). Returns
-// the paths removed.
+// temporaries last changed before `before` (a write still going on, in this
+// run or another copy's, is newer) or dated more than a minute ahead of the
+// clock (it was set back since). Returns the paths removed.
 QStringList sweepTemporaries(const QString& folder, const QDateTime& before);
+// Removes every temporary in folder, whatever its age: for a folder no write
+// of this process is under way in. Returns the paths removed.
+QStringList removeTemporaries(const QString& folder);
 
 // Reads a whole file; nullopt when it is missing or cannot be read.
 std::optional<QByteArray> readAll(const QString& path);

@@ -7,8 +7,11 @@
 // platforms (offscreen tests) ignore it. Main thread.
 #pragma once
 
+class QRect;
 class QRegion;
 class QWidget;
+
+#include <optional>
 
 namespace platform {
 
@@ -20,15 +23,27 @@ void floatOnEveryWorkspace(QWidget* window);
 bool desktopComposites();
 
 // Lets pointer input reach the window only inside region (window
-// coordinates); elsewhere clicks and moves go to whatever lies below, as
-// over the clear parts of a shaped picture. Needs the native window.
+// coordinates, taken out to whole pixels of the screen); elsewhere clicks
+// and moves go to whatever lies below, as over the clear parts of a shaped
+// picture. Needs the native window.
 void setInputRegion(QWidget* window, const QRegion& region);
 
-// Cuts the window to `after` (window coordinates; empty: not cut at all),
-// sending the X server only what differs from `before`, the shape it has
-// now (empty: none). An animated shape then costs a few rectangles a frame
-// instead of all of them. False where there is no X server: the caller
-// sets the mask itself.
+// Cuts the window to `after` (in the window's device pixels, the screen's
+// own; empty: not cut at all), sending the X server only what differs from
+// `before`, the shape it has now (empty: none). An animated shape then
+// costs a few rectangles a frame instead of all of them. False where there
+// is no X server: the caller sets the mask itself.
 bool reshape(QWidget* window, const QRegion& before, const QRegion& after);
+
+// The region with every rectangle's edges multiplied by factor and taken
+// outwards to whole units, so rectangles that touched or overlapped still
+// do: a shape drawn at one scale covers all of itself at another, without
+// the rows or columns lost to rounding each edge on its own.
+QRegion scaledOut(const QRegion& region, double factor);
+
+// The frame (window manager's decorations included) of the window that has
+// the keyboard focus, in the X server's pixels; nothing without one or
+// where there is no X server.
+std::optional<QRect> focusedWindowFrame();
 
 } // namespace platform

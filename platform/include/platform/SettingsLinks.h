@@ -9,10 +9,20 @@
 
 #include <QString>
 
+class QUrl;
+
 namespace platform {
 
-// True when something was started for the address.
+// True when something was started for the address. A web address opens
+// only where a browser is known (canOpenLink).
 bool openSettingsPage(const QString& address);
+// Whether this desktop has a program for an http, https or mailto link: the
+// default handler of its scheme, the BROWSER variable or a web browser on
+// the PATH for web links. Without one a link would open nothing visible.
+bool canOpenLink(const QUrl& url);
+// Opens an http, https or mailto link in that program; false when there is
+// none or it could not be started.
+bool openLink(const QUrl& url);
 // True when openSettingsPage would have something to start for the address:
 // a web address, or a settings program on the PATH that has the page.
 bool hasSettingsPage(const QString& address);

@@ -2,7 +2,8 @@
 //
 // An application is known by its process, its display name and its id: the
 // .desktop id (without ".desktop") when one matches its WM_CLASS, else the
-// WM_CLASS class name. running() also tells each application's program (the
+// WM_CLASS class name; its WM_CLASS and its desktop entry's categories come
+// along. running() also tells each application's program (the
 // file its process runs, from /proc) and the arguments it was started with.
 // Without a window manager, the window with input focus stands for the
 // active window.
@@ -23,6 +24,8 @@ struct RunningApp {
     quint64 window = 0; // its top-level window
     QString executable; // the program's file, symbolic links resolved; "" when unknown
     QStringList arguments; // its command line after the program
+    QStringList windowClass; // WM_CLASS: instance and class name ("xterm", "XTerm"); empty when unknown
+    QStringList categories; // its desktop entry's Categories ("System", "TerminalEmulator")
 };
 
 class Workspace {
