@@ -82,6 +82,10 @@ QList<CommandRunner::Step> CommandRunner::plan(const QList<Item>& items)
     using K = Command::Kind;
     for (const Item& item : items) {
         if (item.kind == Item::Kind::text) {
+            // Lines said apart are pasted apart: a "scratch that" after
+            // them takes back the last one, not the whole paste.
+            if (item.said != 0 && said != 0 && item.said != said && hasWords(pending))
+                flush();
             append(item.text);
             said = std::max(said, item.said);
             continue;
