@@ -256,6 +256,8 @@ bool CommandRunner::run(const QList<Step>& steps)
     auto* workspace = platform::Desktop::shared().workspace;
     const quint64 window = workspace ? workspace->frontmost().window : 0;
     for (Step step : steps) {
+        if (step.said != 0)
+            reached_.insert(step.said);
         if (step.kind == Step::Kind::paste) {
             step.line = ++lines_;
             open_[step.line] = Line{step.line, step.text, Line::State::queued, window, step.said};
@@ -264,6 +266,16 @@ bool CommandRunner::run(const QList<Step>& steps)
     }
     pump();
     return true;
+}
+
+void CommandRunner::heard(int said)
+{
+    heard_.insert(said);
+    constexpr std::size_t kKept = 64;
+    while (heard_.size() > kKept)
+        heard_.erase(heard_.begin());
+    while (!reached_.empty() && *reached_.begin() < *heard_.begin())
+        reached_.erase(reached_.begin());
 }
 
 std::optional<QString> CommandRunner::takeUntyped()
@@ -608,6 +620,17 @@ void CommandRunner::scratch(int said)
             at = i;
     }
     Line* last = at < 0 ? nullptr : &said_[at];
+    // A line said after it never came here: that one is meant, and it is
+    // not ours to take back.
+    for (auto it = heard_.rbegin(); it != heard_.rend(); ++it) {
+        if ((said != 0 && *it > said) || (last && *it <= last->said))
+            continue;
+        if (reached_.count(*it))
+            break;
+        feedback.refuse(QStringLiteral("The last thing you said wasn’t typed here, so nothing was taken back."),
+                        QStringLiteral("Nothing to undo."));
+        return;
+    }
     // What the ledger knows ends with it only when no line typed after it
     // went to the field since.
     bool latestTyped = true;

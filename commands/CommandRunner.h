@@ -42,6 +42,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 
@@ -102,6 +103,10 @@ public:
     bool hasUntyped() const;
     // Lines handed in that have no ending yet.
     int openLines() const;
+    // Words were said (numbered as Item::said), wherever they go: a "scratch
+    // that" whose last line went elsewhere (waiting for its place, or handed
+    // back at a session's end) takes back nothing here.
+    void heard(int said);
 
 private:
     enum class Unit { words, sentences, paragraphs };
@@ -201,5 +206,8 @@ private:
     // endings too), newest last, for "scratch that".
     std::map<int, Line> open_;
     QList<Line> said_;
+    // Lines heard lately, and those of them that were handed in here.
+    std::set<int> heard_;
+    std::set<int> reached_;
     std::shared_ptr<CommandRunner*> self_;
 };

@@ -125,9 +125,11 @@ void end(const std::shared_ptr<Chord>& chord, Ending how)
     }
     if (!chord->taken)
         chord->claim.reset();
-    land(chord->landing);
+    // Its owner learns how it ended before anyone waiting for the landing
+    // goes on: a "scratch that" queued behind the line must find it landed.
     if (auto told = std::exchange(chord->ended_, nullptr))
         told(how);
+    land(chord->landing);
     runWaiters();
 }
 

@@ -28,6 +28,8 @@ void App::deliver(const QList<VoiceCommands::Item>& heard, const Place& place, c
     const int said = ++saidLines_;
     for (VoiceCommands::Item& item : items)
         item.said = said;
+    if (Router::text(items))
+        commands().heard(said);
     const QString current = sessionID.value_or(QString());
     if (line) {
         if (*line == current && (sessionOn() || routerOpen)) {

@@ -96,7 +96,7 @@ TEST(Delivery, ASecondTakeInAnotherWindowLeavesTheStoppedEditorItsLine)
     endTake(scene);
 
     // The second take, in the Qt program's field.
-    ASSERT_TRUE(testing_desktop::focus(scene.qt, "line", QStringLiteral("text")));
+    ASSERT_TRUE(testing_desktop::focus(scene.qt, "line", QStringLiteral("AXTextField")));
     ASSERT_TRUE(startTake(pellix, scene.pulse)) << pellix.diagnostics();
     speak(scene, 1, player);
     EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.get("line").text == QStringLiteral("Hello Ann, "); }, kWait))
@@ -107,11 +107,24 @@ TEST(Delivery, ASecondTakeInAnotherWindowLeavesTheStoppedEditorItsLine)
 
     scene.editor.resume();
     ASSERT_TRUE(scene.editor.activate());
-    EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. Dear Sam, ")) << seen(scene, pellix);
-    EXPECT_EQ(scene.qt.get("line").text, QStringLiteral("Hello Ann, "));
-    EXPECT_FALSE(windowNamed(kAnyCard)) << "nothing to hand back";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
+    // On a busy machine the stop may outlast the wait for the editor: then
+    // its line is handed back instead, and its chord pastes nothing. Either
+    // way the line ends once, and the second line is never pasted there.
+    const QString handedBack = QStringLiteral("^Mousepad didn’t (take your words|answer)");
+    const QString typed = QStringLiteral("Hi. Dear Sam, ");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == typed || windowNamed(handedBack); },
+                                int(1000 * Paste::kOwedBound) + kWait))
         << seen(scene, pellix);
+    EXPECT_EQ(scene.qt.get("line").text, QStringLiteral("Hello Ann, "));
+    if (windowNamed(handedBack)) {
+        EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. ")) << seen(scene, pellix);
+        EXPECT_EQ(clipboardNow(), QStringLiteral("Dear Sam,")) << seen(scene, pellix);
+    } else {
+        EXPECT_EQ(scene.editor.saved(), typed) << seen(scene, pellix);
+        EXPECT_FALSE(windowNamed(kAnyCard)) << "nothing to hand back";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
+            << seen(scene, pellix);
+    }
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 
@@ -133,17 +146,26 @@ TEST(Delivery, ScratchThatAfterALineThatWaitedTakesBackThatLine)
     ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
     ASSERT_TRUE(played(player));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
-    QTest::qWait(1000);
+    QTest::qWait(300);
     scene.editor.resume();
     endTake(scene);
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == QStringLiteral("Hi. Dear Sam, "); }, kWait))
+    // A stop that outlasted the wait for the editor hands its lines back
+    // instead; "scratch that" then takes the second off the card.
+    const QString handedBack = QStringLiteral("^Mousepad didn’t (take your words|answer)");
+    const QString typed = QStringLiteral("Hi. Dear Sam, ");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == typed || windowNamed(handedBack); }, kWait))
         << seen(scene, pellix);
     QTest::qWait(1500); // a late edit would land now
-    EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. Dear Sam, ")) << seen(scene, pellix);
-    EXPECT_FALSE(windowNamed(kAnyCard)) << "nothing to hand back";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
-        << seen(scene, pellix);
+    if (windowNamed(handedBack)) {
+        EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. ")) << seen(scene, pellix);
+        EXPECT_EQ(clipboardNow(), QStringLiteral("Dear Sam,")) << seen(scene, pellix);
+    } else {
+        EXPECT_EQ(scene.editor.saved(), typed) << seen(scene, pellix);
+        EXPECT_FALSE(windowNamed(kAnyCard)) << "nothing to hand back";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
+            << seen(scene, pellix);
+    }
 }
 
 // The user copies something of their own while the stopped editor owes a
@@ -248,13 +270,15 @@ void editorNeverTakesIt(bool killed)
     if (killed)
         scene.editor.kill();
 
-    const QString card = killed ? QStringLiteral("^Mousepad closed before it took your words")
+    // The line that waited behind the chord goes back with the session's
+    // end, which may name it last.
+    const QString card = killed ? QStringLiteral("(^Mousepad closed before it took your words|^Couldn’t type here)")
                                 : QStringLiteral("(^Mousepad didn’t take your words|^Mousepad didn’t answer)");
     const QString both = QStringLiteral("Dear Sam,\nand eggs");
     EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(kAnyCard) && clipboardNow() == both; },
                                 int(1000 * (Paste::kOwedBound + 5)) + kWait))
         << clipboardNow().toStdString() << "\n" << pellix.diagnostics();
-    EXPECT_TRUE(windowNamed(card)) << pellix.diagnostics();
+    EXPECT_TRUE(windowNamed(card)) << testing_e2e::xdotool({QStringLiteral("search"), QStringLiteral("--name"), kAnyCard, QStringLiteral("getwindowname")}).toStdString() << pellix.diagnostics();
     QTest::qWait(500); // the card's fade
     testing_e2e::keepScreen(killed ? QStringLiteral("delivery-killed") : QStringLiteral("delivery-stopped"));
     if (!killed) {

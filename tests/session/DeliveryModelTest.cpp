@@ -34,7 +34,7 @@ using session_tests::AppHarness;
 namespace {
 
 // Seeds that once broke the rule.
-const quint32 kKeptSeeds[] = {103147, 103472, 104481};
+const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242};
 
 struct Program {
     qint64 pid = 0;
