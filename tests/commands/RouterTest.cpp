@@ -496,6 +496,26 @@ TEST_F(RouterTest, EndWaitsForTheTypingItHandedOut)
     EXPECT_EQ(handedBack.size(), 1) << "nothing is handed back twice";
 }
 
+// A session that starts while the last one's end still brings a place back:
+// the old walk types nothing into the new session's time, it hands its words
+// back; the new session's words go where they are said.
+TEST_F(RouterTest, AnEndWalkLeavesTheNextSessionAlone)
+{
+    router.held = true;
+    places.now = password;
+    router.receive(say("for notes"), notes);
+    places.now = launcher;
+    const auto ended = end();
+    clock.advance(0.2); // Notes is on its way to the front
+    router.reset();
+    places.now = chat;
+    router.receive(say("new words"), chat);
+    clock.advance(5);
+    ASSERT_TRUE(ended->done);
+    EXPECT_EQ(ended->back, "for notes");
+    EXPECT_EQ(typed, QStringList{"new words"});
+}
+
 TEST_F(RouterTest, WalkWhoseRouterIsGoneStillCompletes)
 {
     auto owned = std::make_unique<Router>(places, clock);

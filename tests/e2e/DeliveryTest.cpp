@@ -74,6 +74,28 @@ std::string seen(EditorScene& scene, InstalledPellix& pellix)
            + pellix.diagnostics();
 }
 
+// "Dear Sam," waited for the stopped editor, which has woken: it ends once,
+// typed there (nothing handed back, the user's clipboard back) or, when the
+// stop outlasted the wait for the editor, handed back (its chord pasted
+// nothing).
+void deliveredOnce(EditorScene& scene, InstalledPellix& pellix, int waitMs)
+{
+    const QString handedBack = QStringLiteral("^Mousepad didn’t (take your words|answer)");
+    const QString typed = QStringLiteral("Hi. Dear Sam, ");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == typed || windowNamed(handedBack); }, waitMs))
+        << seen(scene, pellix);
+    QTest::qWait(1500); // a late paste or edit would land now
+    if (windowNamed(handedBack)) {
+        EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. ")) << seen(scene, pellix);
+        EXPECT_EQ(clipboardNow(), QStringLiteral("Dear Sam,")) << seen(scene, pellix);
+        return;
+    }
+    EXPECT_EQ(scene.editor.saved(), typed) << seen(scene, pellix);
+    EXPECT_FALSE(windowNamed(kAnyCard)) << "nothing to hand back";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
+        << seen(scene, pellix);
+}
+
 } // namespace
 
 // The editor stops at the chord of the first take's line; a second take in
@@ -107,24 +129,9 @@ TEST(Delivery, ASecondTakeInAnotherWindowLeavesTheStoppedEditorItsLine)
 
     scene.editor.resume();
     ASSERT_TRUE(scene.editor.activate());
-    // On a busy machine the stop may outlast the wait for the editor: then
-    // its line is handed back instead, and its chord pastes nothing. Either
-    // way the line ends once, and the second line is never pasted there.
-    const QString handedBack = QStringLiteral("^Mousepad didn’t (take your words|answer)");
-    const QString typed = QStringLiteral("Hi. Dear Sam, ");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == typed || windowNamed(handedBack); },
-                                int(1000 * Paste::kOwedBound) + kWait))
-        << seen(scene, pellix);
+    // The second line is never pasted there.
+    deliveredOnce(scene, pellix, int(1000 * Paste::kOwedBound) + kWait);
     EXPECT_EQ(scene.qt.get("line").text, QStringLiteral("Hello Ann, "));
-    if (windowNamed(handedBack)) {
-        EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. ")) << seen(scene, pellix);
-        EXPECT_EQ(clipboardNow(), QStringLiteral("Dear Sam,")) << seen(scene, pellix);
-    } else {
-        EXPECT_EQ(scene.editor.saved(), typed) << seen(scene, pellix);
-        EXPECT_FALSE(windowNamed(kAnyCard)) << "nothing to hand back";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
-            << seen(scene, pellix);
-    }
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 
@@ -150,22 +157,8 @@ TEST(Delivery, ScratchThatAfterALineThatWaitedTakesBackThatLine)
     scene.editor.resume();
     endTake(scene);
 
-    // A stop that outlasted the wait for the editor hands its lines back
-    // instead; "scratch that" then takes the second off the card.
-    const QString handedBack = QStringLiteral("^Mousepad didn’t (take your words|answer)");
-    const QString typed = QStringLiteral("Hi. Dear Sam, ");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == typed || windowNamed(handedBack); }, kWait))
-        << seen(scene, pellix);
-    QTest::qWait(1500); // a late edit would land now
-    if (windowNamed(handedBack)) {
-        EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. ")) << seen(scene, pellix);
-        EXPECT_EQ(clipboardNow(), QStringLiteral("Dear Sam,")) << seen(scene, pellix);
-    } else {
-        EXPECT_EQ(scene.editor.saved(), typed) << seen(scene, pellix);
-        EXPECT_FALSE(windowNamed(kAnyCard)) << "nothing to hand back";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
-            << seen(scene, pellix);
-    }
+    // Handed back, "scratch that" takes the second line off the card.
+    deliveredOnce(scene, pellix, kWait);
 }
 
 // The user copies something of their own while the stopped editor owes a
