@@ -231,6 +231,39 @@ TEST_F(RunnerTest, ALineAfterAPasteItsProgramHasNotTakenWaitsForIt)
     EXPECT_TRUE(handedBack.isEmpty());
 }
 
+// "Scratch that" said while the last line's chord waits for its program: it
+// runs as the program takes that line, and finds it typed.
+TEST_F(RunnerTest, ScratchThatQueuedBehindALineTakesItOutOnceTyped)
+{
+    typed("Dear Sam, ");
+    run({Step::paste("and eggs ")});
+    EXPECT_TRUE(runner.busy());
+    say(Command::scratchThat());
+    targetTakesPaste();
+    clock.runPending();
+    EXPECT_EQ(text(), "Dear Sam, ");
+    EXPECT_EQ(shown(), "Removed");
+    EXPECT_TRUE(handedBack.isEmpty());
+    EXPECT_EQ(runner.openLines(), 0);
+}
+
+// The last line said before "scratch that" never came here (it waits for
+// its place, or went back with a session's end): the line before it stays.
+TEST_F(RunnerTest, ScratchThatWhoseLastLineWentElsewhereTakesNothingHere)
+{
+    Step line = Step::paste("Dear Sam, ");
+    line.said = 1;
+    runner.heard(1);
+    run({line});
+    targetTakesPaste();
+    runner.heard(2);
+    Step scratch = Step::run(Command::scratchThat());
+    scratch.said = 3;
+    run({scratch});
+    EXPECT_EQ(text(), "Dear Sam, ");
+    EXPECT_EQ(shown(), "The last thing you said wasn’t typed here, so nothing was taken back.");
+}
+
 // A program stopped at a line's chord; the next line is said in another
 // program, which answers: it is typed there at once, and the stopped one
 // still pastes its own line when it wakes, never the next.
