@@ -255,6 +255,7 @@ bool CommandRunner::run(const QList<Step>& steps)
         return false;
     auto* workspace = platform::Desktop::shared().workspace;
     const quint64 window = workspace ? workspace->frontmost().window : 0;
+    leaving_.clear();
     for (Step step : steps) {
         if (step.said != 0)
             reached_.insert(step.said);
@@ -266,6 +267,11 @@ bool CommandRunner::run(const QList<Step>& steps)
     }
     pump();
     return true;
+}
+
+void CommandRunner::untypedHandedBack()
+{
+    leaving_.clear();
 }
 
 void CommandRunner::heard(int said)
@@ -291,6 +297,10 @@ std::optional<QString> CommandRunner::takeUntyped()
         for (Line& said : said_)
             if (said.id == it->first)
                 said.state = Line::State::handedBack;
+        // The words stay on the clipboard until the hand-back takes them
+        // over: let go now, the user's contents would come back in between.
+        if (it->second.left)
+            leaving_.push_back(std::move(it->second.left));
         it = open_.erase(it);
     }
     text = text.trimmed();

@@ -43,6 +43,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -99,6 +100,9 @@ public:
     // The words kept while collecting, in the order they were said; the end
     // of a session hands them back. Collecting stops.
     std::optional<QString> takeUntyped();
+    // The words takeUntyped gave were handed back (or need not be): what
+    // kept them on the clipboard meanwhile lets go.
+    void untypedHandedBack();
     // Words wait to be handed back.
     bool hasUntyped() const;
     // Lines handed in that have no ending yet.
@@ -209,5 +213,7 @@ private:
     // Lines heard lately, and those of them that were handed in here.
     std::set<int> heard_;
     std::set<int> reached_;
+    // Held from takeUntyped until the hand-back took the words over.
+    std::vector<UsersClipboard::ClaimPtr> leaving_;
     std::shared_ptr<CommandRunner*> self_;
 };

@@ -404,14 +404,17 @@ void App::drainEnded(const std::optional<QString>& id)
 
 void App::finishRouting(const std::optional<QString>& text)
 {
-    if (!text)
+    if (!text) {
+        commands().untypedHandedBack();
         return;
+    }
     handBackUntyped(*text);
 }
 
 void App::handBackUntyped(const QString& words)
 {
     handBack(words, SessionTexts::copiedPressPaste(), QStringLiteral("Some of that wasn't typed, so it's on your clipboard."));
+    commands().untypedHandedBack();
 }
 
 void App::endEverything(SessionSafety::TakeEnd reason)
