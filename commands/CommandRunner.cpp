@@ -51,13 +51,26 @@ QList<CommandRunner::Step> CommandRunner::plan(const QList<Item>& items)
 {
     QList<Step> steps;
     QString pending;
+    // Where each text item of pending begins: lines said apart and handed in
+    // together (waiting for their place) stay apart for "scratch that".
+    QList<int> starts;
+    int said = 0; // the latest of the pending words
     auto flush = [&] {
         const QString t = TextOps::tidy(pending);
-        if (!t.isEmpty())
+        if (!t.isEmpty()) {
             steps << Step::paste(TextOps::readyForMore(t));
+            steps.last().said = said;
+        }
         pending.clear();
+        starts.clear();
+        said = 0;
+    };
+    auto runStep = [&](const Item& item) {
+        steps << Step::run(item.command);
+        steps.last().said = item.said;
     };
     auto append = [&](const QString& s) {
+        starts << int(pending.size());
         if (pending.isEmpty())
             pending = s;
         else if (pending.endsWith(u'\n'))
@@ -69,30 +82,38 @@ QList<CommandRunner::Step> CommandRunner::plan(const QList<Item>& items)
     using K = Command::Kind;
     for (const Item& item : items) {
         if (item.kind == Item::Kind::text) {
+            // Lines said apart are pasted apart: a "scratch that" after
+            // them takes back the last one, not the whole paste.
+            if (item.said != 0 && said != 0 && item.said != said && hasWords(pending))
+                flush();
             append(item.text);
+            said = std::max(said, item.said);
             continue;
         }
         const Command& c = item.command;
         switch (c.kind) {
-        case K::snippet: append(c.text); break;
+        case K::snippet:
+            append(c.text);
+            said = std::max(said, item.said);
+            break;
         case K::deleteWords:
             if (hasWords(pending))
                 pending = TextOps::removingLastWords(pending, c.count);
             else
-                steps << Step::run(c);
+                runStep(item);
             break;
         case K::deleteSentences:
             if (hasWords(pending))
                 pending = TextOps::removingLastSentences(pending, c.count);
             else
-                steps << Step::run(c);
+                runStep(item);
             break;
         case K::deleteParagraphs:
             if (hasWords(pending) && paragraphCount(pending) >= c.count + 1) {
                 pending = TextOps::removingLastParagraphs(pending, c.count);
             } else {
                 flush();
-                steps << Step::run(c);
+                runStep(item);
             }
             break;
         case K::recase:
@@ -101,20 +122,28 @@ QList<CommandRunner::Step> CommandRunner::plan(const QList<Item>& items)
                 pending.replace(r.location, r.length, recased(c.letterCase, pending.mid(r.location, r.length)));
             } else {
                 flush();
-                steps << Step::run(c);
+                runStep(item);
             }
             break;
         case K::scratchThat:
-            if (hasWords(pending))
-                pending.clear();
-            else
-                steps << Step::run(c);
+            // The last line said goes, not the ones before it.
+            while (!starts.isEmpty() && starts.last() >= pending.size())
+                starts.removeLast();
+            if (hasWords(pending)) {
+                pending.truncate(starts.isEmpty() ? 0 : starts.takeLast());
+                if (!hasWords(pending)) {
+                    pending.clear();
+                    starts.clear();
+                }
+            } else {
+                runStep(item);
+            }
             break;
         case K::newLine: pending += u'\n'; break;
         case K::newParagraph: pending += QStringLiteral("\n\n"); break;
         default:
             flush();
-            steps << Step::run(c);
+            runStep(item);
             break;
         }
     }
@@ -175,6 +204,23 @@ TextRange inField(const Ledger::Target& target, TextOps::Range piece)
     return {start, at(piece.location + piece.length) - start};
 }
 
+// The start of a line, for a message that names it.
+QString excerpt(const QString& words)
+{
+    constexpr int kMost = 40;
+    if (words.size() <= kMost)
+        return words;
+    int cut = kMost;
+    if (words.at(cut - 1).isHighSurrogate())
+        --cut;
+    return words.left(cut).trimmed() + QStringLiteral("…");
+}
+
+QString closedBefore(const QString& program)
+{
+    return QStringLiteral("%1 closed before it took your words. They’re copied, press Ctrl+V.").arg(program);
+}
+
 QString refusalLine(Ledger::Refusal::Kind kind)
 {
     using K = Ledger::Refusal::Kind;
@@ -207,18 +253,122 @@ bool CommandRunner::run(const QList<Step>& steps)
 {
     if (steps.isEmpty())
         return false;
-    queue_ += steps;
+    auto* workspace = platform::Desktop::shared().workspace;
+    const quint64 window = workspace ? workspace->frontmost().window : 0;
+    leaving_.clear();
+    for (Step step : steps) {
+        if (step.said != 0)
+            reached_.insert(step.said);
+        if (step.kind == Step::Kind::paste) {
+            step.line = ++lines_;
+            open_[step.line] = Line{step.line, step.text, Line::State::queued, window, step.said};
+        }
+        queue_ << step;
+    }
     pump();
     return true;
 }
 
+void CommandRunner::untypedHandedBack()
+{
+    leaving_.clear();
+}
+
+void CommandRunner::heard(int said)
+{
+    heard_.insert(said);
+    constexpr std::size_t kKept = 64;
+    while (heard_.size() > kKept)
+        heard_.erase(heard_.begin());
+    while (!reached_.empty() && *reached_.begin() < *heard_.begin())
+        reached_.erase(reached_.begin());
+}
+
 std::optional<QString> CommandRunner::takeUntyped()
 {
-    const QString text = untyped_.join(QString()).trimmed();
-    untyped_.clear();
+    collecting = false;
+    QString text;
+    for (auto it = open_.begin(); it != open_.end();) {
+        if (it->second.state != Line::State::collected) {
+            ++it;
+            continue;
+        }
+        text += it->second.text;
+        for (Line& said : said_)
+            if (said.id == it->first)
+                said.state = Line::State::handedBack;
+        // The words stay on the clipboard until the hand-back takes them
+        // over: let go now, the user's contents would come back in between.
+        if (it->second.left)
+            leaving_.push_back(std::move(it->second.left));
+        it = open_.erase(it);
+    }
+    text = text.trimmed();
     if (text.isEmpty())
         return std::nullopt;
     return text;
+}
+
+bool CommandRunner::hasUntyped() const
+{
+    return std::any_of(open_.begin(), open_.end(),
+                       [](const auto& entry) { return entry.second.state == Line::State::collected; });
+}
+
+int CommandRunner::openLines() const
+{
+    return int(open_.size());
+}
+
+CommandRunner::Line* CommandRunner::line(int id)
+{
+    const auto it = open_.find(id);
+    return it == open_.end() ? nullptr : &it->second;
+}
+
+void CommandRunner::mark(int id, Line::State state)
+{
+    if (Line* l = line(id))
+        l->state = state;
+    for (Line& said : said_)
+        if (said.id == id)
+            said.state = state;
+}
+
+void CommandRunner::landed(int id)
+{
+    if (!line(id))
+        return;
+    mark(id, Line::State::landed);
+    open_.erase(id);
+}
+
+void CommandRunner::handBack(int id, const QString& message, const QString& spoken, bool onClipboard)
+{
+    Line* l = line(id);
+    if (!l)
+        return;
+    // A session collects what a paste left on the clipboard for its end;
+    // anything else goes back at once, with its card.
+    if (collecting && l->state == Line::State::queued && onClipboard) {
+        mark(id, Line::State::collected);
+        if (!message.isEmpty())
+            feedback.refuse(message, spoken);
+        return;
+    }
+    const QString text = l->text.trimmed();
+    mark(id, Line::State::handedBack);
+    // The hand-back puts the words on the clipboard before the line lets go.
+    const UsersClipboard::ClaimPtr left = std::move(l->left);
+    open_.erase(id);
+    if (!text.isEmpty())
+        onHandBack(text, message, spoken, onClipboard);
+}
+
+void CommandRunner::takenBack(int id)
+{
+    mark(id, Line::State::takenBack);
+    open_.erase(id);
 }
 
 void CommandRunner::pump()
@@ -230,9 +380,9 @@ void CommandRunner::pump()
         const Step step = queue_.takeFirst();
         pasted_ = false;
         if (step.kind == Step::Kind::paste)
-            pasteStep(step.text);
+            pasteStep(step.line);
         else
-            perform(step.command);
+            perform(step.command, step.said);
         if (pasted_ && !waiting_)
             waitFor([](std::function<void()> resume) { Paste::whenLanded(std::move(resume)); });
     }
@@ -306,84 +456,160 @@ void CommandRunner::readField(bool evenIfRefused, std::function<void(CommandRunn
 
 // ---- Delivery -------------------------------------------------------------
 
-void CommandRunner::pasteStep(const QString& text)
+void CommandRunner::pasteStep(int id)
 {
     // What the field is, asked off the main thread for as long as its
     // program needs; the paste itself (the clipboard) is the main thread's.
+    if (!line(id))
+        return;
     const auto front = platform.context->frontmostApp();
     const qint64 pid = front ? front->id : 0;
     const QString app = front ? front->name : QStringLiteral("This app");
-    auto* workspace = platform::Desktop::shared().workspace;
-    const quint64 window = workspace ? workspace->frontmost().window : 0;
+    // The words go where they were said, or nowhere: a window that came to
+    // the front since gets no chord.
+    const quint64 window = line(id)->window;
+    // Said now, in the order the steps run; a line that waited is said once.
+    if (std::none_of(said_.begin(), said_.end(), [id](const Line& l) { return l.id == id; })) {
+        said_ << *line(id);
+        while (said_.size() > ledger.maxChunks)
+            said_.removeFirst();
+    }
+    const bool owedBefore = Paste::owedBy(pid);
     offMain<platform::FocusedField>([pid] { return AXText::focusedField(pid, false); },
-                                    [text, app, window](CommandRunner& r, platform::FocusedField field) {
+                                    [id, app, window, pid, owedBefore](CommandRunner& r, platform::FocusedField field) {
                                         PasteField target = PasteField::of(field);
                                         target.window = window;
-                                        r.pasteAfterEarlier(text, target, app);
+                                        r.pasteAfterEarlier(id, target, app, pid, owedBefore);
                                     });
 }
 
-void CommandRunner::pasteAfterEarlier(const QString& text, const PasteField& field, const QString& app)
+void CommandRunner::pasteAfterEarlier(int id, const PasteField& field, const QString& app, qint64 pid, bool owedBefore)
 {
-    // The program of an earlier paste that answers now but has not taken
-    // its text yet may just be getting to its chord: it has a moment before
-    // these words take the clipboard from it.
-    if (!Paste::owed() || !field.answered) {
-        delivered(text, paste(text, field), field, app);
+    // The program has not got to an earlier chord yet. Awake (it answers
+    // about its field on the bus), it has a moment to take that text, and
+    // otherwise skipped it; maybe asleep (it does not answer, or the bus
+    // does not know it), the line waits until its chords have ended (taken,
+    // or handed back once the program is gone or the wait is over), and the
+    // field is read again.
+    const bool owed = Paste::owedBy(pid);
+    if (owed && field.answered && !field.busRole.isEmpty()) {
+        waiting_ = true;
+        std::weak_ptr<CommandRunner*> weak = self_;
+        Paste::whenTaken(pid, Paste::kLandBound, [weak, id, field, app, pid] {
+            resume(weak, [&](CommandRunner& r) {
+                Paste::giveUp(pid);
+                r.pasteNow(id, field, app);
+            });
+        });
         return;
     }
-    waiting_ = true;
-    std::weak_ptr<CommandRunner*> weak = self_;
-    Paste::whenTaken(Paste::kLandBound, [weak, text, field, app] {
-        resume(weak, [&](CommandRunner& r) { r.delivered(text, r.paste(text, field), field, app); });
-    });
+    if (owed || (!field.answered && owedBefore)) {
+        waiting_ = true;
+        std::weak_ptr<CommandRunner*> weak = self_;
+        Paste::whenTaken(pid, 0, [weak, id, pid, app] {
+            resume(weak, [&](CommandRunner& r) {
+                auto* workspace = platform::Desktop::shared().workspace;
+                if (workspace && pid != 0 && !workspace->isRunning(pid))
+                    r.handBack(id, closedBefore(app), QStringLiteral("Nothing was typed. Your words are on the clipboard."));
+                else
+                    r.pasteStep(id);
+            });
+        });
+        return;
+    }
+    pasteNow(id, field, app);
 }
 
-void CommandRunner::delivered(const QString& text, PasteOutcome outcome, const PasteField& field, const QString& app)
+void CommandRunner::pasteNow(int id, const PasteField& field, const QString& app)
 {
+    Line* l = line(id);
+    if (!l)
+        return;
+    const QString text = l->text;
+    std::weak_ptr<CommandRunner*> weak = self_;
+    UsersClipboard::ClaimPtr left;
+    const PasteOutcome outcome = Paste::atCursor(
+        text, field,
+        [weak, id](Paste::Ending how) {
+            if (auto self = weak.lock(); self && *self)
+                (*self)->chordEnded(id, how);
+        },
+        id, &left);
+    if (Line* l = line(id))
+        l->left = std::move(left);
+    pasted_ = pasted_ || outcome == PasteOutcome::pasted;
     if (outcome == PasteOutcome::pasted) {
         ledger.record(text);
+        if (Line* owed = line(id)) {
+            const auto front = platform.context->frontmostApp();
+            owed->pid = front ? front->id : 0;
+            owed->program = app;
+            mark(id, Line::State::owed);
+        }
         return;
     }
-    // Not typed: kept so the end of the session hands it back.
-    untyped_ << text;
-    // Held words reached neither the field nor the clipboard, and the line
-    // before may still land: what the ledger knows of it stays.
-    const bool held = outcome == PasteOutcome::held;
-    if (!held)
-        ledger.entry.reset();
+    ledger.entry.reset();
     // A password field is never typed into; that is not a missing permission.
     if (field.answered && field.secure) {
-        passwordField();
-        return;
-    }
-    if (held) {
-        const QString waitingFor = Paste::owedTo().isEmpty() ? app : Paste::owedTo();
-        feedback.refuse(waitingFor + QStringLiteral(" hasn’t taken the line before yet, so nothing was typed. "
-                                                    "Your words will be handed back."),
-                        QStringLiteral("Nothing was typed. Your words will be handed back."));
+        handBack(id, QStringLiteral("Password field. Pellix won’t touch it."),
+                 QStringLiteral("That's a password field. I won't touch it."));
         return;
     }
     if (outcome == PasteOutcome::unanswered) {
-        feedback.refuse(app + QStringLiteral(" didn’t answer, so nothing was typed. Your words are on the clipboard."),
-                        QStringLiteral("Your words are on the clipboard. I couldn’t type into this window."));
+        handBack(id, app + QStringLiteral(" didn’t answer, so nothing was typed. Your words are on the clipboard."),
+                 QStringLiteral("Your words are on the clipboard. I couldn’t type into this window."));
         return;
     }
     if (outcome == PasteOutcome::focusMoved) {
-        feedback.refuse(QStringLiteral("You moved to another window, so nothing was typed. Your words are on the clipboard."),
-                        QStringLiteral("Your words are on the clipboard. You moved to another window."));
+        handBack(id, QStringLiteral("You moved to another window, so nothing was typed. Your words are on the clipboard."),
+                 QStringLiteral("Your words are on the clipboard. You moved to another window."));
         return;
     }
-    if (warnedClipboardOnly)
-        return;
-    warnedClipboardOnly = true;
+    const bool warned = std::exchange(warnedClipboardOnly, true);
     if (outcome == PasteOutcome::keysRefused || outcome == PasteOutcome::noTextField
         || outcome == PasteOutcome::noPasteKey)
-        feedback.refuse(QStringLiteral("Couldn’t type into this window. Your words are on the clipboard."),
-                        QStringLiteral("Your words are on the clipboard. I couldn’t type into this window."));
+        handBack(id, warned && collecting ? QString() : QStringLiteral("Couldn’t type into this window. Your words are on the clipboard."),
+                 warned ? QString() : QStringLiteral("Your words are on the clipboard. I couldn’t type into this window."));
     else
-        feedback.refuse(QStringLiteral("Accessibility is off. Your words are on the clipboard."),
-                        QStringLiteral("Your words are on the clipboard. Turn on Accessibility so I can type."));
+        handBack(id, warned && collecting ? QString() : QStringLiteral("Accessibility is off. Your words are on the clipboard."),
+                 warned ? QString() : QStringLiteral("Your words are on the clipboard. Turn on Accessibility so I can type."));
+}
+
+void CommandRunner::chordEnded(int id, Paste::Ending how)
+{
+    Line* l = line(id);
+    if (!l)
+        return;
+    if (how == Paste::Ending::taken) {
+        landed(id);
+        return;
+    }
+    if (how == Paste::Ending::withdrawn) {
+        takenBack(id);
+        return;
+    }
+    // Its words are not in the field after all: what the ledger knows of
+    // that program's run can no longer be trusted.
+    if (ledger.entry && ledger.entry->app.id == l->pid)
+        ledger.entry.reset();
+    const QString program = l->program.isEmpty() ? QStringLiteral("The program") : l->program;
+    switch (how) {
+    case Paste::Ending::programGone:
+        handBack(id, closedBefore(program), QStringLiteral("Nothing was typed. Your words are on the clipboard."));
+        break;
+    case Paste::Ending::userCopied:
+        // What the user copied stays theirs: the words are named, not put over it.
+        handBack(id,
+                 QStringLiteral("You copied something before %1 took your words, so they weren’t typed. They’re in "
+                                "History; your copy stays on the clipboard.")
+                     .arg(program),
+                 QStringLiteral("Nothing was typed. Your words are in History."), false);
+        break;
+    default:
+        handBack(id, QStringLiteral("%1 didn’t take your words. They’re copied, press Ctrl+V.").arg(program),
+                 QStringLiteral("Nothing was typed. Your words are on the clipboard."));
+        break;
+    }
 }
 
 PasteOutcome CommandRunner::paste(const QString& text, const PasteField& field)
@@ -393,9 +619,90 @@ PasteOutcome CommandRunner::paste(const QString& text, const PasteField& field)
     return outcome;
 }
 
+void CommandRunner::scratch(int said)
+{
+    // The last line said before the command that was not taken back yet:
+    // the one meant, even when lines said after it were typed first.
+    qsizetype at = -1;
+    for (qsizetype i = said_.size() - 1; i >= 0; --i) {
+        const Line& l = said_[i];
+        if (l.state != Line::State::takenBack && (said == 0 || l.said <= said) && (at < 0 || l.said > said_[at].said))
+            at = i;
+    }
+    Line* last = at < 0 ? nullptr : &said_[at];
+    // A line said after it never came here: that one is meant, and it is
+    // not ours to take back.
+    for (auto it = heard_.rbegin(); it != heard_.rend(); ++it) {
+        if ((said != 0 && *it > said) || (last && *it <= last->said))
+            continue;
+        if (reached_.count(*it))
+            break;
+        feedback.refuse(QStringLiteral("The last thing you said wasn’t typed here, so nothing was taken back."),
+                        QStringLiteral("Nothing to undo."));
+        return;
+    }
+    // What the ledger knows ends with it only when no line typed after it
+    // went to the field since.
+    bool latestTyped = true;
+    for (qsizetype i = at + 1; at >= 0 && i < said_.size(); ++i)
+        if (said_[i].state == Line::State::landed || said_[i].state == Line::State::owed)
+            latestTyped = false;
+    if (!last || (last->state == Line::State::landed && latestTyped)) {
+        const int id = last ? last->id : 0;
+        edit(
+            [](const QString& text, const QString& lastPaste) {
+                return text.size() < lastPaste.size() ? QString() : text.left(text.size() - lastPaste.size());
+            },
+            QStringLiteral("Removed"), [id](CommandRunner& r) {
+                if (id != 0)
+                    r.takenBack(id);
+            });
+        return;
+    }
+    const int id = last->id;
+    const QString text = last->text;
+    switch (last->state) {
+    case Line::State::owed:
+        // Its program pastes nothing for it when it gets to the chord.
+        if (Paste::withdraw(id)) {
+            if (ledger.entry && !ledger.entry->chunks.isEmpty() && ledger.entry->chunks.last() == text) {
+                ledger.entry->chunks.removeLast();
+                if (ledger.entry->chunks.isEmpty())
+                    ledger.entry.reset();
+            }
+            done(QStringLiteral("Removed"));
+            return;
+        }
+        break;
+    case Line::State::collected:
+        takenBack(id);
+        done(QStringLiteral("Removed"));
+        return;
+    case Line::State::handedBack:
+        if (takeBackHandedBack(text.trimmed())) {
+            takenBack(id);
+            done(QStringLiteral("Removed"));
+            return;
+        }
+        break;
+    case Line::State::landed:
+        // Lines said after it were typed after it: taking back the end of
+        // the run would take one of those.
+        feedback.refuse(QStringLiteral("“%1” isn’t the last thing typed any more, so nothing was taken back.")
+                            .arg(excerpt(text.trimmed())),
+                        QStringLiteral("Nothing to undo."));
+        return;
+    default:
+        break;
+    }
+    feedback.refuse(QStringLiteral("“%1” was handed back already, so nothing was taken back.")
+                        .arg(excerpt(text.trimmed())),
+                    QStringLiteral("Nothing to undo."));
+}
+
 // ---- Commands -------------------------------------------------------------
 
-void CommandRunner::perform(const VoiceCommands::Command& c)
+void CommandRunner::perform(const VoiceCommands::Command& c, int said)
 {
     using K = VoiceCommands::Command::Kind;
     switch (c.kind) {
@@ -417,13 +724,7 @@ void CommandRunner::perform(const VoiceCommands::Command& c)
     case K::style: format(c.style, c.scope); break;
     case K::correct: correct(c.from, c.to); break;
     case K::select: select(c.scope); break;
-    case K::scratchThat:
-        edit(
-            [](const QString& text, const QString& lastPaste) {
-                return text.size() < lastPaste.size() ? QString() : text.left(text.size() - lastPaste.size());
-            },
-            QStringLiteral("Removed"));
-        break;
+    case K::scratchThat: scratch(said); break;
     case K::undo: undoOrRedo(false); break;
     case K::redo: undoOrRedo(true); break;
     case K::stopListening: onStopListening(); break;
@@ -470,22 +771,27 @@ void CommandRunner::deletion(const VoiceCommands::Command& c, Unit unit)
     });
 }
 
-void CommandRunner::edit(const Transform& transform, const QString& confirming)
+void CommandRunner::edit(const Transform& transform, const QString& confirming, std::function<void(CommandRunner&)> after)
 {
-    readField(false, [transform, confirming](CommandRunner& r, const Ledger::Answer& answer,
-                                             const std::optional<TextContext>&) {
-        r.edit(transform, confirming, answer);
+    readField(false, [transform, confirming, after](CommandRunner& r, const Ledger::Answer& answer,
+                                                    const std::optional<TextContext>&) {
+        r.edit(transform, confirming, answer, after);
     });
 }
 
-void CommandRunner::edit(const Transform& transform, const QString& confirming, const Ledger::Answer& answer)
+void CommandRunner::edit(const Transform& transform, const QString& confirming, const Ledger::Answer& answer,
+                         std::function<void(CommandRunner&)> after)
 {
     if (const auto* refusal = std::get_if<Ledger::Refusal>(&answer)) {
         refuse(*refusal);
         return;
     }
     const auto& target = std::get<Ledger::Target>(answer);
-    rewrite(transform(target.text, target.lastPaste), target, [confirming](CommandRunner& r) { r.done(confirming); });
+    rewrite(transform(target.text, target.lastPaste), target, [confirming, after](CommandRunner& r) {
+        if (after)
+            after(r);
+        r.done(confirming);
+    });
 }
 
 void CommandRunner::rewrite(const QString& changed, const Ledger::Target& target,

@@ -12,6 +12,15 @@
 // short bound), and steps handed in meanwhile queue behind them, so keys
 // never overtake text and reading the field back never sees stale text.
 //
+// Every line of words handed in has a record from then on, and the record
+// ends only as the line does: landed (its program took it), handed back
+// (through onHandBack, or kept for the session's end while one collects),
+// or taken back by "scratch that". A line whose program still owes an
+// earlier chord waits in the queue with its record; a chord that ends
+// untaken hands its line back. "Scratch that" takes back the last line said,
+// wherever it is: out of the document, out of its program's queue, or off
+// the hand-back; never the line before it.
+//
 // The runner lives on the main thread, which never waits on another
 // program: each step reads and edits the field on the runner's own worker
 // thread, for as long as the program takes to answer, and goes on on the
@@ -32,6 +41,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
+#include <set>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -42,6 +54,8 @@ public:
         Kind kind = Kind::paste;
         QString text;                     // paste
         VoiceCommands::Command command;   // run
+        int line = 0;                     // paste: its record, once handed to run()
+        int said = 0;                     // when its words were said (Item::said)
 
         static Step paste(const QString& t) { return {Kind::paste, t, {}}; }
         static Step run(const VoiceCommands::Command& c) { return {Kind::run, {}, c}; }
@@ -63,6 +77,16 @@ public:
     std::function<void()> onStopListening = [] {};
     std::function<void()> onShowCommands = [] {};
     bool warnedClipboardOnly = false;
+    // Words not typed go back to the user at once: on the clipboard (or,
+    // when onClipboard is false, named only, the user's copy left in place)
+    // with a card, the message shown and the spoken line said.
+    std::function<void(const QString& words, const QString& message, const QString& spoken, bool onClipboard)>
+        onHandBack = [](const QString&, const QString&, const QString&, bool) {};
+    // Takes words off the hand-back; false when they are no longer there.
+    std::function<bool(const QString& words)> takeBackHandedBack = [](const QString&) { return false; };
+    // While true (a session, until its end takes them), words a paste left
+    // on the clipboard are kept for takeUntyped instead.
+    bool collecting = false;
 
     // Pure: no side effects.
     static QList<Step> plan(const QList<VoiceCommands::Item>& items);
@@ -73,11 +97,20 @@ public:
     bool run(const QList<Step>& steps);
     // Steps handed in are still being carried out (one waits for a paste).
     bool busy() const { return waiting_ || !queue_.isEmpty(); }
-    // The words that only reached the clipboard since the last call, in the
-    // order they were said; the end of a session hands them back.
+    // The words kept while collecting, in the order they were said; the end
+    // of a session hands them back. Collecting stops.
     std::optional<QString> takeUntyped();
+    // The words takeUntyped gave were handed back (or need not be): what
+    // kept them on the clipboard meanwhile lets go.
+    void untypedHandedBack();
     // Words wait to be handed back.
-    bool hasUntyped() const { return !untyped_.isEmpty(); }
+    bool hasUntyped() const;
+    // Lines handed in that have no ending yet.
+    int openLines() const;
+    // Words were said (numbered as Item::said), wherever they go: a "scratch
+    // that" whose last line went elsewhere (waiting for its place, or handed
+    // back at a session's end) takes back nothing here.
+    void heard(int said);
 
 private:
     enum class Unit { words, sentences, paragraphs };
@@ -98,16 +131,42 @@ private:
     void readField(bool evenIfRefused, std::function<void(CommandRunner&, const Ledger::Answer&,
                                                           const std::optional<TextContext>&)> then);
 
-    void pasteStep(const QString& text);
-    void pasteAfterEarlier(const QString& text, const PasteField& field, const QString& app);
+    // One line's record, from run() to its ending.
+    struct Line {
+        enum class State { queued, owed, collected, landed, handedBack, takenBack };
+        int id = 0;
+        QString text;
+        State state = State::queued;
+        quint64 window = 0; // the window in front as it was handed in: its words go there or nowhere
+        int said = 0; // when it was said
+        qint64 pid = 0; // the program its chord went to
+        QString program;
+        // Its words on the clipboard while they wait for the hand-back.
+        UsersClipboard::ClaimPtr left;
+    };
+    Line* line(int id);
+    void mark(int id, Line::State state);
+    // The endings; each closes the line's record once.
+    void landed(int id);
+    void handBack(int id, const QString& message, const QString& spoken, bool onClipboard = true);
+    void takenBack(int id);
+
+    void pasteStep(int id);
+    void pasteAfterEarlier(int id, const PasteField& field, const QString& app, qint64 pid, bool owedBefore);
     // The one place a paste's outcome is told: recorded when typed,
-    // otherwise kept for the hand-back with the reason shown.
-    void delivered(const QString& text, PasteOutcome outcome, const PasteField& field, const QString& app);
+    // otherwise handed back with the reason shown.
+    void pasteNow(int id, const PasteField& field, const QString& app);
+    void chordEnded(int id, Paste::Ending how);
     PasteOutcome paste(const QString& text, const PasteField& field);
-    void perform(const VoiceCommands::Command& command);
+    // Takes back the last line said before the command (said then; 0: the
+    // last line of all).
+    void scratch(int said);
+    void perform(const VoiceCommands::Command& command, int said = 0);
     void deletion(const VoiceCommands::Command& command, Unit unit);
-    void edit(const Transform& transform, const QString& confirming);
-    void edit(const Transform& transform, const QString& confirming, const Ledger::Answer& answer);
+    // after: once the edit was made, before it is confirmed.
+    void edit(const Transform& transform, const QString& confirming, std::function<void(CommandRunner&)> after = {});
+    void edit(const Transform& transform, const QString& confirming, const Ledger::Answer& answer,
+              std::function<void(CommandRunner&)> after = {});
     void editAtCursor(const std::function<QString(const QString&)>& transform, Unit unit, int count,
                       const QString& confirming, const std::optional<TextContext>& context);
     void format(VoiceCommands::Style style, const VoiceCommands::Scope& scope);
@@ -146,6 +205,15 @@ private:
     bool waiting_ = false;
     bool pumping_ = false;
     bool pasted_ = false;  // the step being carried out posted a paste
-    QStringList untyped_;
+    int lines_ = 0;
+    // Every line without an ending yet, and the last lines said (their
+    // endings too), newest last, for "scratch that".
+    std::map<int, Line> open_;
+    QList<Line> said_;
+    // Lines heard lately, and those of them that were handed in here.
+    std::set<int> heard_;
+    std::set<int> reached_;
+    // Held from takeUntyped until the hand-back took the words over.
+    std::vector<UsersClipboard::ClaimPtr> leaving_;
     std::shared_ptr<CommandRunner*> self_;
 };

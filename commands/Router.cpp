@@ -28,6 +28,7 @@ QString joined(const QList<std::optional<QString>>& parts)
 
 struct Router::Walk {
     std::weak_ptr<Router*> router;
+    int session = 0; // the router's session it ends
     platform::Scheduler* scheduler = nullptr;
     Place current;
     bool broughtAny = false;
@@ -102,6 +103,8 @@ QList<Router::Segment> Router::removeWhere(const std::function<bool(const Bucket
 
 QList<Item> Router::merge(QList<Segment> segments)
 {
+    for (const auto& s : segments)
+        delivered_ = std::max(delivered_, s.order);
     std::stable_sort(segments.begin(), segments.end(),
                      [](const Segment& a, const Segment& b) { return a.order < b.order; });
     QList<Item> out;
@@ -134,10 +137,28 @@ void Router::pin(const Place& place)
     mode = Mode::locked(place);
 }
 
-bool Router::receive(const QList<Item>& items, const Place& saidAt)
+bool Router::receive(const QList<Item>& heard, const Place& saidAt)
 {
-    if (items.isEmpty())
+    if (heard.isEmpty())
         return false;
+
+    // "Scratch that" said first means the last line said: when that one
+    // still waits for its place, it is taken back from there.
+    QList<Item> items = heard;
+    if (items.first().kind == Item::Kind::command
+        && items.first().command.kind == VoiceCommands::Command::Kind::scratchThat) {
+        Segment* newest = nullptr;
+        for (auto& b : buckets_)
+            for (auto& s : b.segments)
+                if (!newest || s.order > newest->order)
+                    newest = &s;
+        if (newest && newest->order > delivered_) {
+            newest->items << items.takeFirst();
+            onChange();
+            if (items.isEmpty())
+                return true;
+        }
+    }
 
     std::optional<Place> target;
     if (mode.isLocked()) {
@@ -160,6 +181,7 @@ bool Router::receive(const QList<Item>& items, const Place& saidAt)
             else
                 waiting = merge(removeWhere([&](const Bucket& b) { return !b.place || sameBox(*b.place, *target); }));
             lastTyped = target;
+            delivered_ = ++said;
             const bool ok = deliver(waiting + items);
             onChange();
             return ok;
@@ -308,6 +330,7 @@ QString Router::status(const Place& listeningIn) const
 
 void Router::reset()
 {
+    ++session_;
     mode = Mode::follow();
     held = false;
     isHolding = false;
@@ -325,6 +348,7 @@ void Router::end(std::function<void(std::optional<QString>)> completion)
 {
     auto walk = std::make_shared<Walk>();
     walk->router = self_;
+    walk->session = session_;
     walk->scheduler = &scheduler_;
     walk->current = places.current();
     walk->completion = std::move(completion);
@@ -362,6 +386,10 @@ void Router::next(const std::shared_ptr<Walk>& walk, int polled)
 void Router::step(const std::shared_ptr<Walk>& walk)
 {
     Router* router = walk->alive();
+    // A session started since: the places left are not brought back under
+    // it, their words are handed back.
+    if (router && router->session_ != walk->session)
+        router = nullptr;
     if (!router || walk->rest.isEmpty()) {
         // Whatever was not typed goes back to the owner, even when the router
         // is gone: the session's drain waits on this completion.
@@ -395,7 +423,7 @@ void Router::step(const std::shared_ptr<Walk>& walk)
         if (*bound)
             (*bound)->cancel();
         Router* r = walk->alive();
-        if (ok && r)
+        if (ok && r && r->session_ == walk->session)
             r->deliver(items);
         else
             walk->failed += items;

@@ -111,12 +111,18 @@ private:
     bool typingRecently() const;
     QList<VoiceCommands::Item> take(const Place& place);
     QList<Segment> removeWhere(const std::function<bool(const Bucket&)>& taken);
-    static QList<VoiceCommands::Item> merge(QList<Segment> segments);
+    // Every segment taken out of the waiting lists goes through here; what it
+    // takes out counts as delivered.
+    QList<VoiceCommands::Item> merge(QList<Segment> segments);
     void pin(const Place& place);
     static void next(const std::shared_ptr<Walk>& walk, int polled = 0);
     static void step(const std::shared_ptr<Walk>& walk);
 
     platform::Scheduler& scheduler_;
     QList<Bucket> buckets_;
+    // The order of the last segment said that was handed to deliver.
+    int delivered_ = 0;
+    // Counted by reset(): an end's walk leaves a later session alone.
+    int session_ = 0;
     std::shared_ptr<Router*> self_;
 };

@@ -30,6 +30,8 @@ struct Item {
     // Words the user asked to have typed exactly as said ("type ...",
     // "literally ..."): nothing may tidy or change them on the way.
     bool literal = false;
+    // When it was said: later lines have larger numbers; 0 when unknown.
+    int said = 0;
 
     static Item makeText(const QString& t) { return Item{Kind::text, t, {}}; }
     static Item makeLiteral(const QString& t) { return Item{Kind::text, t, {}, true}; }

@@ -125,13 +125,14 @@ QList<platform::RunningApp> MacPlaces::regularApps()
 Place MacPlaces::current()
 {
     // While the target fetches a paste from us, the focus is where we pasted,
-    // and asking the target would block us both until one side gave up.
+    // and asking the target would block us both until one side gave up;
+    // unless the window manager says another program is in front now.
     static std::optional<Place> last;
-    if (last && Paste::awaitingTarget())
-        return *last;
-    const auto element = AXText::focusedElement();
     auto* ws = workspace();
     const platform::RunningApp front = ws ? ws->frontmost() : platform::RunningApp{};
+    if (last && Paste::awaitingTarget() && front.pid == last->pid)
+        return *last;
+    const auto element = AXText::focusedElement();
     std::optional<platform::RunningApp> app;
     // The focused element is the frontmost application's whenever that one
     // is on the accessibility bus: the list of every window is read only

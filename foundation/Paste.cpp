@@ -2,6 +2,7 @@
 
 #include "foundation/KeyCodes.h"
 #include "foundation/TextContext.h"
+#include "foundation/UsersClipboard.h"
 #include "platform/Desktop.h"
 #include "platform/Scheduler.h"
 
@@ -27,13 +28,6 @@ namespace Paste {
 
 namespace {
 
-int lastOurs = -1;
-// What the user had before our latest paste; empty when there was nothing we
-// could put back (an empty clipboard, or an owner that did not answer), so a
-// quick next paste does not take our own words for the user's either.
-std::optional<platform::ClipboardContents> pendingRestore;
-platform::TimerPtr restoreWork;
-
 bool trusted()
 {
     auto* a11y = platform::Desktop::shared().accessibility;
@@ -49,12 +43,6 @@ bool postPress(int code, quint64 flags)
     return keys && chord && keys->press(chord->keysym, chord->modifiers);
 }
 
-void clearPending()
-{
-    pendingRestore.reset();
-    restoreWork.reset();
-}
-
 // The latest paste: whether its text has been taken, and who waits for that.
 struct Landing {
     bool done = false;
@@ -65,7 +53,7 @@ std::shared_ptr<Landing> latest;
 
 void land(const std::shared_ptr<Landing>& landing)
 {
-    if (landing->done)
+    if (!landing || landing->done)
         return;
     landing->done = true;
     if (landing->bound)
@@ -75,57 +63,124 @@ void land(const std::shared_ptr<Landing>& landing)
         waiter();
 }
 
-// One paste's text: the clipboard's count once it was set, whether the
-// target took it, and whether the restore gave up waiting for it.
-struct Fetch {
-    int ours = -1;
-    bool fetched = false;
-    bool late = false;
-    bool chord = false; // the paste chord went out for it
-    QString text;
-    QString target; // the program the chord went to
-    std::vector<std::function<void()>> waiters; // for whenTaken
+// A posted chord, from the chord until it ends. It ends once, in end(),
+// which is the only way out of `chords`.
+struct Chord {
+    int key = 0;
+    qint64 pid = 0;
+    int kept = 0; // its text kept for its program on the clipboard
+    int copies = 0; // the user's copies as it went out
+    double at = 0;
+    bool ended = false;
+    bool taken = false;
+    Ended ended_;
+    std::shared_ptr<Landing> landing;
+    // The user's contents wait to come back until the text was taken.
+    UsersClipboard::ClaimPtr claim;
 };
-// The text we placed last.
-std::shared_ptr<Fetch> placed;
+// Left to the end of the process: claims let go at exit would write to the clipboard.
+std::vector<std::shared_ptr<Chord>>& chords = *new std::vector<std::shared_ptr<Chord>>; // not ended, oldest first
+platform::TimerPtr watch;
 
-void runWaiters(const std::shared_ptr<Fetch>& fetch)
+// Who waits for a program's chords to end.
+struct Waiter {
+    qint64 pid = 0;
+    std::shared_ptr<std::function<void()>> then;
+};
+std::vector<Waiter> waiters;
+
+void runWaiters()
 {
-    auto waiters = std::move(fetch->waiters);
-    fetch->waiters.clear();
-    for (auto& waiter : waiters)
-        waiter();
+    std::vector<Waiter> due;
+    std::erase_if(waiters, [&](const Waiter& w) {
+        if (owedBy(w.pid))
+            return false;
+        due.push_back(w);
+        return true;
+    });
+    for (auto& w : due)
+        if (auto f = std::exchange(*w.then, nullptr))
+            f();
 }
 
-void scheduleRestore(std::shared_ptr<Fetch> fetched, double waited)
+void end(const std::shared_ptr<Chord>& chord, Ending how)
 {
-    auto& scheduler = platform::Scheduler::shared();
+    if (chord->ended)
+        return;
+    chord->ended = true;
+    chord->taken = how == Ending::taken;
+    std::erase(chords, chord);
+    if (chords.empty() && watch) {
+        watch->cancel();
+        watch.reset();
+    }
+    if (auto* board = platform::Desktop::shared().clipboard; board && chord->kept) {
+        // A program that is gone asks for nothing any more; one that may
+        // still get to its chord must paste nothing then, neither our words
+        // nor the user's, and its later chords keep their turn.
+        if (how == Ending::taken || how == Ending::programGone)
+            board->release(chord->kept);
+        else
+            board->empty(chord->kept);
+    }
+    if (!chord->taken)
+        chord->claim.reset();
+    // Its owner learns how it ended before anyone waiting for the landing
+    // goes on: a "scratch that" queued behind the line must find it landed.
+    if (auto told = std::exchange(chord->ended_, nullptr))
+        told(how);
+    land(chord->landing);
+    runWaiters();
+}
+
+// Each chord not taken yet: is its program still there, has the user
+// copied something over its text, has it waited too long.
+void look()
+{
+    auto* workspace = platform::Desktop::shared().workspace;
+    const double now = platform::Scheduler::shared().uptime();
+    const int copies = UsersClipboard::copies();
+    for (const auto& chord : std::vector(chords)) {
+        if (chord->ended)
+            continue;
+        if (workspace && chord->pid != 0 && !workspace->isRunning(chord->pid))
+            end(chord, Ending::programGone);
+        else if (copies != chord->copies)
+            end(chord, Ending::userCopied);
+        else if (now - chord->at >= kOwedBound - 1e-9)
+            end(chord, Ending::notTaken);
+    }
+}
+
+void watchChords()
+{
+    if (watch || chords.empty())
+        return;
+    watch = platform::Scheduler::shared().every(kOwedLook, [] { look(); });
+}
+
+// The user's contents come back once the text was taken and the paste had
+// its pause, or once the target had kFetchBound to take it: past that, its
+// text stays kept for it on the clipboard anyway.
+void scheduleRestore(const std::shared_ptr<Chord>& chord, double waited)
+{
     const double delay = waited == 0 ? kRestoreDelay : 0.1;
-    restoreWork = scheduler.after(delay, [fetched, waited, delay] {
-        const int ours = fetched->ours;
+    platform::Scheduler::shared().after(delay, [chord, waited, delay] {
+        if (!chord->claim)
+            return;
         const double now = waited + delay;
-        auto* clipboard = platform::Desktop::shared().clipboard;
-        if (!clipboard) {
-            clearPending();
+        if (!chord->taken && !chord->ended && now < kFetchBound) {
+            scheduleRestore(chord, now);
             return;
         }
-        // The target has not taken the text yet: putting the old contents
-        // back now would paste those instead.
-        if (!fetched->fetched && clipboard->changeCount() == ours && now < kFetchBound) {
-            scheduleRestore(fetched, now);
-            return;
-        }
-        // A target that stopped answering still has the paste chord queued:
-        // put back now, the user's contents would land in its text once it
-        // wakes, and the words nowhere. The words stay until it takes them.
-        if (!fetched->fetched && clipboard->changeCount() == ours && pendingRestore) {
-            fetched->late = true;
-            return;
-        }
-        if (clipboard->changeCount() == ours && pendingRestore)
-            clipboard->write(*pendingRestore);
-        clearPending();
+        chord->claim.reset();
     });
+}
+
+void taken(const std::weak_ptr<Chord>& weak)
+{
+    if (auto chord = weak.lock())
+        end(chord, Ending::taken);
 }
 
 } // namespace
@@ -210,72 +265,51 @@ PasteOutcome atCursor(const QString& text)
     return atCursor(text, PasteField::of(AXText::focusedField(workspace ? workspace->frontmost().pid : 0, false)));
 }
 
-PasteOutcome atCursor(const QString& text, const PasteField& field)
+PasteOutcome atCursor(const QString& text, const PasteField& field, Ended ended, int key,
+                      UsersClipboard::ClaimPtr* left)
 {
     auto& desktop = platform::Desktop::shared();
     auto* clipboard = desktop.clipboard;
     if (!clipboard)
         return PasteOutcome::copiedOnly;
+    look();
 
     const platform::RunningApp front = desktop.workspace ? desktop.workspace->frontmost() : platform::RunningApp{};
-    const PasteKey key = pasteKey(front, field.busRole);
+    const PasteKey chordKey = pasteKey(front, field.busRole);
 
     // Dictated words never go into a password field, nor into one that may
     // be: they stay on the clipboard. A program that says nothing in it that
     // takes words has the focus (an About dialog's buttons and links) has
     // nowhere for them either, and a terminal whose paste key is not known
     // would take the chord as a control character.
-    const bool willPaste = trusted() && field.answered && !field.secure && !field.noField && key != PasteKey::none;
+    const bool willPaste = trusted() && field.answered && !field.secure && !field.noField && chordKey != PasteKey::none;
 
     // The window the field was read for must still be in front: the chord
     // goes to whatever has the focus now, which the user may have changed
     // while its program was slow to answer.
     const bool moved = willPaste && field.window != 0 && front.window != field.window;
 
-    // An earlier chord's program has not taken its text yet: putting these
-    // words in its place would paste them there instead, and lose the first.
-    // A program that answers about its field now is awake and ignored that
-    // chord; one that does not may still be on its way to it.
-    if ((!willPaste || moved) && owed())
-        return PasteOutcome::held;
-
-    // Unknown contents are never put back: an empty or partial copy would
-    // wipe what the user had. Words that are not pasted wait on the
-    // clipboard for a hand-back, which puts the user's contents back after.
-    std::optional<platform::ClipboardContents> snapshot;
-    if (pendingRestore && clipboard->changeCount() == lastOurs)
-        snapshot = pendingRestore;
-    else
-        snapshot = clipboard->contents();
-    // What is put back; empty when nothing can be.
-    const platform::ClipboardContents kept = snapshot.value_or(platform::ClipboardContents());
-    if (restoreWork) {
-        restoreWork->cancel();
-        restoreWork.reset();
-    }
-
-    auto fetched = std::make_shared<Fetch>();
-    fetched->text = text;
-    fetched->target = front.name;
-    if (placed)
-        runWaiters(placed); // the earlier text is given up
-    placed = fetched;
+    // Words that are not pasted wait on the clipboard for a hand-back, which
+    // puts the user's contents back after; text kept for earlier chords'
+    // programs stays theirs.
     if (latest)
         land(latest); // an earlier paste's waiters do not wait for this one
     auto landing = std::make_shared<Landing>();
     latest = landing;
-    clipboard->setText(text, [fetched, landing] {
-        fetched->fetched = true;
-        land(landing);
-        runWaiters(fetched);
-        if (std::exchange(fetched->late, false) && fetched == placed)
-            scheduleRestore(fetched, 0);
-    });
-    lastOurs = clipboard->changeCount();
-    fetched->ours = lastOurs;
-    pendingRestore = kept;
 
+    auto chord = std::make_shared<Chord>();
+    std::weak_ptr<Chord> weak = chord;
+    const auto leave = [&] {
+        if (!left) {
+            UsersClipboard::setText(text);
+            return;
+        }
+        // Taken back before they are handed back, they leave no trace.
+        *left = UsersClipboard::claim(true);
+        (*left)->show(text, {}, false);
+    };
     if (!willPaste || moved) {
+        leave();
         land(landing);
         if (moved)
             return PasteOutcome::focusMoved;
@@ -283,65 +317,77 @@ PasteOutcome atCursor(const QString& text, const PasteField& field)
             return PasteOutcome::unanswered;
         if (trusted() && field.noField)
             return PasteOutcome::noTextField;
-        return trusted() && !field.secure && key == PasteKey::none ? PasteOutcome::noPasteKey
+        return trusted() && !field.secure && chordKey == PasteKey::none ? PasteOutcome::noPasteKey
                                                                    : PasteOutcome::copiedOnly;
     }
 
-    const bool shift = key == PasteKey::controlShift;
+    chord->claim = UsersClipboard::claim(false);
+    // Covered by later words, they never come back: a paste of them then
+    // would be someone else's, and its program has them kept anyway.
+    chord->claim->show(text, [weak] { taken(weak); }, false);
+    chord->kept = clipboard->reserve(front.window, text, [weak] { taken(weak); });
+    const bool shift = chordKey == PasteKey::controlShift;
     if (!postPress(KeyCodes::V, quint64(KeyCodes::Command) | (shift ? quint64(KeyCodes::Shift) : 0))) {
         // No window took the keys: the words stay on the clipboard, and the
         // caller learns that nothing was typed, and that access was not why.
+        clipboard->release(chord->kept);
+        leave();
+        chord->claim.reset();
         land(landing);
         return PasteOutcome::keysRefused;
     }
-    fetched->chord = true;
+    chord->key = key;
+    chord->pid = front.pid;
+    chord->copies = UsersClipboard::copies();
+    chord->at = platform::Scheduler::shared().uptime();
+    chord->ended_ = std::move(ended);
+    chord->landing = landing;
+    chords.push_back(chord);
     std::weak_ptr<Landing> weakLanding = landing;
     landing->bound = platform::Scheduler::shared().after(kLandBound, [weakLanding] {
         if (auto l = weakLanding.lock())
             land(l);
     });
-
-    if (kept.isEmpty())
-        return PasteOutcome::pasted;
-    scheduleRestore(fetched, 0);
+    scheduleRestore(chord, 0);
+    watchChords();
     return PasteOutcome::pasted;
 }
 
-bool owed()
+bool owedBy(qint64 pid)
 {
-    auto* clipboard = platform::Desktop::shared().clipboard;
-    return placed && placed->chord && !placed->fetched && clipboard && clipboard->changeCount() == placed->ours;
+    return std::any_of(chords.begin(), chords.end(), [pid](const auto& c) { return c->pid == pid; });
 }
 
-QString owedTo()
+void whenTaken(qint64 pid, double bound, std::function<void()> then)
 {
-    return owed() ? placed->target : QString();
-}
-
-QString owedText()
-{
-    return owed() ? placed->text : QString();
-}
-
-void whenTaken(double bound, std::function<void()> then)
-{
-    if (!owed()) {
+    if (!owedBy(pid)) {
         then();
         return;
     }
     auto once = std::make_shared<std::function<void()>>(std::move(then));
-    auto run = [once] {
-        if (auto f = std::exchange(*once, nullptr))
-            f();
-    };
-    placed->waiters.push_back(run);
-    platform::Scheduler::shared().after(bound, run);
+    waiters.push_back({pid, once});
+    if (bound > 0)
+        platform::Scheduler::shared().after(bound, [once] {
+            if (auto f = std::exchange(*once, nullptr))
+                f();
+        });
 }
 
-bool holdsOurs()
+void giveUp(qint64 pid)
 {
-    auto* clipboard = platform::Desktop::shared().clipboard;
-    return clipboard && lastOurs >= 0 && clipboard->changeCount() == lastOurs;
+    for (const auto& chord : std::vector(chords))
+        if (chord->pid == pid)
+            end(chord, Ending::ignored);
+}
+
+bool withdraw(int key)
+{
+    for (const auto& chord : std::vector(chords))
+        if (key != 0 && chord->key == key) {
+            end(chord, Ending::withdrawn);
+            return true;
+        }
+    return false;
 }
 
 bool awaitingTarget()
@@ -358,18 +404,6 @@ void whenLanded(std::function<void()> then)
     latest->waiters.push_back(std::move(then));
 }
 
-std::optional<platform::ClipboardContents> takePendingRestore()
-{
-    auto* clipboard = platform::Desktop::shared().clipboard;
-    if (!clipboard || !pendingRestore || clipboard->changeCount() != lastOurs)
-        return std::nullopt;
-    std::optional<platform::ClipboardContents> out = std::move(pendingRestore);
-    if (restoreWork)
-        restoreWork->cancel();
-    clearPending();
-    return out;
-}
-
 void resetForTesting()
 {
     if (latest) {
@@ -377,14 +411,17 @@ void resetForTesting()
         land(latest);
         latest.reset();
     }
-    if (restoreWork)
-        restoreWork->cancel();
-    clearPending();
-    if (placed) {
-        placed->waiters.clear();
-        placed.reset();
+    for (auto& chord : chords) {
+        chord->ended = true;
+        chord->ended_ = nullptr;
+        chord->claim.reset();
     }
-    lastOurs = -1;
+    chords.clear();
+    waiters.clear();
+    if (watch)
+        watch->cancel();
+    watch.reset();
+    UsersClipboard::resetForTesting();
 }
 
 } // namespace Paste

@@ -1,12 +1,21 @@
 // Paste: typing text into another application through the clipboard.
 //
 // atCursor() puts the text on the clipboard, sends the paste chord (Ctrl+V,
-// Ctrl+Shift+V in the terminals that take it) and puts the user's clipboard back 1.2 seconds
-// later, unless someone copied something in the meantime. Quick successive
-// pastes carry the user's contents from before the first one forward. On
-// X11 the target fetches the text from us; the restore never runs before it
-// has (or before a short bound has passed), so it cannot paste the user's
-// old contents instead.
+// Ctrl+Shift+V in the terminals that take it) and puts the user's clipboard
+// back 1.2 seconds later (UsersClipboard), unless someone copied something in the meantime.
+// Quick successive pastes carry the user's contents from before the first
+// one forward. On X11 the target fetches the text from us; the restore never
+// runs before it has (or before a short bound has passed).
+//
+// The chord waits in its program's queue until the program gets to it, which
+// a program that hangs (or was stopped) may do long after. Its text is kept
+// on the clipboard for that program alone, so later pastes into other
+// programs and words handed back meanwhile neither take its place nor are
+// pasted by it. Every chord ends exactly once, told to its owner: taken by
+// its program, or not (the program went away, the user copied something
+// before it got to the chord, it ignored the chord, or it did not get to it
+// within kOwedBound). A chord that ends untaken pastes nothing when its
+// program gets to it after all, so its words can only be handed back.
 //
 // sendKey() posts one press of a virtual key code with exactly the given
 // modifier flags (KeyCodes.h). Nothing is posted unless the accessibility bus
@@ -16,6 +25,7 @@
 // Main thread only. The clipboard snapshot is never logged.
 #pragma once
 
+#include "foundation/UsersClipboard.h"
 #include "platform/Accessibility.h"
 #include "platform/Clipboard.h"
 #include "platform/Workspace.h"
@@ -31,7 +41,6 @@ enum class PasteOutcome {
     keysRefused, // the text is on the clipboard; access was granted but the paste keys could not be posted
     unanswered, // the text is on the clipboard; the focused program did not say what its field is
     noTextField, // the text is on the clipboard; the focused program said nothing in it has the focus
-    held, // not typed and not on the clipboard: an earlier paste's text still waits there for its program
     focusMoved, // the text is on the clipboard; another window came to the front after the field was read
     noPasteKey, // the text is on the clipboard; the program in front is a terminal whose paste key is not known
 };
@@ -49,11 +58,26 @@ struct PasteField {
 
 namespace Paste {
 
+// How a posted chord ended.
+enum class Ending {
+    taken, // its program took the text
+    programGone, // its program ended before it did
+    userCopied, // someone copied something before it did: it would paste that
+    ignored, // its program answers about its field and has not taken it
+    notTaken, // it did not within kOwedBound
+    withdrawn, // the caller took the words back
+};
+using Ended = std::function<void(Ending)>;
+
 void sendKey(int code, quint64 flags);
 // Reads the focused field itself, waiting a few tens of milliseconds.
 PasteOutcome atCursor(const QString& text);
-// With the field read before, off the main thread, as long as it took.
-PasteOutcome atCursor(const QString& text, const PasteField& field);
+// With the field read before, off the main thread, as long as it took. When
+// pasted, ended runs once, as the chord ends; key names the chord for
+// withdraw(). Words left on the clipboard stay there until the next words
+// of ours, or, when `left` is given, as long as the claim put there lasts.
+PasteOutcome atCursor(const QString& text, const PasteField& field, Ended ended = {}, int key = 0,
+                      UsersClipboard::ClaimPtr* left = nullptr);
 
 // Runs then once the target has taken the latest paste's text, or kLandBound
 // seconds after the paste when it never does; at once when nothing is pending.
@@ -65,19 +89,17 @@ void whenLanded(std::function<void()> then);
 // answers no accessibility call: asking it would block both programs.
 bool awaitingTarget();
 
-// True while a paste chord's text waits for its program to take it: the
-// chord was sent, the program has not fetched the text, and the clipboard
-// still holds it. Nothing else may go on the clipboard meanwhile, or the
-// program pastes that instead once it gets to the chord.
-bool owed();
-// The program the owed text waits for ("" when none or unknown).
-QString owedTo();
-// The owed text itself.
-QString owedText();
-// Runs then once nothing is owed, or `bound` seconds from now.
-void whenTaken(double bound, std::function<void()> then);
-// The clipboard holds the text of our latest paste.
-bool holdsOurs();
+// The program (by process id) has a chord it has not got to yet.
+bool owedBy(qint64 pid);
+// Runs then once every chord of the program has ended, or `bound` seconds
+// from now (none when 0); at once when none waits.
+void whenTaken(qint64 pid, double bound, std::function<void()> then);
+// The program answers about its field and has not taken its chords: they
+// end as ignored.
+void giveUp(qint64 pid);
+// Ends the chord of that key as withdrawn: its program pastes nothing for
+// it. False when it has ended already.
+bool withdraw(int key);
 
 // How words are pasted into a program: Ctrl+V; Ctrl+Shift+V in a terminal
 // known to take it; none in a terminal whose paste key is not known (xterm
@@ -93,13 +115,12 @@ inline constexpr double kRestoreDelay = 1.2;
 // How long a restore waits at most for the target to take the text.
 inline constexpr double kFetchBound = 3.0;
 inline constexpr double kLandBound = 1.0;
+// How long a chord waits at most for its program; and how often the
+// program is looked at meanwhile (gone? the clipboard copied over?).
+inline constexpr double kOwedBound = 10.0;
+inline constexpr double kOwedLook = 0.25;
 
-// When the clipboard still holds our latest paste and the user's contents
-// wait to be put back, hands those contents over and cancels the restore:
-// the caller now puts them back. Nothing otherwise.
-std::optional<platform::ClipboardContents> takePendingRestore();
-
-// Drops any pending restore (tests).
+// Drops every chord and restore, telling no one (tests).
 void resetForTesting();
 
 } // namespace Paste

@@ -159,8 +159,19 @@ Ledger& App::ledger()
 
 CommandRunner& App::commands()
 {
-    if (!commands_)
+    if (!commands_) {
         commands_ = std::make_unique<CommandRunner>(ledger(), feedback, platform, scheduler_);
+        const Weak weak = self_;
+        commands_->onHandBack = [weak](const QString& words, const QString& message, const QString& spoken,
+                                       bool onClipboard) {
+            with(weak, [&](App& app) { app.handBack(words, message, spoken, onClipboard); });
+        };
+        commands_->takeBackHandedBack = [weak](const QString& words) {
+            bool taken = false;
+            with(weak, [&](App& app) { taken = app.handBack_ && app.handBack_->withdraw(words); });
+            return taken;
+        };
+    }
     return *commands_;
 }
 

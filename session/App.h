@@ -179,7 +179,8 @@ public:
     // Words that could not be typed: on the clipboard with a card that stays
     // until they are pasted or the card is closed (HandBack.h), the message
     // and its spoken line as a refusal.
-    void handBack(const QString& words, const QString& message, const QString& spoken);
+    // onClipboard false: named on the card only, the user's copy left in place.
+    void handBack(const QString& words, const QString& message, const QString& spoken, bool onClipboard = true);
     // Words of a session that were not typed.
     void handBackUntyped(const QString& words);
     HandBack& handBacks();
@@ -348,6 +349,8 @@ public:
     // was not understood keeps the turn it took (heldTurn_).
     LineOrder lineOrder_;
     std::optional<LineOrder::Turn> heldTurn_;
+    // How many lines were delivered: the number each line is said at.
+    int saidLines_ = 0;
     int readingsInFlight_ = 0;
     LineOrder::Turn lineTurn();
 

@@ -21,8 +21,15 @@ bool isSessionCommand(const VoiceCommands::Item& item)
 
 } // namespace
 
-void App::deliver(const QList<VoiceCommands::Item>& items, const Place& place, const std::optional<QString>& line)
+void App::deliver(const QList<VoiceCommands::Item>& heard, const Place& place, const std::optional<QString>& line)
 {
+    // In the order said, whatever order they are typed in.
+    QList<VoiceCommands::Item> items = heard;
+    const int said = ++saidLines_;
+    for (VoiceCommands::Item& item : items)
+        item.said = said;
+    if (Router::text(items))
+        commands().heard(said);
     const QString current = sessionID.value_or(QString());
     if (line) {
         if (*line == current && (sessionOn() || routerOpen)) {
@@ -52,18 +59,21 @@ HandBack& App::handBacks()
     return *handBack_;
 }
 
-void App::handBack(const QString& words, const QString& message, const QString& spoken)
+void App::handBack(const QString& words, const QString& message, const QString& spoken, bool onClipboard)
 {
     const Weak weak = self_;
     // The card only offers History; nothing opens by itself, so the focus
     // stays in the program where the user will paste.
-    handBacks().give(words, message, [weak] {
-        with(weak, [](App& app) {
-            app.openSettings();
-            if (app.settingsWindow)
-                app.settingsWindow->show(SettingsWindow::Panel::history);
-        });
-    });
+    handBacks().give(
+        words, message,
+        [weak] {
+            with(weak, [](App& app) {
+                app.openSettings();
+                if (app.settingsWindow)
+                    app.settingsWindow->show(SettingsWindow::Panel::history);
+            });
+        },
+        onClipboard);
     feedback.refuse(message, spoken);
 }
 

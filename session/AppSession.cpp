@@ -66,6 +66,8 @@ void App::startSession()
         return;
 
     session = SessionState::listening();
+    // What the session's lines leave on the clipboard is handed back at its end.
+    commands().collecting = true;
     feedback.takeStarted();
     mediaTakeStarted();
     followFocus();
@@ -390,20 +392,29 @@ void App::drainEnded(const std::optional<QString>& id)
         return;
     routerOpen = false;
     const Weak weak = self_;
-    router().end([weak](std::optional<QString> text) { with(weak, [&](App& app) { app.finishRouting(text); }); });
+    router().end([weak, id](std::optional<QString> text) {
+        with(weak, [&](App& app) {
+            // A session started since keeps what it has waiting.
+            if (app.sessionID == id && !app.sessionOn())
+                app.router().reset();
+            app.finishRouting(text);
+        });
+    });
 }
 
 void App::finishRouting(const std::optional<QString>& text)
 {
-    router().reset();
-    if (!text)
+    if (!text) {
+        commands().untypedHandedBack();
         return;
+    }
     handBackUntyped(*text);
 }
 
 void App::handBackUntyped(const QString& words)
 {
     handBack(words, SessionTexts::copiedPressPaste(), QStringLiteral("Some of that wasn't typed, so it's on your clipboard."));
+    commands().untypedHandedBack();
 }
 
 void App::endEverything(SessionSafety::TakeEnd reason)

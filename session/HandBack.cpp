@@ -1,19 +1,21 @@
 #include "session/HandBack.h"
 
 #include "foundation/Paste.h"
-#include "platform/Desktop.h"
 #include "presentation/kit/NoticeCard.h"
 
-namespace {
-
-platform::Clipboard* clipboard()
+HandBack::HandBack(platform::Scheduler& scheduler) : scheduler_(scheduler)
 {
-    return platform::Desktop::shared().clipboard;
+    // Looked at on the next turn: a card going away may be making room for
+    // the next one.
+    const std::shared_ptr<int> generation = generation_;
+    cards_ = NoticeCard::watch([this, generation] {
+        scheduler_.onMain([this, generation, mine = *generation] {
+            if (*generation != mine || !card_ || served_ || NoticeCard::current() || !waiting())
+                return;
+            show(title_);
+        });
+    });
 }
-
-} // namespace
-
-HandBack::HandBack(platform::Scheduler& scheduler) : scheduler_(scheduler) {}
 
 HandBack::~HandBack()
 {
@@ -35,89 +37,85 @@ QString HandBack::excerpt(const QString& words, int most)
 
 bool HandBack::waiting() const
 {
-    auto* board = clipboard();
-    return !words_.isEmpty() && (held_ || (board && board->changeCount() == ours_));
+    if (pieces_.isEmpty() || !claim_)
+        return false;
+    // Words only named wait as long as their card; words on the clipboard
+    // until someone copies something over them.
+    return quiet_ ? card_ && NoticeCard::current() == card_ : claim_->live();
 }
 
-void HandBack::give(const QString& words, const QString& title, std::function<void()> openHistory)
+void HandBack::give(const QString& words, const QString& title, std::function<void()> openHistory, bool onClipboard)
 {
-    if (waiting()) {
-        words_ += QLatin1Char('\n') + words;
-    } else {
-        words_ = words;
-        held_ = false;
+    served_ = false;
+    if (!waiting()) {
+        // Earlier words the user has moved on from go; what they copied since stays.
+        auto previous = std::move(claim_);
+        claim_ = UsersClipboard::claim(true);
+        previous.reset();
+        pieces_.clear();
+        quiet_ = true;
     }
+    pieces_ << words;
+    quiet_ = quiet_ && !onClipboard;
     title_ = title;
     openHistory_ = std::move(openHistory);
-    offer(true);
-}
-
-void HandBack::offer(bool given)
-{
     if (restoreWork_)
         restoreWork_->cancel();
     restoreWork_.reset();
+    show(title_);
+}
 
+void HandBack::put()
+{
     const std::shared_ptr<int> generation = generation_;
-    const int mine = ++*generation;
-    // A paste chord's text still waits on the clipboard for its program:
-    // these words go there once it has taken it, and the card says so.
-    if (Paste::owed()) {
-        // The card is shown again only when there is news on it.
-        if (given || !held_) {
-            const QString program = Paste::owedTo().isEmpty() ? QStringLiteral("the program") : Paste::owedTo();
-            show(QStringLiteral("Couldn’t type here. Copied once %1 has pasted “%2”.")
-                     .arg(program, excerpt(Paste::owedText().trimmed(), kShownBeforeChars)),
-                 generation, mine);
-        } else if (NoticeCard* card = NoticeCard::current(); card && card == card_) {
-            card->onClosed = [this, generation, mine] {
-                if (*generation == mine)
-                    restore();
-            };
-        }
-        held_ = true;
-        Paste::whenTaken(kHeldLook, [this, generation, mine] {
+    const int mine = *generation;
+    given_ = scheduler_.uptime();
+    claim_->show(words(), [this, generation, mine] {
+        // The user pasted them: the card has served, and the user's own
+        // contents come back once the target has had its time.
+        if (*generation != mine || restoreWork_ || scheduler_.uptime() - given_ < kReadOnArrival)
+            return;
+        served_ = true;
+        if (NoticeCard* card = NoticeCard::current(); card && card == card_)
+            card->dismiss(true);
+        restoreWork_ = scheduler_.after(Paste::kRestoreDelay, [this, generation, mine] {
             if (*generation == mine)
-                offer(false);
+                restore();
         });
-        return;
-    }
-    if (!waiting() || held_)
-        takeSaved();
-    held_ = false;
+    });
+}
 
-    if (auto* board = clipboard()) {
-        const double given = scheduler_.uptime();
-        board->setText(words_, [this, generation, mine, given] {
-            // The user pasted them: the card has served, and the user's own
-            // contents come back once the target has had its time.
-            if (*generation != mine || restoreWork_ || scheduler_.uptime() - given < kReadOnArrival)
-                return;
+bool HandBack::withdraw(const QString& words)
+{
+    if (!waiting())
+        return false;
+    const QString wanted = words.trimmed();
+    for (qsizetype i = pieces_.size() - 1; i >= 0; --i) {
+        QString& piece = pieces_[i];
+        const qsizetype at = piece.lastIndexOf(wanted);
+        if (wanted.isEmpty() || at < 0)
+            continue;
+        piece = (piece.left(at) + piece.mid(at + wanted.size())).simplified();
+        if (piece.isEmpty())
+            pieces_.removeAt(i);
+        if (pieces_.isEmpty()) {
+            served_ = true;
             if (NoticeCard* card = NoticeCard::current(); card && card == card_)
                 card->dismiss(true);
-            restoreWork_ = scheduler_.after(Paste::kRestoreDelay, [this, generation, mine] {
-                if (*generation == mine)
-                    restore();
-            });
-        });
-        ours_ = board->changeCount();
+            restore();
+        } else {
+            show(title_);
+        }
+        return true;
     }
-    show(title_, generation, mine);
+    return false;
 }
 
-void HandBack::takeSaved()
+void HandBack::show(const QString& title)
 {
-    // A paste still waiting to put the user's contents back holds the real
-    // contents; our own words on the clipboard are never the user's.
-    saved_ = Paste::takePendingRestore();
-    auto* board = clipboard();
-    if (!saved_ && board && !Paste::holdsOurs())
-        saved_ = board->contents();
-}
-
-void HandBack::show(const QString& title, const std::shared_ptr<int>& generation, int mine)
-{
-    NoticeCard::Content content{title, excerpt(words_), std::nullopt, nullptr};
+    const std::shared_ptr<int> generation = generation_;
+    const int mine = ++*generation;
+    NoticeCard::Content content{title, excerpt(words()), std::nullopt, nullptr};
     if (openHistory_) {
         content.action = QStringLiteral("Open History");
         content.run = openHistory_;
@@ -128,6 +126,9 @@ void HandBack::show(const QString& title, const std::shared_ptr<int>& generation
             restore();
     };
     card_ = card;
+    // The check for the words being pasted belongs to this card.
+    if (!quiet_ && claim_)
+        put();
 }
 
 void HandBack::withdraw()
@@ -144,14 +145,7 @@ void HandBack::restore()
     if (restoreWork_)
         restoreWork_->cancel();
     restoreWork_.reset();
-    auto* board = clipboard();
-    // Something the user copied since stays.
-    if (!held_ && board && board->changeCount() == ours_ && saved_) {
-        if (saved_->isEmpty())
-            board->clear();
-        else
-            board->write(*saved_);
-    }
+    // Letting go puts the user's contents back, unless they copied since.
     forget();
 }
 
@@ -159,8 +153,8 @@ void HandBack::forget()
 {
     ++*generation_;
     card_ = nullptr;
-    words_.clear();
-    saved_.reset();
-    held_ = false;
-    ours_ = -1;
+    served_ = false;
+    pieces_.clear();
+    quiet_ = false;
+    claim_.reset();
 }

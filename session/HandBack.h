@@ -4,18 +4,23 @@
 // focus, so Ctrl+V reaches the program the user is in. The user's own
 // clipboard comes back once the words were pasted (after the same pause as a
 // paste's restore) or the card was closed, unless they copied something else
-// meanwhile. Words handed back while earlier ones still wait join them.
-// While a paste chord's text still waits on the clipboard for its program,
-// the words wait too, with the card saying so, and go on the clipboard once
-// it has taken it.
+// meanwhile (UsersClipboard). Words handed back while earlier ones still
+// wait join them. A paste made while the card is open puts them back on the
+// clipboard once it is done, and the user's contents stay kept behind them.
+//
+// Words handed back after the user copied something over a paste still
+// owed are only named on the card: the user's copy stays on the clipboard.
+// While words wait, their card is up: one that another card pushed away
+// comes back once that one goes.
 //
 // Every road that cannot type words ends here. Main thread only.
 #pragma once
 
-#include "platform/Clipboard.h"
+#include "foundation/UsersClipboard.h"
 #include "platform/Scheduler.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -28,13 +33,19 @@ public:
     HandBack(const HandBack&) = delete;
     HandBack& operator=(const HandBack&) = delete;
 
-    // Puts words on the clipboard and shows title with the words under it.
-    // openHistory is the card's action (none shows no action).
-    void give(const QString& words, const QString& title, std::function<void()> openHistory = {});
-    // The words still wait on the clipboard.
+    // Puts words on the clipboard (unless onClipboard is false) and shows
+    // title with the words under it. openHistory is the card's action (none
+    // shows no action).
+    void give(const QString& words, const QString& title, std::function<void()> openHistory = {},
+              bool onClipboard = true);
+    // The words still wait: on the clipboard (or to come back there), or
+    // named on the card.
     bool waiting() const;
-    // What waits on the clipboard, or nothing.
-    QString words() const { return words_; }
+    // What waits, or nothing.
+    QString words() const { return pieces_.join(QLatin1Char('\n')); }
+    // Takes the latest words that match off the hand-back; the card goes
+    // when none are left. False when they no longer wait.
+    bool withdraw(const QString& words);
     // The words were deleted with the history: a card still showing them
     // goes, as if closed (the user's clipboard comes back).
     void withdraw();
@@ -47,33 +58,29 @@ public:
     // The longest excerpt of the words the card shows.
     static constexpr int kShownChars = 240;
     static QString excerpt(const QString& words, int most = kShownChars);
-    // The longest excerpt of an earlier paste's words a card names while
-    // these wait for its program to take them, and how often it looks.
-    static constexpr int kShownBeforeChars = 40;
-    static constexpr double kHeldLook = 1.0;
 
 private:
     void restore();
     void forget();
-    // Puts the words on the clipboard and shows the card, or waits; given:
-    // words were just handed back.
-    void offer(bool given);
-    void takeSaved();
-    void show(const QString& title, const std::shared_ptr<int>& generation, int mine);
+    // Puts the words on the clipboard, as they are now.
+    void put();
+    void show(const QString& title);
 
     platform::Scheduler& scheduler_;
-    QString words_;
-    int ours_ = -1;
-    // What the user had before the first words waiting now; none when it
-    // could not be read, so nothing is put back.
-    std::optional<platform::ClipboardContents> saved_;
+    QStringList pieces_;
+    // Held while the words wait; none before the first.
+    UsersClipboard::ClaimPtr claim_;
+    // Named on the card only: the user copied something since they were said.
+    bool quiet_ = false;
+    double given_ = 0;
     platform::TimerPtr restoreWork_;
-    // The words wait for an earlier paste's program before they go on the
-    // clipboard.
-    bool held_ = false;
     QString title_;
     std::function<void()> openHistory_;
     // Compared with the current card only, never followed once replaced.
     const void* card_ = nullptr;
+    // The words were pasted: their card has served.
+    bool served_ = false;
+    // Another card that took the place of ours: once it goes, ours comes back.
+    std::shared_ptr<void> cards_;
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
 };

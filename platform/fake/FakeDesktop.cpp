@@ -58,6 +58,7 @@ void FakeClipboard::write(const ClipboardContents& contents)
 {
     data = contents;
     pendingFetch = nullptr;
+    ours = true;
     ++count;
 }
 
@@ -65,6 +66,7 @@ void FakeClipboard::setText(const QString& text, std::function<void()> fetched)
 {
     data = {{QStringLiteral("text/plain"), text.toUtf8()}};
     pendingFetch = std::move(fetched);
+    ours = true;
     ++count;
 }
 
@@ -72,18 +74,63 @@ void FakeClipboard::clear()
 {
     data.clear();
     pendingFetch = nullptr;
+    ours = true;
     ++count;
+}
+
+int FakeClipboard::reserve(quint64 window, const QString& text, std::function<void()> taken)
+{
+    kept << Kept{++kept_, window, text, std::move(taken)};
+    return kept_;
+}
+
+void FakeClipboard::empty(int number)
+{
+    for (Kept& k : kept)
+        if (k.number == number) {
+            k.text.reset();
+            k.taken = nullptr;
+        }
+}
+
+void FakeClipboard::release(int number)
+{
+    kept.removeIf([number](const Kept& k) { return k.number == number; });
 }
 
 void FakeClipboard::userCopies(const QString& text)
 {
     setText(text, nullptr);
+    ours = false;
+}
+
+void FakeClipboard::userCopies(const ClipboardContents& contents)
+{
+    write(contents);
+    ours = false;
 }
 
 void FakeClipboard::fetch()
 {
     if (auto f = pendingFetch)
         f();
+}
+
+QString FakeClipboard::pasteInto(quint64 window)
+{
+    if (!ours)
+        return text();
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (kept[i].window != window)
+            continue;
+        const Kept k = kept.takeAt(i);
+        if (k.taken)
+            k.taken();
+        return k.text.value_or(QString());
+    }
+    const QString general = text();
+    fetch();
+    return general;
 }
 
 QString FakeClipboard::text() const
@@ -108,6 +155,8 @@ bool FakeWorkspace::activate(qint64 pid)
     if (!isRunning(pid))
         return false;
     front = pid;
+    if (activated)
+        activated(pid);
     return true;
 }
 

@@ -10,9 +10,12 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -51,6 +54,21 @@ public:
         return !answering_ || sameClient(requestor_, target) || sameClient(requestor_, focused());
     }
 
+    // The client asking now, while Qt answers a request of another program.
+    std::optional<uint32_t> askingClient() const
+    {
+        if (!answering_ || requestor_ == XCB_NONE)
+            return std::nullopt;
+        return clientOf(requestor_);
+    }
+
+    uint32_t clientOf(xcb_window_t window) const
+    {
+        if (!connection_ || window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT)
+            return 0;
+        return window & ~xcb_get_setup(connection_)->resource_id_mask;
+    }
+
     xcb_window_t focused() const
     {
         if (!connection_)
@@ -83,8 +101,7 @@ private:
     {
         if (a == XCB_NONE || b == XCB_NONE || b == XCB_INPUT_FOCUS_POINTER_ROOT || !connection_)
             return false;
-        const uint32_t mask = xcb_get_setup(connection_)->resource_id_mask;
-        return (a & ~mask) == (b & ~mask);
+        return clientOf(a) == clientOf(b);
     }
 
     xcb_connection_t* connection_ = nullptr;
@@ -92,18 +109,84 @@ private:
     xcb_window_t requestor_ = XCB_NONE;
 };
 
-// Text that tells us when another program pastes it.
-class WatchedText final : public QMimeData {
+// Texts kept for a program's next asks, oldest first, by the client its
+// windows belong to.
+struct Kept {
+    int number = 0;
+    uint32_t client = 0;
+    std::optional<QString> text; // none: emptied
+    std::function<void()> taken;
+};
+std::vector<Kept>& keptTexts()
+{
+    static std::vector<Kept> kept;
+    return kept;
+}
+
+// The text kept for the client's next ask, taken out of the list.
+std::optional<Kept> takeKept(std::optional<uint32_t> client)
+{
+    if (!client || *client == 0)
+        return std::nullopt;
+    auto& kept = keptTexts();
+    const auto it = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.client == *client; });
+    if (it == kept.end())
+        return std::nullopt;
+    Kept out = std::move(*it);
+    kept.erase(it);
+    return out;
+}
+
+bool keptFor(std::optional<uint32_t> client)
+{
+    return client && std::any_of(keptTexts().begin(), keptTexts().end(),
+                                 [&](const Kept& k) { return k.client == *client; });
+}
+
+bool isText(const QString& type)
+{
+    return type.startsWith(QLatin1String("text/plain"));
+}
+
+// What we put on the clipboard: a program a text is kept for gets that text
+// (or nothing); any other gets the contents. fetched, when given, tells us
+// when another program pastes them.
+class ServedData final : public QMimeData {
 public:
-    explicit WatchedText(std::function<void()> fetched)
+    explicit ServedData(std::function<void()> fetched = {})
         : fetched_(std::move(fetched)), target_(SelectionRequests::shared().focused())
     {
     }
 
+    QStringList formats() const override
+    {
+        QStringList out = QMimeData::formats();
+        // A program a text waits for looks for one among the formats first.
+        if (!keptTexts().empty() && !out.contains(QLatin1String("text/plain")))
+            out << QStringLiteral("text/plain");
+        return out;
+    }
+    bool hasFormat(const QString& type) const override { return formats().contains(type); }
+
 protected:
     QVariant retrieveData(const QString& type, QMetaType preferred) const override
     {
-        if (fetched_ && !g_readingOurOwn && SelectionRequests::shared().pasting(target_)) {
+        auto& requests = SelectionRequests::shared();
+        if (!g_readingOurOwn && keptFor(requests.askingClient())) {
+            // Its chord's text, and nothing else: not the contents that
+            // replaced it on the clipboard meanwhile.
+            if (!isText(type))
+                return {};
+            std::optional<Kept> kept = takeKept(requests.askingClient());
+            if (kept->taken)
+                QTimer::singleShot(0, qApp, kept->taken); // once the text is on its way
+            if (!kept->text)
+                return {};
+            if (preferred.id() == QMetaType::QString)
+                return *kept->text;
+            return kept->text->toUtf8();
+        }
+        if (fetched_ && !g_readingOurOwn && requests.pasting(target_)) {
             // Reported after the data is on its way, on the next turn of the loop.
             QTimer::singleShot(0, qApp, fetched_);
         }
@@ -238,13 +321,15 @@ void QtClipboard::write(const ClipboardContents& contents)
     if (!b)
         return;
     // A snapshot of X targets is handed back by an owner of ours, exactly;
-    // Qt would serve every X text target from one text/plain.
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && x11NeedsOwnOwner(contents)
-        && x11OwnClipboard(contents)) {
+    // Qt would serve every X text target from one text/plain. Not while a
+    // text is kept for a program that has not asked yet: only our own
+    // contents can give it that text instead.
+    if (keptTexts().empty() && QGuiApplication::platformName() == QLatin1String("xcb")
+        && x11NeedsOwnOwner(contents) && x11OwnClipboard(contents)) {
         ++count_;
         return;
     }
-    auto* data = new QMimeData;
+    auto* data = new ServedData;
     for (const auto& [type, bytes] : contents)
         data->setData(type, bytes);
     ours_ = true;
@@ -258,7 +343,7 @@ void QtClipboard::setText(const QString& text, std::function<void()> fetched)
     auto* b = board();
     if (!b)
         return;
-    auto* data = new WatchedText(std::move(fetched));
+    auto* data = new ServedData(std::move(fetched));
     data->setText(text);
     ours_ = true;
     b->setMimeData(data, QClipboard::Clipboard);
@@ -272,9 +357,37 @@ void QtClipboard::clear()
     if (!b)
         return;
     ours_ = true;
-    b->clear(QClipboard::Clipboard);
+    if (keptTexts().empty()) {
+        b->clear(QClipboard::Clipboard);
+    } else {
+        // Still ours, holding nothing, so the texts kept go on being given.
+        b->setMimeData(new ServedData, QClipboard::Clipboard);
+    }
     ours_ = false;
     ++count_;
+}
+
+int QtClipboard::reserve(quint64 window, const QString& text, std::function<void()> taken)
+{
+    static int numbers = 0;
+    auto& requests = SelectionRequests::shared();
+    const uint32_t client = requests.clientOf(window != 0 ? xcb_window_t(window) : requests.focused());
+    keptTexts().push_back(Kept{++numbers, client, text, std::move(taken)});
+    return numbers;
+}
+
+void QtClipboard::empty(int number)
+{
+    for (Kept& k : keptTexts())
+        if (k.number == number) {
+            k.text.reset();
+            k.taken = nullptr;
+        }
+}
+
+void QtClipboard::release(int number)
+{
+    std::erase_if(keptTexts(), [number](const Kept& k) { return k.number == number; });
 }
 
 } // namespace platform

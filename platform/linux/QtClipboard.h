@@ -26,6 +26,9 @@ public:
     void write(const ClipboardContents& contents) override;
     void setText(const QString& text, std::function<void()> fetched) override;
     void clear() override;
+    int reserve(quint64 window, const QString& text, std::function<void()> taken) override;
+    void empty(int kept) override;
+    void release(int kept) override;
 
 private:
     // A read ahead, shared with its worker thread.

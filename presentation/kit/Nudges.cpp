@@ -33,6 +33,10 @@ void offer(const Tip& tip)
             return;
         if (shownToday(clock.now()))
             return;
+        // A tip never pushes another card away: a card that waits to be
+        // closed names words handed back to the user.
+        if (NoticeCard::current())
+            return;
         UserDefaults::set(flagKey(tip.key), QStringLiteral("true"));
         UserDefaults::set(kLast, clock.now().toUTC().toString(Qt::ISODate));
         NoticeCard::show(tip.content, kStay);

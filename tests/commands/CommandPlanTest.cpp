@@ -15,6 +15,12 @@ namespace {
 Item t(const char* s) { return Item::makeText(QString::fromUtf8(s)); }
 Item c(const Command& command) { return Item::makeCommand(command); }
 Step paste(const char* s) { return Step::paste(QString::fromUtf8(s)); }
+template <typename T>
+T said(T said, int when)
+{
+    said.said = when;
+    return said;
+}
 
 } // namespace
 
@@ -38,6 +44,16 @@ TEST(CommandPlan, CommandsActOnWordsSaidWithThem)
          {t("Buy milk"), c(Command::newLine()), t("Call mum")},
          {paste("Buy milk\nCall mum ")}},
         {"scratch that drops the words before it", {t("one"), c(Command::scratchThat())}, {}},
+        {"scratch that drops the last of lines handed in together, one a time",
+         {t("one"), t("two"), c(Command::newLine()), c(Command::scratchThat()), t("three"), c(Command::scratchThat()),
+          c(Command::scratchThat())},
+         {}},
+        {"and keeps the ones before it",
+         {t("one"), t("two"), c(Command::scratchThat())},
+         {paste("one ")}},
+        {"lines said apart are pasted apart, so a later scratch that takes only the last",
+         {said(t("one"), 1), said(t("two"), 2), said(t("three"), 2)},
+         {said(paste("one "), 1), said(paste("two three "), 2)}},
         {"styles never apply to pending text",
          {t("hello"), c(Command::styled(Style::bold, Scope::that()))},
          {paste("hello "), Step::run(Command::styled(Style::bold, Scope::that()))}},

@@ -48,6 +48,14 @@ protected:
         feedback.hud = &hud;
         feedback.soundsOn = false;
         feedback.speech = Feedback::Speech::off;
+        // As in a session: words a paste leaves on the clipboard wait for its end.
+        runner.collecting = true;
+        runner.onHandBack = [this](const QString& words, const QString& message, const QString&, bool onClipboard) {
+            handedBack << words;
+            quietly << !onClipboard;
+            feedback.refuse(message, {});
+        };
+        runner.takeBackHandedBack = [this](const QString& words) { return handedBack.removeOne(words); };
     }
     ~RunnerTest() override
     {
@@ -68,10 +76,10 @@ protected:
     {
         ASSERT_FALSE(desk.keys.presses.empty());
         ASSERT_EQ(desk.keys.presses.back(), kPasteChord);
+        const QString pasted = desk.clipboard.pasteInto(desk.workspace.frontmost().window);
         const auto at = focus->selected.value_or(platform::TextSpan{});
-        focus->value->replace(at.location, at.length, desk.clipboard.text());
-        focus->selected = platform::TextSpan{int(at.location + desk.clipboard.text().size()), 0};
-        desk.clipboard.fetch();
+        focus->value->replace(at.location, at.length, pasted);
+        focus->selected = platform::TextSpan{int(at.location + pasted.size()), 0};
         clock.runPending();
     }
 
@@ -100,6 +108,8 @@ protected:
     std::shared_ptr<FakeElement> focus;
     HUD hud;
     Feedback feedback;
+    QStringList handedBack; // what onHandBack was given, taken back ones left out
+    QList<bool> quietly; // each without putting the words on the clipboard
     Ledger ledger{std::make_shared<MacTextContext>()};
     CommandRunner runner{ledger, feedback, Platform::make(), clock};
 };
@@ -152,7 +162,16 @@ TEST_F(RunnerTest, StepsAfterAPasteWaitForItToLand)
 
 TEST_F(RunnerTest, ClipboardOnlyWordsAreKeptForTheHandBack)
 {
+    // Outside a session they go back at once.
+    runner.collecting = false;
     desk.accessibility.isTrusted = false;
+    run({Step::paste("at once ")});
+    EXPECT_EQ(handedBack, QStringList{"at once"});
+    EXPECT_EQ(shown(), "Accessibility is off. Your words are on the clipboard.");
+    runner.warnedClipboardOnly = false;
+    handedBack.clear();
+
+    runner.collecting = true;
     EXPECT_TRUE(runner.run({Step::paste("first words ")})) << "a list with steps counts as handled";
     clock.runPending();
     EXPECT_EQ(shown(), "Accessibility is off. Your words are on the clipboard.");
@@ -165,12 +184,18 @@ TEST_F(RunnerTest, ClipboardOnlyWordsAreKeptForTheHandBack)
 
     EXPECT_EQ(runner.takeUntyped(), "first words second words");
     EXPECT_EQ(runner.takeUntyped(), std::nullopt);
+    EXPECT_TRUE(handedBack.isEmpty());
+
+    // Found after the session's end took what waited: back at once.
+    run({Step::paste("late words ")});
+    EXPECT_EQ(handedBack, QStringList{"late words"});
+    EXPECT_EQ(runner.openLines(), 0);
 }
 
 // The editor stops just as the chord for a line reaches it. The next line
-// finds it not answering: it is kept for the hand-back without taking the
-// clipboard from the first, whose run the ledger still knows once it lands.
-// Once the editor answers again it gets a moment to take what it owes.
+// for it waits with its record until the editor took the first, then goes in
+// after it; "scratch that" then takes back that last line, not the first.
+// An editor that answers again gets a moment to take what it owes.
 TEST_F(RunnerTest, ALineAfterAPasteItsProgramHasNotTakenWaitsForIt)
 {
     run({Step::paste("Dear Sam, ")});
@@ -178,15 +203,19 @@ TEST_F(RunnerTest, ALineAfterAPasteItsProgramHasNotTakenWaitsForIt)
     EXPECT_FALSE(runner.busy());
     desk.accessibility.answering = false;
     run({Step::paste("and eggs ")});
+    EXPECT_TRUE(runner.busy());
     EXPECT_EQ(desk.clipboard.text(), "Dear Sam, ");
     EXPECT_EQ(desk.keys.presses, std::vector{kPasteChord});
-    EXPECT_EQ(shown(), "Notes hasn’t taken the line before yet, so nothing was typed. Your words will be handed back.");
+    EXPECT_EQ(runner.openLines(), 2);
     desk.accessibility.answering = true;
     targetTakesPaste();
-    EXPECT_EQ(text(), "Dear Sam, ");
+    EXPECT_EQ(desk.keys.presses, (std::vector{kPasteChord, kPasteChord}));
+    targetTakesPaste();
+    EXPECT_EQ(text(), "Dear Sam, and eggs ");
+    EXPECT_EQ(runner.openLines(), 0);
     say(Command::scratchThat());
-    EXPECT_EQ(text(), "");
-    EXPECT_EQ(runner.takeUntyped(), "and eggs");
+    EXPECT_EQ(text(), "Dear Sam, ");
+    EXPECT_EQ(runner.takeUntyped(), std::nullopt);
 
     desk.keys.presses.clear();
     run({Step::paste("one ")});
@@ -198,8 +227,164 @@ TEST_F(RunnerTest, ALineAfterAPasteItsProgramHasNotTakenWaitsForIt)
     targetTakesPaste();
     EXPECT_EQ(desk.keys.presses, (std::vector{kPasteChord, kPasteChord}));
     targetTakesPaste();
-    EXPECT_EQ(text(), "one two ");
-    EXPECT_EQ(runner.takeUntyped(), std::nullopt);
+    EXPECT_EQ(text(), "Dear Sam, one two ");
+    EXPECT_TRUE(handedBack.isEmpty());
+}
+
+// "Scratch that" said while the last line's chord waits for its program: it
+// runs as the program takes that line, and finds it typed.
+TEST_F(RunnerTest, ScratchThatQueuedBehindALineTakesItOutOnceTyped)
+{
+    typed("Dear Sam, ");
+    run({Step::paste("and eggs ")});
+    EXPECT_TRUE(runner.busy());
+    say(Command::scratchThat());
+    targetTakesPaste();
+    clock.runPending();
+    EXPECT_EQ(text(), "Dear Sam, ");
+    EXPECT_EQ(shown(), "Removed");
+    EXPECT_TRUE(handedBack.isEmpty());
+    EXPECT_EQ(runner.openLines(), 0);
+}
+
+// The last line said before "scratch that" never came here (it waits for
+// its place, or went back with a session's end): the line before it stays.
+TEST_F(RunnerTest, ScratchThatWhoseLastLineWentElsewhereTakesNothingHere)
+{
+    Step line = Step::paste("Dear Sam, ");
+    line.said = 1;
+    runner.heard(1);
+    run({line});
+    targetTakesPaste();
+    runner.heard(2);
+    Step scratch = Step::run(Command::scratchThat());
+    scratch.said = 3;
+    run({scratch});
+    EXPECT_EQ(text(), "Dear Sam, ");
+    EXPECT_EQ(shown(), "The last thing you said wasn’t typed here, so nothing was taken back.");
+}
+
+// A program stopped at a line's chord; the next line is said in another
+// program, which answers: it is typed there at once, and the stopped one
+// still pastes its own line when it wakes, never the next.
+TEST_F(RunnerTest, ALineForAnotherProgramDoesNotTakeTheStoppedOnesPlace)
+{
+    run({Step::paste("Dear Sam, ")});
+    auto notes = focus;
+    clock.advance(Paste::kLandBound + 1);
+    auto mail = field(kMail, "");
+    focusOn(kMail, mail);
+    run({Step::paste("Hello Ann, ")});
+    targetTakesPaste();
+    EXPECT_EQ(mail->value, "Hello Ann, ");
+    clock.advance(Paste::kFetchBound);
+    EXPECT_EQ(desk.clipboard.pasteInto(1), "Dear Sam, ") << "what the stopped editor pastes when it wakes";
+    clock.runPending();
+    EXPECT_EQ(runner.openLines(), 0);
+    EXPECT_TRUE(handedBack.isEmpty());
+}
+
+// However a line's chord ends untaken, its words come back with a card that
+// names them; words the user copied over are named and their copy stays.
+TEST_F(RunnerTest, ALineWhoseChordEndsUntakenIsHandedBack)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        QString message;
+        bool quiet;
+    };
+    const Case cases[] = {
+        {"the editor ends", [&] { desk.workspace.apps.removeFirst(); },
+         "Notes closed before it took your words. They’re copied, press Ctrl+V.", false},
+        {"the user copies something", [&] { desk.clipboard.userCopies(QStringLiteral("theirs")); },
+         "You copied something before Notes took your words, so they weren’t typed. They’re in History; your copy "
+         "stays on the clipboard.",
+         true},
+        {"the editor stays stopped", [&] { clock.advance(Paste::kOwedBound); },
+         "Notes didn’t take your words. They’re copied, press Ctrl+V.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Paste::resetForTesting();
+        desk.workspace.apps = {{kNotes, "Notes", "org.example.notes", 1}, {kMail, "Mail", "org.example.mail", 2}};
+        focusOn(kNotes, field(kNotes, ""));
+        handedBack.clear();
+        quietly.clear();
+        run({Step::paste("Dear Sam, ")});
+        clock.advance(1);
+        EXPECT_TRUE(handedBack.isEmpty());
+        c.meanwhile();
+        clock.advance(Paste::kOwedLook);
+        EXPECT_EQ(handedBack, QStringList{"Dear Sam,"});
+        EXPECT_EQ(quietly, QList<bool>{c.quiet});
+        EXPECT_EQ(shown(), c.message);
+        EXPECT_EQ(runner.openLines(), 0);
+        EXPECT_FALSE(ledger.entry) << "its run is not in the field";
+    }
+}
+
+// "Scratch that" means the last line said, wherever it is now: never the
+// line typed before it.
+TEST_F(RunnerTest, ScratchThatTakesBackTheLastLineSaidWhereverItIs)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> second; // how the second line ends up
+        QString shownAfter;
+        QStringList backAfter;
+    };
+    const Case cases[] = {
+        {"its program has not got to its chord",
+         [&] {
+             run({Step::paste("and eggs ")});
+             clock.advance(Paste::kLandBound);
+         },
+         "Removed", {}},
+        {"kept for the session's hand-back",
+         [&] {
+             desk.accessibility.answering = false;
+             run({Step::paste("and eggs ")});
+             desk.accessibility.answering = true;
+         },
+         "Removed", {}},
+        {"handed back",
+         [&] {
+             runner.collecting = false;
+             desk.accessibility.answering = false;
+             run({Step::paste("and eggs ")});
+             desk.accessibility.answering = true;
+         },
+         "Removed", {}},
+        {"handed back and pasted by the user since",
+         [&] {
+             runner.collecting = false;
+             desk.accessibility.answering = false;
+             run({Step::paste("and eggs ")});
+             desk.accessibility.answering = true;
+             handedBack.clear();
+         },
+         "“and eggs” was handed back already, so nothing was taken back.", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Paste::resetForTesting();
+        runner.collecting = true;
+        handedBack.clear();
+        desk.keys.presses.clear();
+        focusOn(kNotes, field(kNotes, "User typed. "));
+        typed("Dear Sam, ");
+        c.second();
+        say(Command::scratchThat());
+        EXPECT_EQ(shown(), c.shownAfter);
+        EXPECT_EQ(handedBack, c.backAfter);
+        EXPECT_EQ(runner.takeUntyped(), std::nullopt);
+        clock.advance(Paste::kOwedBound);
+        if (c.shownAfter == "Removed" && desk.keys.presses.size() == 2)
+            targetTakesPaste(); // a stopped editor that wakes pastes nothing for it
+        EXPECT_EQ(text(), "User typed. Dear Sam, ") << "the line before is the user's now";
+        EXPECT_EQ(runner.openLines(), 0);
+    }
 }
 
 TEST_F(RunnerTest, KeysThatCannotBePostedAreNotCalledMissingAccess)

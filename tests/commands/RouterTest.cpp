@@ -1,3 +1,4 @@
+#include "commands/CommandRunner.h"
 #include "commands/Router.h"
 #include "Printing.h"
 #include "platform/FakeDesktop.h"
@@ -161,6 +162,39 @@ TEST_F(RouterTest, FirstBoxTakesTheHoldAndLaterWordsWaitForIt)
     EXPECT_EQ(typed.last(), "two|three");
     EXPECT_EQ(typedAt.last(), notes.pid);
     EXPECT_EQ(router.waitingCount(), 0);
+}
+
+// "Scratch that" means the last line said: while that line still waits for
+// its place, it is taken back from there, wherever the command is said. A
+// line already handed on is the runner's to take back.
+TEST_F(RouterTest, ScratchThatTakesBackTheLastLineWhileItStillWaits)
+{
+    const QList<Item> scratch{Item::makeCommand(Command::scratchThat())};
+    places.now = notes;
+    router.receive(say("one"), notes);
+    places.now = mail;
+    router.receive(say("two"), mail); // waits for Notes
+    router.receive(scratch, mail);
+    EXPECT_EQ(typed, QStringList{"one"});
+    places.now = notes;
+    router.tick();
+    ASSERT_EQ(typed.size(), 2);
+    EXPECT_EQ(Router::text({Item::makeText("two"), scratch.first()}), std::nullopt);
+    EXPECT_EQ(typed.last(), "two|" + Command::scratchThat().describe()) << "the line goes with its scratch";
+
+    router.receive(say("three"), notes);
+    router.receive(scratch, notes);
+    EXPECT_EQ(typed.mid(2), (QStringList{"three", Command::scratchThat().describe()}));
+
+    // Said while the last line waits at a place that is gone: nothing is handed back of it.
+    places.now = mail;
+    router.receive(say("four"), mail);
+    router.receive(scratch, chat);
+    places.quit << notes.pid;
+    const auto ended = end();
+    clock.advance(5);
+    ASSERT_TRUE(ended->done);
+    EXPECT_EQ(ended->back, std::nullopt);
 }
 
 TEST_F(RouterTest, RecentKeyPressMakesWordsWaitUntilTheUserStopsTyping)
@@ -460,6 +494,26 @@ TEST_F(RouterTest, EndWaitsForTheTypingItHandedOut)
     EXPECT_EQ(handedBack, QStringList{"typed too late"});
     router.reset();
     EXPECT_EQ(handedBack.size(), 1) << "nothing is handed back twice";
+}
+
+// A session that starts while the last one's end still brings a place back:
+// the old walk types nothing into the new session's time, it hands its words
+// back; the new session's words go where they are said.
+TEST_F(RouterTest, AnEndWalkLeavesTheNextSessionAlone)
+{
+    router.held = true;
+    places.now = password;
+    router.receive(say("for notes"), notes);
+    places.now = launcher;
+    const auto ended = end();
+    clock.advance(0.2); // Notes is on its way to the front
+    router.reset();
+    places.now = chat;
+    router.receive(say("new words"), chat);
+    clock.advance(5);
+    ASSERT_TRUE(ended->done);
+    EXPECT_EQ(ended->back, "for notes");
+    EXPECT_EQ(typed, QStringList{"new words"});
 }
 
 TEST_F(RouterTest, WalkWhoseRouterIsGoneStillCompletes)

@@ -90,6 +90,12 @@ public:
     // A program that stops answering, and again.
     void hang() { ::kill(pid_t(pid), SIGSTOP); }
     void resume() { ::kill(pid_t(pid), SIGCONT); }
+    // Killed as it is, stopped or not.
+    void kill()
+    {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
 
     qint64 pid = 0;
 

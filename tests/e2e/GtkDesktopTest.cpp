@@ -4,12 +4,9 @@
 // out, the user's clipboard stays theirs, and the program quits within
 // moments when the session ends, during a take too. Its main thread never
 // stalls on the way (the main-loop watch would say so in its log).
-#include "GtkEditor.h"
-#include "InstalledPellix.h"
-#include "TextFields.h"
+#include "EditorScene.h"
 #include "actions/Intelligence.h"
 #include "actions/Polish.h"
-#include "audio/WavWriter.h"
 #include "foundation/Paste.h"
 #include "llm/RandomModel.h"
 #include "platform/FakeAudioInput.h"
@@ -47,37 +44,17 @@ using testing_e2e::startDictating;
 using testing_e2e::startTake;
 using testing_e2e::StopAtThePaste;
 using testing_e2e::withQuietOutput;
+using testing_e2e::activeWindowName;
+using testing_e2e::EditorScene;
+using testing_e2e::keys;
+using testing_e2e::windowNamed;
+using testing_e2e::writeSpeech;
 
 namespace {
-
-constexpr int kRate = 16000;
-
-bool windowNamed(const QString& pattern)
-{
-    return !testing_e2e::windowId(pattern).isEmpty();
-}
 
 QString windowTitleOf(const QString& window)
 {
     return testing_e2e::xdotool({QStringLiteral("getwindowname"), window});
-}
-
-// Stretches of jfk.wav ("And so, my fellow Americans", 0.25 to 2.1 s), each
-// followed by a pause long enough to end a segment (the last one by
-// lastPause seconds: a short one leaves the line for the second press to end).
-bool writeSpeech(const QString& path, int stretches, double lastPause = 1.6)
-{
-    const auto jfk = platform::FakeAudioInput::readWav(testing_support::fixture(QStringLiteral("jfk.wav")));
-    if (!jfk)
-        return false;
-    std::vector<float> samples(std::size_t(0.5 * kRate), 0.0f);
-    for (int i = 0; i < stretches; ++i) {
-        samples.insert(samples.end(), jfk->samples.begin() + long(0.25 * kRate), jfk->samples.begin() + long(2.1 * kRate));
-        samples.insert(samples.end(), std::size_t((i + 1 == stretches ? lastPause : 1.6) * kRate), 0.0f);
-    }
-    WavWriter writer;
-    const bool written = writer.open(path) && writer.write(samples.data(), samples.size());
-    return writer.close() && written;
 }
 
 // Speaks three lines into the running take, waits for their words (and for
@@ -97,16 +74,6 @@ void speakThreeLinesAndStop(InstalledPellix& pellix, testing_support::PulseServe
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
 }
 
-QString activeWindowName()
-{
-    return testing_e2e::xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
-}
-
-bool keys(const QString& chord)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), chord}) == 0;
-}
-
 // The whole screen, kept for review as NAME.png in PELLIX_REVIEW_DIR.
 void keepScreen(const QString& name)
 {
@@ -114,23 +81,6 @@ void keepScreen(const QString& name)
     if (!folder.isEmpty() && QGuiApplication::primaryScreen())
         QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
-
-// Where a dictation starts: the audio server with its quiet output, the
-// speech ready to play, our own Qt program holding what the user copied
-// last, and the GTK editor in front holding "Hi. ".
-struct EditorScene {
-    testing_support::PulseServer pulse{true};
-    QTemporaryDir sounds;
-    TextFields qt;
-    GtkEditor editor;
-
-    bool ready(int stretches, double lastPause = 1.6)
-    {
-        return withQuietOutput(pulse) && writeSpeech(sounds.filePath(QStringLiteral("speech.wav")), stretches, lastPause)
-            && qt.ask(QStringLiteral("copy kept%20by%20the%20user")) == QLatin1String("ok") && editor.ready()
-            && editor.activate() && editor.type(QStringLiteral("Hi. "));
-    }
-};
 
 // Ends the program as the session ending would and tells how long it took.
 qint64 terminate(InstalledPellix& pellix)

@@ -1,6 +1,7 @@
 #include "foundation/KeyCodes.h"
 #include "foundation/MacKeys.h"
 #include "foundation/Paste.h"
+#include "foundation/UsersClipboard.h"
 #include "platform/FakeDesktop.h"
 #include "platform/FakeScheduler.h"
 
@@ -82,39 +83,35 @@ TEST_F(PasteAtCursor, RestoreGivesWayToANewCopyAndWaitsForTheTarget)
     EXPECT_EQ(desk.clipboard.data, userContents);
 
     // ...and a target that stopped answering still has the chord queued:
-    // putting the old contents back would paste those into its text once it
-    // wakes. The words stay until it takes them.
+    // the user's contents come back for everyone else, and it is still
+    // given its own words when it gets to the chord.
     Paste::atCursor("taken late");
     clock.advance(Paste::kFetchBound + 5);
-    EXPECT_EQ(desk.clipboard.text(), "taken late");
-    desk.clipboard.fetch();
-    clock.advance(Paste::kRestoreDelay);
+    EXPECT_EQ(desk.clipboard.data, userContents);
+    EXPECT_EQ(desk.clipboard.pasteInto(1), "taken late");
     EXPECT_EQ(desk.clipboard.data, userContents);
 }
 
-TEST_F(PasteAtCursor, EmptyClipboardKeepsTheText)
+TEST_F(PasteAtCursor, EmptyOrUnreadableClipboardKeepsTheText)
 {
-    EXPECT_EQ(Paste::atCursor("hello"), PasteOutcome::pasted);
-    desk.clipboard.fetch();
-    EXPECT_EQ(clock.pendingTimers(), 0); // no restore
-    clock.advance(5);
-    EXPECT_EQ(desk.clipboard.text(), "hello");
-}
-
-TEST_F(PasteAtCursor, UnreadableClipboardIsLeftAloneNotWiped)
-{
-    desk.clipboard.write(userContents);
-    desk.clipboard.unanswered = true;
-    EXPECT_EQ(Paste::atCursor("one"), PasteOutcome::pasted);
-    desk.clipboard.fetch();
-    EXPECT_EQ(clock.pendingTimers(), 0); // no restore of unknown contents
-
-    // A quick next paste does not take the first one's words for the user's.
-    desk.clipboard.unanswered = false;
-    Paste::atCursor("two");
-    desk.clipboard.fetch();
-    clock.advance(5);
-    EXPECT_EQ(desk.clipboard.text(), "two");
+    struct Case {
+        const char* what;
+        bool unreadable;
+    };
+    for (const Case c : {Case{"empty", false}, Case{"its owner does not answer", true}}) {
+        SCOPED_TRACE(c.what);
+        Paste::resetForTesting();
+        desk.clipboard.userCopies(c.unreadable ? userContents : ClipboardContents{});
+        desk.clipboard.unanswered = c.unreadable;
+        EXPECT_EQ(Paste::atCursor("one"), PasteOutcome::pasted);
+        desk.clipboard.fetch();
+        // A quick next paste does not take the first one's words for the user's.
+        desk.clipboard.unanswered = false;
+        Paste::atCursor("two");
+        desk.clipboard.fetch();
+        clock.advance(5);
+        EXPECT_EQ(desk.clipboard.text(), "two") << "never wiped, never our own words put back";
+    }
 }
 
 TEST_F(PasteAtCursor, UntrustedPasswordFieldOrNoFocusOnlyCopies)
@@ -140,56 +137,88 @@ TEST_F(PasteAtCursor, UntrustedPasswordFieldOrNoFocusOnlyCopies)
     EXPECT_EQ(desk.clipboard.text(), "hello");
     // The user's contents from before the first wait for the hand-back to
     // put them back, never our own words.
-    EXPECT_EQ(Paste::takePendingRestore(), std::optional(userContents));
+    EXPECT_EQ(UsersClipboard::keptForTesting(), std::optional(userContents));
     EXPECT_EQ(desk.clipboard.reads, 1);
 }
 
-// A program stops before it took a paste's text: its chord is still queued,
-// so the words after it neither take the clipboard from it (it would paste
-// them instead, and the first words would be lost) nor are typed, until it
-// took its text or let it go.
-TEST_F(PasteAtCursor, WordsAfterAPasteItsProgramHasNotTakenLeaveTheClipboardAlone)
+// A program stops before it took a paste's text: its chord waits in its
+// queue. A paste into another program and words left for a hand-back go on
+// the clipboard meanwhile; the stopped program is still given its own words
+// when it gets to the chord, and nobody else is.
+TEST_F(PasteAtCursor, AChordsWordsAreKeptForItsProgramWhateverComesAfter)
 {
-    desk.clipboard.write(userContents);
-    EXPECT_EQ(Paste::atCursor("first"), PasteOutcome::pasted);
-    EXPECT_TRUE(Paste::owed());
-    EXPECT_EQ(Paste::owedText(), "first");
-    EXPECT_EQ(Paste::owedTo(), "Writer");
-    clock.advance(Paste::kFetchBound + 2);
-    desk.accessibility.answering = false;
-    EXPECT_EQ(Paste::atCursor("second"), PasteOutcome::held);
+    desk.workspace.apps << platform::RunningApp{43, "Chat", "org.example.chat", 2};
+    desk.clipboard.userCopies(userContents);
+    std::vector<Paste::Ending> first, second;
+    EXPECT_EQ(Paste::atCursor("first", PasteField{}, [&](Paste::Ending e) { first.push_back(e); }), PasteOutcome::pasted);
+    EXPECT_TRUE(Paste::owedBy(42));
+
+    desk.workspace.front = 43;
+    EXPECT_EQ(Paste::atCursor("second", PasteField{}, [&](Paste::Ending e) { second.push_back(e); }),
+              PasteOutcome::pasted);
+    EXPECT_EQ(desk.clipboard.pasteInto(2), "second");
+    EXPECT_EQ(second, std::vector{Paste::Ending::taken});
     PasteField secure;
     secure.secure = true;
-    EXPECT_EQ(Paste::atCursor("second", secure), PasteOutcome::held);
-    EXPECT_EQ(desk.clipboard.text(), "first");
-    EXPECT_EQ(desk.keys.presses.size(), 1u);
+    EXPECT_EQ(Paste::atCursor("third", secure), PasteOutcome::copiedOnly);
+    EXPECT_EQ(desk.clipboard.text(), "third");
+    clock.advance(Paste::kFetchBound + 1);
+    EXPECT_EQ(desk.clipboard.text(), "third") << "left for the hand-back";
 
-    int taken = 0;
-    Paste::whenTaken(60, [&] { ++taken; });
-    EXPECT_EQ(taken, 0);
-    desk.clipboard.fetch();
-    EXPECT_EQ(taken, 1);
-    EXPECT_FALSE(Paste::owed());
-    clock.advance(Paste::kRestoreDelay);
-    EXPECT_EQ(desk.clipboard.data, userContents);
-    Paste::whenTaken(60, [&] { ++taken; });
-    EXPECT_EQ(taken, 2) << "nothing owed: at once";
+    int waited = 0;
+    Paste::whenTaken(42, 0, [&] { ++waited; });
+    EXPECT_EQ(waited, 0);
+    EXPECT_EQ(desk.clipboard.pasteInto(1), "first");
+    EXPECT_EQ(first, std::vector{Paste::Ending::taken});
+    EXPECT_EQ(waited, 1);
+    EXPECT_FALSE(Paste::owedBy(42));
+    EXPECT_EQ(desk.clipboard.pasteInto(1), "third") << "its next paste is the user's own";
+    Paste::whenTaken(42, 0, [&] { ++waited; });
+    EXPECT_EQ(waited, 2) << "nothing owed: at once";
+}
 
-    // Taken: the next words wait on the clipboard for the hand-back.
-    EXPECT_EQ(Paste::atCursor("second"), PasteOutcome::unanswered);
-    EXPECT_EQ(desk.clipboard.text(), "second");
-    EXPECT_EQ(Paste::takePendingRestore(), std::optional(userContents));
-
-    // A program that answers about its field again is awake and ignored the
-    // chord: the next paste goes ahead. Whoever copies next lets it go too.
-    desk.accessibility.answering = true;
-    Paste::atCursor("ignored");
-    Paste::whenTaken(Paste::kLandBound, [&] { ++taken; });
-    EXPECT_EQ(Paste::atCursor("next"), PasteOutcome::pasted);
-    EXPECT_EQ(taken, 3) << "the ignored text's waiters do not wait for the next";
-    EXPECT_EQ(desk.clipboard.text(), "next");
-    desk.clipboard.userCopies("newer");
-    EXPECT_FALSE(Paste::owed());
+// How a chord its program has not got to ends: each way once, and one that
+// ends untaken pastes nothing of ours when its program gets to it after all.
+TEST_F(PasteAtCursor, EveryChordEndsOnceAndAnUntakenOnePastesNothingOfOurs)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        Paste::Ending ending;
+        QString thenPasted; // what the program is given when it gets to the chord
+    };
+    const Case cases[] = {
+        {"the user copies something", [&] { desk.clipboard.userCopies(QStringLiteral("newer")); },
+         Paste::Ending::userCopied, "newer"},
+        {"the program ends", [&] { desk.workspace.apps.clear(); }, Paste::Ending::programGone, "mine"},
+        {"it never gets there", [&] { clock.advance(Paste::kOwedBound); }, Paste::Ending::notTaken, ""},
+        {"the words are taken back", [&] { EXPECT_TRUE(Paste::withdraw(7)); }, Paste::Ending::withdrawn, ""},
+        {"it answers and skipped it", [&] { Paste::giveUp(42); }, Paste::Ending::ignored, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Paste::resetForTesting();
+        desk.workspace.apps = {{42, "Writer", "org.example.writer", 1}};
+        desk.clipboard.userCopies(QStringLiteral("mine"));
+        std::vector<Paste::Ending> endings;
+        ASSERT_EQ(Paste::atCursor("words", PasteField{}, [&](Paste::Ending e) { endings.push_back(e); }, 7),
+                  PasteOutcome::pasted);
+        clock.advance(1);
+        EXPECT_TRUE(endings.empty());
+        c.meanwhile();
+        clock.advance(Paste::kOwedLook);
+        EXPECT_EQ(endings, std::vector{c.ending});
+        EXPECT_FALSE(Paste::owedBy(42));
+        EXPECT_FALSE(Paste::withdraw(7));
+        clock.advance(Paste::kOwedBound + Paste::kFetchBound);
+        EXPECT_EQ(desk.clipboard.pasteInto(1), c.thenPasted);
+        if (c.ending == Paste::Ending::userCopied) {
+            // Once the clipboard is ours again, it is given nothing of ours either.
+            Paste::atCursor("next", PasteField{false});
+            EXPECT_EQ(desk.clipboard.pasteInto(1), "");
+        }
+        EXPECT_EQ(endings.size(), 1u);
+    }
 }
 
 // The user moved to another window while the field's program was slow to
@@ -204,7 +233,7 @@ TEST_F(PasteAtCursor, AnotherWindowInFrontSinceTheFieldWasReadGetsNoChord)
     EXPECT_EQ(Paste::atCursor("hello", field), PasteOutcome::focusMoved);
     EXPECT_TRUE(desk.keys.presses.empty());
     EXPECT_EQ(desk.clipboard.text(), "hello");
-    EXPECT_EQ(Paste::takePendingRestore(), std::optional(userContents));
+    EXPECT_EQ(UsersClipboard::keptForTesting(), std::optional(userContents));
     desk.workspace.front = 42;
     EXPECT_EQ(Paste::atCursor("hello", field), PasteOutcome::pasted);
 }
@@ -306,8 +335,8 @@ TEST_F(PasteAtCursor, TerminalsGetCtrlShiftVOrTheWordsBack)
     EXPECT_EQ(Paste::atCursor("ls"), PasteOutcome::noPasteKey);
     EXPECT_EQ(desk.keys.presses.size(), 1u);
     EXPECT_EQ(desk.clipboard.text(), "ls");
-    EXPECT_FALSE(Paste::owed());
-    EXPECT_EQ(Paste::takePendingRestore(), std::optional(userContents));
+    EXPECT_FALSE(Paste::owedBy(42));
+    EXPECT_EQ(UsersClipboard::keptForTesting(), std::optional(userContents));
 }
 
 TEST_F(PasteAtCursor, KeysAreClampedAndNeedAccessibility)

@@ -224,8 +224,8 @@ public:
         settle();
     }
 
-    // The focused program takes each posted paste: it reads the clipboard
-    // and inserts the text at its caret.
+    // The focused program takes each posted paste: it asks the clipboard
+    // for it and inserts the text at its caret.
     bool takePastes()
     {
         if (stalled || pastesHeld)
@@ -236,10 +236,9 @@ public:
             if (press.keysym != XK_v || !(press.modifiers & platform::ModControl))
                 continue;
             const auto at = field->selected.value_or(platform::TextSpan{});
-            const QString text = desk.clipboard.text();
+            const QString text = desk.clipboard.pasteInto(desk.workspace.frontmost().window);
             field->value->replace(at.location, at.length, text);
             field->selected = platform::TextSpan{int(at.location + text.size()), 0};
-            desk.clipboard.fetch();
             clock.runPending();
             took = true;
         }

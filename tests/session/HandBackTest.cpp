@@ -5,6 +5,7 @@
 
 #include "presentation/kit/Buttons.h"
 #include "presentation/kit/NoticeCard.h"
+#include "commands/Router.h"
 #include "session/SessionTexts.h"
 #include "settings_window/SettingsWindow.h"
 
@@ -170,41 +171,53 @@ TEST(HandBack, WordsThePasteStepCouldNotTypeGiveTheUsersClipboardBack)
 }
 
 // The editor stops as the chord for the first line reaches it, and the
-// second line is said meanwhile: the first stays on the clipboard for the
-// editor, the card says where each is, and the second goes on the clipboard
-// once the editor took the first.
-TEST(HandBack, WordsWaitForAPasteItsProgramHasNotTakenYet)
+// second line is said meanwhile: it waits for the editor, and goes in after
+// the first once the editor wakes. An editor that stays stopped past the
+// bound has both handed back on one card, and pastes nothing of them when it
+// wakes after all.
+TEST(HandBack, WordsSaidWhileTheEditorOwesAPasteWaitForIt)
 {
-    AppHarness h;
-    h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
-    h.app->startSession();
-    h.stalled = true; // from the chord on
-    h.willHear(QStringLiteral("Dear Sam,"));
-    h.say();
-    h.quiet(1.0);
-    h.run();
-    h.advance(Paste::kFetchBound);
-    h.stall(true);
-    h.willHear(QStringLiteral("And eggs."));
-    h.say();
-    h.quiet(1.0);
-    h.run();
-    h.app->stopSession();
-    h.settle();
-    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Dear Sam, "));
-    EXPECT_EQ(cardTitle(), QStringLiteral("Couldn’t type here. Copied once Editor has pasted “Dear Sam,”."));
-    keepForReview(NoticeCard::current()->panel(), QStringLiteral("handback-card-held"));
-    h.advance(10);
-    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Dear Sam, "));
-
-    h.stall(false);
-    h.settle();
-    EXPECT_EQ(h.typed(), QStringLiteral("Dear Sam, "));
-    EXPECT_EQ(cardTitle(), SessionTexts::copiedPressPaste());
-    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("And eggs."));
-    closeCard();
-    h.settle();
-    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+    for (const bool wakes : {true, false}) {
+        SCOPED_TRACE(wakes ? "wakes" : "stays stopped");
+        AppHarness h;
+        h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
+        h.app->startSession();
+        h.stalled = true; // from the chord on
+        h.willHear(QStringLiteral("Dear Sam,"));
+        h.say();
+        h.quiet(1.0);
+        h.run();
+        h.advance(2);
+        h.stall(true);
+        h.willHear(QStringLiteral("And eggs."));
+        h.say();
+        h.quiet(1.0);
+        h.run();
+        h.app->stopSession();
+        h.settle();
+        if (wakes) {
+            h.advance(3);
+            h.stall(false);
+            h.settle();
+            h.advance(Router::kRunnerBound);
+            EXPECT_EQ(h.typed(), QStringLiteral("Dear Sam, And eggs. "));
+            EXPECT_EQ(NoticeCard::current(), nullptr) << cardTitle().toStdString();
+            h.advance(Paste::kRestoreDelay + Paste::kFetchBound);
+            EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+            continue;
+        }
+        h.advance(Paste::kOwedBound);
+        EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Dear Sam,\nAnd eggs."));
+        ASSERT_NE(NoticeCard::current(), nullptr);
+        EXPECT_EQ(NoticeCard::current()->view()->accessibleName(), QStringLiteral("Editor didn’t answer, so nothing was typed. Your words are on the clipboard."));
+        keepForReview(NoticeCard::current()->panel(), QStringLiteral("handback-card-owed"));
+        h.stall(false);
+        h.settle();
+        EXPECT_EQ(h.typed(), QString()) << "its chord pastes nothing now";
+        closeCard();
+        h.settle();
+        EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+    }
 }
 
 TEST(HandBack, ASessionStartsInAWindowNoProgramOwnsAndHandsItsWordsBack)

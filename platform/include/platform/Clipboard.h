@@ -14,6 +14,14 @@
 // pastes; setText() reports that moment through fetched, so a paste is known
 // to have landed.
 //
+// A paste chord waits in its program's queue until the program gets to it,
+// which a program that hangs may do long after. reserve() keeps the chord's
+// text for that program alone: whatever else we put on the clipboard
+// meanwhile, its next ask gets its own text (or nothing, when emptied), and
+// every other program gets the clipboard's contents. Asks reach us only
+// while the clipboard is ours: once another program copied something, a
+// program that asks gets that program's contents, and we never see it.
+//
 // Threading: main thread only.
 #pragma once
 
@@ -21,6 +29,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 #include <optional>
@@ -41,6 +50,16 @@ public:
     // Plain text; fetched runs each time another program takes it.
     virtual void setText(const QString& text, std::function<void()> fetched = {}) = 0;
     virtual void clear() = 0;
+
+    // Keeps text for the program that owns `window` (its top-level window;
+    // 0: the window with the keyboard focus now): its next ask, after those
+    // of the texts kept for it before, gets this text, and taken runs. The
+    // number names the kept text for empty() and release().
+    virtual int reserve(quint64 window, const QString& text, std::function<void()> taken = {}) = 0;
+    // The ask it was kept for gets nothing at all: that chord pastes nothing.
+    virtual void empty(int kept) = 0;
+    // Lets it go: the program's asks get the clipboard's contents again.
+    virtual void release(int kept) = 0;
 };
 
 } // namespace platform

@@ -56,11 +56,12 @@ public:
     std::shared_ptr<FakeElement> focus; // the element with keyboard focus
     int followers = 0; // FocusFollowing objects alive
     bool answering = true; // false: the focused program lets every question pass
+    QSet<qint64> silent; // programs that let every question pass
     bool onTheBus = false; // with no focus: the front program answers that nothing in it has the focus
     bool trusted() override { return isTrusted; }
     FocusedField focusedField(qint64 pid, bool withText) override
     {
-        if (!answering && isTrusted)
+        if ((!answering || silent.contains(pid) || (pid == 0 && focus && silent.contains(focus->pidValue))) && isTrusted)
             return {};
         FocusedField field = Accessibility::focusedField(pid, withText);
         field.withoutField = isTrusted && !field.element && onTheBus;
@@ -83,11 +84,14 @@ public:
     };
     std::vector<Press> presses;
     bool focusedWindow = true; // false: nothing can take keys, none are sent
+    std::function<void(const Press&)> sent; // each press, as it goes out
     bool press(quint32 keysym, unsigned modifiers) override
     {
         if (!focusedWindow)
             return false;
         presses.push_back({keysym, modifiers});
+        if (sent)
+            sent(presses.back());
         return true;
     }
 };
@@ -99,6 +103,16 @@ public:
     std::function<void()> pendingFetch;
     bool unanswered = false; // the owner does not hand its contents over
     int reads = 0; // of the contents
+    // The clipboard is ours: programs ask us for it (until another program copies).
+    bool ours = false;
+    // Texts kept for a program's next asks, oldest first.
+    struct Kept {
+        int number = 0;
+        quint64 window = 0;
+        std::optional<QString> text; // none: emptied
+        std::function<void()> taken;
+    };
+    QList<Kept> kept;
     int changeCount() override { return count; }
     std::optional<ClipboardContents> contents() override
     {
@@ -110,11 +124,21 @@ public:
     void write(const ClipboardContents& contents) override;
     void setText(const QString& text, std::function<void()> fetched) override;
     void clear() override;
+    int reserve(quint64 window, const QString& text, std::function<void()> taken) override;
+    void empty(int number) override;
+    void release(int number) override;
     // Another program copies something.
     void userCopies(const QString& text);
+    void userCopies(const ClipboardContents& contents);
     // The paste target takes the data.
     void fetch();
+    // The program that owns `window` pastes: what it is given (the text kept
+    // for it first, while the clipboard is ours).
+    QString pasteInto(quint64 window);
     QString text() const;
+
+private:
+    int kept_ = 0;
 };
 
 class FakeWorkspace final : public Workspace {
@@ -122,6 +146,7 @@ public:
     QList<RunningApp> apps;
     qint64 front = 0;
     QList<qint64> activations;
+    std::function<void(qint64)> activated; // a program was brought to the front
     RunningApp frontmost() override;
     QList<RunningApp> running() override { return apps; }
     bool activate(qint64 pid) override;

@@ -1,0 +1,329 @@
+// Every line said ends typed once into the field it was said into, or handed
+// back with a card that names it, as a user meets it with the real program
+// beside mousepad: the editor stopped (SIGSTOP) at a line's paste chord while
+// the user dictates on in another window, says "scratch that", copies
+// something of their own, or the editor is killed or stays stopped; a
+// dictation while a hand-back card is open; a clipboard whose owner does not
+// answer. The user's own clipboard comes back each time.
+#include "EditorScene.h"
+#include "Pointer.h"
+#include "StopAtThePaste.h"
+#include "foundation/Paste.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using testing_desktop::kWait;
+using testing_e2e::EditorScene;
+using testing_e2e::InstalledPellix;
+using testing_e2e::keys;
+using testing_e2e::played;
+using testing_e2e::pressFreeShortcut;
+using testing_e2e::startDictating;
+using testing_e2e::startTake;
+using testing_e2e::StopAtThePaste;
+using testing_e2e::windowNamed;
+using testing_e2e::writeSpeech;
+
+namespace {
+
+const QString kAnyCard = QStringLiteral("(Couldn’t type|took your words|didn’t take|didn’t answer|You copied)");
+
+// Plays a speech file of that many stretches into the running take.
+void speak(EditorScene& scene, int stretches, QProcess& player)
+{
+    const QString path = scene.sounds.filePath(QStringLiteral("speech-%1.wav").arg(stretches));
+    if (!QFile::exists(path))
+        ASSERT_TRUE(writeSpeech(path, stretches));
+    scene.pulse.play(path, player);
+}
+
+void endTake(EditorScene& scene)
+{
+    ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !scene.pulse.recording(); }, kWait)) << "the microphone is let go";
+}
+
+// Puts text on the clipboard as the user would with xclip: xclip owns it from
+// then on.
+bool userCopies(const QString& text)
+{
+    QProcess copy;
+    copy.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    if (!copy.waitForStarted(5000))
+        return false;
+    copy.write(text.toUtf8());
+    copy.closeWriteChannel();
+    return copy.waitForFinished(5000) && copy.exitCode() == 0;
+}
+
+// What the clipboard holds, asked as any program would.
+QString clipboardNow()
+{
+    QProcess read;
+    read.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+    return read.waitForFinished(5000) ? QString::fromUtf8(read.readAllStandardOutput()) : QStringLiteral("(no answer)");
+}
+
+std::string seen(EditorScene& scene, InstalledPellix& pellix)
+{
+    return "document: " + scene.editor.saved().toStdString() + "\nclipboard: " + clipboardNow().toStdString() + "\n"
+           + pellix.diagnostics();
+}
+
+// "Dear Sam," waited for the stopped editor, which has woken: it ends once,
+// typed there (nothing handed back, the user's clipboard back) or, when the
+// stop outlasted the wait for the editor, handed back (its chord pasted
+// nothing).
+void deliveredOnce(EditorScene& scene, InstalledPellix& pellix, int waitMs)
+{
+    const QString handedBack = QStringLiteral("^Mousepad didn’t (take your words|answer)");
+    const QString typed = QStringLiteral("Hi. Dear Sam, ");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == typed || windowNamed(handedBack); }, waitMs))
+        << seen(scene, pellix);
+    QTest::qWait(1500); // a late paste or edit would land now
+    if (windowNamed(handedBack)) {
+        EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. ")) << seen(scene, pellix);
+        EXPECT_EQ(clipboardNow(), QStringLiteral("Dear Sam,")) << seen(scene, pellix);
+        return;
+    }
+    EXPECT_EQ(scene.editor.saved(), typed) << seen(scene, pellix);
+    EXPECT_FALSE(windowNamed(kAnyCard)) << "nothing to hand back";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
+        << seen(scene, pellix);
+}
+
+} // namespace
+
+// The editor stops at the chord of the first take's line; a second take in
+// another program types there at once. When the editor wakes it pastes its
+// own line, not the second.
+TEST(Delivery, ASecondTakeInAnotherWindowLeavesTheStoppedEditorItsLine)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    InstalledPellix pellix({QStringLiteral("Dear Sam,"), QStringLiteral("Hello Ann,")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
+
+    StopAtThePaste atThePaste(scene.editor.pid);
+    ASSERT_TRUE(atThePaste.ready());
+    QProcess player;
+    speak(scene, 1, player);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(played(player));
+    endTake(scene);
+
+    // The second take, in the Qt program's field.
+    ASSERT_TRUE(testing_desktop::focus(scene.qt, "line", QStringLiteral("AXTextField")));
+    ASSERT_TRUE(startTake(pellix, scene.pulse)) << pellix.diagnostics();
+    speak(scene, 1, player);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.get("line").text == QStringLiteral("Hello Ann, "); }, kWait))
+        << scene.qt.get("line").text.toStdString() << "\n" << pellix.diagnostics();
+    ASSERT_TRUE(played(player));
+    endTake(scene);
+    QTest::qWait(int(1000 * (Paste::kLandBound + 1)));
+
+    scene.editor.resume();
+    ASSERT_TRUE(scene.editor.activate());
+    // The second line is never pasted there.
+    deliveredOnce(scene, pellix, int(1000 * Paste::kOwedBound) + kWait);
+    EXPECT_EQ(scene.qt.get("line").text, QStringLiteral("Hello Ann, "));
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
+
+// The editor stops at the first line's chord while the second line and
+// "scratch that" are said: the second waits for it, goes in after the first,
+// and is what "scratch that" takes back. The first stays.
+TEST(Delivery, ScratchThatAfterALineThatWaitedTakesBackThatLine)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    InstalledPellix pellix({QStringLiteral("Dear Sam,"), QStringLiteral("and eggs"), QStringLiteral("Pellix scratch that")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
+
+    StopAtThePaste atThePaste(scene.editor.pid);
+    ASSERT_TRUE(atThePaste.ready());
+    QProcess player;
+    speak(scene, 3, player);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(played(player));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
+    QTest::qWait(300);
+    scene.editor.resume();
+    endTake(scene);
+
+    // Handed back, "scratch that" takes the second line off the card.
+    deliveredOnce(scene, pellix, kWait);
+}
+
+// The user copies something of their own while the stopped editor owes a
+// line's paste: the line is handed back on a card that names it, in History,
+// and what the user copied stays on the clipboard; it is never taken from
+// them. (The editor, once it wakes, asks the program that owns the clipboard
+// now: it pastes the user's copy, which nothing of ours can stop.)
+TEST(Delivery, ACopyWhileAPasteIsOwedHandsTheLineBackAndLeavesTheCopy)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    InstalledPellix pellix({QStringLiteral("Dear Sam,")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
+
+    StopAtThePaste atThePaste(scene.editor.pid);
+    ASSERT_TRUE(atThePaste.ready());
+    QProcess player;
+    speak(scene, 1, player);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(userCopies(QStringLiteral("copied by the user")));
+    const QString card = QStringLiteral("^You copied something before Mousepad took your words");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(card); }, kWait)) << pellix.diagnostics();
+    QTest::qWait(500); // the card's fade
+    testing_e2e::keepScreen(QStringLiteral("delivery-copied-over"));
+    EXPECT_EQ(clipboardNow(), QStringLiteral("copied by the user"));
+    ASSERT_TRUE(played(player));
+    endTake(scene);
+
+    scene.editor.resume();
+    QTest::qWait(int(1000 * (Paste::kRestoreDelay + 1)));
+    EXPECT_EQ(clipboardNow(), QStringLiteral("copied by the user")) << pellix.diagnostics();
+    EXPECT_TRUE(pellix.history().contains(QStringLiteral("Dear Sam,"))) << pellix.history().join('|').toStdString();
+    EXPECT_FALSE(scene.editor.saved().contains(QStringLiteral("Dear Sam,")));
+}
+
+// Dictating while a hand-back card is open: once the new line is typed, the
+// card's words are back on the clipboard; pasting them closes the card, and
+// then the user's own copy comes back.
+TEST(Delivery, DictatingWhileAHandBackCardIsOpenKeepsTheUsersClipboard)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    ASSERT_TRUE(keys(QStringLiteral("alt+h")));
+    QTest::qWait(300);
+    ASSERT_TRUE(keys(QStringLiteral("a")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return testing_e2e::activeWindowName().startsWith(QStringLiteral("About")); },
+                                kWait));
+    InstalledPellix pellix({QStringLiteral("Handed back to you."), QStringLiteral("Dear Sam,")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
+    QProcess player;
+    speak(scene, 1, player);
+    ASSERT_TRUE(played(player));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
+    endTake(scene);
+    const QString card = QStringLiteral("^Couldn’t type here");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowNamed(card); }, kWait)) << pellix.diagnostics();
+    EXPECT_EQ(clipboardNow(), QStringLiteral("Handed back to you."));
+
+    // The card stays open; the user dictates into the editor.
+    ASSERT_TRUE(keys(QStringLiteral("Escape")));
+    ASSERT_TRUE(scene.editor.activate());
+    ASSERT_TRUE(startTake(pellix, scene.pulse)) << pellix.diagnostics();
+    speak(scene, 1, player);
+    ASSERT_TRUE(played(player));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
+    endTake(scene);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardNow() == QStringLiteral("Handed back to you."); }, kWait))
+        << seen(scene, pellix);
+    EXPECT_TRUE(windowNamed(card));
+    EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. Dear Sam, ")) << seen(scene, pellix);
+
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowNamed(card); }, kWait)) << "the card goes once pasted";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
+        << seen(scene, pellix);
+    EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. Dear Sam, Handed back to you.")) << seen(scene, pellix);
+}
+
+namespace {
+
+// The editor stops at the first line's chord, the second is said meanwhile,
+// and the take ends; then the editor is killed, or stays stopped past the
+// wait for it. Both lines come back on one card, without another take.
+void editorNeverTakesIt(bool killed)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    InstalledPellix pellix({QStringLiteral("Dear Sam,"), QStringLiteral("and eggs")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
+
+    StopAtThePaste atThePaste(scene.editor.pid);
+    ASSERT_TRUE(atThePaste.ready());
+    QProcess player;
+    speak(scene, 2, player);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(played(player));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
+    endTake(scene);
+    if (killed)
+        scene.editor.kill();
+
+    // The line that waited behind the chord goes back with the session's
+    // end, which may name it last.
+    const QString card = killed ? QStringLiteral("(^Mousepad closed before it took your words|^Couldn’t type here)")
+                                : QStringLiteral("(^Mousepad didn’t take your words|^Mousepad didn’t answer)");
+    const QString both = QStringLiteral("Dear Sam,\nand eggs");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(kAnyCard) && clipboardNow() == both; },
+                                int(1000 * (Paste::kOwedBound + 5)) + kWait))
+        << clipboardNow().toStdString() << "\n" << pellix.diagnostics();
+    EXPECT_TRUE(windowNamed(card)) << testing_e2e::xdotool({QStringLiteral("search"), QStringLiteral("--name"), kAnyCard, QStringLiteral("getwindowname")}).toStdString() << pellix.diagnostics();
+    QTest::qWait(500); // the card's fade
+    testing_e2e::keepScreen(killed ? QStringLiteral("delivery-killed") : QStringLiteral("delivery-stopped"));
+    if (!killed) {
+        // It wakes after all: its chord pastes nothing now.
+        scene.editor.resume();
+        ASSERT_TRUE(scene.editor.activate());
+        EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. ")) << pellix.diagnostics();
+        EXPECT_EQ(clipboardNow(), both);
+    }
+}
+
+} // namespace
+
+TEST(Delivery, LinesOwedByAnEditorThatIsKilledAreHandedBack)
+{
+    editorNeverTakesIt(true);
+}
+
+TEST(Delivery, LinesOwedByAnEditorThatStaysStoppedAreHandedBackWithoutAnotherTake)
+{
+    editorNeverTakesIt(false);
+}
+
+// The user's clipboard cannot be read (its owner does not hand it all over):
+// closing the card leaves the words on the clipboard rather than emptying it.
+TEST(Delivery, ClosingACardOverAnUnreadableClipboardLeavesItAlone)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    ASSERT_EQ(scene.qt.ask(QStringLiteral("copystalling")), QStringLiteral("ok"));
+    ASSERT_TRUE(keys(QStringLiteral("alt+h")));
+    QTest::qWait(300);
+    ASSERT_TRUE(keys(QStringLiteral("a")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return testing_e2e::activeWindowName().startsWith(QStringLiteral("About")); },
+                                kWait));
+    testing_desktop::Pointer pointer;
+    ASSERT_TRUE(pointer.ready());
+    InstalledPellix pellix({QStringLiteral("Handed back to you.")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
+    QProcess player;
+    speak(scene, 1, player);
+    ASSERT_TRUE(played(player));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
+    endTake(scene);
+    QString card;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(card = testing_e2e::windowId(QStringLiteral("^Couldn’t type here"))).isEmpty(); },
+                                kWait))
+        << pellix.diagnostics();
+    EXPECT_EQ(clipboardNow(), QStringLiteral("Handed back to you."));
+    ASSERT_TRUE(testing_e2e::click(pointer, pellix, card, QStringLiteral("Close")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait));
+    QTest::qWait(500);
+    EXPECT_EQ(clipboardNow(), QStringLiteral("Handed back to you.")) << pellix.diagnostics();
+}

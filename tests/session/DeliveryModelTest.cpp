@@ -1,0 +1,521 @@
+// Every line the user dictates ends in exactly one of two ways, whatever
+// happens on the desktop meanwhile: typed once into the field it was said
+// into, or handed back with a card that names it; "scratch that" takes back
+// the last line said and no other; the user's own clipboard comes back,
+// unless they copied something since, and nothing they copied is ever
+// pasted by us.
+//
+// The whole program runs over the in-memory desktop, on the fake clock, for
+// thousands of runs, each made from a seed: lines said in sessions and
+// single takes, "scratch that", programs on and off the accessibility bus
+// (terminals among them) that stop at a paste chord or at any moment for any
+// time and wake again, or end; the focus moving between them; the user
+// copying something; hand-back cards closed or left open. Each program takes
+// the keys sent to it in order once it runs, and asks the clipboard for a
+// paste as an X11 program does. A run that breaks the rule prints its seed
+// and what happened; keep it in kKeptSeeds.
+#include "session/AppHarness.h"
+
+#include "commands/Router.h"
+#include "presentation/kit/Buttons.h"
+#include "presentation/kit/NoticeCard.h"
+
+#include <QDir>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+
+using platform::FakeKeys;
+using session_tests::AppHarness;
+
+namespace {
+
+// Seeds that once broke the rule.
+const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242};
+
+struct Program {
+    qint64 pid = 0;
+    QString name;
+    QString id;
+    quint64 window = 0;
+    bool onBus = true;
+    bool terminal = false;
+    std::shared_ptr<platform::FakeElement> field;
+    bool stopped = false;
+    bool stopAtChord = false;
+    bool alive = true;
+    std::deque<FakeKeys::Press> queue;
+    QString document() const { return field->value.value_or(QString()); }
+};
+
+struct Line {
+    QString text;
+    qint64 target = 0; // the program whose field it was said into
+    bool scratched = false; // the target of a "scratch that" said after it
+};
+
+const char* kUsers = "ORIGINAL of the user";
+
+class DeliveryModel {
+public:
+    explicit DeliveryModel(quint32 seed) : seed_(seed), rng_(seed)
+    {
+        h.app->setBirdShown(false); // its frames would only cost time here
+        h.desk.clipboard.userCopies(platform::ClipboardContents{
+            {QStringLiteral("image/png"), QByteArray("\x89PNG", 4)}, {QStringLiteral("text/plain"), kUsers}});
+        users_ = h.desk.clipboard.data;
+        const Program all[] = {
+            {101, "Mousepad", "org.xfce.mousepad", 11, true, false},
+            {102, "Chat", "org.example.chat", 12, true, false},
+            {103, "Terminal", "org.gnome.Terminal", 13, true, true},
+            {104, "XTerm", "xterm", 14, false, true},
+            {105, "Notepad", "org.example.notepad", 15, false, false},
+        };
+        for (const Program& p : all)
+            if (programs_.size() < 2 || chance(0.6))
+                programs_.push_back(p);
+        h.desk.workspace.apps.clear();
+        for (Program& p : programs_) {
+            p.field = std::make_shared<platform::FakeElement>();
+            p.field->pidValue = p.pid;
+            p.field->roleName = p.terminal ? QStringLiteral("terminal") : QStringLiteral("text");
+            p.field->value = QString();
+            p.field->selected = platform::TextSpan{0, 0};
+            h.desk.workspace.apps << platform::RunningApp{p.pid, p.name, p.id, p.window};
+        }
+        // What the router hands on, for the story of a failed run.
+        auto deliver = h.app->router().deliver;
+        h.app->router().deliver = [this, deliver](const QList<VoiceCommands::Item>& items) {
+            QStringList parts;
+            for (const auto& item : items)
+                parts << (item.kind == VoiceCommands::Item::Kind::text ? item.text : item.command.describe());
+            note("typing into " + frontName() + ": " + parts.join(" | "));
+            return deliver(items);
+        };
+        h.desk.keys.sent = [this](const FakeKeys::Press& press) {
+            if (press.keysym == XK_v)
+                note(QStringLiteral("chord to %1 with \"%2\" on the clipboard").arg(frontName(), h.desk.clipboard.text()));
+            if (Program* p = program(h.desk.workspace.front)) {
+                p->queue.push_back(press);
+                if (p->stopAtChord && press.keysym == XK_v) {
+                    p->stopAtChord = false;
+                    stop(*p, true);
+                    note(p->name + " stops at the chord");
+                }
+            }
+        };
+        h.whileTranscribing = [this] {
+            note(QStringLiteral("transcribed: \"%1\"").arg(h.script.empty() ? QString() : h.script.front().text));
+        };
+        h.desk.workspace.activated = [this](qint64 pid) {
+            if (Program* p = program(pid))
+                focus(*p, false);
+        };
+        focus(programs_.front(), false);
+    }
+
+    ~DeliveryModel()
+    {
+        h.desk.keys.sent = nullptr;
+        h.desk.workspace.activated = nullptr;
+        if (NoticeCard* card = NoticeCard::current())
+            card->dismiss(false);
+    }
+
+    // The failures of the run, or nothing when the rule held.
+    QString run()
+    {
+        const int events = 4 + int(rng_() % 12);
+        for (int i = 0; i < events && failures_.isEmpty(); ++i)
+            step();
+        finish();
+        check();
+        if (failures_.isEmpty())
+            return {};
+        if (qEnvironmentVariableIsSet("PELLIX_MODEL_ONLY"))
+            log_ << h.diagnostics();
+        return QStringLiteral("seed %1\n%2\nwhat happened:\n  %3\n").arg(seed_).arg(failures_.join('\n'), log_.join("\n  "));
+    }
+
+private:
+    bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
+    int pick(int n) { return int(rng_() % unsigned(n)); }
+    void note(const QString& what) { log_ << QStringLiteral("%1 s: %2").arg(h.clock.uptime(), 0, 'f', 2).arg(what); }
+
+    QString frontName()
+    {
+        Program* p = program(h.desk.workspace.front);
+        return p ? p->name : QStringLiteral("nothing");
+    }
+
+    Program* program(qint64 pid)
+    {
+        for (Program& p : programs_)
+            if (p.pid == pid && p.alive)
+                return &p;
+        return nullptr;
+    }
+    std::vector<Program*> alive()
+    {
+        std::vector<Program*> out;
+        for (Program& p : programs_)
+            if (p.alive)
+                out.push_back(&p);
+        return out;
+    }
+
+    void focus(Program& p, bool tell)
+    {
+        h.desk.workspace.front = p.pid;
+        h.desk.accessibility.focus = p.onBus ? p.field : nullptr;
+        h.desk.accessibility.onTheBus = false;
+        if (tell) {
+            h.activeAppWatch->activate();
+            note("focus to " + p.name);
+        }
+    }
+
+    void stop(Program& p, bool stopped)
+    {
+        p.stopped = stopped;
+        p.field->answersEdits = !stopped;
+        if (stopped && p.onBus)
+            h.desk.accessibility.silent << p.pid;
+        else
+            h.desk.accessibility.silent.remove(p.pid);
+    }
+
+    // Each running program takes the keys sent to it, in order.
+    bool takeKeys()
+    {
+        bool any = false;
+        for (Program& p : programs_) {
+            while (p.alive && !p.stopped && !p.queue.empty()) {
+                const FakeKeys::Press press = p.queue.front();
+                p.queue.pop_front();
+                any = true;
+                type(p, press);
+                h.clock.runPending();
+            }
+        }
+        return any;
+    }
+
+    void type(Program& p, const FakeKeys::Press& press)
+    {
+        auto& field = *p.field;
+        const auto at = field.selected.value_or(platform::TextSpan{});
+        QString& value = *field.value;
+        const bool control = press.modifiers & platform::ModControl;
+        const bool shift = press.modifiers & platform::ModShift;
+        if (press.keysym == XK_v && control) {
+            // A terminal takes Ctrl+Shift+V; Ctrl+V there is a control byte.
+            if (p.terminal != shift) {
+                value.insert(at.location, QStringLiteral("^V"));
+                field.selected = platform::TextSpan{at.location + 2, 0};
+                return;
+            }
+            const bool ours = h.desk.clipboard.ours;
+            const QString text = h.desk.clipboard.pasteInto(p.window);
+            note(QStringLiteral("%1 pastes \"%2\"").arg(p.name, text));
+            if (text.contains(QLatin1String(kUsers)) || text.contains(QLatin1String("USER COPY"))) {
+                if (ours)
+                    failures_ << QStringLiteral("%1 was given the user's own copy by us: \"%2\"").arg(p.name, text);
+                else
+                    usersPasted_ << text; // asked the user's program: nothing of ours could stop it
+            }
+            value.replace(at.location, at.length, text);
+            field.selected = platform::TextSpan{int(at.location + text.size()), 0};
+            return;
+        }
+        if (press.keysym == XK_BackSpace && at.location > 0) {
+            int from = at.location - 1;
+            if (control) {
+                while (from > 0 && value[from].isSpace())
+                    --from;
+                while (from > 0 && !value[from - 1].isSpace())
+                    --from;
+            }
+            value.remove(from, at.location - from);
+            field.selected = platform::TextSpan{from, 0};
+        }
+    }
+
+    // Runs the program's work, with every running program taking its keys.
+    void settle()
+    {
+        for (int round = 0; round < 50; ++round) {
+            h.clock.runPending();
+            if (!takeKeys())
+                break;
+        }
+        look();
+    }
+
+    // Time passes, in small steps so that running programs take their keys
+    // about when they come.
+    void wait(double seconds)
+    {
+        for (double passed = 0; passed < seconds - 1e-9; passed += 0.1) {
+            h.clock.advance(std::min(0.1, seconds - passed));
+            settle();
+        }
+    }
+
+    // What the hand-back names now.
+    void look()
+    {
+        if (!h.app)
+            return;
+        const QString card = NoticeCard::current() && NoticeCard::current()->view()
+                                 ? NoticeCard::current()->view()->accessibleName()
+                                 : QString();
+        if (card != lastCard_)
+            note(card.isEmpty() ? QStringLiteral("no card") : QStringLiteral("card: ") + card);
+        lastCard_ = card;
+        const QString back = h.app->handBacks().words();
+        if (back != lastBack_)
+            note(QStringLiteral("handed back: \"%1\"").arg(back));
+        lastBack_ = back;
+        for (const Line& line : said_)
+            if (back.contains(line.text))
+                handedBack_ << line.text;
+    }
+
+    bool sessionOn() const { return !h.app->session.isOff(); }
+
+    void say(const QString& text, bool command)
+    {
+        if (!sessionOn() && !h.app->recorder.isRecording()) {
+            if (chance(0.7)) {
+                h.app->startSession();
+                sessionTarget_.reset();
+                note("session starts");
+            } else {
+                // A single take of its own.
+                Program* front = program(h.desk.workspace.front);
+                h.app->toggle();
+                h.willHear(text);
+                h.say(1.0);
+                h.mic->pump();
+                note(QStringLiteral("take in %1: \"%2\"").arg(front ? front->name : "nothing", text));
+                if (!command)
+                    said_ << Line{text, front ? front->pid : 0};
+                else
+                    scratch();
+                h.app->toggle();
+                settle();
+                return;
+            }
+        }
+        if (!sessionOn())
+            return;
+        Program* front = program(h.desk.workspace.front);
+        // The session holds the first text box its words reach, commands too.
+        if (!sessionTarget_ && front)
+            sessionTarget_ = front->pid;
+        h.willHear(text);
+        h.say(1.0);
+        h.quiet(2.0); // a pause the microphone's buffers surely cut at
+        note(QStringLiteral("said in %1: \"%2\"").arg(front ? front->name : "nothing", text));
+        if (!command)
+            said_ << Line{text, sessionTarget_.value_or(front ? front->pid : 0)};
+        else
+            scratch();
+        h.mic->pump();
+        settle();
+    }
+
+    // "Scratch that" means the last line said that was not taken back yet.
+    void scratch()
+    {
+        for (auto it = said_.rbegin(); it != said_.rend(); ++it)
+            if (!it->scratched) {
+                it->scratched = true;
+                return;
+            }
+    }
+
+    void step()
+    {
+        const int what = pick(100);
+        auto programs = alive();
+        Program& someone = *programs[std::size_t(pick(int(programs.size())))];
+        if (what < 30) {
+            say(QStringLiteral("Line %1 of %2.").arg(++lines_).arg(seed_), false);
+        } else if (what < 38) {
+            say(QStringLiteral("Pellix, scratch that."), true);
+        } else if (what < 46) {
+            if (Program* front = program(h.desk.workspace.front); front && !front->stopped) {
+                front->stopAtChord = true;
+                note(front->name + " will stop at its next chord");
+            }
+        } else if (what < 52) {
+            stop(someone, true);
+            note(someone.name + " stops");
+        } else if (what < 60) {
+            for (Program* p : programs)
+                if (p->stopped) {
+                    stop(*p, false);
+                    note(p->name + " wakes");
+                    break;
+                }
+            settle();
+        } else if (what < 70) {
+            focus(someone, true);
+            settle();
+        } else if (what < 74) {
+            const QString copy = QStringLiteral("USER COPY %1").arg(++copies_);
+            h.desk.clipboard.userCopies(copy);
+            users_ = h.desk.clipboard.data;
+            note("the user copies");
+        } else if (what < 77 && programs.size() > 1) {
+            someone.alive = false;
+            someone.queue.clear();
+            h.desk.workspace.apps.removeIf([&](const platform::RunningApp& a) { return a.pid == someone.pid; });
+            note(someone.name + " ends");
+            if (h.desk.workspace.front == someone.pid)
+                focus(*alive().front(), true);
+        } else if (what < 82) {
+            closeCard();
+        } else if (what < 86) {
+            if (sessionOn()) {
+                h.app->stopSession();
+                note("session stops");
+                settle();
+            }
+        } else {
+            const double seconds = chance(0.5) ? 0.05 + pick(30) * 0.05 : 1.0 + pick(140) * 0.1;
+            note(QStringLiteral("%1 s pass").arg(seconds));
+            wait(seconds);
+        }
+    }
+
+    void closeCard()
+    {
+        NoticeCard* card = NoticeCard::current();
+        if (!card || !card->view())
+            return;
+        note("the user closes the card");
+        card->view()->closeMark()->click();
+        settle();
+    }
+
+    void finish()
+    {
+        note("the end");
+        if (h.app->recorder.isRecording() && !sessionOn())
+            h.app->toggle();
+        if (sessionOn())
+            h.app->stopSession();
+        // Programs that stay stopped past every bound, then wake.
+        wait(Paste::kOwedBound + 1);
+        for (Program& p : programs_)
+            if (p.stopped)
+                stop(p, false);
+        wait(Router::kRunnerBound + Paste::kOwedBound);
+        closeCard();
+        wait(Paste::kRestoreDelay + 1);
+        look();
+    }
+
+    void fail(const QString& what) { failures_ << what; }
+
+    void check()
+    {
+        QStringList history;
+        for (const History::Entry& e : h.history())
+            history << e.text;
+        for (const Line& line : said_) {
+            int inTarget = 0;
+            int elsewhere = 0;
+            for (const Program& p : programs_) {
+                const int n = int(p.document().count(line.text));
+                (p.pid == line.target ? inTarget : elsewhere) += n;
+            }
+            const bool back = handedBack_.contains(line.text);
+            const QString what = QStringLiteral("\"%1\" (typed %2 time(s) where said, %3 elsewhere, %4)")
+                                     .arg(line.text)
+                                     .arg(inTarget)
+                                     .arg(elsewhere)
+                                     .arg(back ? "handed back" : "not handed back");
+            if (!history.contains(line.text))
+                fail(what + ": not in History");
+            if (elsewhere > 0 || inTarget > 1)
+                fail(what + ": typed where it was not said, or twice");
+            else if (inTarget == 1 && back)
+                fail(what + ": typed and handed back");
+            else if (inTarget == 0 && !back && !line.scratched)
+                fail(what + ": lost");
+        }
+        for (const Program& p : programs_)
+            for (const QString& piece : {QStringLiteral("^V")})
+                if (p.document().contains(piece))
+                    fail(p.name + " got a paste chord it does not paste with");
+        if (h.desk.clipboard.data != users_)
+            fail(QStringLiteral("the clipboard holds \"%1\", not the user's own").arg(h.desk.clipboard.text()));
+        if (const int open = h.app->commands().openLines())
+            fail(QStringLiteral("%1 line(s) still without an ending").arg(open));
+        for (const Program& p : programs_)
+            log_ << QStringLiteral("%1 holds \"%2\"").arg(p.name, p.document());
+    }
+
+    AppHarness h;
+    quint32 seed_;
+    std::mt19937 rng_;
+    std::vector<Program> programs_;
+    QList<Line> said_;
+    QSet<QString> handedBack_;
+    QStringList usersPasted_;
+    platform::ClipboardContents users_;
+    std::optional<qint64> sessionTarget_;
+    int lines_ = 0;
+    int copies_ = 0;
+    QStringList log_;
+    QStringList failures_;
+    QString lastBack_;
+    QString lastCard_;
+};
+
+int runs()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("PELLIX_MODEL_RUNS", &ok);
+    return ok && n > 0 ? n : 2000;
+}
+
+} // namespace
+
+TEST(DeliveryModel, EveryLineIsTypedOnceWhereSaidOrHandedBack)
+{
+    // Each run keeps its history and counters in a folder of its own, and
+    // every save waits for the disk: in memory, thousands of runs take
+    // seconds instead of minutes.
+    const QByteArray tmp = qgetenv("TMPDIR");
+    if (QDir(QStringLiteral("/dev/shm")).exists())
+        qputenv("TMPDIR", "/dev/shm");
+    struct Restore {
+        QByteArray tmp;
+        ~Restore() { tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp); }
+    } restore{tmp};
+    QStringList failed;
+    const quint32 base = quint32(qEnvironmentVariableIntValue("PELLIX_MODEL_SEED"));
+    std::vector<quint32> seeds(std::begin(kKeptSeeds), std::end(kKeptSeeds));
+    if (const int only = qEnvironmentVariableIntValue("PELLIX_MODEL_ONLY"))
+        seeds = {quint32(only)};
+    else
+        for (int i = 0; i < runs(); ++i)
+            seeds.push_back(base + quint32(i) + 1);
+    for (const quint32 seed : seeds) {
+        const QString broke = DeliveryModel(seed).run();
+        if (!broke.isEmpty()) {
+            failed << broke;
+            if (failed.size() >= 3)
+                break;
+        }
+    }
+    EXPECT_TRUE(failed.isEmpty()) << failed.join("\n").toStdString();
+}
