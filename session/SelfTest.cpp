@@ -349,10 +349,9 @@ void SelfTest::await(std::function<bool()> until, double bound, std::function<vo
 void SelfTest::pasteAndAwait(const QString& text, bool ours, Next next, double waited)
 {
     const PasteOutcome outcome = Paste::atCursor(text);
-    // A busy editor may not say in time what its field is, or an earlier
-    // paste's text may still wait for it: nothing was typed then, so asking
-    // again types the words once.
-    const bool retry = outcome == PasteOutcome::unanswered || outcome == PasteOutcome::held;
+    // A busy editor may not say in time what its field is: nothing was typed
+    // then, so asking again types the words once.
+    const bool retry = outcome == PasteOutcome::unanswered;
     if (retry && waited < kArrival) {
         step(kRetry, [this, text, ours, next, waited] { pasteAndAwait(text, ours, next, waited + kRetry); });
         return;
@@ -401,7 +400,7 @@ std::optional<QString> SelfTest::fieldText()
 {
     // Until the editor has fetched pasted text it answers no accessibility
     // call: asking it then would hold both programs.
-    if (Paste::owed() || Paste::awaitingTarget() || !editor_)
+    if (!editor_ || Paste::owedBy(editor_->processId()) || Paste::awaitingTarget())
         return std::nullopt;
     const std::optional<TextContext> context = platform_.context->focusedContext();
     // Only an answer from the editor itself tells what its field holds.

@@ -572,7 +572,8 @@ void takeWithAStall(Stall when, int stallMs)
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
-    const QString card = QStringLiteral("^Couldn’t type here");
+    // The session's card, or the one a chord that ended untaken gives.
+    const QString card = QStringLiteral("(Couldn’t type|took your words|didn’t take|didn’t answer)");
     if (when != Stall::duringScratchThat) {
         // However long the editor slept, each line ends in the document or
         // on the card, once it has woken and the take is over.
@@ -607,7 +608,7 @@ void takeWithAStall(Stall when, int stallMs)
     if (!handedBack.isEmpty()) {
         ASSERT_TRUE(editor.activate());
         ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
-        EXPECT_TRUE(QTest::qWaitFor([] { return !windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !windowNamed(card); }, kWait))
             << "the card goes once the words were pasted";
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
