@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 using testing_desktop::kWait;
 using testing_e2e::EditorScene;
@@ -39,6 +40,19 @@ void speak(EditorScene& scene, int stretches, QProcess& player)
     if (!QFile::exists(path))
         ASSERT_TRUE(writeSpeech(path, stretches));
     scene.pulse.play(path, player);
+}
+
+// Starts a take, says that many lines and waits until the editor is stopped
+// at the first one's paste chord.
+void sayUntilTheEditorStopsAtThePaste(EditorScene& scene, InstalledPellix& pellix,
+                                      std::optional<StopAtThePaste>& atThePaste, QProcess& player, int stretches)
+{
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
+    atThePaste.emplace(scene.editor.pid);
+    ASSERT_TRUE(atThePaste->ready());
+    speak(scene, stretches, player);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste->stopped(); }, kWait)) << pellix.diagnostics();
 }
 
 void endTake(EditorScene& scene)
@@ -106,14 +120,9 @@ TEST(Delivery, ASecondTakeInAnotherWindowLeavesTheStoppedEditorItsLine)
     EditorScene scene;
     ASSERT_TRUE(scene.ready(1));
     InstalledPellix pellix({QStringLiteral("Dear Sam,"), QStringLiteral("Hello Ann,")});
-    ASSERT_TRUE(pellix.ready());
-    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
-
-    StopAtThePaste atThePaste(scene.editor.pid);
-    ASSERT_TRUE(atThePaste.ready());
+    std::optional<StopAtThePaste> atThePaste;
     QProcess player;
-    speak(scene, 1, player);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
+    ASSERT_NO_FATAL_FAILURE(sayUntilTheEditorStopsAtThePaste(scene, pellix, atThePaste, player, 1));
     ASSERT_TRUE(played(player));
     endTake(scene);
 
@@ -143,14 +152,9 @@ TEST(Delivery, ScratchThatAfterALineThatWaitedTakesBackThatLine)
     EditorScene scene;
     ASSERT_TRUE(scene.ready(1));
     InstalledPellix pellix({QStringLiteral("Dear Sam,"), QStringLiteral("and eggs"), QStringLiteral("Pellix scratch that")});
-    ASSERT_TRUE(pellix.ready());
-    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
-
-    StopAtThePaste atThePaste(scene.editor.pid);
-    ASSERT_TRUE(atThePaste.ready());
+    std::optional<StopAtThePaste> atThePaste;
     QProcess player;
-    speak(scene, 3, player);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
+    ASSERT_NO_FATAL_FAILURE(sayUntilTheEditorStopsAtThePaste(scene, pellix, atThePaste, player, 3));
     ASSERT_TRUE(played(player));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
     QTest::qWait(300);
@@ -171,14 +175,9 @@ TEST(Delivery, ACopyWhileAPasteIsOwedHandsTheLineBackAndLeavesTheCopy)
     EditorScene scene;
     ASSERT_TRUE(scene.ready(1));
     InstalledPellix pellix({QStringLiteral("Dear Sam,")});
-    ASSERT_TRUE(pellix.ready());
-    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
-
-    StopAtThePaste atThePaste(scene.editor.pid);
-    ASSERT_TRUE(atThePaste.ready());
+    std::optional<StopAtThePaste> atThePaste;
     QProcess player;
-    speak(scene, 1, player);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
+    ASSERT_NO_FATAL_FAILURE(sayUntilTheEditorStopsAtThePaste(scene, pellix, atThePaste, player, 1));
     ASSERT_TRUE(userCopies(QStringLiteral("copied by the user")));
     const QString card = QStringLiteral("^You copied something before Mousepad took your words");
     EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(card); }, kWait)) << pellix.diagnostics();
@@ -249,14 +248,9 @@ void editorNeverTakesIt(bool killed)
     EditorScene scene;
     ASSERT_TRUE(scene.ready(1));
     InstalledPellix pellix({QStringLiteral("Dear Sam,"), QStringLiteral("and eggs")});
-    ASSERT_TRUE(pellix.ready());
-    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
-
-    StopAtThePaste atThePaste(scene.editor.pid);
-    ASSERT_TRUE(atThePaste.ready());
+    std::optional<StopAtThePaste> atThePaste;
     QProcess player;
-    speak(scene, 2, player);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
+    ASSERT_NO_FATAL_FAILURE(sayUntilTheEditorStopsAtThePaste(scene, pellix, atThePaste, player, 2));
     ASSERT_TRUE(played(player));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
     endTake(scene);
