@@ -21,6 +21,7 @@ using testing_desktop::kWait;
 using testing_e2e::EditorScene;
 using testing_e2e::InstalledPellix;
 using testing_e2e::keys;
+using testing_e2e::kHandBackCard;
 using testing_e2e::played;
 using testing_e2e::pressFreeShortcut;
 using testing_e2e::startDictating;
@@ -30,8 +31,6 @@ using testing_e2e::windowNamed;
 using testing_e2e::writeSpeech;
 
 namespace {
-
-const QString kAnyCard = QStringLiteral("(Couldn’t type|took your words|didn’t take|didn’t answer|You copied)");
 
 // Plays a speech file of that many stretches into the running take.
 void speak(EditorScene& scene, int stretches, QProcess& player)
@@ -105,7 +104,7 @@ void deliveredOnce(EditorScene& scene, InstalledPellix& pellix, int waitMs)
         return;
     }
     EXPECT_EQ(scene.editor.saved(), typed) << seen(scene, pellix);
-    EXPECT_FALSE(windowNamed(kAnyCard)) << "nothing to hand back";
+    EXPECT_FALSE(windowNamed(kHandBackCard)) << "nothing to hand back";
     EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
         << seen(scene, pellix);
 }
@@ -262,10 +261,10 @@ void editorNeverTakesIt(bool killed)
     const QString card = killed ? QStringLiteral("(^Mousepad closed before it took your words|^Couldn’t type here)")
                                 : QStringLiteral("(^Mousepad didn’t take your words|^Mousepad didn’t answer)");
     const QString both = QStringLiteral("Dear Sam,\nand eggs");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(kAnyCard) && clipboardNow() == both; },
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(kHandBackCard) && clipboardNow() == both; },
                                 int(1000 * (Paste::kOwedBound + 5)) + kWait))
         << clipboardNow().toStdString() << "\n" << pellix.diagnostics();
-    EXPECT_TRUE(windowNamed(card)) << testing_e2e::xdotool({QStringLiteral("search"), QStringLiteral("--name"), kAnyCard, QStringLiteral("getwindowname")}).toStdString() << pellix.diagnostics();
+    EXPECT_TRUE(windowNamed(card)) << testing_e2e::xdotool({QStringLiteral("search"), QStringLiteral("--name"), kHandBackCard, QStringLiteral("getwindowname")}).toStdString() << pellix.diagnostics();
     QTest::qWait(500); // the card's fade
     testing_e2e::keepScreen(killed ? QStringLiteral("delivery-killed") : QStringLiteral("delivery-stopped"));
     if (!killed) {

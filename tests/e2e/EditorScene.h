@@ -38,6 +38,10 @@ inline bool writeSpeech(const QString& path, int stretches, double lastPause = 1
     return writer.close() && written;
 }
 
+// The title of any card that hands words back.
+inline const QString kHandBackCard =
+    QStringLiteral("(Couldn’t type|took your words|didn’t take|didn’t answer|You copied)");
+
 inline bool windowNamed(const QString& pattern)
 {
     return !windowId(pattern).isEmpty();

@@ -573,7 +573,7 @@ void takeWithAStall(Stall when, int stallMs)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
     // The session's card, or the one a chord that ended untaken gives.
-    const QString card = QStringLiteral("(Couldn’t type|took your words|didn’t take|didn’t answer)");
+    const QString& card = testing_e2e::kHandBackCard;
     if (when != Stall::duringScratchThat) {
         // However long the editor slept, each line ends in the document or
         // on the card, once it has woken and the take is over.
