@@ -400,6 +400,11 @@ private:
     // not one of ours.
     bool put(Window requestor, Atom target, Atom property, bool pieces)
     {
+        // A new answer on a property ends any transfer still going there: its
+        // reader gave up, or its window is gone and the id came back as the
+        // window of another reader.
+        std::erase_if(transfers_,
+                      [&](const Transfer& t) { return t.requestor == requestor && t.property == property; });
         if (target == targets_) {
             std::vector<long> list = {long(targets_), long(timestamp_), long(multiple_)};
             for (const Target& t : formats_)

@@ -123,3 +123,21 @@ TEST(ClipboardDesktop, QtNamedTextAnswersForTheXTextTargets)
     EXPECT_EQ(bytesOf("UTF8_STRING"), "(refused)");
     platform::x11ReleaseClipboard();
 }
+
+// A reader that gave up one format halfway and asks for another on the same
+// window and property (a new window may also get the id of one that is
+// gone) gets the other format's bytes, not the rest of the first.
+TEST(ClipboardDesktop, AReadGivenUpHalfwayLeavesTheNextReadOnItsPropertyItsOwnBytes)
+{
+    const QByteArray picture = bigPicture();
+    const QByteArray other(600 * 1024, 'o');
+    ASSERT_TRUE(platform::x11OwnClipboard({{"image/png", picture}, {"application/x-other", other}}));
+    testing_desktop::SelectionReader reader;
+    ASSERT_TRUE(reader.giveUpAfterFirstPiece("image/png"));
+    const auto got = reader.read("application/x-other");
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->inPieces);
+    EXPECT_EQ(got->type, "application/x-other");
+    EXPECT_TRUE(got->bytes == other) << got->bytes.size() << " bytes, starting " << got->bytes.left(8).toHex().constData();
+    platform::x11ReleaseClipboard();
+}

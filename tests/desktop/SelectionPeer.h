@@ -165,80 +165,119 @@ struct Received {
     bool inPieces = false;
 };
 
-inline std::optional<Received> receive(const QByteArray& target)
-{
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return std::nullopt;
-    const Window window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
-    XSelectInput(dpy, window, PropertyChangeMask);
-    const Atom property = XInternAtom(dpy, "PEER_READ", False);
-    XConvertSelection(dpy, XInternAtom(dpy, "CLIPBOARD", False), XInternAtom(dpy, target.constData(), False), property,
-                      window, CurrentTime);
-    XFlush(dpy);
-    QElapsedTimer clock;
-    clock.start();
-    const auto next = [&](int type, XEvent& event) {
+// A reader with one window and one property for all its reads, as a
+// program that keeps its window open reads again and again.
+class SelectionReader {
+public:
+    SelectionReader()
+    {
+        dpy_ = XOpenDisplay(nullptr);
+        if (!dpy_)
+            return;
+        window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(dpy_, window_, PropertyChangeMask);
+        property_ = XInternAtom(dpy_, "PEER_READ", False);
+    }
+    ~SelectionReader()
+    {
+        if (!dpy_)
+            return;
+        XDestroyWindow(dpy_, window_);
+        XCloseDisplay(dpy_);
+    }
+    SelectionReader(const SelectionReader&) = delete;
+    SelectionReader& operator=(const SelectionReader&) = delete;
+
+    // The whole reply to one target.
+    std::optional<Received> read(const QByteArray& target) { return ask(target, false); }
+
+    // Asks for a target sent in pieces, waits for the first piece and
+    // leaves it there, as a reader that gives up; true once it came.
+    bool giveUpAfterFirstPiece(const QByteArray& target) { return bool(ask(target, true)); }
+
+private:
+    bool next(int type, XEvent& event, QElapsedTimer& clock)
+    {
         while (clock.elapsed() < 5000) {
-            if (XCheckTypedWindowEvent(dpy, window, type, &event)
-                && (type != PropertyNotify || (event.xproperty.atom == property && event.xproperty.state == PropertyNewValue)))
+            if (XCheckTypedWindowEvent(dpy_, window_, type, &event)
+                && (type != PropertyNotify
+                    || (event.xproperty.atom == property_ && event.xproperty.state == PropertyNewValue)))
                 return true;
-            pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+            pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
             poll(&fd, 1, 20);
         }
         return false;
-    };
-    const auto take = [&](Received& into) {
+    }
+
+    QByteArray take(Received& into)
+    {
         Atom type = None;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(dpy, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format, &count,
+        XGetWindowProperty(dpy_, window_, property_, 0, LONG_MAX / 4, True, AnyPropertyType, &type, &format, &count,
                            &after, &data);
         if (type != None) {
-            char* name = XGetAtomName(dpy, type);
+            char* name = XGetAtomName(dpy_, type);
             into.type = name;
             XFree(name);
         }
-        const QByteArray piece(reinterpret_cast<const char*>(data), data ? int(count) * (format == 32 ? int(sizeof(long)) : format / 8) : 0);
+        const QByteArray piece(reinterpret_cast<const char*>(data),
+                               data ? int(count) * (format == 32 ? int(sizeof(long)) : format / 8) : 0);
         if (data)
             XFree(data);
         return piece;
-    };
-    std::optional<Received> out;
-    XEvent event;
-    if (next(SelectionNotify, event) && event.xselection.property != None) {
+    }
+
+    std::optional<Received> ask(const QByteArray& target, bool giveUp)
+    {
+        if (!dpy_)
+            return std::nullopt;
+        XConvertSelection(dpy_, XInternAtom(dpy_, "CLIPBOARD", False), XInternAtom(dpy_, target.constData(), False),
+                          property_, window_, CurrentTime);
+        XFlush(dpy_);
+        QElapsedTimer clock;
+        clock.start();
+        XEvent event;
+        if (!next(SelectionNotify, event, clock) || event.xselection.property == None)
+            return std::nullopt;
         // The property's own change came before the answer: only later
         // ones are pieces.
-        XSync(dpy, False);
-        while (XCheckTypedWindowEvent(dpy, window, PropertyNotify, &event)) {
+        XSync(dpy_, False);
+        while (XCheckTypedWindowEvent(dpy_, window_, PropertyNotify, &event)) {
         }
         Received got;
         const QByteArray first = take(got);
-        if (got.type == "INCR") {
-            got.inPieces = true;
-            got.type.clear();
-            for (;;) {
-                if (!next(PropertyNotify, event))
-                    break;
-                Received piece;
-                const QByteArray bytes = take(piece);
-                if (!piece.type.isEmpty())
-                    got.type = piece.type;
-                if (bytes.isEmpty()) {
-                    out = got;
-                    break;
-                }
-                got.bytes += bytes;
-            }
-        } else {
+        if (got.type != "INCR") {
             got.bytes = first;
-            out = got;
+            return giveUp ? std::nullopt : std::optional<Received>(got);
+        }
+        got.inPieces = true;
+        got.type.clear();
+        for (;;) {
+            if (!next(PropertyNotify, event, clock))
+                return std::nullopt;
+            if (giveUp)
+                return got;
+            Received piece;
+            const QByteArray bytes = take(piece);
+            if (!piece.type.isEmpty())
+                got.type = piece.type;
+            if (bytes.isEmpty())
+                return got;
+            got.bytes += bytes;
         }
     }
-    XDestroyWindow(dpy, window);
-    XCloseDisplay(dpy);
-    return out;
+
+    Display* dpy_ = nullptr;
+    Window window_ = None;
+    Atom property_ = None;
+};
+
+// One read from a window made for it.
+inline std::optional<Received> receive(const QByteArray& target)
+{
+    return SelectionReader().read(target);
 }
 
 } // namespace testing_desktop
