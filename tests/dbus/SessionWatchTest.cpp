@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,23 +75,41 @@ protected:
         ASSERT_TRUE(logind.registerService("org.freedesktop.login1"));
         ASSERT_TRUE(saver.registerService("org.freedesktop.ScreenSaver"));
         ASSERT_TRUE(saver.registerService("org.gnome.ScreenSaver"));
-        watch = platform::logindSessionWatch(system.connect(), session.connect());
+        QDBusConnection watchSession = session.connect();
+        watch = platform::logindSessionWatch(system.connect(), watchSession);
         watch->start([this](SessionEvent e) { events << e; });
-        // Both buses answer once a lock is heard from each.
+        // The screensavers are listened to once the watch's connection has
+        // answered: its match rules went out before.
+        ASSERT_EQ(watchSession.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                                   "org.freedesktop.DBus", "GetId"))
+                      .type(),
+                  QDBusMessage::ReplyMessage);
+        // Our session's lock is listened to once logind told the watch which
+        // session is ours: locks go until one is heard, then a sleep from
+        // the same sender comes after every copy of them.
         ASSERT_TRUE(heardAfter(logind, lockSignal(kOurs)));
-        ASSERT_TRUE(heardAfter(saver, saverSignal("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", true)));
+        logind.send(sleepSignal(true));
+        ASSERT_TRUE(waitFor([this] { return events.contains(SessionEvent::sleep); }));
         EXPECT_EQ(manager.asked, QStringList{"7"});
         events.clear();
     }
     void TearDown() override { qunsetenv("XDG_SESSION_ID"); }
 
+    bool waitFor(const std::function<bool()>& done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 10000) // long, for a machine with every core busy
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
     // Sends a message until the watch reports something (the match rules
     // are added without waiting).
     bool heardAfter(QDBusConnection& from, const QDBusMessage& message)
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 5000) {
+        while (t.elapsed() < 10000) {
             from.send(message);
             QElapsedTimer step;
             step.start();
@@ -100,17 +120,20 @@ protected:
         }
         return false;
     }
-    // Sends a message, then a lock from the same sender as a marker, and
-    // waits for the marker: what came before it is what the message did.
-    QList<SessionEvent> reportFor(QDBusConnection& from, const QDBusMessage& message, QDBusConnection& markerFrom,
-                                  const QDBusMessage& marker)
+    // Sends a message, then a marker from the same sender that reports a
+    // lock, and waits for as many events as the message should report and
+    // the marker's: what came before the last is what the message did. One
+    // reported too many shows up in the next case.
+    QList<SessionEvent> reportFor(QDBusConnection& from, const QDBusMessage& message, const QDBusMessage& marker,
+                                  qsizetype expected)
     {
         events.clear();
         from.send(message);
-        if (!heardAfter(markerFrom, marker))
-            return {};
+        from.send(marker);
+        waitFor([&] { return events.size() > expected && events.last() == SessionEvent::screenLocked; });
         QList<SessionEvent> got = events;
-        got.removeLast();
+        if (!got.isEmpty())
+            got.removeLast();
         return got;
     }
 
@@ -143,13 +166,12 @@ TEST_F(SessionWatchTest, ReportsSleepLockAndUserSwitch)
         {"another session goes inactive", &logind, activeSignal(kOther, false), {}},
         {"freedesktop screensaver on", &saver,
          saverSignal("/ScreenSaver", "org.freedesktop.ScreenSaver", true), {SessionEvent::screenLocked}},
+        {"screensaver off", &saver, saverSignal("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", false), {}},
         {"gnome screensaver on", &saver,
          saverSignal("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", true), {SessionEvent::screenLocked}},
-        {"screensaver off", &saver, saverSignal("/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", false), {}},
     };
     for (const Case& c : cases) {
-        const bool fromSaver = c.from == &saver;
-        const auto got = reportFor(*c.from, c.message, fromSaver ? saver : logind, fromSaver ? saverMarker : logindMarker);
+        const auto got = reportFor(*c.from, c.message, c.from == &saver ? saverMarker : logindMarker, c.want.size());
         EXPECT_EQ(got, c.want) << c.what;
     }
 }
@@ -159,8 +181,15 @@ TEST_F(SessionWatchTest, IgnoresSignalsFromOthersAndStops)
     // A client that is not logind cannot put us to sleep.
     impostor.send(sleepSignal(true));
     impostor.send(lockSignal(kOurs));
-    const auto got = reportFor(impostor, sleepSignal(true), logind, lockSignal(kOurs));
-    EXPECT_EQ(got, QList<SessionEvent>());
+    // Once the bus has answered the impostor, its signals went out before
+    // anything sent after; a switch from logind then marks the end.
+    ASSERT_EQ(impostor.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                           "org.freedesktop.DBus", "GetId"))
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    logind.send(activeSignal(kOurs, false));
+    ASSERT_TRUE(waitFor([this] { return events.contains(SessionEvent::userSwitched); }));
+    EXPECT_EQ(events, QList<SessionEvent>{SessionEvent::userSwitched});
 
     watch->stop();
     events.clear();
