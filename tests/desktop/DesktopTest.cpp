@@ -46,6 +46,17 @@ bool readClipboardAhead(int ms = kWait)
     return QTest::qWaitFor([&] { return clipboard->contents().has_value(); }, ms);
 }
 
+// The program copies, as the user would. Its copy is heard late on a busy
+// machine: until then a read ahead belongs to the contents before, and the
+// copy heard after the paste would count as the user's own.
+bool copies(TextFields& app, const QString& command)
+{
+    auto* clipboard = platform::Desktop::shared().clipboard;
+    const int before = clipboard->changeCount();
+    app.ask(command);
+    return QTest::qWaitFor([&] { return clipboard->changeCount() != before; }, kWait);
+}
+
 // What the program reads from the clipboard once it reads `expected`, or the
 // last thing it read: a program too busy to hand its own contents over in
 // Qt's time reads nothing, and is asked again.
@@ -188,7 +199,7 @@ TEST(Desktop, PasswordFieldIsNeverReadOrEdited)
 TEST(Desktop, PastesAtTheCursorAndGivesTheClipboardBack)
 {
     TextFields app;
-    app.ask("copy " + QString::fromLatin1(QByteArray("the user's words").toPercentEncoding()));
+    ASSERT_TRUE(copies(app, "copy " + QString::fromLatin1(QByteArray("the user's words").toPercentEncoding())));
     ASSERT_TRUE(readClipboardAhead());
     app.set("line", "say: ");
     ASSERT_TRUE(focus(app, "line", "AXTextField"));
@@ -311,7 +322,7 @@ TEST(Desktop, KeysPostedWhileTheShortcutIsHeldReachTheField)
 TEST(Desktop, ClipboardComesBackInEveryFormat)
 {
     TextFields app;
-    app.ask("copyrich");
+    ASSERT_TRUE(copies(app, "copyrich"));
     const QString before = app.ask("formats");
     ASSERT_TRUE(before.contains("image")) << before.toStdString();
     ASSERT_TRUE(before.contains("text/html")) << before.toStdString();
@@ -352,7 +363,7 @@ TEST(Desktop, AClipboardOwnerThatDoesNotAnswerInTimeNeverHoldsThePaste)
         ASSERT_TRUE(focus(app, "line", "AXTextField")) << c.what;
         std::optional<HungOwner> hung;
         if (c.copy) {
-            app.ask(c.copy);
+            ASSERT_TRUE(copies(app, c.copy)) << c.what;
         } else {
             auto* clipboard = platform::Desktop::shared().clipboard;
             const int before = clipboard->changeCount();
