@@ -342,7 +342,7 @@ int main(int argc, char** argv)
         }
         if (i >= kWarmUp)
             took.push_back(double(landed - handedOver) / 1e6);
-        QTest::qWaitFor([&] { return !app.commands().busy(); }, testing_desktop::kWait);
+        (void)QTest::qWaitFor([&] { return !app.commands().busy(); }, testing_desktop::kWait);
         QTest::qWait(kGapMs);
     }
     app.stopSession();

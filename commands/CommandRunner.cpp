@@ -6,6 +6,7 @@
 #include "foundation/KeyCodes.h"
 #include "foundation/Paste.h"
 #include "platform/Desktop.h"
+#include "presentation/kit/NoticeCard.h"
 
 #include <QTextBoundaryFinder>
 
@@ -207,13 +208,7 @@ TextRange inField(const Ledger::Target& target, TextOps::Range piece)
 // The start of a line, for a message that names it.
 QString excerpt(const QString& words)
 {
-    constexpr int kMost = 40;
-    if (words.size() <= kMost)
-        return words;
-    int cut = kMost;
-    if (words.at(cut - 1).isHighSurrogate())
-        --cut;
-    return words.left(cut).trimmed() + QStringLiteral("…");
+    return NoticeCard::excerpt(words, 40);
 }
 
 QString closedBefore(const QString& program)
@@ -261,7 +256,11 @@ bool CommandRunner::run(const QList<Step>& steps)
             reached_.insert(step.said);
         if (step.kind == Step::Kind::paste) {
             step.line = ++lines_;
-            open_[step.line] = Line{step.line, step.text, Line::State::queued, window, step.said};
+            Line& line = open_[step.line];
+            line.id = step.line;
+            line.text = step.text;
+            line.window = window;
+            line.said = step.said;
         }
         queue_ << step;
     }

@@ -24,17 +24,6 @@ HandBack::~HandBack()
         restoreWork_->cancel();
 }
 
-QString HandBack::excerpt(const QString& words, int most)
-{
-    if (words.size() <= most)
-        return words;
-    int cut = most;
-    // Never split a surrogate pair.
-    if (words.at(cut - 1).isHighSurrogate())
-        --cut;
-    return words.left(cut).trimmed() + QStringLiteral("…");
-}
-
 bool HandBack::waiting() const
 {
     if (pieces_.isEmpty() || !claim_)
@@ -115,7 +104,7 @@ void HandBack::show(const QString& title)
 {
     const std::shared_ptr<int> generation = generation_;
     const int mine = ++*generation;
-    NoticeCard::Content content{title, excerpt(words()), std::nullopt, nullptr};
+    NoticeCard::Content content{title, NoticeCard::excerpt(words(), kShownChars), std::nullopt, nullptr};
     if (openHistory_) {
         content.action = QStringLiteral("Open History");
         content.run = openHistory_;

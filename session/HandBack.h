@@ -57,7 +57,6 @@ public:
 
     // The longest excerpt of the words the card shows.
     static constexpr int kShownChars = 240;
-    static QString excerpt(const QString& words, int most = kShownChars);
 
 private:
     void restore();

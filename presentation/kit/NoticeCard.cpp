@@ -110,6 +110,16 @@ void NoticeCard::setMonitorMaker(MonitorMaker maker)
     g_monitorMaker = std::move(maker);
 }
 
+QString NoticeCard::excerpt(const QString& words, int most)
+{
+    if (words.size() <= most)
+        return words;
+    int cut = most;
+    if (words.at(cut - 1).isHighSurrogate())
+        --cut;
+    return words.left(cut).trimmed() + QStringLiteral("…");
+}
+
 QPointF NoticeCard::place(const QSizeF& size, const QRectF& visible, const std::optional<Focused>& focused)
 {
     // y up: visible.y() is the lower edge.

@@ -43,6 +43,9 @@ public:
     // click or Escape in another program leaves it up too).
     static NoticeCard* show(const Content& content, double stayFor);
     static constexpr double kUntilClosed = 0;
+    // The start of words a card names: at most `most` characters, never
+    // half a surrogate pair, marked when cut.
+    static QString excerpt(const QString& words, int most);
     // Runs after the close mark or the action took the card away (not when
     // another card replaces it or its owner dismisses it).
     std::function<void()> onClosed;

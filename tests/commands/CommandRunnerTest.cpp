@@ -334,6 +334,12 @@ TEST_F(RunnerTest, ScratchThatTakesBackTheLastLineSaidWhereverItIs)
         QString shownAfter;
         QStringList backAfter;
     };
+    // Said while the field does not answer, the line is not typed there.
+    const auto sayWhileTheFieldIsSilent = [&] {
+        desk.accessibility.answering = false;
+        run({Step::paste("and eggs ")});
+        desk.accessibility.answering = true;
+    };
     const Case cases[] = {
         {"its program has not got to its chord",
          [&] {
@@ -341,27 +347,17 @@ TEST_F(RunnerTest, ScratchThatTakesBackTheLastLineSaidWhereverItIs)
              clock.advance(Paste::kLandBound);
          },
          "Removed", {}},
-        {"kept for the session's hand-back",
-         [&] {
-             desk.accessibility.answering = false;
-             run({Step::paste("and eggs ")});
-             desk.accessibility.answering = true;
-         },
-         "Removed", {}},
+        {"kept for the session's hand-back", sayWhileTheFieldIsSilent, "Removed", {}},
         {"handed back",
          [&] {
              runner.collecting = false;
-             desk.accessibility.answering = false;
-             run({Step::paste("and eggs ")});
-             desk.accessibility.answering = true;
+             sayWhileTheFieldIsSilent();
          },
          "Removed", {}},
         {"handed back and pasted by the user since",
          [&] {
              runner.collecting = false;
-             desk.accessibility.answering = false;
-             run({Step::paste("and eggs ")});
-             desk.accessibility.answering = true;
+             sayWhileTheFieldIsSilent();
              handedBack.clear();
          },
          "“and eggs” was handed back already, so nothing was taken back.", {}},
