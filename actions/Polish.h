@@ -58,6 +58,10 @@ struct Deps {
     platform::Scheduler& scheduler = platform::Scheduler::shared();
     // At most 0: the model is not asked.
     double limitSeconds = lineLimitSeconds;
+    // The line's language (the engine's for the take, else the settings'),
+    // as a code such as "en" or "de"; empty when not known. In a line of
+    // another language "er" and "um" are words, never sounds.
+    QString language;
 };
 
 struct Outcome {

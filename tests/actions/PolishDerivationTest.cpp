@@ -3,6 +3,7 @@
 // wrong starts, and nothing else. Every other word stays as written, in
 // order; marks change only where words were taken out.
 #include "actions/Polish.h"
+#include "PolishCases.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,12 @@ namespace {
 
 const Level S = Level::standard, F = Level::full;
 
-struct Case {
-    const char* line;
-    const char* answer;
-    Level level;
-    bool accepted;
-};
+// line, answer, level, typed
+using Case = polish_cases::Answer;
 
-void expectCases(const std::vector<Case>& cases)
+void expectCases(std::initializer_list<Case> cases)
 {
-    for (const Case& c : cases)
-        EXPECT_EQ(Polish::accept(QString::fromUtf8(c.answer), QString::fromUtf8(c.line), c.level), c.accepted)
-            << c.line << "  ->  " << c.answer << " (" << Polish::rawValue(c.level).toStdString() << ")";
+    polish_cases::expectAnswers(cases);
 }
 
 } // namespace
@@ -68,7 +63,6 @@ TEST(PolishDerivation, FaithfulCleanupsAreTyped)
         {"I met Eliot in London, sorry, in Paris.", "I met Eliot in Paris.", S, true},
         {"The balance is -250 euros, sorry, -300 euros.", "The balance is -300 euros.", S, true},
         {"Let's eat, Grandma, sorry, Grandpa.", "Let's eat, Grandpa.", S, true},
-        {"We need to to finish the draft.", "We need to finish the draft.", S, true},
         {"Never run rm -rf on the the root folder.", "Never run rm -rf on the root folder.", S, true},
         {"Could you, um, check the logs?", "Could you check the logs?", S, true},
         {"Ready? Then, um, we start.", "Ready? Then we start.", S, true},
@@ -103,6 +97,8 @@ TEST(PolishDerivation, AnswersThatChangeAWordOrAMarkAreRefused)
         {"That was a no-no for the the team.", "That was a no no for the team.", S, false},
         {"That was a no-no, sorry, a mistake.", "That was a mistake.", S, false},
         {"The film was so-so, you know.", "The film was so.", F, false},
+        // a double that grammar may want
+        {"We need to to finish the draft.", "We need to finish the draft.", S, false},
         // number words and content words said twice
         {"Dial nine nine, then one.", "Dial nine, then one.", S, false},
         {"Gate four four, then two two.", "Gate four, then two.", S, false},
@@ -410,13 +406,11 @@ TEST(PolishDerivation, DerivedAnswersAreTypedAndAllOthersRefused)
                 continue;
             }
             choice[k] = maker.pick(int(parts[k].tidied.size()));
-            // the commas of an aside stay beside a name: "Bora Bora, um, ..."
-            if (choice[k] == 1 && k > 0) {
-                const QString before = parts[k - 1].said.trimmed();
-                const QString last = before.mid(before.lastIndexOf(u' ') + 1);
-                if (!last.isEmpty() && last.at(0).isUpper() && k > 1)
-                    choice[k] = 0;
-            }
+            // the commas of an aside stay between two words that carry
+            // content (a list, a name, "let's eat, kids"): every word
+            // before an aside here is one
+            if (choice[k] == 1 && k > 0)
+                choice[k] = 0;
         }
         const QString line = joined(parts, std::vector<int>(parts.size(), -1));
         const QString answer = joined(parts, choice);

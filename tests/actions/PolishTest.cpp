@@ -62,7 +62,7 @@ TEST(Polish, RulesPerLevel)
         {"We built. We built the page", "We built. We built the page", "We built. We built the page",
          "We built. We built the page"},
         {"You know, I think so", "You know, I think so", "You know, I think so", "I think so"},
-        {"Basically, basically fine", "Basically, basically fine", "Basically fine", "Basically fine"},
+        {"Basically, basically fine", "Basically, basically fine", "Basically, basically fine", "Basically fine"},
         {"I hummed a tune", "I hummed a tune", "I hummed a tune", "I hummed a tune"},
         // Words that only look like speech mess: an abbreviation, a unit, a
         // name, a symbol that tells two words apart, a place said twice.
@@ -105,7 +105,7 @@ TEST(Polish, AcceptsOnlyJustifiedRemovals)
         {"It's a long story.", "It's kind of a long story, you know.", Level::standard, false},
         // marks and capitals change only where words were taken out
         {"Actually, I'd like the green one!", "Actually, I'd like the green one.", Level::standard, false},
-        {"The shop closes", "the shop closes", Level::standard, false},
+        {"The shop closes", "the shop closes", Level::standard, true}, // only a capital at the start
         {"The shop closes", "the the shop closes", Level::standard, true},
         {"the Shop closes", "the shop closes", Level::standard, false},
         {"the SHOP closes", "the shop closes", Level::standard, false},
@@ -122,7 +122,8 @@ TEST(Polish, AcceptsOnlyJustifiedRemovals)
         {"**the shop** is shut", "the shop is shut", Level::standard, false},
         {"the shop is shut \xF0\x9F\x98\x80", "the shop is shut", Level::standard, false},
         {"the \xE2\x80\xAEshop is shut", "the shop is shut", Level::standard, false},
-        {"the shop is shut.", "the shop, the shop is shut", Level::standard, false},
+        {"the shop is shut.", "the shop, the shop is shut", Level::standard, true}, // a full stop at the end
+        {"the shop is shut!", "the shop, the shop is shut", Level::standard, false},
         {"the shop is shut", "the shop, the shop is shut", Level::standard, true},
         {"the shop; is shut", "the shop; the shop; is shut", Level::standard, true},
         // a word with the same consonants is another word
@@ -199,10 +200,11 @@ TEST(Polish, ModelAnswersThatChangeTheMeaningAreRefused)
         {"The deadline is 2026-12-16, sorry, 2026-12-17.", S, "The deadline is 2026-12.", false},
         {"Set it to 2.5, sorry, to 3.5 percent.", S, "Set it to 3.5 percent.", true},
         {"Set it to 2.5, sorry, to 3.5 percent.", S, "Set it to 2 percent.", false},
-        // "no" is a word of the line, not a correction
+        // "no" is a word of the line, not a correction, unless a value in
+        // kind replaces the one before it
         {"Patient has, no, fever today.", S, "Patient fever today.", false},
         {"Patient has, no, fever today.", S, "Patient has fever today.", false},
-        {"Turn left, no, right at the bank.", S, "Turn right at the bank.", false},
+        {"Turn left, no, right at the bank.", S, "Turn right at the bank.", true},
         {"Turn left, no wait, right at the bank.", S, "Turn right at the bank.", true},
         // no new sentences, no question made of a statement or the reverse
         {"i met eliot in london, sorry, in paris.", S, "I met. Eliot. In. Paris.", false},
@@ -233,7 +235,7 @@ TEST(Polish, ModelAnswersThatChangeTheMeaningAreRefused)
         {"The deal is off, actually, tell him tomorrow.", S, "The deal is tell him tomorrow.", false},
         {"It's red, I mean, blue.", S, "It's blue.", true}, // replaced in kind
         {"I'm sorry, sorry, I'm late.", S, "I'm late.", false},
-        {"So I would rather, sorry, I would rather stay.", S, "So I would rather stay.", true},
+        {"So I would rather, sorry, I would rather stay.", S, "So I would rather stay.", false}, // the same words
         {"Please tell Anna, sorry, tell Bob the news.", S, "Please tell Bob the news.", true},
         // the cleanups the examples teach
         {"Book the table for four, no wait, five people.", S, "Book the table for five people.", true},
@@ -319,7 +321,7 @@ TEST(Polish, NeedsModelOnlyForRemainingMess)
         {"It's kind of long", Level::standard, false},
         {"It's kind of long", Level::full, true},
         {"Four, no wait, five", Level::standard, true},
-        {"Four, no, five", Level::standard, false},
+        {"Four, no, five", Level::standard, true},
         {"Patient has, no, fever today.", Level::standard, false},
         {"I can't wait, it's great", Level::standard, false},
         {"Tell him, wait, tell her", Level::standard, true},
