@@ -39,6 +39,15 @@ struct Removals {
     std::vector<std::vector<Unit>> at;
     std::vector<Chain> chains;
     std::map<std::pair<qsizetype, qsizetype>, std::vector<QString>> memo;
+    // Where a cut ends at a corrected wrong start whose replacement closes
+    // the aside: the word whose marks before it may then be a plain space.
+    std::map<qsizetype, qsizetype> looseAfter;
+
+    qsizetype looseAt(qsizetype cutEnd) const
+    {
+        const auto found = looseAfter.find(cutEnd);
+        return found == looseAfter.end() ? -1 : found->second;
+    }
 
     Removals(const Said& s, Level level, const SoundContext* sounds) : said(s), at(size_t(s.size()))
     {
@@ -138,7 +147,10 @@ struct Removals {
 
     void addCorrections()
     {
-        for (const auto& [p, r] : wrongStarts(said)) {
+        for (const WrongStart& w : wrongStarts(said)) {
+            const qsizetype p = w.from, r = w.to;
+            if (w.closeAt >= 0)
+                looseAfter[r] = w.closeAt;
             Unit u;
             u.end = r;
             u.sides = keepLeft;
@@ -229,15 +241,17 @@ bool derived(const Said& answer, const Said& line, Removals& removals)
     if (m == 0 || m > n)
         return false;
     // Readings: how many words of the line the first j words of the answer
-    // have used, the last of them kept as the answer's word j-1.
-    std::vector<qsizetype> readings{0};
+    // have used, the last of them kept as the answer's word j-1; and the
+    // word before which a correction's closing comma may be left out.
+    using Reading = std::pair<qsizetype, qsizetype>;
+    std::vector<Reading> readings{{0, -1}};
     for (qsizetype j = 0; j < m; ++j) {
         const QStringView word = answer.word(j), gap = answer.gap(j);
         const bool opens = answer.opens[size_t(j)];
-        std::vector<qsizetype> next;
-        for (const qsizetype i : readings) {
-            if (i < n && word == line.word(i) && gap == line.gap(i))
-                next.push_back(i + 1);
+        std::vector<Reading> next;
+        for (const auto& [i, loose] : readings) {
+            if (i < n && word == line.word(i) && (gap == line.gap(i) || (i == loose && plain(gap))))
+                next.emplace_back(i + 1, loose >= i + 1 ? loose : -1);
             if (i >= n || removals.at[size_t(i)].empty())
                 continue;
             for (qsizetype e = i + 1; e < n && e - i <= maxCut; ++e) {
@@ -245,7 +259,7 @@ bool derived(const Said& answer, const Said& line, Removals& removals)
                     continue;
                 const std::vector<QString>& seams = removals.leftBehind(i, e);
                 if (std::find(seams.begin(), seams.end(), gap) != seams.end())
-                    next.push_back(e + 1);
+                    next.emplace_back(e + 1, removals.looseAt(e));
             }
         }
         std::sort(next.begin(), next.end());
@@ -255,7 +269,8 @@ bool derived(const Said& answer, const Said& line, Removals& removals)
         readings = std::move(next);
     }
     const QStringView close = answer.gap(m);
-    for (const qsizetype i : readings) {
+    for (const Reading& reading : readings) {
+        const qsizetype i = reading.first;
         if (i == n && close == line.gap(n))
             return true;
         if (i < n && n - i <= maxCut && !removals.at[size_t(i)].empty()) {

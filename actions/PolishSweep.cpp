@@ -709,9 +709,9 @@ bool softBefore(const Said& s, qsizetype k)
 
 } // namespace
 
-std::vector<std::pair<qsizetype, qsizetype>> wrongStarts(const Said& s)
+std::vector<WrongStart> wrongStarts(const Said& s)
 {
-    std::vector<std::pair<qsizetype, qsizetype>> out;
+    std::vector<WrongStart> out;
     const qsizetype n = s.size();
     for (const QStringList& phrase : corrections()) {
         for (qsizetype q = 1; q + phrase.size() < n; ++q) {
@@ -744,7 +744,7 @@ std::vector<std::pair<qsizetype, qsizetype>> wrongStarts(const Said& s)
                     continue;
                 if (!replacedInKind(s, p, q, r) || !continues(s, p, r, len))
                     continue;
-                out.emplace_back(p, r);
+                out.push_back({p, r, closedAfter ? r + len : -1});
             }
         }
     }

@@ -216,9 +216,16 @@ struct HabitIndex {
     std::vector<std::pair<QStringList, int>> counts;
 };
 
-// The corrected wrong starts of a line, each as the words [p, r) that go:
-// the wrong start and the correction phrase after it.
-std::vector<std::pair<qsizetype, qsizetype>> wrongStarts(const Said& s);
+// A corrected wrong start: the words [from, to) that go, the wrong start
+// and the correction phrase after it. When the replacement closes the
+// aside with a comma ("Ask Jon, I mean John, to call me"), that comma, the
+// marks before word closeAt, may go with them.
+struct WrongStart {
+    qsizetype from = 0;
+    qsizetype to = 0;
+    qsizetype closeAt = -1;
+};
+std::vector<WrongStart> wrongStarts(const Said& s);
 
 // The rules of a level, on a trimmed line.
 QString rulesFor(const QString& trimmed, Level level, const QString& language);

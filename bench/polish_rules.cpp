@@ -4,6 +4,12 @@
 // polished at each of the three levels, about 9,700 words in all, and every
 // corrected line's tidy answer is checked against it.
 //
+// Then single long lines, each polished by the rules at every level and
+// checked against a tidy answer: a line of 100,000 words, a run of 100,000
+// marks, and runs of one pattern said 10,000 times ("the the", "Go, go.",
+// "you know,", sounds between commas). Each must stay under 50 ms per 1,000
+// words: the rules are linear in the line's length.
+//
 // Prints the time of each pass and the process's peak memory.
 //
 //   build/bench/polish_rules [passes]
@@ -74,6 +80,62 @@ long peakKilobytes()
     return 0;
 }
 
+// A line of about `words` words built from the lines above.
+QString manyWords(int words)
+{
+    QStringList out;
+    int count = 0;
+    for (int k = 0; count < words; ++k) {
+        const QString& line = kLines[k % kLines.size()];
+        out << line;
+        count += int(line.split(u' ', Qt::SkipEmptyParts).size());
+    }
+    return out.join(u' ');
+}
+
+void longLines(platform::LanguageModel& model, platform::Scheduler& scheduler)
+{
+    struct Long {
+        const char* name;
+        QString line;
+        QString answer; // a tidy answer to check, or empty
+    };
+    const Long lines[] = {
+        {"100,000 words", manyWords(100000), {}},
+        {"100,000 hyphens", QString(100000, u'-'), {}},
+        {"100,000 marks", QStringLiteral("-.,;:!?()\"'").repeated(10000), {}},
+        {"the the x 10,000", QStringLiteral("the the ").repeated(10000).trimmed(), {}},
+        {"Open the the shop. x 10,000", QStringLiteral("Open the the shop. ").repeated(10000).trimmed(),
+         QStringLiteral("Open the shop. ").repeated(10000).trimmed()},
+        {"Go, go. x 10,000", QStringLiteral("Go, go. ").repeated(10000).trimmed(), {}},
+        {"you know, x 10,000", QStringLiteral("you know, ").repeated(10000) + QStringLiteral("fine."), {}},
+        {"It was, you know, fine. x 10,000", QStringLiteral("It was, you know, fine. ").repeated(10000).trimmed(),
+         QStringLiteral("It was fine. ").repeated(10000).trimmed()},
+        {"um, x 10,000", QStringLiteral("We went, um, ").repeated(10000) + QStringLiteral("home."), {}},
+        {"four, no wait, five x 10,000", QStringLiteral("Book four, no wait, five seats. ").repeated(10000).trimmed(),
+         QStringLiteral("Book five seats. ").repeated(10000).trimmed()},
+    };
+    using Clock = std::chrono::steady_clock;
+    for (const Long& l : lines) {
+        // a run of marks counts as words of six characters
+        const int words = std::max<int>(int(Polish::rawTokens(l.line).size()), int(l.line.size() / 6));
+        for (const Polish::Level level : {Polish::Level::light, Polish::Level::standard, Polish::Level::full}) {
+            const auto start = Clock::now();
+            const int typed = int(Polish::run(l.line, level, {model, scheduler}).line.size());
+            bool accepted = false;
+            if (!l.answer.isEmpty())
+                accepted = Polish::accept(l.answer, l.line, level);
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const double per = ms * 1000 / words;
+            std::printf("%-34s %-8s %7d words %9.1f ms  %6.2f ms per 1,000 words%s%s (%d chars typed)\n", l.name,
+                        qPrintable(Polish::rawValue(level)), words, ms, per, l.answer.isEmpty() ? "" : ", answer ",
+                        l.answer.isEmpty() ? "" : (accepted ? "typed" : "refused"), typed);
+            if (per > 50)
+                std::printf("  over 50 ms per 1,000 words\n");
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -118,5 +180,7 @@ int main(int argc, char** argv)
                     "in %.3f s; peak memory %ld kB\n",
                     pass + 1, words, rules, typed, checked, accepted, check, peakKilobytes());
     }
+    longLines(noModel, scheduler);
+    longLines(noModel, scheduler);
     return 0;
 }

@@ -198,6 +198,8 @@ TEST(PolishMeantWords, ExampleAnswers)
         {"My my phone died again.", "My phone died again.", S, true},
         {"Can can you help me out?", "Can you help me out?", S, true},
         {"Ask Jon, I mean John, to call me.", "Ask John, to call me.", S, true},
+        {"Ask Jon, I mean John, to call me.", "Ask John to call me.", S, true},
+        {"Ask Jon, I mean John, to call me.", "Ask Jon, I mean John to call me.", S, false},
         {"Wake me at 6 a.m., sorry, 7 a.m. tomorrow.", "Wake me at 7 a.m. tomorrow.", S, true},
         {"Set it to 5 kilos, sorry, 5 pounds.", "Set it to 5 pounds.", S, true},
         {"Send it to Anna, sorry, to Ben today.", "Send it to Ben today.", S, true},
