@@ -1,18 +1,20 @@
 // Polish: tidies one dictated line before it is typed.
 //
-// Fixed rules run first and always: filler sounds out (every level), words
-// said twice out (standard and full), an opening habit out (full). When the
+// Fixed rules run first and always: filler sounds out where they stand as a
+// hesitation (every level), words said twice out where grammar cannot want
+// them twice (standard and full), an opening habit out (full). When the
 // rules' result still shows speech mess and the on-device model can run, the
 // model gets one short chance (2.5 s of model time) to tidy further, and its
 // answer is kept only when it is derived from the line: made by taking out
-// filler sounds, stumbles (a short function word said again at once),
-// corrected wrong starts replaced in kind ("four, no wait, five") and, for
-// full, habit phrases where they stand as habits, and by nothing else. Every
-// other word stays as written, signs and hyphens included, in order; marks
-// and capitals change only where words were taken out. Any failure of the
-// model leaves the rules' result, silently. The answer is not spelled again:
-// it holds only the line's own words, which were spelled when they were
-// heard.
+// what no reading of the line keeps (sounds set off as hesitations, doubles
+// grammar cannot want, wrong starts replaced by a value of the same kind
+// that ends the same sentence and, for full, habit phrases where they stand
+// as habits), by a capital at its start or a full stop at its end, and by
+// nothing else. Every other word stays as written, signs, hyphens and
+// quotations included, in order; marks and capitals change only where
+// words were taken out. Any failure of the model leaves the rules' result,
+// silently. The answer is not spelled again: it holds only the line's own
+// words, which were spelled when they were heard.
 //
 // run() blocks its thread while the model works, for at most the limit, kept
 // on that thread itself: call it on queue() only, never on the main thread
