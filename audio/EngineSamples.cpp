@@ -2,6 +2,7 @@
 // integer PCM. Anything else is refused rather than guessed at; other audio
 // goes through AudioConvert first.
 #include "audio/Engine.h"
+#include "audio/HeldAudio.h"
 #include "platform/Wav.h"
 
 #include <QFile>
@@ -10,6 +11,9 @@ namespace Engine {
 
 std::optional<std::vector<float>> samples(const QString& wavPath)
 {
+    // A recording the disk had no room for is in memory.
+    if (auto held = HeldAudio::samples(wavPath))
+        return held;
     QFile file(wavPath);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;

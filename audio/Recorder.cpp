@@ -1,5 +1,6 @@
 #include "audio/Recorder.h"
 
+#include "audio/HeldAudio.h"
 #include "foundation/Paths.h"
 #include "foundation/SoundGate.h"
 #include "platform/Files.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <chrono>
@@ -90,7 +92,10 @@ Recorder::StartResult Recorder::start(bool continuous, double pause)
 
     cutter_.reset(continuous, pause);
     diskFailed_ = false;
+    toldDiskFull_ = false;
+    held_.reset();
     heard_ = false;
+    talkedOver_ = false;
     SoundGate::heard.store(false);
     log_.open();
     log_.started(continuous, pause);
@@ -219,6 +224,7 @@ void Recorder::startFailed(unsigned take, const Error& error)
 void Recorder::discardFile()
 {
     file_.close();
+    held_.reset();
     if (url_)
         QFile::remove(*url_);
     url_.reset();
@@ -252,7 +258,7 @@ std::optional<QString> Recorder::stop()
     if (!isRecording_)
         return std::nullopt;
     stopInput(); // no capture runs after this
-    file_.close();
+    std::optional<QString> url = closeFile();
     isRecording_ = false;
     coresWatch_.reset();
     if (onLevel)
@@ -261,7 +267,6 @@ std::optional<QString> Recorder::stop()
     // onSegment leaves the rest to their posted hand-over.
     if (!handingOver_)
         handOverClosed();
-    std::optional<QString> url = std::exchange(url_, std::nullopt);
     {
         std::lock_guard gate(gateLock_);
         converter_.reset();
@@ -310,19 +315,32 @@ void Recorder::capture(const float* samples, std::size_t frames, double captured
 
     // The program's own sound may be in the buffer: the user may be talking
     // through it, so it is kept, but never taken for speech. A spoken line
-    // is written as silence: its words must not reach a transcript.
-    const bool silenced = SoundGate::silenced(capturedAt);
-    if (silenced || SoundGate::ours(capturedAt)) {
+    // is written as silence: its words must not reach a transcript, unless
+    // the user talks over it.
+    const bool line = SoundGate::silenced(capturedAt);
+    if (line || SoundGate::ours(capturedAt)) {
+        const float level = rms(converted_);
+        const bool loud = level >= SegmentCutter::voiceThreshold(cutter_.noiseFloor());
+        // Louder than all our sounds' echo can be (an echo comes back at
+        // least 6 dB down): the user speaks. The line stops, and from here
+        // on the take keeps what it hears.
+        if (line && loud && !talkedOver_) {
+            const double seconds = double(converted_.size()) / SegmentCutter::kRate;
+            if (level > kEchoShare * SoundGate::loudness(capturedAt - seconds, capturedAt)) {
+                talkedOver_ = true;
+                post([](Recorder&) { SoundGate::hushLines(); });
+            }
+        }
         // Whether the user or our echo, something loud was heard: no line
         // may start over it.
-        if (!heard_ && rms(converted_) >= SegmentCutter::voiceThreshold(cutter_.noiseFloor()))
+        if (!heard_ && loud)
             markHeard();
-        if (silenced)
+        if (line && !talkedOver_)
             std::fill(converted_.begin(), converted_.end(), 0.0f);
-        file_.write(converted_.data(), converted_.size());
+        write();
         return;
     }
-    file_.write(converted_.data(), converted_.size());
+    write();
 
     const SegmentCutter::Outcome out = cutter_.meter(converted_.data(), converted_.size(), capturedAt);
     const float level = out.level;
@@ -346,6 +364,65 @@ void Recorder::capture(const float* samples, std::size_t frames, double captured
     }
 }
 
+void Recorder::write()
+{
+    if (held_) {
+        for (const float v : converted_)
+            held_->push_back(WavWriter::toSample(v));
+        return;
+    }
+    const std::size_t before = file_.samplesWritten();
+    if (file_.write(converted_.data(), converted_.size()))
+        return;
+    // The disk is full: the segment goes on in memory, from what the file
+    // took before this buffer, and the user hears of it once.
+    held_ = readBack(before);
+    for (const float v : converted_)
+        held_->push_back(WavWriter::toSample(v));
+    diskFull();
+}
+
+std::vector<qint16> Recorder::readBack(std::size_t count) const
+{
+    std::vector<qint16> samples;
+    if (!url_)
+        return samples;
+    QFile file(*url_);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(WavWriter::kHeaderSize))
+        return samples;
+    const QByteArray bytes = file.read(qint64(count) * 2);
+    samples.resize(std::size_t(bytes.size()) / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = qFromLittleEndian<qint16>(bytes.constData() + 2 * i);
+    return samples;
+}
+
+void Recorder::diskFull()
+{
+    if (std::exchange(toldDiskFull_, true))
+        return;
+    post([](Recorder& r) {
+        if (r.onDiskFull)
+            r.onDiskFull();
+    });
+}
+
+std::optional<QString> Recorder::closeFile()
+{
+    std::optional<QString> closed = std::exchange(url_, std::nullopt);
+    if (!file_.close() && !held_ && closed) {
+        // The file's header could not be finished: its samples are read back.
+        url_ = closed;
+        held_ = readBack(file_.samplesWritten());
+        url_.reset();
+        diskFull();
+    }
+    if (held_ && closed)
+        HeldAudio::keep(*closed, std::move(*held_));
+    held_.reset();
+    return closed;
+}
+
 float Recorder::rms(const std::vector<float>& samples)
 {
     double sum = 0;
@@ -362,8 +439,7 @@ void Recorder::markHeard()
 
 void Recorder::rotate()
 {
-    const std::optional<QString> closed = std::exchange(url_, std::nullopt);
-    file_.close();
+    const std::optional<QString> closed = closeFile();
     const double voiced = cutter_.endSegment();
     const bool keep = voiced >= SegmentCutter::kKeepSegment;
     log_.rotated(voiced, keep);
@@ -434,12 +510,11 @@ void Recorder::endTakeAfterDiskFailure(unsigned take)
 void Recorder::tearDownForInterruption()
 {
     stopInput();
-    file_.close();
+    const std::optional<QString> url = closeFile();
     isRecording_ = false;
     coresWatch_.reset();
     if (onLevel)
         onLevel(0);
-    const std::optional<QString> url = std::exchange(url_, std::nullopt);
     {
         std::lock_guard gate(gateLock_);
         converter_.reset();
@@ -473,6 +548,8 @@ void Recorder::sweepScratch(const QStringList& inUse)
 
 double Recorder::duration(const QString& wavPath)
 {
+    if (const auto held = HeldAudio::length(wavPath))
+        return double(*held) / WavWriter::kSampleRate;
     const QFileInfo info(wavPath);
     if (!info.exists())
         return 0;

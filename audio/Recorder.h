@@ -6,8 +6,9 @@
 // segment with enough voice is handed to onSegment with the quiet time
 // before it, and stop() returns the last one. While the program's own
 // sounds play (SoundGate) the recorder keeps the audio but measures nothing,
-// and writes silence while a spoken line plays; it tells the gate once the
-// user has spoken in the take.
+// and writes silence while a spoken line plays, until the user talks over
+// it: then the line stops and what the microphone hears is kept. It tells
+// the gate once the user has spoken in the take.
 // "session.log" in the support folder tells how the latest take went.
 //
 // Threads: start, stop and every callback run on the main thread (callbacks
@@ -21,6 +22,9 @@
 // as started; should it fail after all, the take ends and onStartFailed
 // (else onInterrupted) is told why.
 //
+// A segment the disk has no room for goes on in memory: it is handed over
+// as usual, its samples kept in HeldAudio under its file's name, and
+// onDiskFull is told once a take.
 // A take ends by itself, as when the microphone is lost, when the next
 // segment's file cannot be created: every finished segment is kept and
 // handed over, then onInterrupted is called, and the next start() reports
@@ -89,6 +93,9 @@ public:
     std::function<void(const QString& file, double gap)> onSegment;
     std::function<void()> onSpeechStart;
     std::function<void()> onInterrupted;
+    // The disk had no room for the take (once a take): what is said is kept
+    // in memory and handed over under the file's name (HeldAudio).
+    std::function<void()> onDiskFull;
     // The device failed to open after start() had reported the take started;
     // the take is over and its file gone.
     std::function<void(const Error&)> onStartFailed;
@@ -96,13 +103,16 @@ public:
     // How long start() waits for the device once the device thread has
     // taken its call (a local audio server answers well within it).
     static constexpr double kDeviceWait = 0.04;
+    // The most of a sound's loudness its echo brings back to the microphone.
+    static constexpr float kEchoShare = 0.5f;
 
     // Deletes every "*.wav" in the scratch folder but the ones in `inUse`
     // (at launch: all of them).
     static void sweepScratch(const QStringList& inUse = {});
     // The file the take going on is written to.
     std::optional<QString> recordingFile() const { return isRecording_ ? url_ : std::nullopt; }
-    // A scratch file's length from its size: (size − 44) / 32000 seconds.
+    // A scratch file's length from its size: (size − 44) / 32000 seconds;
+    // for a recording held in memory, from what is held.
     static double duration(const QString& wavPath);
 
 private:
@@ -121,6 +131,15 @@ private:
     // Shuts the capture gate and stops the input on the device thread.
     void stopInput();
     bool openFile(QString* error);
+    // Writes the converted buffer to the take's file, or to memory once
+    // the disk had no room for it.
+    void write();
+    // The first `count` samples of the file being written.
+    std::vector<qint16> readBack(std::size_t count) const;
+    void diskFull();
+    // Closes the take's file and gives its name; a segment held in memory
+    // is handed to HeldAudio under that name.
+    std::optional<QString> closeFile();
     void capture(const float* samples, std::size_t frames, double capturedAt);
     static float rms(const std::vector<float>& samples);
     void markHeard();
@@ -166,5 +185,9 @@ private:
     std::vector<float> converted_;
     qint64 lastNameMs_ = 0;
     bool diskFailed_ = false;
+    bool toldDiskFull_ = false;
+    // The segment being recorded, once the disk had no room for it.
+    std::optional<std::vector<qint16>> held_;
     bool heard_ = false; // the user has spoken in this take (SoundGate::heard)
+    bool talkedOver_ = false; // the user spoke over a line: nothing more is silenced
 };

@@ -2,15 +2,20 @@
 
 #include "audio/Engine.h"
 #include "audio/FreeCores.h"
+#include "audio/HeldAudio.h"
 #include "audio/ModelFiles.h"
 #include "audio/Spelling.h"
 #include "audio/Text.h"
+#include "audio/WavWriter.h"
 #include "foundation/Paths.h"
 #include "platform/Processes.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringList>
@@ -45,6 +50,33 @@ QString finish(const QString& raw, const QList<Spelling::Rule>& spelling)
 
 // Runs the tool with exactly these arguments and our environment plus
 // LD_LIBRARY_PATH, in the engine folder; no shell. Standard error is discarded.
+// A WAV file of a recording held in memory, in a folder kept in memory
+// (the user's runtime folder, else /dev/shm): the disk has no room.
+std::optional<QString> heldCopy(const QString& wavPath)
+{
+    const std::optional<std::vector<float>> samples = HeldAudio::samples(wavPath);
+    if (!samples)
+        return std::nullopt;
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStringLiteral("/dev/shm");
+    WavWriter out;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString path = QStringLiteral("%1/pellix-held-%2-%3.wav")
+                                 .arg(folder)
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(QRandomGenerator::global()->generate());
+        if (!out.open(path))
+            continue;
+        const bool written = out.write(samples->data(), samples->size());
+        if (out.close() && written)
+            return path;
+        QFile::remove(path);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 Result runTool(const QString& tool, const QString& wavPath, const QString& modelPath, const QString& prompt,
                const QList<Spelling::Rule>& spelling)
 {
@@ -191,13 +223,23 @@ Result run(const QString& wavPath, const QString& vocabulary, const QString& mod
     // local user can read (/proc/<pid>/cmdline), and the tool has no other
     // way to take it: the tool runs without it.
     const QString prompt = whisperPrompt(vocabulary);
-    if (keepLoaded) {
+    // A recording the disk had no room for is in memory, where the library
+    // reads it whatever the setting; the tool gets a copy in memory too.
+    const bool held = HeldAudio::holds(wavPath);
+    if (keepLoaded || held) {
         if (const auto text = Engine::transcribe(wavPath, modelPath, prompt, threadCount()))
             return Result{finish(*text, spelling), std::nullopt};
     }
     if (g_stopped.load())
         return quitting();
-    return runTool(tool, wavPath, modelPath, QString(), spelling);
+    if (!held)
+        return runTool(tool, wavPath, modelPath, QString(), spelling);
+    const std::optional<QString> copy = heldCopy(wavPath);
+    if (!copy)
+        return failed(err(QStringLiteral("no room for a copy of the recording held in memory")));
+    Result result = runTool(tool, *copy, modelPath, QString(), spelling);
+    QFile::remove(*copy);
+    return result;
 }
 
 void stopAll() { g_stopped = true; }

@@ -26,7 +26,10 @@ bool WavWriter::open(const QString& path, QString* error)
 {
     close();
     file_.setFileName(path);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    // Unbuffered: a write that fails fails at once, and what it reports
+    // written is in the file.
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         if (error)
             *error = QStringLiteral("Could not create %1: %2").arg(path, file_.errorString());
         return false;

@@ -28,7 +28,7 @@ public:
     QString path() const { return path_; }
 
     // Scales each sample by 32768, rounds to nearest and clamps to 16 bits.
-    // False when the write failed (the caller may ignore it).
+    // False when the write failed; samplesWritten() counts what the file took.
     bool write(const float* samples, std::size_t count);
     // Writes the sizes into the header and closes; harmless when closed.
     bool close();

@@ -278,34 +278,9 @@ std::string readHeader(Cursor& in, Header& h)
     return {};
 }
 
-} // namespace
-
-std::string glanceModel(ModelSource& source)
+// The vocabulary after the header: a count, then each token's length and bytes.
+std::string readVocabulary(Cursor& in, const Header& h)
 {
-    Cursor in(source, nullptr);
-    Header h{};
-    if (std::string problem = readHeader(in, h); !problem.empty())
-        return problem;
-    // Every shape but the tiny one must hold its weights (the tiny one may
-    // be the tensorless test model): the file is at least their size.
-    if (h.audioState == kShapes[0].state)
-        return {};
-    std::uint64_t weights = 0;
-    for (const auto& [name, tensor] : expectedTensors(h))
-        weights += std::uint64_t(tensor.ne[0]) * std::uint64_t(tensor.ne[1]) * std::uint64_t(tensor.ne[2])
-                   * (tensor.type == f32 ? 4 : 2);
-    if (in.left() < weights)
-        return "the file is shorter than its weights";
-    return {};
-}
-
-std::string checkModel(ModelSource& source, ModelLayout* layout)
-{
-    Cursor in(source, layout);
-    Header h{};
-    if (std::string problem = readHeader(in, h); !problem.empty())
-        return problem;
-
     std::int32_t tokens = 0;
     if (!in.i32(tokens) || tokens < 1 || tokens > h.vocab)
         return "the vocabulary size does not match the header";
@@ -323,6 +298,54 @@ std::string checkModel(ModelSource& source, ModelLayout* layout)
     }
     if (!space)
         return "the vocabulary lacks the space token";
+
+    return {};
+}
+
+// The least a file holds after its vocabulary: every tensor's data and a
+// record of at least one dimension and its name.
+std::uint64_t weightBytes(const Header& h)
+{
+    std::uint64_t bytes = 0;
+    for (const auto& [name, tensor] : expectedTensors(h))
+        bytes += 16 + name.size()
+                 + std::uint64_t(tensor.ne[0]) * std::uint64_t(tensor.ne[1]) * std::uint64_t(tensor.ne[2])
+                       * (tensor.type == f32 ? 4 : 2);
+    return bytes;
+}
+
+} // namespace
+
+std::string glanceModel(ModelSource& source)
+{
+    Cursor in(source, nullptr);
+    Header h{};
+    if (std::string problem = readHeader(in, h); !problem.empty())
+        return problem;
+    // The file is at least as long as its shape's weights. Only the tiny
+    // shape may hold none (the tensorless test model), and then it ends
+    // with its vocabulary: reading that (half a megabyte) tells the two
+    // apart from a file cut short.
+    if (in.left() >= weightBytes(h))
+        return {};
+    if (h.audioState != kShapes[0].state)
+        return "the file is shorter than its weights";
+    if (std::string problem = readVocabulary(in, h); !problem.empty())
+        return problem;
+    if (in.left() > 0)
+        return "the file is shorter than its weights";
+    return {};
+}
+
+std::string checkModel(ModelSource& source, ModelLayout* layout)
+{
+    Cursor in(source, layout);
+    Header h{};
+    if (std::string problem = readHeader(in, h); !problem.empty())
+        return problem;
+
+    if (std::string problem = readVocabulary(in, h); !problem.empty())
+        return problem;
 
     std::map<std::string, Expected> expected = expectedTensors(h);
     std::size_t loaded = 0;

@@ -85,8 +85,11 @@ std::string checkModel(ModelSource& source, ModelLayout* layout = nullptr);
 
 // A look at the header alone, where the whole check would cost too much
 // (it reads a record of every tensor): the magic, the model's shape, the mel
-// filter bank, and a file long enough for that shape's weights. Empty when
-// nothing is seen wrong; checkModel refuses every file this refuses.
+// filter bank, and a file long enough for that shape's weights and their
+// records. A file of the tiny shape that is shorter has its vocabulary read
+// too (half a megabyte): it passes only as the tensorless test model, which
+// ends there. Empty when nothing is seen wrong; checkModel refuses every
+// file this refuses.
 std::string glanceModel(ModelSource& source);
 
 } // namespace pellix_engine

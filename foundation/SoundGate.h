@@ -5,15 +5,19 @@
 // what it captures, since the user may be talking through it, but does not
 // take it for speech (no level, no speech start, no cut). Until
 // `silentUntil` a spoken line plays: the recorder writes silence, so the
-// program's own words never reach a transcript. A line is only said before
-// the user's first word of a take (`heard`), so silence never costs the
-// user's speech.
+// program's own words never reach a transcript. A line starts only before
+// the user's first word of a take (`heard`). Should the user talk while it
+// plays, the recorder hears more than the line's echo can be: the line
+// stops (hushLines) and the recorder keeps what it hears, so a line never
+// costs the user's speech.
 //
 // The player writes the times on the main thread; the recorder sets `heard`
 // on its capture thread. Each is read without a lock.
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 struct SoundGate {
     static std::atomic<double> until;
@@ -32,6 +36,43 @@ struct SoundGate {
     static bool ours(double now) { return now < until.load(std::memory_order_relaxed); }
     static bool silenced(double now) { return now < silentUntil.load(std::memory_order_relaxed); }
 
+    // A sound or line of ours from `from` to `to`, and its loudness (the
+    // loudest RMS of its file).
+    struct Played {
+        double from = 0;
+        double to = 0;
+        float loudness = 0;
+    };
+    // What plays and played a moment ago, as the player tells it (main thread).
+    static void setPlayed(std::vector<Played> played)
+    {
+        std::lock_guard guard(playedLock_);
+        played_ = std::move(played);
+    }
+    // The loudness of all that played between from and to together: the
+    // most our echo can be in that stretch of the microphone. Any thread.
+    static float loudness(double from, double to)
+    {
+        // Times are kept to the millisecond: a sound that ended as the
+        // stretch began is not in it.
+        constexpr double kMs = 0.001;
+        std::lock_guard guard(playedLock_);
+        float sum = 0;
+        for (const Played& p : played_)
+            if (p.from < to - kMs && p.to > from + kMs)
+                sum += p.loudness;
+        return sum;
+    }
+
+    // Stops every spoken line: the user talks over it. Main thread; the
+    // player sets what it calls (nothing is called before it has).
+    static std::atomic<void (*)()> hush;
+    static void hushLines()
+    {
+        if (void (*h)() = hush.load())
+            h();
+    }
+
 private:
     static void raise(std::atomic<double>& gate, double t)
     {
@@ -39,4 +80,6 @@ private:
         while (t > current && !gate.compare_exchange_weak(current, t)) {
         }
     }
+    static std::mutex playedLock_;
+    static std::vector<Played> played_;
 };

@@ -23,39 +23,65 @@ double wallSeconds()
 
 // Every sound and line started, with when it ends as planned. The gate stays
 // closed until the latest end of those still playing; one that was cut off
-// (a newer sound or line stopped it) only holds it for a short echo.
+// (a newer sound or line stopped it) only holds it for a short echo. What
+// played is told to the gate a little longer, for buffers the microphone
+// captured before now.
 struct Started {
     std::weak_ptr<platform::Sound> sound;
+    double from = 0;
     double ends = 0;
+    float loudness = 0;
     bool line = false;
+    std::optional<double> stoppedAt;
 };
 std::vector<Started> g_started; // main thread only
 
 constexpr double kEcho = 0.1;
+constexpr double kToldAfter = 2.0;
 
 void gateFollowsWhatPlays()
 {
     const double now = wallSeconds();
     double until = 0;
     double silent = 0;
-    std::erase_if(g_started, [&](const Started& s) {
-        if (s.ends <= now)
-            return true;
+    std::vector<SoundGate::Played> played;
+    std::erase_if(g_started, [&](Started& s) {
         const platform::SoundPtr sound = s.sound.lock();
         const bool playing = sound && sound->isPlaying();
-        const double ends = playing ? s.ends : std::min(s.ends, now + kEcho);
-        until = std::max(until, ends);
-        if (s.line)
-            silent = std::max(silent, ends);
-        return !playing;
+        if (!playing && !s.stoppedAt)
+            s.stoppedAt = now;
+        const double ends = playing ? s.ends : std::min(s.ends, *s.stoppedAt + kEcho);
+        if (ends > now) {
+            until = std::max(until, ends);
+            if (s.line)
+                silent = std::max(silent, ends);
+        }
+        if (ends + kToldAfter <= now)
+            return true;
+        played.push_back({s.from, playing ? s.ends : std::min(s.ends, *s.stoppedAt), s.loudness});
+        return false;
     });
     SoundGate::until.store(until);
     SoundGate::silentUntil.store(silent);
+    SoundGate::setPlayed(std::move(played));
+}
+
+// The user talks over a line: it stops at once.
+void hushLines()
+{
+    for (const Started& s : g_started) {
+        if (!s.line)
+            continue;
+        if (const platform::SoundPtr sound = s.sound.lock(); sound && sound->isPlaying())
+            sound->stop();
+    }
+    gateFollowsWhatPlays();
 }
 
 void started(const platform::SoundPtr& sound, double ends, bool line)
 {
-    g_started.push_back({sound, ends, line});
+    SoundGate::hush.store(&hushLines);
+    g_started.push_back({sound, wallSeconds(), ends, sound->loudness(), line, std::nullopt});
     gateFollowsWhatPlays();
 }
 

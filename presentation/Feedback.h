@@ -8,6 +8,7 @@
 // recorder never takes the program's own voice for the user's (SoundGate).
 // Once the user has spoken in a take, no line is said until it ends: the
 // message shows in the pill instead, and the user's speech is kept whole.
+// A line the user starts talking over stops at once (SoundGate::hushLines).
 // Main thread only.
 #pragma once
 

@@ -106,6 +106,10 @@ void App::installRecorderLevel()
             app.bird.view().level = std::clamp(double(level), 0.0, 1.0);
         });
     };
+    // Said while the take goes on: the words are kept and typed all the same.
+    recorder.onDiskFull = [weak] {
+        with(weak, [](App& app) { app.feedback.announce(SessionTexts::diskFullWhileListening(), Feedback::Tone::alarm); });
+    };
 }
 
 void App::clearRecorderHooks()
@@ -114,6 +118,7 @@ void App::clearRecorderHooks()
     recorder.onSegment = nullptr;
     recorder.onSpeechStart = nullptr;
     recorder.onInterrupted = nullptr;
+    recorder.onDiskFull = nullptr;
 }
 
 void App::transcribeSegment(const QString& wav, double gap)

@@ -65,6 +65,10 @@ inline QString restart() { return QStringLiteral("Restart"); }
 // A save that failed (a full disk, a folder gone read-only): the file on
 // disk is as it was.
 inline QString historyNotKept() { return QStringLiteral("Couldn’t keep those words in History. Is the disk full?"); }
+inline QString diskFullWhileListening()
+{
+    return QStringLiteral("The disk is full. Your words are kept in memory and typed as usual; free some space.");
+}
 inline QString settingsNotSaved() { return QStringLiteral("Couldn’t save your settings. Is the disk full?"); }
 // No speech model on disk: said in the pill as the words of the model
 // downloads (how far the first one has come, or where to get one).

@@ -6,8 +6,10 @@ namespace {
 
 class FakeSound final : public Sound {
 public:
-    FakeSound(QString path, double seconds, std::shared_ptr<QStringList> log) : path_(std::move(path)), seconds_(seconds), log_(std::move(log)) {}
+    FakeSound(QString path, std::pair<double, float> sound, std::shared_ptr<QStringList> log)
+        : path_(std::move(path)), seconds_(sound.first), loudness_(sound.second), log_(std::move(log)) {}
     double duration() const override { return seconds_; }
+    float loudness() const override { return loudness_; }
     void play() override
     {
         playing_ = true;
@@ -24,6 +26,7 @@ public:
 private:
     QString path_;
     double seconds_;
+    float loudness_;
     std::shared_ptr<QStringList> log_;
     bool playing_ = false;
 };

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QtEndian>
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -19,7 +20,9 @@
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -160,10 +163,11 @@ public:
     // would be heard after the sound gate has reopened the microphone.
     static constexpr int kStartWithinMs = 250;
 
-    PulseSound(QByteArray pcm, const Wav& wav) : pcm_(std::move(pcm)), wav_(wav) {}
+    PulseSound(QByteArray pcm, const Wav& wav) : pcm_(std::move(pcm)), wav_(wav), loudness_(loudestOf(pcm_, wav_)) {}
     ~PulseSound() override { stop(); }
 
     double duration() const override { return double(pcm_.size()) / double(wav_.byteRate); }
+    float loudness() const override { return loudness_; }
 
     void play() override
     {
@@ -317,8 +321,27 @@ private:
             sound->playing_ = false;
     }
 
+    // The loudest RMS over windows of 20 ms, every channel counted.
+    static float loudestOf(const QByteArray& pcm, const Wav& wav)
+    {
+        const std::size_t count = std::size_t(pcm.size()) / 2;
+        const std::size_t window = std::max<std::size_t>(std::size_t(wav.rate) * wav.channels / 50, 1);
+        double loudest = 0;
+        for (std::size_t from = 0; from < count; from += window) {
+            const std::size_t to = std::min(count, from + window);
+            double sum = 0;
+            for (std::size_t i = from; i < to; ++i) {
+                const double v = double(qFromLittleEndian<qint16>(pcm.constData() + 2 * i)) / 32768.0;
+                sum += v * v;
+            }
+            loudest = std::max(loudest, sum / double(to - from));
+        }
+        return float(std::sqrt(loudest));
+    }
+
     QByteArray pcm_;
     Wav wav_;
+    float loudness_ = 0;
     pa_stream* stream_ = nullptr;
     size_t offset_ = 0;
     bool draining_ = false;

@@ -1,7 +1,11 @@
 #include "AudioTestSupport.h"
 
+#include "audio/Recorder.h"
 #include "audio/WavWriter.h"
+#include "platform/FakeAudioInput.h"
 #include "support/TestSupport.h"
+
+#include "../foundation/LocalHttpServer.h"
 
 #include <QtEndian>
 
@@ -11,6 +15,13 @@
 #include <string>
 
 namespace audio_test {
+
+bool startAndWait(Recorder& recorder, platform::FakeAudioInput& input, bool continuous, double pause)
+{
+    const Recorder::StartResult started = recorder.start(continuous, pause);
+    EXPECT_FALSE(started.error);
+    return started.started && testing_support::waitUntil([&] { return !recorder.deviceBusy() && input.running(); });
+}
 
 Wav readWav(const QString& path)
 {

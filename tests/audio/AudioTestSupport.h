@@ -3,11 +3,23 @@
 
 #include <QString>
 
+#include <optional>
+
 #include <cstddef>
 #include <ostream>
 #include <vector>
 
+class Recorder;
+namespace platform {
+class FakeAudioInput;
+}
+
 namespace audio_test {
+
+// Starts a take and waits until the input runs for it: the device is opened
+// on the recorder's own thread, which a busy machine may take up only after
+// start() returned. False when the take did not start.
+bool startAndWait(Recorder& recorder, platform::FakeAudioInput& input, bool continuous, double pause);
 
 struct Wav {
     bool read = false;

@@ -120,6 +120,16 @@ TEST(ModelFiles, AQuickLookAtTheHeaderFindsACutOrForeignFile)
     QByteArray base = tiny;
     for (const auto& [at, value] : {std::pair{12, 512}, {16, 8}, {20, 6}, {28, 512}, {32, 8}, {36, 6}})
         qToLittleEndian<qint32>(value, base.data() + at);
+    // A download cut short of the tiny shape: the vocabulary, then a tensor
+    // record and the first of its data.
+    QByteArray tensorStart;
+    const QByteArray name = "encoder.positional_embedding";
+    for (const qint32 field : {qint32(2), qint32(name.size()), qint32(0), qint32(384), qint32(1500)}) {
+        char le[4];
+        qToLittleEndian<qint32>(field, le);
+        tensorStart.append(le, 4);
+    }
+    tensorStart += name + QByteArray(4096, '\0');
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -127,6 +137,8 @@ TEST(ModelFiles, AQuickLookAtTheHeaderFindsACutOrForeignFile)
     } cases[] = {
         {"whisper.cpp's tiny test model", tiny, ModelFiles::Verdict::unknown},
         {"a base model cut after its vocabulary", base, ModelFiles::Verdict::damaged},
+        {"a tiny model cut in its vocabulary", tiny.left(tiny.size() / 2), ModelFiles::Verdict::damaged},
+        {"a tiny model cut in its first tensor", tiny + tensorStart, ModelFiles::Verdict::damaged},
         {"a GGML file of no known shape", QByteArray("lmgg") + QByteArray(100, '\x7f'), ModelFiles::Verdict::damaged},
         {"a small file of another kind", "not a model", ModelFiles::Verdict::damaged},
         {"a large file of another kind", QByteArray(2 * 1024 * 1024, 'x'), ModelFiles::Verdict::damaged},

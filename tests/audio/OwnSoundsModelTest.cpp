@@ -2,16 +2,20 @@
 // thousands of seeded takes: the user talks in runs and pauses; sounds,
 // refusals, failures, questions and announcements come at any moment, a
 // line from before may still play when the take starts, and the microphone
-// hears the program (speakers) or not (a headset). After every take:
+// hears the program (speakers, its echo at most half as loud as the sound)
+// or not (a headset). After every take:
 // 1. no line starts once the microphone has heard anything loud in the take;
-// 2. every buffer of the user's speech from then on is in the recording as
-//    said, unless a line that started before still played over it;
-// 3. no buffer that holds a line's words is in it but as silence;
+// 2. every buffer of the user's speech is in the recording as said, a line
+//    playing over it or not (the line stops);
+// 3. no buffer that holds a line's words and not the user's is in it but as
+//    silence;
 // 4. no segment is handed over without the user's speech in it.
 // The model puts a sound's echo in every buffer its playing time overlaps;
-// events come between buffers.
+// events come between buffers, and what the program does about a buffer
+// happens once it was captured.
 #include "AudioTestSupport.h"
 #include "audio/Recorder.h"
+#include "audio/SegmentCutter.h"
 #include "audio/WavWriter.h"
 #include "foundation/SoundGate.h"
 #include "platform/FakeAudioInput.h"
@@ -32,8 +36,6 @@ namespace {
 
 constexpr std::size_t kFrames = 4096;
 constexpr double kBuffer = double(kFrames) / 16000.0;
-constexpr float kVoice = 0.2f;
-constexpr float kEcho = 0.1f;
 
 double epoch(const platform::FakeScheduler& clock)
 {
@@ -45,6 +47,7 @@ struct Playing {
     bool line = false;
     double from = 0;
     double to = 0;
+    float loudness = 0;
 };
 
 class OwnSoundsModel : public ::testing::Test {
@@ -69,12 +72,22 @@ protected:
         SoundGate::until.store(0);
         SoundGate::silentUntil.store(0);
         SoundGate::heard.store(false);
+        SoundGate::setPlayed({});
     }
 
-    void add(const QString& path, double seconds)
+    void add(const QString& path, double seconds, float loudness = 0.25f)
     {
-        sounds.add(path, seconds);
+        sounds.add(path, seconds, loudness);
         lengths.insert(path, seconds);
+        loudnesses.insert(path, loudness);
+    }
+
+    // Each seed plays its sounds and lines at loudnesses of its own.
+    void loudnessesFor(std::mt19937& rng)
+    {
+        std::uniform_real_distribution<float> loudness(0.1f, 0.3f);
+        for (auto it = lengths.cbegin(); it != lengths.cend(); ++it)
+            add(it.key(), it.value(), loudness(rng));
     }
 
     // What the player did since the last look, at the clock's time.
@@ -86,7 +99,7 @@ protected:
             const QString& entry = log[seen];
             if (entry.startsWith("play ")) {
                 const QString path = entry.mid(5);
-                playing.push_back({path, path.contains("/voice/"), now, now + lengths.value(path)});
+                playing.push_back({path, path.contains("/voice/"), now, now + lengths.value(path), loudnesses.value(path)});
             } else if (entry.startsWith("stop ")) {
                 const QString path = entry.mid(5);
                 for (auto it = playing.rbegin(); it != playing.rend(); ++it)
@@ -101,9 +114,12 @@ protected:
     // A random message, as the delivery and the session give them.
     void message(Feedback& f, std::mt19937& rng)
     {
-        switch (rng() % 6) {
+        switch (rng() % 7) {
         case 0:
             f.refuse("Nothing was typed", "Nothing was typed. Your words will be handed back.");
+            break;
+        case 6:
+            f.refuse("Nothing was typed", "Nothing was typed. Your words are on the clipboard.");
             break;
         case 1:
             f.failed("Couldn’t start recording", "I couldn't start recording.");
@@ -125,6 +141,7 @@ protected:
 
     const std::vector<std::pair<QString, double>> lines{
         {"Nothing was typed. Your words will be handed back.", 3.5},
+        {"Nothing was typed. Your words are on the clipboard.", 3.5},
         {"I couldn't start recording.", 2.0},
         {"Still there? Keep talking to carry on.", 2.5},
         {"Listening again.", 1.5},
@@ -135,37 +152,43 @@ protected:
     platform::FakeScheduler clock;
     platform::FakeSoundPlayer sounds;
     QHash<QString, double> lengths;
+    QHash<QString, float> loudnesses;
     qsizetype seen = 0;
     std::vector<Playing> playing;
 };
 
+// Times are whole milliseconds on a clock far from 0: a sound that starts
+// or ends where a buffer does is not in it.
 bool overlaps(const Playing& p, double capturedAt)
 {
-    return p.from < capturedAt && p.to > capturedAt - kBuffer;
+    constexpr double kMs = 0.001;
+    return p.from < capturedAt - kMs && p.to > capturedAt - kBuffer + kMs;
 }
 
-// The user's speech is in a chunk when a sample is louder than an echo alone.
-bool holdsVoice(const std::vector<qint16>& samples, std::size_t from, std::size_t to)
+// The user's speech is in a chunk when a sample is as loud as the voice:
+// the echo alone never is.
+bool holdsVoice(const std::vector<qint16>& samples, float voice)
 {
-    const int echo = WavWriter::toSample(kEcho);
-    for (std::size_t i = from; i < to; ++i)
-        if (std::abs(int(samples[i])) > echo + 1)
-            return true;
-    return false;
+    const int least = WavWriter::toSample(voice) - 1;
+    return std::any_of(samples.begin(), samples.end(), [&](qint16 s) { return std::abs(int(s)) >= least; });
 }
 
 } // namespace
 
 TEST_F(OwnSoundsModel, TheProgramNeverCostsTheUsersSpeechNorTypesItsOwn)
 {
-    constexpr int kSeeds = 1200;
+    constexpr int kSeeds = 2000;
     constexpr int kBuffers = 40;
     int checkedFiles = 0;
+    int talkedOver = 0; // takes where the user spoke while a line played
     for (int seed = 1; seed <= kSeeds; ++seed) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
         const bool speakers = rng() % 2;
         const bool continuous = rng() % 2;
+        const float gain = speakers ? std::uniform_real_distribution<float>(0.1f, 0.45f)(rng) : 0.0f;
+        const float voiceLevel = std::uniform_real_distribution<float>(0.32f, 0.4f)(rng);
+        loudnessesFor(rng);
         Feedback f;
         f.startSound = "Pop";
         f.speech = rng() % 2 ? Feedback::Speech::refusals : Feedback::Speech::refusalsAndState;
@@ -188,7 +211,7 @@ TEST_F(OwnSoundsModel, TheProgramNeverCostsTheUsersSpeechNorTypesItsOwn)
         std::vector<QString> handed;
         Recorder recorder(std::move(owned), &clock);
         recorder.onSegment = [&](const QString& file, double) { handed.push_back(file); };
-        ASSERT_TRUE(recorder.start(continuous, 0.7).started);
+        ASSERT_TRUE(startAndWait(recorder, *input, continuous, 0.7));
         // The take's cue, as the session and the single take give it.
         f.takeStarted();
         if (continuous)
@@ -208,6 +231,7 @@ TEST_F(OwnSoundsModel, TheProgramNeverCostsTheUsersSpeechNorTypesItsOwn)
 
         std::vector<float> said;
         std::optional<int> firstLoud;
+        bool spokeOverALine = false;
         for (int k = 1; k <= kBuffers; ++k) {
             const double capturedAt = origin + k * kBuffer;
             if (k > 1 && rng() % 5 == 0) {
@@ -216,33 +240,38 @@ TEST_F(OwnSoundsModel, TheProgramNeverCostsTheUsersSpeechNorTypesItsOwn)
                 for (std::size_t i = before; i < playing.size(); ++i)
                     EXPECT_FALSE(playing[i].line && firstLoud) << "a line started after buffer " << *firstLoud;
             }
-            bool echo = false;
-            for (const Playing& p : playing)
-                echo = echo || (speakers && overlaps(p, capturedAt));
-            const float amplitude = (voice[k] ? kVoice : 0.0f) + (echo ? kEcho : 0.0f);
+            float echo = 0;
+            for (const Playing& p : playing) {
+                if (speakers && overlaps(p, capturedAt))
+                    echo += gain * p.loudness;
+                spokeOverALine = spokeOverALine || (voice[k] && p.line && overlaps(p, capturedAt));
+            }
+            const float amplitude = (voice[k] ? voiceLevel : 0.0f) + echo;
             std::vector<float> buffer(kFrames);
             for (std::size_t i = 0; i < kFrames; ++i)
                 buffer[i] = i % 2 ? -amplitude : amplitude;
-            if (!firstLoud && amplitude > 0)
+            // Loud for the recorder: at its threshold over the quietest room.
+            if (!firstLoud && (voice[k] || echo >= SegmentCutter::voiceThreshold(SegmentCutter::kStartFloor)))
                 firstLoud = k;
             said.insert(said.end(), buffer.begin(), buffer.end());
             input->append(buffer);
             ASSERT_EQ(input->pump(1), 1u);
-            clock.runPending();
+            // What the program does about the buffer comes once it was captured.
             clock.advance(kBuffer);
+            clock.runPending();
+            follow();
         }
+        talkedOver += spokeOverALine;
         const std::optional<QString> last = recorder.stop();
         clock.runPending();
 
         // Every kept segment holds the user's speech.
         if (last)
             handed.push_back(*last);
-        for (const QString& file : handed) {
-            const Wav wav = readWav(file);
-            EXPECT_TRUE(holdsVoice(wav.samples, 0, wav.samples.size())) << "a segment of the program's own sound";
-        }
+        for (const QString& file : handed)
+            EXPECT_TRUE(holdsVoice(readWav(file).samples, voiceLevel)) << "a segment of the program's own sound";
         // A single take is one file of every buffer: the user's speech is
-        // there as said, a line's words are not.
+        // there as said, a line's words alone are not.
         if (!continuous && last) {
             ++checkedFiles;
             const Wav wav = readWav(*last);
@@ -255,11 +284,11 @@ TEST_F(OwnSoundsModel, TheProgramNeverCostsTheUsersSpeechNorTypesItsOwn)
                 const std::size_t from = std::size_t(k - 1) * kFrames;
                 const bool silent = std::all_of(wav.samples.begin() + long(from), wav.samples.begin() + long(from + kFrames),
                                                 [](qint16 s) { return s == 0; });
-                if (underLine && speakers)
+                if (underLine && speakers && !voice[k])
                     EXPECT_TRUE(silent) << "a line's words in buffer " << k;
-                if (voice[k] && !underLine)
+                if (voice[k])
                     for (std::size_t i = from; i < from + kFrames; ++i)
-                        ASSERT_EQ(wav.samples[i], WavWriter::toSample(said[i])) << "buffer " << k;
+                        ASSERT_EQ(wav.samples[i], WavWriter::toSample(said[i])) << "buffer " << k << (underLine ? ", under a line" : "");
             }
         }
         for (const QString& file : handed)
@@ -268,4 +297,5 @@ TEST_F(OwnSoundsModel, TheProgramNeverCostsTheUsersSpeechNorTypesItsOwn)
             break; // the seed above is the one to keep
     }
     EXPECT_GT(checkedFiles, kSeeds / 5);
+    EXPECT_GT(talkedOver, kSeeds / 20) << "the user seldom spoke over a line";
 }

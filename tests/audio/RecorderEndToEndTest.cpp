@@ -7,9 +7,12 @@
 #include "AudioTestSupport.h"
 #include "EngineFolder.h"
 #include "audio/Transcriber.h"
+#include "foundation/Paths.h"
 #include "platform/FakeAudioInput.h"
+#include "support/FullDisk.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -51,8 +54,8 @@ TEST(RecorderEndToEnd, SegmentsReachTheEngineInTheOrderSpoken)
     };
     recorder.onSegment = [&](const QString& file, double) { transcribe(file); };
 
-    ASSERT_TRUE(recorder.start(true, 0.7).started);
-    input->pump();
+    ASSERT_TRUE(startAndWait(recorder, *input, true, 0.7));
+    ASSERT_EQ(input->pump(), total / 4096);
     folder.clock().runPending();
     const auto last = recorder.stop();
     ASSERT_TRUE(last);
@@ -68,6 +71,47 @@ TEST(RecorderEndToEnd, SegmentsReachTheEngineInTheOrderSpoken)
     EXPECT_EQ(runs[1].section(QLatin1Char(' '), 1, 1).toULongLong(), sizes[1]);
     // Both readings, each with the pause after it up to the cut or the stop.
     EXPECT_EQ(sizes[0] + sizes[1], total);
+}
+
+// A take on a full disk: the engine gets every sample said, from memory,
+// whether or not the model is kept loaded, and the words come back.
+TEST(RecorderEndToEnd, ATakeTheDiskHadNoRoomForReachesTheEngineWhole)
+{
+    audio_tests::EngineFolder folder;
+    folder.script("  And so, my fellow Americans.\n");
+    const QString model = folder.model(QStringLiteral("ggml-test.bin"));
+    auto in = std::make_unique<platform::FakeAudioInput>();
+    platform::FakeAudioInput* input = in.get();
+    ASSERT_TRUE(input->appendWav(testing_support::fixture(QStringLiteral("jfk.wav"))));
+    input->appendSilence(double(4096 - input->queuedFrames() % 4096) / 16000);
+    const std::size_t total = input->queuedFrames();
+    Recorder recorder(std::move(in), &folder.clock());
+    bool told = false;
+    recorder.onDiskFull = [&] { told = true; };
+
+    std::optional<QString> last;
+    {
+        testing_support::FullDisk disk(Paths::scratch());
+        ASSERT_TRUE(startAndWait(recorder, *input, false, 0.7));
+        ASSERT_EQ(input->pump(3), 3u);
+        disk.fill();
+        input->pump();
+        folder.clock().runPending();
+        last = recorder.stop();
+        folder.clock().runPending();
+        disk.free();
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(told);
+        EXPECT_LT(QFileInfo(*last).size(), qint64(total * 2)) << "the disk took it all";
+
+        const Transcriber::Result result = Transcriber::run(*last, QString(), model, {}, false);
+        ASSERT_TRUE(result.ok()) << result.failure->message.toStdString();
+        EXPECT_EQ(result.text, QStringLiteral("And so, my fellow Americans."));
+        const QStringList runs = folder.calls().filter(QRegularExpression(QStringLiteral("^run ")));
+        ASSERT_EQ(runs.size(), 1);
+        EXPECT_EQ(runs[0].section(QLatin1Char(' '), 1, 1).toULongLong(), total);
+        QFile::remove(*last);
+    }
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 #include "audio/Recorder.h"
 
+#include "audio/Engine.h"
 #include "audio/FreeCores.h"
+#include "audio/HeldAudio.h"
+#include "audio/WavWriter.h"
 
 #include "AudioTestSupport.h"
 #include "foundation/Paths.h"
 #include "foundation/SoundGate.h"
 #include "platform/FakeAudioInput.h"
 #include "platform/FakeScheduler.h"
+#include "support/FullDisk.h"
 #include "support/HungPeer.h"
 #include "support/TestSupport.h"
 
@@ -55,18 +59,10 @@ protected:
         recorder.reset();
         SoundGate::until.store(0);
         SoundGate::silentUntil.store(0);
+        SoundGate::setPlayed({});
     }
 
-    // Starts a take and waits until the input runs for it: the device is
-    // opened on a thread of its own, which a busy machine may take up only
-    // after start() has returned, and after the last take's stop.
-    bool begin(bool continuous, double pause)
-    {
-        const auto started = recorder->start(continuous, pause);
-        EXPECT_FALSE(started.error);
-        return started.started
-               && testing_support::waitUntil([&] { return !recorder->deviceBusy() && input->running(); });
-    }
+    bool begin(bool continuous, double pause) { return startAndWait(*recorder, *input, continuous, pause); }
 
     // Runs the whole queued input through a take and stops it.
     std::optional<QString> take(bool continuous, double pause)
@@ -234,8 +230,8 @@ TEST_F(RecorderTest, KeepsWhatHasEnoughVoice)
 // Speech, a short pause, then the program's sound (loud) during the pause,
 // more pause, speech. The sound is never measured, so only 0.512 s of pause
 // counts and the take is not cut. A sound is kept as captured (the user may
-// be talking through it); a spoken line is written as silence, so its words
-// never reach a transcript.
+// be talking through it); a spoken line no louder than its echo can be is
+// written as silence, so its words never reach a transcript.
 TEST_F(RecorderTest, OwnSoundsAreKeptButNotMeasuredAndSpokenLinesAreSilenced)
 {
     for (const bool line : {false, true}) {
@@ -256,7 +252,9 @@ TEST_F(RecorderTest, OwnSoundsAreKeptButNotMeasuredAndSpokenLinesAreSilenced)
         input->pump(5);
         EXPECT_TRUE(SoundGate::heard.load()) << "the user has spoken";
         // The sound starts now; buffer i is captured at origin + (i + 1) × 0.256 s.
+        // Played at full loudness, its echo is half of that.
         SoundGate::closeUntil(kOrigin + 9.5 * kBufferSeconds, line);
+        SoundGate::setPlayed({{kOrigin + 5 * kBufferSeconds, kOrigin + 9.5 * kBufferSeconds, 1.0f}});
         input->pump();
         scheduler.runPending();
         const auto last = recorder->stop();
@@ -379,6 +377,57 @@ TEST_F(RecorderTest, FailingDiskEndsTheTakeAndKeepsFinishedSegments)
     EXPECT_FALSE(retry.started);
     ASSERT_TRUE(retry.error);
     EXPECT_FALSE(recorder->isRecording());
+}
+
+// The disk fills in the middle of a take: what the file could not take is
+// kept in memory and handed over under the file's name, every sample as
+// said, and the owner is told once. A continuous take then ends, as it does
+// when no new file can be made.
+TEST_F(RecorderTest, AFullDiskKeepsTheSpeechInMemoryAndSaysSo)
+{
+    int told = 0;
+    recorder->onDiskFull = [&] { ++told; };
+    std::vector<float> audio;
+    append(audio, square(0.1f, 1.024));
+    append(audio, square(0.0f, 1.024));
+    for (const bool continuous : {false, true}) {
+        SCOPED_TRACE(continuous ? "continuous" : "single take");
+        told = 0;
+        segments.clear();
+        events.clear();
+        std::optional<QString> last;
+        {
+            testing_support::FullDisk disk(Paths::scratch());
+            input->append(audio);
+            ASSERT_TRUE(begin(continuous, 0.7));
+            input->pump(2);
+            disk.fill();
+            input->pump();
+            scheduler.runPending();
+            last = recorder->stop();
+            scheduler.runPending();
+            disk.free();
+            std::vector<QString> handed;
+            for (const Handed& h : segments)
+                handed.push_back(h.file);
+            if (last)
+                handed.push_back(*last);
+            ASSERT_EQ(handed.size(), 1u);
+            EXPECT_EQ(told, 1);
+            EXPECT_EQ(events.contains(QStringLiteral("interrupted")), continuous);
+
+            const std::optional<std::vector<float>> held = Engine::samples(handed[0]);
+            ASSERT_TRUE(held) << "nothing kept of the segment";
+            // The single take is every buffer; the segment ends at its cut.
+            ASSERT_EQ(held->size(), continuous ? 7u * 4096 : audio.size());
+            for (std::size_t i = 0; i < held->size(); ++i)
+                ASSERT_EQ(WavWriter::toSample((*held)[i]), WavWriter::toSample(audio[i])) << "sample " << i;
+            EXPECT_DOUBLE_EQ(Recorder::duration(handed[0]), double(held->size()) / 16000);
+            QFile::remove(handed[0]);
+        }
+        // Once its file is deleted, nothing of it is kept.
+        EXPECT_FALSE(HeldAudio::holds(segments.empty() ? *last : segments[0].file));
+    }
 }
 
 TEST_F(RecorderTest, StartErrorsLeaveNothingBehind)
@@ -515,9 +564,8 @@ TEST_F(RecorderTest, RecordingKeepsALookAtTheCoresForTheRunAfterIt)
     FreeCores::forgetForTesting();
     const int kept = FreeCores::readingsKept();
     ASSERT_TRUE(recorder->start(true, 2.0).started);
-    for (int i = 0; i < 2000 && FreeCores::readingsKept() == kept; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_NE(FreeCores::readingsKept(), kept) << "nothing read the cores";
+    ASSERT_TRUE(testing_support::waitUntil([&] { return FreeCores::readingsKept() != kept; })) << "nothing read the cores";
+    // The reading is old enough to measure from (at least the shortest window).
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     recorder->stop();
     const int waited = FreeCores::samplesWaitedFor();

@@ -1,6 +1,6 @@
 // FakeSoundPlayer: an in-memory SoundPlayer for tests. Files "exist" when
-// their path was given a duration with add(); every open, play and stop is
-// written to log() as "open <path>", "play <path>", "stop <path>".
+// their path was given a duration (and a loudness) with add(); every open,
+// play and stop is written to log() as "open <path>", "play <path>", "stop <path>".
 #pragma once
 
 #include "platform/SoundPlayer.h"
@@ -8,11 +8,13 @@
 #include <QHash>
 #include <QStringList>
 
+#include <utility>
+
 namespace platform {
 
 class FakeSoundPlayer final : public SoundPlayer {
 public:
-    void add(const QString& path, double seconds) { durations_.insert(path, seconds); }
+    void add(const QString& path, double seconds, float loudness = 0.25f) { durations_.insert(path, {seconds, loudness}); }
     SoundPtr open(const QString& path) override;
 
     QStringList& log() { return *log_; }
@@ -20,7 +22,7 @@ public:
     QStringList played() const;
 
 private:
-    QHash<QString, double> durations_;
+    QHash<QString, std::pair<double, float>> durations_;
     std::shared_ptr<QStringList> log_ = std::make_shared<QStringList>();
 };
 

@@ -27,6 +27,9 @@ public:
     virtual ~Sound() = default;
     // Length in seconds, read from the file.
     virtual double duration() const = 0;
+    // The loudest RMS over 20 ms of the file, 0 to 1: the most of it that
+    // can reach a microphone in any moment.
+    virtual float loudness() const = 0;
     virtual void play() = 0;
     virtual void stop() = 0;
     virtual bool isPlaying() const = 0;
