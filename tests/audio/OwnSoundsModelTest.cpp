@@ -18,6 +18,7 @@
 #include "platform/FakeScheduler.h"
 #include "platform/FakeSoundPlayer.h"
 #include "presentation/Feedback.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -51,8 +52,6 @@ class OwnSoundsModel : public ::testing::Test {
 protected:
     OwnSoundsModel()
     {
-        platform::Scheduler::install(&clock);
-        platform::SoundPlayer::install(&sounds);
         // Lengths the recorder's tap buffers (0.256 s here, 0.085 s at 48 kHz)
         // and the gate's echo margin cover, as they do at the real rate.
         for (const auto& [name, seconds] : std::initializer_list<std::pair<QString, double>>{
@@ -64,8 +63,6 @@ protected:
     }
     ~OwnSoundsModel() override
     {
-        platform::SoundPlayer::install(nullptr);
-        platform::Scheduler::install(nullptr);
         SoundGate::until.store(0);
         SoundGate::silentUntil.store(0);
         SoundGate::heard.store(false);
@@ -137,6 +134,8 @@ protected:
     QHash<QString, double> lengths;
     qsizetype seen = 0;
     std::vector<Playing> playing;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
+    testing_support::Installed<platform::SoundPlayer> withSounds{sounds};
 };
 
 bool overlaps(const Playing& p, double capturedAt)
