@@ -36,9 +36,9 @@ Desktop& Desktop::shared()
     return real();
 }
 
-void Desktop::install(Desktop* desktop)
+Desktop* Desktop::install(Desktop* desktop)
 {
-    g_installed.store(desktop);
+    return g_installed.exchange(desktop);
 }
 
 } // namespace platform

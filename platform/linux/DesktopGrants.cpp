@@ -373,9 +373,9 @@ Grants& Grants::shared()
     return real;
 }
 
-void Grants::install(Grants* grants)
+Grants* Grants::install(Grants* grants)
 {
-    g_installed.store(grants);
+    return g_installed.exchange(grants);
 }
 
 } // namespace platform

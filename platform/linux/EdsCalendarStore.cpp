@@ -166,9 +166,9 @@ CalendarStore& CalendarStore::shared()
     return real;
 }
 
-void CalendarStore::install(CalendarStore* store)
+CalendarStore* CalendarStore::install(CalendarStore* store)
 {
-    g_installed.store(store);
+    return g_installed.exchange(store);
 }
 
 } // namespace platform

@@ -133,9 +133,9 @@ SecretStore& SecretStore::shared()
     return *real;
 }
 
-void SecretStore::install(SecretStore* store)
+SecretStore* SecretStore::install(SecretStore* store)
 {
-    g_installed.store(store);
+    return g_installed.exchange(store);
 }
 
 } // namespace platform

@@ -223,9 +223,9 @@ OwnerCheck& OwnerCheck::shared()
     return *real;
 }
 
-void OwnerCheck::install(OwnerCheck* check)
+OwnerCheck* OwnerCheck::install(OwnerCheck* check)
 {
-    g_installed.store(check);
+    return g_installed.exchange(check);
 }
 
 } // namespace platform

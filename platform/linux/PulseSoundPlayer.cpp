@@ -400,9 +400,9 @@ SoundPlayer& SoundPlayer::shared()
     return real;
 }
 
-void SoundPlayer::install(SoundPlayer* player)
+SoundPlayer* SoundPlayer::install(SoundPlayer* player)
 {
-    g_installed.store(player);
+    return g_installed.exchange(player);
 }
 
 } // namespace platform

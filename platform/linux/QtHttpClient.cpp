@@ -104,9 +104,9 @@ HttpClient& HttpClient::shared()
     return *real;
 }
 
-void HttpClient::install(HttpClient* client)
+HttpClient* HttpClient::install(HttpClient* client)
 {
-    g_installed.store(client);
+    return g_installed.exchange(client);
 }
 
 } // namespace platform

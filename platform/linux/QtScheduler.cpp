@@ -213,9 +213,9 @@ Scheduler& Scheduler::shared()
     return real;
 }
 
-void Scheduler::install(Scheduler* scheduler)
+Scheduler* Scheduler::install(Scheduler* scheduler)
 {
-    g_installed = scheduler;
+    return g_installed.exchange(scheduler);
 }
 
 QDateTime QtScheduler::now() const

@@ -338,9 +338,9 @@ LoginAgent& LoginAgent::shared()
     return *real;
 }
 
-void LoginAgent::install(LoginAgent* agent)
+LoginAgent* LoginAgent::install(LoginAgent* agent)
 {
-    g_installed.store(agent);
+    return g_installed.exchange(agent);
 }
 
 } // namespace platform

@@ -29,9 +29,9 @@ LanguageModel& LanguageModel::shared()
     return none;
 }
 
-void LanguageModel::install(LanguageModel* model)
+LanguageModel* LanguageModel::install(LanguageModel* model)
 {
-    g_installed = model;
+    return g_installed.exchange(model);
 }
 
 LanguageModel::Availability UnavailableLanguageModel::availability() const

@@ -123,9 +123,9 @@ AppWindows& AppWindows::shared()
     return real;
 }
 
-void AppWindows::install(AppWindows* windows)
+AppWindows* AppWindows::install(AppWindows* windows)
 {
-    g_installed.store(windows);
+    return g_installed.exchange(windows);
 }
 
 } // namespace platform

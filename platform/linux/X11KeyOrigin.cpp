@@ -7,6 +7,7 @@
 #include <X11/extensions/XInput2.h>
 
 #include <deque>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -114,9 +115,9 @@ KeyOrigin& KeyOrigin::shared()
     return *real;
 }
 
-void KeyOrigin::install(KeyOrigin* origin)
+KeyOrigin* KeyOrigin::install(KeyOrigin* origin)
 {
-    g_installed = origin;
+    return std::exchange(g_installed, origin);
 }
 
 } // namespace platform

@@ -300,9 +300,9 @@ Launcher& Launcher::shared()
     return real;
 }
 
-void Launcher::install(Launcher* launcher)
+Launcher* Launcher::install(Launcher* launcher)
 {
-    g_launcher.store(launcher);
+    return g_launcher.exchange(launcher);
 }
 
 } // namespace platform

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace Kit {
 
@@ -97,9 +98,9 @@ Alerts& Alerts::shared()
     return g_alerts ? *g_alerts : real;
 }
 
-void Alerts::install(Alerts* alerts)
+Alerts* Alerts::install(Alerts* alerts)
 {
-    g_alerts = alerts;
+    return std::exchange(g_alerts, alerts);
 }
 
 Opener& Opener::shared()
@@ -108,9 +109,9 @@ Opener& Opener::shared()
     return g_opener ? *g_opener : real;
 }
 
-void Opener::install(Opener* opener)
+Opener* Opener::install(Opener* opener)
 {
-    g_opener = opener;
+    return std::exchange(g_opener, opener);
 }
 
 } // namespace Kit

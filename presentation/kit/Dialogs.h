@@ -36,7 +36,8 @@ public:
     virtual void ask(const Question& question, QWidget* from, std::function<void(int)> done) = 0;
 
     static Alerts& shared();
-    static void install(Alerts* alerts);
+    // Returns the one it replaces, for the caller to put back.
+    static Alerts* install(Alerts* alerts);
 };
 
 class Opener {
@@ -48,7 +49,8 @@ public:
     virtual bool openFolder(const QString& path) = 0;
 
     static Opener& shared();
-    static void install(Opener* opener);
+    // Returns the one it replaces, for the caller to put back.
+    static Opener* install(Opener* opener);
 };
 
 } // namespace Kit

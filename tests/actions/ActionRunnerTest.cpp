@@ -9,6 +9,7 @@
 #include "platform/SystemLog.h"
 #include "presentation/HUD.h"
 #include "support/FullDisk.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -67,10 +68,6 @@ protected:
     ActionRunnerTest()
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-        platform::Scheduler::install(&clock);
-        platform::SoundPlayer::install(&sounds);
-        platform::CalendarStore::install(&store);
-        platform::HttpClient::install(&http);
         platform::setSystemLogSink([this](const QString& line) { logged << line; });
         for (const char* name : {"Tink", "Funk", "Basso", "Pop", "Blow"})
             if (const auto file = Feedback::soundFile(name))
@@ -100,10 +97,6 @@ protected:
     ~ActionRunnerTest() override
     {
         platform::setSystemLogSink({});
-        platform::HttpClient::install(nullptr);
-        platform::CalendarStore::install(nullptr);
-        platform::SoundPlayer::install(nullptr);
-        platform::Scheduler::install(nullptr);
         QLocale::setDefault(QLocale::c());
     }
 
@@ -151,6 +144,10 @@ protected:
     Feedback feedback;
     Settings::Actions settings;
     ActionRunner runner{feedback, clock};
+    testing_support::Installed<platform::Scheduler> withClock{clock};
+    testing_support::Installed<platform::SoundPlayer> withSounds{sounds};
+    testing_support::Installed<platform::CalendarStore> withStore{store};
+    testing_support::Installed<platform::HttpClient> withHttp{http};
 };
 
 } // namespace

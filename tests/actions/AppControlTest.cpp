@@ -4,6 +4,7 @@
 #include "platform/FakeDesktop.h"
 #include "platform/FakeScheduler.h"
 
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -37,7 +38,6 @@ class AppControlTest : public ::testing::Test {
 protected:
     AppControlTest()
     {
-        platform::Scheduler::install(&clock);
         AppCatalog::resetForTesting();
         saved = qgetenv("XDG_DATA_HOME");
         savedDirs = qgetenv("XDG_DATA_DIRS");
@@ -60,7 +60,6 @@ protected:
         qputenv("XDG_DATA_HOME", saved);
         qputenv("XDG_DATA_DIRS", savedDirs);
         AppCatalog::resetForTesting();
-        platform::Scheduler::install(nullptr);
     }
 
     QTemporaryDir dir;
@@ -71,6 +70,7 @@ protected:
     platform::FakeLauncher launcher;
     AppControl control{workspace, windows, launcher, kOwnPid};
     QList<Outcome> late;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 TEST_F(AppControlTest, NamedAppsAreFoundIgnoringCaseAndReportedAsSpoken)

@@ -43,7 +43,6 @@ EngineFolder::EngineFolder(bool withLibrary, bool withTool)
     Paths::setExecutableDirForTesting(root.filePath(QStringLiteral("bin")));
     QDir().mkpath(support_.path());
 
-    platform::Scheduler::install(&clock_);
     Engine::resetForTesting();
     Speed::resetForTesting();
     Engine::log = [this](const QString& line) {
@@ -60,7 +59,6 @@ EngineFolder::~EngineFolder()
     clock_.runPending();
     Speed::resetForTesting();
     Engine::log = [](const QString&) {};
-    platform::Scheduler::install(nullptr);
     Paths::setExecutableDirForTesting({});
     qunsetenv("PELLIX_ENGINE_CALLS");
     qunsetenv("PELLIX_ENGINE_SCRIPT");

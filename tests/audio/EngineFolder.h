@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/FakeScheduler.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QByteArray>
@@ -42,6 +43,7 @@ private:
     platform::FakeScheduler clock_;
     mutable std::mutex lock_;
     QStringList log_;
+    testing_support::Installed<platform::Scheduler> withClock_{clock_};
 };
 
 // A WAV file's bytes made of chunks, for the reader's tests.

@@ -95,7 +95,7 @@ protected:
     {
         server.files.insert(kLayout + model.file.toUtf8(), body);
     }
-    bool waitFor(Kind kind, int ms = 10000)
+    bool waitFor(Kind kind, int ms = testing_support::kHangMs)
     {
         return waitUntil([&] { return !seen.empty() && seen.back().kind == kind; }, ms);
     }
@@ -289,7 +289,7 @@ TEST_F(ModelDownloadsTest, ADownloadStartedAgainAfterARestartContinuesWhereItSto
     bool done = false;
     later.addObserver([&](const State& state) { done = done || state.kind == Kind::done; });
     later.start(model);
-    ASSERT_TRUE(waitUntil([&] { return done; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
     ASSERT_EQ(server.requests.size(), 2);
     EXPECT_EQ(server.requests[1].headers.value("range"), "bytes=" + QByteArray::number(kept) + "-");
     EXPECT_EQ(server.requests[1].headers.value("if-range"), server.etag);
@@ -322,6 +322,7 @@ TEST_F(ModelDownloadsTest, TheStartSweepKeepsOnlyWhatCanBeResumed)
 
 TEST_F(ModelDownloadsTest, StopsWhenTheDiskComesDownToItsMargin)
 {
+    PELLIX_NEEDS_ROOT();
     SupportVolume volume("3m", support.path());
     if (!volume.mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here";
@@ -340,6 +341,7 @@ TEST_F(ModelDownloadsTest, StopsWhenTheDiskComesDownToItsMargin)
 // how much more the download needs, and what arrived is kept to resume.
 TEST_F(ModelDownloadsTest, ADiskThatFillsSaysHowMuchIsNeeded)
 {
+    PELLIX_NEEDS_ROOT();
     SupportVolume volume("2m", support.path());
     if (!volume.mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here";

@@ -22,6 +22,7 @@
 #include "platform/FakeScheduler.h"
 #include "platform/FakeSoundPlayer.h"
 #include "presentation/Feedback.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -54,8 +55,6 @@ class OwnSoundsModel : public ::testing::Test {
 protected:
     OwnSoundsModel()
     {
-        platform::Scheduler::install(&clock);
-        platform::SoundPlayer::install(&sounds);
         // Lengths the recorder's tap buffers (0.256 s here, 0.085 s at 48 kHz)
         // and the gate's echo margin cover, as they do at the real rate.
         for (const auto& [name, seconds] : std::initializer_list<std::pair<QString, double>>{
@@ -67,8 +66,6 @@ protected:
     }
     ~OwnSoundsModel() override
     {
-        platform::SoundPlayer::install(nullptr);
-        platform::Scheduler::install(nullptr);
         SoundGate::until.store(0);
         SoundGate::silentUntil.store(0);
         SoundGate::heard.store(false);
@@ -155,6 +152,8 @@ protected:
     QHash<QString, float> loudnesses;
     qsizetype seen = 0;
     std::vector<Playing> playing;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
+    testing_support::Installed<platform::SoundPlayer> withSounds{sounds};
 };
 
 // Times are whole milliseconds on a clock far from 0: a sound that starts

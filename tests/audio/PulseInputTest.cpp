@@ -172,7 +172,7 @@ TEST(PulseInput, RecordsWhatPlaysIntoTheDefaultSource)
     QProcess player;
     server.play(speech, player);
     // The first phrase ends at the pause after "Americans".
-    ASSERT_TRUE(waitFor([&] { return !segments.empty(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return !segments.empty(); }, testing_support::kHangMs));
     recorder.stop();
     player.waitForFinished(30000);
 
@@ -207,13 +207,13 @@ TEST(PulseInput, LostOrChangedSourceInterruptsTheTake)
     // Another default source.
     ASSERT_TRUE(recorder.start(true, 0.7).started);
     ASSERT_TRUE(server.pactl({"set-default-source", "other_mic"}));
-    ASSERT_TRUE(waitFor([&] { return interruptions == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return interruptions == 1; }, testing_support::kHangMs));
     EXPECT_FALSE(recorder.isRecording());
 
     // The source under the take disappears.
     ASSERT_TRUE(recorder.start(true, 0.7).started);
     ASSERT_TRUE(server.pactl({"unload-module", "module-remap-source"}));
-    ASSERT_TRUE(waitFor([&] { return interruptions == 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return interruptions == 2; }, testing_support::kHangMs));
     EXPECT_FALSE(recorder.isRecording());
 
     // Only the speakers' monitor is left: that is no microphone.
@@ -246,7 +246,7 @@ TEST(PulseInput, NoServerMeansNoMicrophone)
         recorder.onStartFailed = [&](const Recorder::Error& error) { failed = error; };
         const auto result = recorder.start(true, 0.7);
         EXPECT_TRUE(result.started) << "the start does not wait for the server";
-        ASSERT_TRUE(waitFor([&] { return failed.has_value(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return failed.has_value(); }, testing_support::kHangMs));
         EXPECT_EQ(failed->code, 1);
         EXPECT_EQ(failed->description, "The audio server did not answer.");
         EXPECT_FALSE(recorder.isRecording());
@@ -278,7 +278,7 @@ TEST(PulseInput, AServerThatStopsAnsweringNeverHoldsAPress)
     recorder.onLevel = [&](float) { ++heard; };
 
     ASSERT_TRUE(recorder.start(true, 0.7).started);
-    ASSERT_TRUE(waitFor([&] { return heard > 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return heard > 2; }, testing_support::kHangMs));
     recorder.stop();
 
     server.freeze(true);
@@ -288,7 +288,7 @@ TEST(PulseInput, AServerThatStopsAnsweringNeverHoldsAPress)
         const auto result = recorder.start(true, 0.7);
         EXPECT_TRUE(result.started);
         EXPECT_FALSE(result.error) << "told later, not while the press waits";
-        ASSERT_TRUE(waitFor([&] { return failed.has_value(); }, 15000));
+        ASSERT_TRUE(waitFor([&] { return failed.has_value(); }, testing_support::kHangMs));
         EXPECT_TRUE(failed->description.contains("answer")) << failed->description.toStdString();
         EXPECT_FALSE(recorder.isRecording());
         EXPECT_TRUE(QDir(support.file("scratch")).entryList({"*.wav"}, QDir::Files).isEmpty());

@@ -4,6 +4,7 @@
 #include "platform/FakeDesktop.h"
 #include "platform/FakeScheduler.h"
 #include "presentation/HUD.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <X11/keysym.h>
@@ -41,7 +42,6 @@ class RunnerTest : public ::testing::Test {
 protected:
     RunnerTest()
     {
-        platform::Scheduler::install(&clock);
         Paste::resetForTesting();
         desk.workspace.apps = {{kNotes, "Notes", "org.example.notes", 1}, {kMail, "Mail", "org.example.mail", 2}};
         focusOn(kNotes, field(kNotes, ""));
@@ -60,7 +60,6 @@ protected:
     ~RunnerTest() override
     {
         Paste::resetForTesting();
-        platform::Scheduler::install(nullptr);
     }
 
     void focusOn(qint64 pid, std::shared_ptr<FakeElement> element)
@@ -112,6 +111,7 @@ protected:
     QList<bool> quietly; // each without putting the words on the clipboard
     Ledger ledger{std::make_shared<MacTextContext>()};
     CommandRunner runner{ledger, feedback, Platform::make(), clock};
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 } // namespace

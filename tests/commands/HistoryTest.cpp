@@ -2,6 +2,7 @@
 #include "platform/FakeScheduler.h"
 #include "platform/SystemLog.h"
 #include "support/FullDisk.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -33,9 +34,6 @@ Entry entry(const QString& text, int secondsAfter = 0)
 
 class HistoryStore : public ::testing::Test {
 protected:
-    HistoryStore() { platform::Scheduler::install(&clock); }
-    ~HistoryStore() override { platform::Scheduler::install(nullptr); }
-
     QList<Entry> readLocked()
     {
         std::lock_guard guard(lock());
@@ -48,6 +46,7 @@ protected:
 
     testing_support::TempSupport support;
     platform::FakeScheduler clock{t0};
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 } // namespace

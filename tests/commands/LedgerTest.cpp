@@ -2,6 +2,7 @@
 #include "platform/FakeDesktop.h"
 #include "platform/FakeScheduler.h"
 #include "Printing.h"
+#include "support/Installed.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,6 @@ public:
 
 class LedgerTest : public ::testing::Test {
 protected:
-    LedgerTest() { platform::Scheduler::install(&clock); }
-    ~LedgerTest() override { platform::Scheduler::install(nullptr); }
-
     Ledger::Target target()
     {
         auto answer = ledger.resolve();
@@ -57,6 +55,7 @@ protected:
     platform::FakeScheduler clock{t0};
     std::shared_ptr<FakeReader> reader = std::make_shared<FakeReader>();
     Ledger ledger{reader};
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 using Kind = Ledger::Refusal::Kind;

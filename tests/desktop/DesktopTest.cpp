@@ -8,6 +8,7 @@
 #include "platform/Desktop.h"
 #include "platform/FakeScheduler.h"
 #include "TextFields.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 
 namespace {
 
+using testing_desktop::answeredContext;
 using testing_desktop::focus;
 using testing_desktop::kWait;
 using testing_desktop::TextFields;
@@ -115,20 +117,23 @@ TEST(Desktop, ReadsTheFocusedFieldOfAnotherProgram)
 
     MacTextContext reader;
     ASSERT_EQ(frontPid(reader, app.pid), app.pid);
-    auto context = reader.focusedContext();
-    ASSERT_TRUE(context);
+    auto context = answeredContext(reader);
+    ASSERT_TRUE(context && context->answered);
     EXPECT_EQ(context->value, text);
     EXPECT_EQ(context->caret, 11);
     EXPECT_EQ(context->capability, TextCapability::full);
     EXPECT_FALSE(context->isSecure);
+    ASSERT_TRUE(context->handle);
     EXPECT_EQ(context->handle->selection(), (platform::TextSpan{8, 3}));
 
     const QString lines = QString::fromUtf8("first \U0001F44D\nsecond line");
     app.set("area", lines);
     app.ask("select area 10 6");
     ASSERT_TRUE(focus(app, "area", "AXTextArea"));
-    context = reader.focusedContext();
+    context = answeredContext(reader);
+    ASSERT_TRUE(context && context->answered);
     EXPECT_EQ(context->value, lines);
+    ASSERT_TRUE(context->handle);
     EXPECT_EQ(context->handle->selection(), (platform::TextSpan{10, 6}));
 }
 
@@ -167,8 +172,10 @@ TEST(Desktop, EditsTheFieldWithEmojiAndCombiningAccents)
     ASSERT_TRUE(AXText::replace(element, {7, 3}, accented));
     EXPECT_EQ(app.get("line").text, QString::fromUtf8("\U0001F600 one ") + accented);
 
-    TextContext context = *MacTextContext().focusedContext();
-    ASSERT_TRUE(MacTextEditor().select({3, 0}, context));
+    MacTextContext reader;
+    const auto context = answeredContext(reader);
+    ASSERT_TRUE(context && context->answered);
+    ASSERT_TRUE(MacTextEditor().select({3, 0}, *context));
     const auto field = app.get("line");
     EXPECT_EQ(field.start, 3);
     EXPECT_EQ(field.length, 0);
@@ -187,6 +194,7 @@ TEST(Desktop, PasswordFieldIsNeverReadOrEdited)
     // Whether or not the program answers in time (on a busy machine it may
     // not), the field is never read, edited or typed into.
     auto context = MacTextContext().focusedContext();
+    ASSERT_TRUE(context);
     EXPECT_TRUE(context->isSecure);
     EXPECT_EQ(context->value, "");
     EXPECT_FALSE(AXText::replace(element, {0, 1}, "x"));
@@ -206,7 +214,7 @@ TEST(Desktop, PastesAtTheCursorAndGivesTheClipboardBack)
     app.ask("select line 5 0");
 
     platform::FakeScheduler clock;
-    platform::Scheduler::install(&clock);
+    const testing_support::Installed<platform::Scheduler> withClock(clock);
     Paste::resetForTesting();
     const QString words = QString::fromUtf8("h\u00e9llo \U0001F600");
     EXPECT_EQ(Paste::atCursor(words), PasteOutcome::pasted);
@@ -218,7 +226,6 @@ TEST(Desktop, PastesAtTheCursorAndGivesTheClipboardBack)
     EXPECT_EQ(clipboardOnceItReads(app, words), words);
     clock.advance(Paste::kRestoreDelay);
     EXPECT_EQ(clipboardOnceItReads(app, "the user's words"), "the user's words");
-    platform::Scheduler::install(nullptr);
 }
 
 TEST(Desktop, PostedKeysArriveWithExactlyTheirModifiers)
@@ -331,7 +338,7 @@ TEST(Desktop, ClipboardComesBackInEveryFormat)
     ASSERT_TRUE(readClipboardAhead());
 
     platform::FakeScheduler clock;
-    platform::Scheduler::install(&clock);
+    const testing_support::Installed<platform::Scheduler> withClock(clock);
     Paste::resetForTesting();
     EXPECT_EQ(Paste::atCursor("plain"), PasteOutcome::pasted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "plain"; }, kWait));
@@ -340,7 +347,6 @@ TEST(Desktop, ClipboardComesBackInEveryFormat)
     const QString after = app.ask("formats");
     EXPECT_TRUE(after.contains("image")) << after.toStdString();
     EXPECT_TRUE(after.contains("text/html")) << after.toStdString();
-    platform::Scheduler::install(nullptr);
 }
 
 // Owners that do not hand everything over in time: one too busy for one of
@@ -376,7 +382,7 @@ TEST(Desktop, AClipboardOwnerThatDoesNotAnswerInTimeNeverHoldsThePaste)
         (void)readClipboardAhead(1500);
 
         platform::FakeScheduler clock;
-        platform::Scheduler::install(&clock);
+        const testing_support::Installed<platform::Scheduler> withClock(clock);
         Paste::resetForTesting();
         // The field is read first, for a few tens of milliseconds: a busy
         // machine may keep the program from answering in time, and then
@@ -401,11 +407,10 @@ TEST(Desktop, AClipboardOwnerThatDoesNotAnswerInTimeNeverHoldsThePaste)
             EXPECT_EQ(outcome, PasteOutcome::unanswered) << c.what;
         } else {
             EXPECT_EQ(outcome, PasteOutcome::pasted) << c.what;
-            EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "plain"; }, 20000)) << c.what;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "plain"; }, kWait)) << c.what;
             clock.advance(Paste::kRestoreDelay + Paste::kFetchBound);
             EXPECT_EQ(clipboardOnceItReads(app, "plain"), "plain") << c.what;
         }
-        platform::Scheduler::install(nullptr);
     }
 }
 

@@ -5,11 +5,12 @@
 
 #include <functional>
 
+#include "support/TestSupport.h"
+
 namespace testing_desktop {
 
-// The bound is generous, for a machine with every core busy; a condition
-// that holds ends the wait at once.
-inline bool eventually(const std::function<bool()>& condition, int ms = 30000)
+// The bound is for a hang; a condition that holds ends the wait at once.
+inline bool eventually(const std::function<bool()>& condition, int ms = testing_support::kHangMs)
 {
     for (int waited = 0; waited < ms; waited += 25) {
         if (condition())
@@ -23,7 +24,7 @@ inline bool eventually(const std::function<bool()>& condition, int ms = 30000)
 // shows the views it was built with one turn of the loop later); that view,
 // or null.
 template <typename Find>
-auto appear(Find find, int ms = 30000) -> decltype(find())
+auto appear(Find find, int ms = testing_support::kHangMs) -> decltype(find())
 {
     decltype(find()) found = nullptr;
     eventually([&] { return (found = find()) != nullptr; }, ms);

@@ -11,6 +11,7 @@
 #include "platform/FakeScheduler.h"
 #include "BusListeners.h"
 #include "TextFields.h"
+#include "support/Installed.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -33,10 +34,8 @@ class Pasting {
 public:
     Pasting()
     {
-        platform::Scheduler::install(&clock_);
         Paste::resetForTesting();
     }
-    ~Pasting() { platform::Scheduler::install(nullptr); }
 
     PasteOutcome paste(const QString& words)
     {
@@ -49,6 +48,7 @@ public:
 
 private:
     platform::FakeScheduler clock_;
+    testing_support::Installed<platform::Scheduler> withClock_{clock_};
 };
 
 bool same(const platform::ElementPtr& a, const platform::ElementPtr& b)

@@ -74,7 +74,8 @@ TEST(GtkNeighbour, ItsDocumentIsFoundReadAndEditedBesideOurQtProgram)
     EXPECT_EQ(AXText::capability(view), TextCapability::full);
     EXPECT_EQ(view->selection(), (platform::TextSpan{8, 0}));
     // Everything a context needs, in one visit to the program.
-    const auto context = MacTextContext().focusedContext();
+    MacTextContext reader;
+    const auto context = testing_desktop::answeredContext(reader);
     ASSERT_TRUE(context);
     EXPECT_TRUE(context->answered);
     EXPECT_EQ(context->value, QStringLiteral("Dear Sam"));

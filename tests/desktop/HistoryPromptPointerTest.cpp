@@ -8,6 +8,7 @@
 #include "platform/OwnerCheck.h"
 #include "settings_window/HistoryOwnerPrompt.h"
 #include "settings_window/SettingsWindow.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 #include "Screenshot.h"
 
@@ -44,9 +45,8 @@ public:
                   + "\nauth requisite pam_deny.so\nauth required pam_permit.so\n");
         write(QStringLiteral("status.sh"), "#!/bin/sh\necho \"$(id -un) " + QByteArray(status) + " 2025-05-20 0 99999 7 -1\"\n");
         check = platform::makePamOwnerCheck(QStringLiteral("pellix-test"), dir.path(), dir.filePath("status.sh"));
-        platform::OwnerCheck::install(check.get());
+        installed.emplace(*check);
     }
-    ~OwnerRules() { platform::OwnerCheck::install(nullptr); }
 
 private:
     void write(const QString& name, const QByteArray& bytes)
@@ -59,6 +59,7 @@ private:
 
     QTemporaryDir dir;
     std::unique_ptr<platform::OwnerCheck> check;
+    std::optional<testing_support::Installed<platform::OwnerCheck>> installed;
 };
 
 class HistoryPromptPointer : public ::testing::Test {
@@ -162,7 +163,7 @@ TEST_F(HistoryPromptPointer, AWrongPasswordIsSaidAndThePromptStaysForTheRightOne
     pointer.type("guess");
     ASSERT_TRUE(eventually([&] { return field->text() == QStringLiteral("guess"); }));
     ASSERT_TRUE(pointer.click(dialog->findChild<QWidget*>(QStringLiteral("ownerPromptAllow"))));
-    ASSERT_TRUE(eventually([&] { return status(dialog) == HistoryOwnerPrompt::refusedText(); }, 20000))
+    ASSERT_TRUE(eventually([&] { return status(dialog) == HistoryOwnerPrompt::refusedText(); }))
         << status(dialog).toStdString();
     EXPECT_EQ(prompt(), dialog) << "the prompt stays";
     EXPECT_TRUE(field->text().isEmpty());
@@ -175,7 +176,7 @@ TEST_F(HistoryPromptPointer, AWrongPasswordIsSaidAndThePromptStaysForTheRightOne
     pointer.type("horse");
     ASSERT_TRUE(eventually([&] { return field->text() == QStringLiteral("horse"); }));
     pointer.press(XK_Return);
-    ASSERT_TRUE(eventually([] { return prompt() == nullptr; }, 20000));
+    ASSERT_TRUE(eventually([] { return prompt() == nullptr; }));
     ASSERT_TRUE(eventually([] { return !QFile::exists(History::path()); }));
     EXPECT_EQ(entries(), 0);
     EXPECT_TRUE(eventually([&] { return window->historyList == nullptr; })) << "the panel shows its empty state";

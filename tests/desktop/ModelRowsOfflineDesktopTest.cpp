@@ -9,6 +9,7 @@
 #include "settings_window/ModelRow.h"
 #include "settings_window/SettingsWindow.h"
 #include "settings_window/WindowProbe.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 #include "Screenshot.h"
 
@@ -50,9 +51,9 @@ TEST(ModelRowsOffline, SayWhyAndWhereACopyGoesAndTryAgainTries)
     ModelDownloads::setServerForTesting(QStringLiteral("http://127.0.0.1:9/"));
     platform::FakeLanguageModel language;
     language.setAvailability(platform::LanguageModel::Availability::notEnabled);
-    platform::LanguageModel::install(&language);
+    const testing_support::Installed<platform::LanguageModel> withLanguage(language);
     Asked alerts;
-    Kit::Alerts::install(&alerts);
+    const testing_support::Installed<Kit::Alerts> withAlerts(alerts);
 
     SettingsWindow window(Settings::fallback(), [](const Settings&) {}, {}, {}, {});
     window.showWindow();
@@ -95,7 +96,5 @@ TEST(ModelRowsOffline, SayWhyAndWhereACopyGoesAndTryAgainTries)
     QTest::qWait(300);
     testing_desktop::keepScreenshot(&window, QStringLiteral("polished-without-model"));
 
-    Kit::Alerts::install(nullptr);
-    platform::LanguageModel::install(nullptr);
     ModelDownloads::setServerForTesting(std::nullopt);
 }

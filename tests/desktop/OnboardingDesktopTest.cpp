@@ -58,7 +58,7 @@ TEST(OnboardingDesktop, MicrophoneStepHearsThePrivateAudioServer)
     ASSERT_TRUE(pulse.ready());
     pulse.useInThisProcess();
     // The grants' watch reconnects to the server named now.
-    ASSERT_TRUE(eventually([] { return platform::Grants::shared().microphoneAuthorised(); }, 15000));
+    ASSERT_TRUE(eventually([] { return platform::Grants::shared().microphoneAuthorised(); }));
 
     auto window = openAt(1);
     EXPECT_TRUE(eventually([&] { return showsText(window.get(), "Allowed."); }));

@@ -105,13 +105,13 @@ TEST_F(OnboardingPointer, ANewUserClicksThroughEveryPage)
 {
     ASSERT_TRUE(pointer.ready());
     ASSERT_TRUE(pulse.ready());
-    ASSERT_TRUE(eventually([] { return platform::Grants::shared().microphoneAuthorised(); }, 15000));
+    ASSERT_TRUE(eventually([] { return platform::Grants::shared().microphoneAuthorised(); }));
     window->show();
 
     // The intro covers the welcome page; a click anywhere ends it.
     ASSERT_TRUE(window->introView);
     ASSERT_TRUE(pointer.clickAt(window.get(), QPoint(600, 200)));
-    ASSERT_TRUE(eventually([&] { return !window->introView; }, 2000)) << "a click ends the intro";
+    ASSERT_TRUE(eventually([&] { return !window->introView; })) << "a click ends the intro";
     ASSERT_TRUE(eventually([&] { return window_probe::shown<IntroVeil>(window.get()).isEmpty(); }))
         << "the veil fades out and leaves";
     keepScreenshot(window.get(), "setup-welcome");

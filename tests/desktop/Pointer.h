@@ -66,7 +66,7 @@ public:
         // A hand arrives moving, even when the pointer already rests there.
         hand_.moveTo(at.x() - 1, at.y() - 1);
         hand_.moveTo(at.x(), at.y());
-        if (!eventually([&] { return hand_.windowUnderPointer() == window; }, 2000))
+        if (!eventually([&] { return hand_.windowUnderPointer() == window; }))
             return ::testing::AssertionFailure() << "the pointer at (" << at.x() << ", " << at.y() << ") is over X window "
                                                  << hand_.windowUnderPointer() << ", not over window " << window;
         return ::testing::AssertionSuccess();
@@ -84,7 +84,7 @@ public:
     {
         hand_.moveTo(at.x() - 1, at.y() - 1);
         hand_.moveTo(at.x(), at.y());
-        if (!eventually([&] { return hand_.windowUnderPointer() != 0; }, 2000))
+        if (!eventually([&] { return hand_.windowUnderPointer() != 0; }))
             return ::testing::AssertionFailure() << "no window at (" << at.x() << ", " << at.y() << ")";
         hand_.button(button);
         return ::testing::AssertionSuccess();

@@ -8,6 +8,7 @@
 #include "presentation/kit/ViewFactories.h"
 #include "settings_window/SettingsWindow.h"
 #include "settings_window/WindowProbe.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QGuiApplication>
@@ -50,9 +51,9 @@ TEST(PolishedPanelDesktop, WithoutTheModelOffersItsDownload)
     testing_support::TempSupport support;
     platform::FakeLanguageModel model;
     model.setAvailability(platform::LanguageModel::Availability::notEnabled);
-    platform::LanguageModel::install(&model);
+    const testing_support::Installed<platform::LanguageModel> withModel(model);
     Asked alerts;
-    Kit::Alerts::install(&alerts);
+    const testing_support::Installed<Kit::Alerts> withAlerts(alerts);
 
     SettingsWindow window(Settings::fallback(), [](const Settings&) {}, {}, {}, {});
     window.showWindow();
@@ -96,8 +97,6 @@ TEST(PolishedPanelDesktop, WithoutTheModelOffersItsDownload)
     QTest::qWait(200);
     keepScreen(QStringLiteral(".apps.png"));
 
-    Kit::Alerts::install(nullptr);
-    platform::LanguageModel::install(nullptr);
 }
 
 // A model whose timed pre-warm was slower than a line may wait: the panel
@@ -107,7 +106,7 @@ TEST(PolishedPanelDesktop, AModelTooSlowHereIsSaidAndTheExampleIsTheRules)
     testing_support::TempSupport support;
     platform::FakeLanguageModel model;
     model.setLineSeconds(6.5);
-    platform::LanguageModel::install(&model);
+    const testing_support::Installed<platform::LanguageModel> withModel(model);
 
     SettingsWindow window(Settings::fallback(), [](const Settings&) {}, {}, {}, {});
     window.showWindow();
@@ -120,5 +119,4 @@ TEST(PolishedPanelDesktop, AModelTooSlowHereIsSaidAndTheExampleIsTheRules)
     window.scroll->verticalScrollBar()->setValue(window.scroll->verticalScrollBar()->maximum());
     QTest::qWait(200);
     keepScreen(QStringLiteral(".slow-levels.png"));
-    platform::LanguageModel::install(nullptr);
 }

@@ -11,6 +11,7 @@
 #include "presentation/kit/ViewFactories.h"
 #include "presentation/kit/Switches.h"
 #include "settings_window/WindowProbe.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 #include "Screenshot.h"
 
@@ -32,7 +33,7 @@ TEST(ReadyPagePointer, TypingLeftForLaterOfflineTheUsageSwitchAndTheModelLineSho
     platform::FakeGrants grants;
     grants.microphone = true;
     grants.accessibility = false;
-    platform::Grants::install(&grants);
+    const testing_support::Installed<platform::Grants> withGrants(grants);
 
     auto window = std::make_unique<Onboarding>(5, "Super+E", [](int) {}, [](bool) {},
                                                [](const QList<Settings::CustomPhrase>&) {}, true, [] {}, [](bool) {});
@@ -54,7 +55,7 @@ TEST(ReadyPagePointer, TypingLeftForLaterOfflineTheUsageSwitchAndTheModelLineSho
     BrandLabel* line = window->modelLine;
     const QString why = QStringLiteral("Quick didn’t finish downloading: there’s no connection. ")
                         + ModelDownloads::byHandText(ModelStore::model(QStringLiteral("quick")));
-    ASSERT_TRUE(eventually([&] { return line->text() == why; }, 15000))
+    ASSERT_TRUE(eventually([&] { return line->text() == why; }))
         << line->text().toStdString();
     QTest::qWait(200);
     const QRect inWindow(line->mapTo(window.get(), QPoint(0, 0)), line->size());
@@ -66,7 +67,6 @@ TEST(ReadyPagePointer, TypingLeftForLaterOfflineTheUsageSwitchAndTheModelLineSho
                                                       + (qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? "-scaled" : ""));
 
     window.reset();
-    platform::Grants::install(nullptr);
     ModelDownloads::setServerForTesting(std::nullopt);
     Motion::setReducedForTesting(std::nullopt);
 }

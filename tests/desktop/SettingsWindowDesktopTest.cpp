@@ -350,7 +350,7 @@ TEST_F(SettingsWindowDesktop, TabbingToTheTermsLastLinkKeepsItClearOfTheBorder)
         const QRect link = viewer->text()->cursorRect(viewer->text()->textCursor());
         return link.bottom() + 16 <= viewer->text()->viewport()->height();
     };
-    EXPECT_TRUE(eventually(clear, 2000))
+    EXPECT_TRUE(eventually(clear))
         << "the last line has the text's inset below it: link bottom "
         << viewer->text()->cursorRect(viewer->text()->textCursor()).bottom() << ", view "
         << viewer->text()->viewport()->height() << ", scrolled " << viewer->text()->verticalScrollBar()->value() << " of "

@@ -238,7 +238,7 @@ TEST_F(SmallScreen, QuickTestRowsNeverOverlap)
     check.showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(check.window()));
     check.run();
-    ASSERT_TRUE(eventually([&] { return !check.running() && check.window()->isVisible(); }, 20000));
+    ASSERT_TRUE(eventually([&] { return !check.running() && check.window()->isVisible(); }));
     EXPECT_TRUE(opensFully(check.window()));
     QList<QRect> texts;
     for (QLabel* label : check.window()->findChildren<QLabel*>()) {

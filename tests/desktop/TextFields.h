@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/TextContext.h"
+#include "support/TestSupport.h"
 
 #include <QEventLoop>
 #include <QProcess>
@@ -12,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace testing_desktop {
 
-// How long a wait for another program may take before the test gives up:
-// long, since a machine with every core busy may take many seconds for what
-// is quick on an idle one. A test that passes never waits it out.
-inline constexpr int kWait = 30000;
+// How long a wait for another program may take before the test gives up.
+inline constexpr int kWait = testing_support::kHangMs;
 
 class TextFields {
 public:
@@ -102,6 +103,18 @@ inline platform::ElementPtr focus(TextFields& app, const char* field, const QStr
     if (!found && element)
         ADD_FAILURE() << "focused role " << seen.toStdString();
     return found ? element : nullptr;
+}
+
+// The focused field once its program has answered the read. A read on the
+// main thread waits for an answer only as long as a key press may (tens of
+// milliseconds), and an unanswered read knows nothing of the field, not even
+// whether it takes a password; a busy machine often keeps a program from
+// answering that fast, so the read is made again until it is answered.
+inline std::optional<TextContext> answeredContext(TextContextReading& reader)
+{
+    std::optional<TextContext> context;
+    (void)QTest::qWaitFor([&] { return (context = reader.focusedContext()) && context->answered; }, kWait);
+    return context;
 }
 
 } // namespace testing_desktop

@@ -116,7 +116,7 @@ TEST(FirstRun, ANewUserClicksThroughTheSetupToStartDictating)
 
     // A click anywhere ends the intro; "Set up" leads to the terms.
     std::optional<Control> frame;
-    ASSERT_TRUE(eventually([&] { return (frame = find(pellix, QStringLiteral("Set up Pellix"))).has_value(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return (frame = find(pellix, QStringLiteral("Set up Pellix"))).has_value(); }));
     ASSERT_TRUE(pointer.clickAt(frame->onScreen.center(), window.toULong()));
     QTest::qWait(600);
     ASSERT_TRUE(click(pointer, pellix, window, QStringLiteral("Set up")));
@@ -125,7 +125,7 @@ TEST(FirstRun, ANewUserClicksThroughTheSetupToStartDictating)
     // The terms: the wheel brings their end into view, a click ticks the box,
     // and "I agree" goes on to the microphone.
     std::optional<Control> viewer;
-    ASSERT_TRUE(eventually([&] { return (viewer = find(pellix, QStringLiteral("Terms of Use. Scroll to the end to agree."))).has_value(); }, 10000));
+    ASSERT_TRUE(eventually([&] { return (viewer = find(pellix, QStringLiteral("Terms of Use. Scroll to the end to agree."))).has_value(); }));
     const QString hint = QStringLiteral("Scroll to the end of the Terms to continue.");
     for (int turns = 0; turns < 40 && find(pellix, hint); ++turns)
         ASSERT_TRUE(pointer.scrollAt(viewer->onScreen.center(), window.toULong(), 10));

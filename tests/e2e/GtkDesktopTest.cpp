@@ -102,7 +102,7 @@ TEST(GtkDesktop, ANewUserSeesTheSetupBesideAGtkProgramAndTheProgramQuitsAtOnce)
     ASSERT_TRUE(pellix.ready());
     ASSERT_TRUE(pellix.forgetSettings());
     ASSERT_TRUE(pellix.start(QProcessEnvironment::systemEnvironment()));
-    EXPECT_TRUE(QTest::qWaitFor([] { return windowNamed(QStringLiteral("^Set up Pellix$")); }, 8000))
+    EXPECT_TRUE(QTest::qWaitFor([] { return windowNamed(QStringLiteral("^Set up Pellix$")); }, kWait))
         << pellix.diagnostics();
     QTest::qWait(1500);
     const qint64 took = terminate(pellix);
@@ -814,7 +814,7 @@ TEST(GtkDesktop, ATakeSaysOnceThatTheModelIsTooSlowHereAndTheRulesTidyItsLines)
     };
     ASSERT_TRUE(QTest::qWaitFor(toldInLog, 300000)) << pellix.diagnostics();
     const QString notice = QStringLiteral("The language model is too slow here, so Polished uses its rules alone.");
-    EXPECT_TRUE(testing_desktop::eventually([&] { return testing_e2e::find(pellix, notice).has_value(); }, 5000))
+    EXPECT_TRUE(testing_desktop::eventually([&] { return testing_e2e::find(pellix, notice).has_value(); }))
         << pellix.diagnostics();
     keepScreen(QStringLiteral("slow-model-notice"));
 

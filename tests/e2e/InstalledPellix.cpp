@@ -68,7 +68,7 @@ bool holdsTheShortcut(InstalledPellix& pellix)
 
 bool startTake(InstalledPellix& pellix, const testing_support::PulseServer& pulse)
 {
-    return holdsTheShortcut(pellix) && pressFreeShortcut() && QTest::qWaitFor([&] { return pulse.recording(); }, 10000);
+    return holdsTheShortcut(pellix) && pressFreeShortcut() && QTest::qWaitFor([&] { return pulse.recording(); }, testing_support::kHangMs);
 }
 
 // The program's environment: its sounds on the "quiet" output, which the
@@ -331,7 +331,7 @@ std::optional<Control> find(const InstalledPellix& pellix, const QString& name)
                                  const QString& window, const QString& name)
 {
     std::optional<Control> control;
-    if (!testing_desktop::eventually([&] { return (control = find(pellix, name)) && control->enabled; }, 10000))
+    if (!testing_desktop::eventually([&] { return (control = find(pellix, name)) && control->enabled; }))
         return ::testing::AssertionFailure() << "no enabled \"" << name.toStdString() << "\" on screen";
     return pointer.clickAt(control->onScreen.center(), window.toULong());
 }

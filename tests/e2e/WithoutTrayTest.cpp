@@ -137,7 +137,7 @@ TEST(WithoutTray, QuitFromSettingsSaysHowToComeBack)
     ASSERT_TRUE(click(pointer, run.pellix, window, QStringLiteral("General")));
     const QString back = QStringLiteral("Your desktop shows no tray icon for Pellix. To bring it back after quitting, "
                                         "open Pellix from your applications menu.");
-    ASSERT_TRUE(eventually([&] { return find(run.pellix, back).has_value(); }, 10000)) << "General says how to come back";
+    ASSERT_TRUE(eventually([&] { return find(run.pellix, back).has_value(); })) << "General says how to come back";
     EXPECT_FALSE(find(run.pellix, QStringLiteral("Opens Pellix when you log in, and brings it back if it ever crashes. "
                                                  "Quitting from the tray menu still quits it for good.")))
         << "no word of a tray menu that is not there";
@@ -171,11 +171,11 @@ TEST(WithoutTray, QuickTestWithoutItsEditorComesBackAndSaysWhy)
                         + run.pellix.installed(QStringLiteral("bin/pellix-test-editor"))
                         + QStringLiteral("). Reinstall Pellix to bring it back. Stopped the run.");
     std::optional<Control> detail;
-    ASSERT_TRUE(eventually([&] { return (detail = find(run.pellix, why)).has_value(); }, 20000))
+    ASSERT_TRUE(eventually([&] { return (detail = find(run.pellix, why)).has_value(); }))
         << "the window comes back with the failed check\n" << run.pellix.diagnostics();
     EXPECT_TRUE(find(run.pellix, QStringLiteral("Test Editor is in front and ready")));
     EXPECT_TRUE(find(run.pellix, QStringLiteral("1 of 1 failed.")));
-    EXPECT_TRUE(eventually([&] { return xdotool({"getactivewindow"}) == window; }, 5000)) << "it comes back in front";
+    EXPECT_TRUE(eventually([&] { return xdotool({"getactivewindow"}) == window; })) << "it comes back in front";
 
     // Centred on the screen (1280x800), whole, and its last note below the rows.
     QThread::msleep(300);

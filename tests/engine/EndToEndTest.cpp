@@ -6,6 +6,7 @@
 #include "foundation/Paths.h"
 #include "platform/FakeScheduler.h"
 
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QRegularExpression>
@@ -17,7 +18,7 @@ TEST(EndToEnd, TheRecordingGoesThroughTheLibraryAndThroughTheTool)
 {
     testing_support::TempSupport support;
     platform::FakeScheduler clock;
-    platform::Scheduler::install(&clock);
+    const testing_support::Installed<platform::Scheduler> withClock(clock);
     Paths::setExecutableDirForTesting(QStringLiteral(PELLIX_BUILD_DIR "/bin"));
     ASSERT_EQ(Paths::engineDir(), QStringLiteral(PELLIX_BUILD_DIR "/lib/pellix/engine"));
     Engine::resetForTesting();
@@ -42,5 +43,4 @@ TEST(EndToEnd, TheRecordingGoesThroughTheLibraryAndThroughTheTool)
     Engine::log = [](const QString&) {};
     Paths::setExecutableDirForTesting({});
     clock.runPending();
-    platform::Scheduler::install(nullptr);
 }

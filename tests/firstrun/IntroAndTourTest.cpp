@@ -10,6 +10,7 @@
 #include "presentation/kit/PaddedField.h"
 #include "presentation/kit/ViewFactories.h"
 #include <QHBoxLayout>
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -102,8 +103,6 @@ class Screens : public testing::Test {
 protected:
     void SetUp() override
     {
-        platform::Scheduler::install(&clock);
-        platform::Grants::install(&grants);
         Motion::setReducedForTesting(false);
     }
     void TearDown() override
@@ -113,8 +112,6 @@ protected:
         DockPresence::resetForTesting();
         settle();
         Motion::setReducedForTesting(std::nullopt);
-        platform::Grants::install(nullptr);
-        platform::Scheduler::install(nullptr);
     }
     Onboarding& open(int resumeAt)
     {
@@ -128,6 +125,8 @@ protected:
     platform::FakeGrants grants;
     testing_support::TempSupport support;
     std::unique_ptr<Onboarding> setup;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
+    testing_support::Installed<platform::Grants> withGrants{grants};
 };
 
 TEST_F(Screens, IntroCoversTheWelcomeAndLeavesAfterThreeSeconds)

@@ -17,6 +17,7 @@
 #include "presentation/kit/Switches.h"
 #include "presentation/kit/ViewFactories.h"
 #include <QHBoxLayout>
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include "../foundation/LocalHttpServer.h"
@@ -118,8 +119,6 @@ class Setup : public testing::Test {
 protected:
     void SetUp() override
     {
-        platform::Scheduler::install(&clock);
-        platform::Grants::install(&grants);
         Motion::setReducedForTesting(true);
         writeFile(legal.path() + "/terms.json", document("terms"));
         writeFile(legal.path() + "/privacy.json", document("privacy"));
@@ -133,8 +132,6 @@ protected:
         Agreement::setFolderForTesting({});
         Agreement::clearCacheForTesting();
         Motion::setReducedForTesting(std::nullopt);
-        platform::Grants::install(nullptr);
-        platform::Scheduler::install(nullptr);
     }
     Onboarding& open(int resumeAt, bool agreed = true)
     {
@@ -172,6 +169,8 @@ protected:
     std::unique_ptr<Onboarding> window;
     Reports reports;
     QStringList opened;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
+    testing_support::Installed<platform::Grants> withGrants{grants};
 };
 
 TEST_F(Setup, ResumingAtTypingMarksWhatCameBefore)
@@ -481,7 +480,7 @@ TEST(Keycaps, CapsOfALabel)
 TEST(Waiting, PulsesUnlessMotionIsReduced)
 {
     platform::FakeScheduler clock;
-    platform::Scheduler::install(&clock);
+    const testing_support::Installed<platform::Scheduler> withClock(clock);
     EXPECT_DOUBLE_EQ(Waiting::pulse(0), 1);
     EXPECT_DOUBLE_EQ(Waiting::pulse(0.7), 0.25);
     EXPECT_DOUBLE_EQ(Waiting::pulse(1.4), 1);
@@ -490,7 +489,6 @@ TEST(Waiting, PulsesUnlessMotionIsReduced)
     Motion::setReducedForTesting(true);
     EXPECT_FALSE(Waiting("Waiting").pulsing());
     Motion::setReducedForTesting(std::nullopt);
-    platform::Scheduler::install(nullptr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/Files.h"
 #include "platform/SystemLog.h"
 
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -21,18 +22,17 @@ class AnalyticsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::Scheduler::install(&clock);
         Analytics::resetForTesting();
     }
     void TearDown() override
     {
         Analytics::resetForTesting();
-        platform::Scheduler::install(nullptr);
     }
     QString file() const { return support.file(QStringLiteral("stats.json")); }
 
     testing_support::TempSupport support;
     platform::FakeScheduler clock{QDateTime(QDate(2026, 3, 1), QTime(9, 0, 0, 700), Qt::UTC)};
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 } // namespace

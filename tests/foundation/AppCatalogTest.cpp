@@ -1,6 +1,7 @@
 #include "foundation/AppCatalog.h"
 #include "platform/FakeScheduler.h"
 
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -22,7 +23,6 @@ class Catalog : public ::testing::Test {
 protected:
     Catalog()
     {
-        platform::Scheduler::install(&clock);
         AppCatalog::resetForTesting();
         saved = {qgetenv("XDG_DATA_HOME"), qgetenv("XDG_DATA_DIRS"), qgetenv("LC_ALL")};
         qputenv("XDG_DATA_HOME", (dir.path() + "/home").toUtf8());
@@ -35,7 +35,6 @@ protected:
         qputenv("XDG_DATA_DIRS", saved[1]);
         qputenv("LC_ALL", saved[2]);
         AppCatalog::resetForTesting();
-        platform::Scheduler::install(nullptr);
     }
     void add(const QString& where, const QByteArray& content) { writeFile(dir.path() + "/" + where, content); }
     QStringList names()
@@ -49,6 +48,7 @@ protected:
     QTemporaryDir dir;
     platform::FakeScheduler clock;
     QList<QByteArray> saved;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 TEST_F(Catalog, ListsShownApplicationsOnceSortedAndLocalised)

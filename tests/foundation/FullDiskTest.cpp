@@ -12,6 +12,7 @@
 #include "platform/SystemLog.h"
 
 #include "support/FullDisk.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include "LocalHttpServer.h"
@@ -54,8 +55,6 @@ class FullDiskTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previousSecrets = &platform::SecretStore::shared();
-        platform::SecretStore::install(&secrets);
         MakerService::setForTesting(QStringLiteral("http://127.0.0.1:9"),
                                     QString::fromLatin1(keys().publicKey.toBase64()));
         Meter::resetForTesting();
@@ -70,7 +69,6 @@ protected:
         Analytics::resetForTesting();
         OwnerControls::resetForTesting();
         MakerService::setForTesting();
-        platform::SecretStore::install(previousSecrets);
     }
     // Anything but the store's own files and the disk's filler.
     QStringList leftovers(const QString& own) const
@@ -84,8 +82,8 @@ protected:
 
     testing_support::TempSupport support;
     platform::FakeSecretStore secrets;
-    platform::SecretStore* previousSecrets = nullptr;
     QStringList logged;
+    testing_support::Installed<platform::SecretStore> withSecrets{secrets};
 };
 
 } // namespace

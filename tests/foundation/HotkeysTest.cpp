@@ -3,6 +3,7 @@
 #include "platform/FakeDesktop.h"
 #include "platform/FakeScheduler.h"
 
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -84,9 +85,7 @@ protected:
     Hotkeys()
     {
         QDir().mkpath(support.path());
-        platform::Scheduler::install(&clock);
     }
-    ~Hotkeys() override { platform::Scheduler::install(nullptr); }
 
     QString log() const { return QString::fromUtf8(testing_support::readFile(support.file("hotkeys.log"))); }
     void press(quint32 sym, unsigned mods, bool repeat = false, bool synthetic = false)
@@ -99,6 +98,7 @@ protected:
     platform::FakeScheduler clock;
     platform::FakeDesktop desktop;
     HotkeyBinding superE{"E", false, false, true, false};
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 TEST_F(Hotkeys, DefaultShortcutRunsOncePerPressAndOnlyForItsChord)

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+#include "support/TestSupport.h"
+
 namespace testing_support {
 
 struct ReceivedRequest {
@@ -81,7 +83,7 @@ private:
 };
 
 // Spins the event loop until done() holds or the time runs out.
-inline bool waitUntil(const std::function<bool()>& done, int milliseconds = 30000)
+inline bool waitUntil(const std::function<bool()>& done, int milliseconds = kHangMs)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!done()) {

@@ -1,6 +1,7 @@
 #include "foundation/Permissions.h"
 #include "platform/FakeScheduler.h"
 
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ TEST(Log, AppendsExactLinesAndSwallowsMissingFolder)
 {
     testing_support::TempSupport support;
     platform::FakeScheduler clock(QDateTime(QDate(2026, 3, 1), QTime(9, 15, 2), Qt::UTC));
-    platform::Scheduler::install(&clock);
+    const testing_support::Installed<platform::Scheduler> withClock(clock);
 
     Permissions::log("hotkeys: event tap up");  // folder missing: nothing, no crash
     EXPECT_FALSE(QFile::exists(support.file("hotkeys.log")));
@@ -30,7 +31,6 @@ TEST(Log, AppendsExactLinesAndSwallowsMissingFolder)
               "2026-03-01T09:15:02Z permissions: hotkeys: event tap up — taken\n"
               "2026-03-01T09:15:02Z permissions: \n"
               "2026-03-01T09:15:02Z permissions: two\nlines\n");
-    platform::Scheduler::install(nullptr);
 }
 
 TEST(Log, ConcurrentLinesStayWhole)

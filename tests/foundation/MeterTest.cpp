@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/SystemLog.h"
 
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -28,9 +29,6 @@ class MeterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::Scheduler::install(&clock);
-        previousSecrets = &platform::SecretStore::shared();
-        platform::SecretStore::install(&secrets);
         Meter::resetForTesting();
         Meter::onCounted = nullptr;
     }
@@ -38,8 +36,6 @@ protected:
     {
         Meter::onCounted = nullptr;
         Meter::resetForTesting();
-        platform::SecretStore::install(previousSecrets);
-        platform::Scheduler::install(nullptr);
     }
     Meter::Totals totals()
     {
@@ -53,7 +49,8 @@ protected:
     testing_support::TempSupport support;
     platform::FakeScheduler clock{local(2026, 3, 1, 9, 0)};
     platform::FakeSecretStore secrets;
-    platform::SecretStore* previousSecrets = nullptr;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
+    testing_support::Installed<platform::SecretStore> withSecrets{secrets};
 };
 
 Meter::Totals withWords(qint64 words, qint64 dictations, const QDateTime& since)
@@ -219,9 +216,11 @@ TEST_F(MeterTest, EitherCopyAloneRestoresTheOther)
 
     secrets.setItem(Meter::kService, Meter::kAccount, {});
     newRun();
-    clock.runPending();
     EXPECT_EQ(totals().words, 1000) << "undecodable mirror, file holds the figures";
-    EXPECT_EQ(Meter::decode(mirror())->words, 1000);
+    clock.runPending(); // the store is asked for its copy off the caller's thread
+    const auto restored = Meter::decode(mirror());
+    ASSERT_TRUE(restored) << "the mirror is written again from the file";
+    EXPECT_EQ(restored->words, 1000);
 }
 
 TEST_F(MeterTest, BrokenFileNeverWipesTotalsTheMirrorStillHolds)
@@ -405,7 +404,7 @@ TEST_F(MeterTest, AHungSecretStoreHoldsNothingUp)
 {
     StallingSecretStore stalling;
     stalling.inner.setItem(Meter::kService, Meter::kAccount, Meter::encode(withWords(1000, 3, local(2025, 1, 1))));
-    platform::SecretStore::install(&stalling);
+    const testing_support::Installed<platform::SecretStore> withStalling(stalling);
     testing_support::writeFile(file(), Meter::encode(withWords(900, 1, local(2025, 6, 1))));
 
     // The store answers only once released below (or after a minute): the
@@ -434,5 +433,4 @@ TEST_F(MeterTest, AHungSecretStoreHoldsNothingUp)
     EXPECT_EQ(t.dictations, 3);
     EXPECT_EQ(Meter::decode(stalling.inner.item(Meter::kService, Meter::kAccount)), t);
     EXPECT_EQ(Meter::decode(testing_support::readFile(file())), t);
-    platform::SecretStore::install(&secrets);
 }

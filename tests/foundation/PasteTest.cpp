@@ -4,6 +4,7 @@
 #include "foundation/UsersClipboard.h"
 #include "platform/FakeDesktop.h"
 #include "platform/FakeScheduler.h"
+#include "support/Installed.h"
 
 #include <X11/keysym.h>
 
@@ -16,7 +17,6 @@ class PasteAtCursor : public ::testing::Test {
 protected:
     PasteAtCursor()
     {
-        platform::Scheduler::install(&clock);
         Paste::resetForTesting();
         desk.workspace.apps = {{42, "Writer", "org.example.writer", 1}};
         desk.workspace.front = 42;
@@ -26,13 +26,13 @@ protected:
     ~PasteAtCursor() override
     {
         Paste::resetForTesting();
-        platform::Scheduler::install(nullptr);
     }
 
     const ClipboardContents userContents{{"image/png", QByteArray("\x89PNG", 4)}, {"text/plain", "mine"}};
     platform::FakeScheduler clock;
     platform::FakeDesktop desk;
     const FakeKeys::Press ctrlV{XK_v, platform::ModControl};
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 TEST_F(PasteAtCursor, RestoresEveryFormatAfterTheTargetTookTheText)

@@ -2,6 +2,7 @@
 #include "platform/FakeScheduler.h"
 #include "platform/Grants.h"
 
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
@@ -19,15 +20,11 @@ protected:
     PermissionsTest()
     {
         QDir().mkpath(support.path());
-        platform::Scheduler::install(&clock);
-        platform::Grants::install(&grants);
         watch.onChange = [this](Permissions::State s) { changes.push_back(s); };
         watch.onNeedsRelaunch = [this] { ++relaunchOffers; };
     }
     ~PermissionsTest() override
     {
-        platform::Grants::install(nullptr);
-        platform::Scheduler::install(nullptr);
     }
 
     // The diagnostic lines written so far, without their times.
@@ -47,6 +44,8 @@ protected:
     Permissions watch;
     std::vector<Permissions::State> changes;
     int relaunchOffers = 0;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
+    testing_support::Installed<platform::Grants> withGrants{grants};
 };
 
 } // namespace

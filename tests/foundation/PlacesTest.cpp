@@ -1,6 +1,7 @@
 #include "foundation/MacPlaces.h"
 #include "platform/FakeDesktop.h"
 #include "platform/FakeScheduler.h"
+#include "support/Installed.h"
 
 #include <QCoreApplication>
 
@@ -73,7 +74,6 @@ class PlacesDesk : public ::testing::Test {
 protected:
     PlacesDesk()
     {
-        platform::Scheduler::install(&clock);
         desk.workspace.apps = {{QCoreApplication::applicationPid(), "Pellix", "pellix", 9},
                                {10, "Safari", "org.example.safari", 1},
                                {11, "Text Editor", "org.gnome.TextEditor", 2},
@@ -82,11 +82,11 @@ protected:
         field = element(11, "text", true);
         desk.accessibility.focus = field;
     }
-    ~PlacesDesk() override { platform::Scheduler::install(nullptr); }
 
     platform::FakeScheduler clock;
     platform::FakeDesktop desk;
     std::shared_ptr<FakeElement> field;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 TEST_F(PlacesDesk, CurrentAndSpokenAppNames)

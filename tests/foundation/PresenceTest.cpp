@@ -7,6 +7,7 @@
 #include "platform/SystemLog.h"
 
 #include "support/HungPeer.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include "LocalHttpServer.h"
@@ -56,8 +57,6 @@ protected:
         QDir().mkpath(support.path());
         savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-        platform::Scheduler::install(&clock);
-        platform::LoginAgent::install(&agent);
         Presence::resetForTesting();
         Presence::setExitForTesting([this](int status) { exits << status; });
     }
@@ -70,8 +69,6 @@ protected:
         }
         Presence::resetForTesting();
         Presence::setExitForTesting({});
-        platform::LoginAgent::install(nullptr);
-        platform::Scheduler::install(nullptr);
         qputenv("XDG_RUNTIME_DIR", savedRuntime);
     }
 
@@ -101,6 +98,8 @@ protected:
     platform::FakeLoginAgent agent;
     QList<int> exits;
     QList<QProcess*> children;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
+    testing_support::Installed<platform::LoginAgent> withAgent{agent};
 };
 
 } // namespace
@@ -142,7 +141,7 @@ TEST_F(PresenceTest, ALaunchByHandBringsTheRunningCopyForwardALoginStartDoesNot)
     Presence::resetForTesting();
     Presence::yieldIfDuplicate();
     EXPECT_EQ(exits, (QList<int>{0, 0}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, testing_support::kHangMs));
     EXPECT_EQ(other->state(), QProcess::Running);
 }
 
@@ -315,7 +314,7 @@ TEST_F(PresenceTest, StartAtLoginSwitch)
 // and it hears the requests in the order they were made.
 TEST_F(PresenceTest, NeverWaitsForAHungAgent)
 {
-    platform::Scheduler::install(nullptr); // real threads
+    const testing_support::Installed<platform::Scheduler> realThreads(nullptr);
     Presence::resetForTesting();
     testing_support::HungPeer peer;
     agent.onCall = [&] { peer.enter(); };
@@ -462,7 +461,7 @@ TEST(PresenceProgram, OneCopyWhateverTheEnvironment)
         ProgramCopy first(home.path(), sessionFirst);
         ASSERT_TRUE(first.process.waitForStarted(30000));
         platform::InstanceLock lock(home.path() + QStringLiteral("/.local/share/Pellix/pellix.lock"));
-        ASSERT_TRUE(testing_support::waitUntil([&] { return lock.holder() == first.process.processId(); }, 20000));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return lock.holder() == first.process.processId(); }));
 
         ProgramCopy second(home.path(), !sessionFirst);
         ASSERT_TRUE(second.process.waitForFinished(20000)) << "the second copy stayed";

@@ -3,6 +3,7 @@
 #include "platform/FakeScheduler.h"
 #include "platform/SystemLog.h"
 
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -272,13 +273,11 @@ class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::Scheduler::install(&clock);
         platform::setSystemLogSink([this](const QString& line) { systemLog << line; });
     }
     void TearDown() override
     {
         platform::setSystemLogSink({});
-        platform::Scheduler::install(nullptr);
     }
     QStringList asideCopies() const
     {
@@ -288,6 +287,7 @@ protected:
     testing_support::TempSupport support;
     platform::FakeScheduler clock{QDateTime(QDate(2026, 3, 1), QTime(9, 15, 2), Qt::UTC)};
     QStringList systemLog;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 TEST_F(SettingsFile, FirstRunWritesDefaultsIntoANewPrivateFolder)

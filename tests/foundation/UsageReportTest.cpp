@@ -4,6 +4,7 @@
 #include "platform/Http.h"
 
 #include "LocalHttpServer.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -48,8 +49,6 @@ class UsageReportTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        platform::HttpClient::install(&client);
-        platform::Scheduler::install(&clock);
         Analytics::resetForTesting();
         MakerService::setForTesting(server.address(), QStringLiteral("unused"));
         QCoreApplication::setApplicationVersion(QStringLiteral("1.3"));
@@ -59,10 +58,8 @@ protected:
     void TearDown() override
     {
         MakerService::setForTesting();
-        platform::HttpClient::install(nullptr);
         QCoreApplication::setApplicationVersion({});
         Analytics::resetForTesting();
-        platform::Scheduler::install(nullptr);
     }
 
     // Sends a report and waits for its answer; false when nothing was sent.
@@ -87,6 +84,8 @@ protected:
     LocalHttpServer server;
     CountingClient client;
     Settings consent;
+    testing_support::Installed<platform::HttpClient> withClient{client};
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 } // namespace

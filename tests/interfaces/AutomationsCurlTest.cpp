@@ -7,6 +7,7 @@
 #include "presentation/kit/Buttons.h"
 #include "session/LocalAPI.h"
 #include "settings_window/SettingsWindow.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -54,7 +55,7 @@ TEST(AutomationsCurl, CopiedLinesRunAgainstTheRealListener)
         GTEST_SKIP() << "curl is not installed";
     testing_support::TempSupport support;
     platform::FakeKeyOrigin origin;
-    platform::KeyOrigin::install(&origin);
+    const testing_support::Installed<platform::KeyOrigin> withOrigin(origin);
 
     Settings settings = Settings::fallback();
     settings.api.enabled = true;
@@ -95,5 +96,4 @@ TEST(AutomationsCurl, CopiedLinesRunAgainstTheRealListener)
     EXPECT_TRUE(QJsonDocument::fromJson(refused).object().contains("error")) << refused.toStdString();
 
     api.stop();
-    platform::KeyOrigin::install(nullptr);
 }

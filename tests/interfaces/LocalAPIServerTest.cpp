@@ -493,8 +493,9 @@ TEST_F(LocalAPIServer, ListensOnLoopbackOnlyAndRefusesBadPorts)
 // user's scripts send there: the user is told so.
 TEST_F(LocalAPIServer, APortHeldByAnotherUserIsNamedAsSuch)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only the superuser can listen as another user";
+    // Another user of this computer: one the namespace maps besides root
+    // (the ids this user was given in /etc/subuid).
+    PELLIX_NEEDS_ROOT({QStringLiteral("--map-root-user"), QStringLiteral("--map-auto")});
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const quint16 port = freePort();

@@ -4,6 +4,8 @@
 
 #include "presentation/Brand.h"
 #include "presentation/kit/FakeDialogs.h"
+#include "support/Installed.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,17 +47,8 @@ protected:
 // A kit test whose questions a test answers (Kit::FakeAlerts).
 class AlertsTest : public KitTest {
 protected:
-    void SetUp() override
-    {
-        KitTest::SetUp();
-        Kit::Alerts::install(&alerts);
-    }
-    void TearDown() override
-    {
-        Kit::Alerts::install(nullptr);
-        KitTest::TearDown();
-    }
     Kit::FakeAlerts alerts;
+    testing_support::Installed<Kit::Alerts> withAlerts{alerts};
 };
 
 // The widget drawn at its current size over a plain background.
@@ -96,7 +89,7 @@ inline ::testing::AssertionResult pixelIs(const QImage& image, QPoint at, const 
 
 // Runs the event loop until the condition holds or the time is up.
 template <typename Condition>
-bool eventually(Condition condition, int ms = 30000)
+bool eventually(Condition condition, int ms = testing_support::kHangMs)
 {
     QElapsedTimer timer;
     timer.start();

@@ -1,5 +1,6 @@
 #include "KitTesting.h"
 
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 #include "foundation/UserDefaults.h"
 #include "platform/FakeInputMonitor.h"
@@ -21,7 +22,6 @@ protected:
     void SetUp() override
     {
         KitTest::SetUp();
-        platform::Scheduler::install(&clock);
         NoticeCard::setMonitorMaker([this] {
             auto m = std::make_unique<platform::FakeInputMonitor>();
             monitor = m.get();
@@ -33,7 +33,6 @@ protected:
         if (NoticeCard::current())
             NoticeCard::current()->dismiss(false);
         NoticeCard::setMonitorMaker(nullptr);
-        platform::Scheduler::install(nullptr);
         Nudges::hooks.reset();
         Kit::setReduceMotion(false);
         KitTest::TearDown();
@@ -41,6 +40,7 @@ protected:
 
     platform::FakeScheduler clock;
     platform::FakeInputMonitor* monitor = nullptr;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 NoticeCard::Content restart(std::function<void()> run = {})

@@ -28,7 +28,7 @@ TEST(ReopenChannel, ComesForwardOnlyWhenAsked)
               QFile::Permissions()) << "the socket is its owner's alone";
 
     EXPECT_TRUE(platform::ReopenChannel::askToReopen(path));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, testing_support::kHangMs));
 
     // Other words, and a caller that never finishes, change nothing; the
     // silent one is hung up on.
@@ -40,11 +40,11 @@ TEST(ReopenChannel, ComesForwardOnlyWhenAsked)
     QLocalSocket silent;
     silent.connectToServer(path);
     ASSERT_TRUE(silent.waitForConnected(30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.state() == QLocalSocket::UnconnectedState; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return silent.state() == QLocalSocket::UnconnectedState; }, testing_support::kHangMs));
     EXPECT_EQ(asked, 1);
 
     EXPECT_TRUE(platform::ReopenChannel::askToReopen(path));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 2; }, testing_support::kHangMs));
 
     channel.reset();
     EXPECT_FALSE(QFileInfo::exists(path));

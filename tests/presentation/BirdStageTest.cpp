@@ -4,6 +4,7 @@
 #include "presentation/BirdStage.h"
 #include "presentation/Motion.h"
 #include "presentation/ShareArt.h"
+#include "support/Installed.h"
 
 #include <QDir>
 #include <QImage>
@@ -154,7 +155,7 @@ TEST(BirdStagePlay, ReducedMotionOnlyRestsOrBlinks)
 TEST(BirdStageView, RunsOnlyWhileShownAndKeepsItsTime)
 {
     platform::FakeScheduler clock;
-    platform::Scheduler::install(&clock);
+    const testing_support::Installed<platform::Scheduler> withClock(clock);
     {
         BirdStage stage(118, 112, 86);
         stage.random = draws({});
@@ -195,7 +196,6 @@ TEST(BirdStageView, RunsOnlyWhileShownAndKeepsItsTime)
             image.save(folder + "/stage-talk.png");
         }
     }
-    platform::Scheduler::install(nullptr);
 }
 
 TEST(BirdStageView, StaysBlankWithoutArt)

@@ -3,6 +3,7 @@
 #include "platform/FakeScheduler.h"
 #include "presentation/FloatingBird.h"
 #include "presentation/Motion.h"
+#include "support/Installed.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -21,7 +22,6 @@ class BirdViewTest : public ::testing::Test {
 protected:
     BirdViewTest()
     {
-        platform::Scheduler::install(&clock);
         Motion::setReducedForTesting(false);
         view.random = [this] { return draw; };
         view.onClick = [this] { ++clicks; };
@@ -34,7 +34,6 @@ protected:
     {
         view.sleep();
         Motion::setReducedForTesting(std::nullopt);
-        platform::Scheduler::install(nullptr);
     }
 
     // A mouse event at a view point, the screen point moved by the same amount.
@@ -63,6 +62,7 @@ protected:
     int clicks = 0, doubleClicks = 0, drops = 0, menus = 0;
     std::vector<QPointF> drags;
     const QPointF centre{52, 45};
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "presentation/Feedback.h"
 #include "presentation/HUD.h"
 
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QDirIterator>
@@ -42,8 +43,6 @@ class FeedbackTest : public ::testing::Test {
 protected:
     FeedbackTest() : clock(QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC).addSecs(3600 * ++runs))
     {
-        platform::Scheduler::install(&clock);
-        platform::SoundPlayer::install(&sounds);
         SoundGate::until.store(0);
         SoundGate::silentUntil.store(0);
         SoundGate::heard.store(false);
@@ -61,8 +60,6 @@ protected:
     }
     ~FeedbackTest() override
     {
-        platform::SoundPlayer::install(nullptr);
-        platform::Scheduler::install(nullptr);
     }
 
     // What was heard, in order: sound names and "she: <line>" / "he: <line>".
@@ -79,6 +76,8 @@ protected:
     platform::FakeScheduler clock;
     platform::FakeSoundPlayer sounds;
     QHash<QString, QString> lines;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
+    testing_support::Installed<platform::SoundPlayer> withSounds{sounds};
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/FakeScheduler.h"
 #include "presentation/FloatingBird.h"
 #include "presentation/Motion.h"
+#include "support/Installed.h"
 
 #include <QAction>
 #include <QMenu>
@@ -72,7 +73,6 @@ class FloatingBirdTest : public ::testing::Test {
 protected:
     FloatingBirdTest()
     {
-        platform::Scheduler::install(&clock);
         Motion::setReducedForTesting(true);
         bird.onMoved = [this](QPointF c) { moved.push_back(c); };
         bird.onHide = [this] { ++hides; };
@@ -83,12 +83,12 @@ protected:
     ~FloatingBirdTest() override
     {
         Motion::setReducedForTesting(std::nullopt);
-        platform::Scheduler::install(nullptr);
     }
     platform::FakeScheduler clock;
     FloatingBird bird;
     std::vector<QPointF> moved;
     int hides = 0, opens = 0, settings = 0, clicks = 0;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 TEST_F(FloatingBirdTest, ShownAtTheDefaultPlaceFacingLeftThenDraggedAcrossTheMiddle)

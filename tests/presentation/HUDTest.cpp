@@ -1,5 +1,6 @@
 #include "platform/FakeScheduler.h"
 #include "presentation/HUD.h"
+#include "support/Installed.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -18,9 +19,8 @@ const std::vector<Screens::Area> kScreens = {
 
 class HUDTest : public ::testing::Test {
 protected:
-    HUDTest() { platform::Scheduler::install(&clock); }
-    ~HUDTest() override { platform::Scheduler::install(nullptr); }
     platform::FakeScheduler clock;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/FakeScheduler.h"
 #include "presentation/IdlePrompt.h"
+#include "support/Installed.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,13 +12,11 @@ namespace {
 
 class IdlePromptTest : public ::testing::Test {
 protected:
-    IdlePromptTest() { platform::Scheduler::install(&clock); }
     ~IdlePromptTest() override
     {
         if (IdlePrompt::current())
             IdlePrompt::current()->dismiss();
         settle();
-        platform::Scheduler::install(nullptr);
     }
     // Lets the fades run out (they are animations on real time).
     static void settle()
@@ -29,6 +28,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     platform::FakeScheduler clock;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 } // namespace

@@ -112,7 +112,7 @@ TEST(LevelBar, HearsARealMicrophone)
         EXPECT_EQ(bar.percent(), 0);
         QProcess player;
         server.play(testing_support::fixture("jfk.wav"), player);
-        EXPECT_TRUE(testing_support::waitUntil([&] { return bar.percent() > 10; }, 10000));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return bar.percent() > 10; }));
         player.kill();
         player.waitForFinished();
     }

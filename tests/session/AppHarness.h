@@ -25,6 +25,7 @@
 #include "platform/Grants.h"
 #include "platform/SystemLog.h"
 #include "session/App.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -72,10 +73,6 @@ public:
         Agreement::clearCacheForTesting();
         savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
-        platform::Scheduler::install(&clock);
-        platform::Grants::install(&grants);
-        platform::SoundPlayer::install(&sounds);
-        platform::LoginAgent::install(&agent);
         platform::setSystemLogSink([this](const QString& line) {
             std::lock_guard guard(lock_);
             systemLog << line;
@@ -162,10 +159,6 @@ public:
         Presence::resetForTesting();
         Presence::setExitForTesting({});
         platform::setSystemLogSink({});
-        platform::LoginAgent::install(nullptr);
-        platform::SoundPlayer::install(nullptr);
-        platform::Grants::install(nullptr);
-        platform::Scheduler::install(nullptr);
         qputenv("XDG_RUNTIME_DIR", savedRuntime_);
         Agreement::setFolderForTesting({});
         Agreement::clearCacheForTesting();
@@ -304,6 +297,10 @@ private:
     QByteArray savedRuntime_;
     std::mutex lock_;
     std::size_t handledPresses_ = 0;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
+    testing_support::Installed<platform::Grants> withGrants{grants};
+    testing_support::Installed<platform::SoundPlayer> withSounds{sounds};
+    testing_support::Installed<platform::LoginAgent> withAgent{agent};
 };
 
 } // namespace session_tests

@@ -9,6 +9,7 @@
 #include "presentation/kit/NoticeCard.h"
 #include "settings_window/HistoryOwnerPrompt.h"
 #include "settings_window/SettingsWindow.h"
+#include "support/Installed.h"
 
 #include <QAbstractButton>
 #include <QDirIterator>
@@ -118,9 +119,9 @@ TEST(Leftovers, AStartRemovesWhatKilledWritesLeftAndNothingElse)
 TEST(Leftovers, ClearAllLeavesNoDictatedWordInTheDataFolder)
 {
     platform::FakeOwnerCheck owner;
-    platform::OwnerCheck::install(&owner);
+    const testing_support::Installed<platform::OwnerCheck> withOwner(owner);
     Kit::FakeAlerts alerts;
-    Kit::Alerts::install(&alerts);
+    const testing_support::Installed<Kit::Alerts> withAlerts(alerts);
     HistoryOwnerPrompt::replaceForTesting(
         [](const QString&, const HistoryOwnerPrompt::Typing& type) { type(QByteArray("secret")); });
 
@@ -191,6 +192,4 @@ TEST(Leftovers, ClearAllLeavesNoDictatedWordInTheDataFolder)
 
     h.app.reset();
     HistoryOwnerPrompt::replaceForTesting({});
-    Kit::Alerts::install(nullptr);
-    platform::OwnerCheck::install(nullptr);
 }

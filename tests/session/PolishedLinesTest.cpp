@@ -6,6 +6,7 @@
 
 #include "actions/Intelligence.h"
 #include "platform/FakeLanguageModel.h"
+#include "support/Installed.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -19,9 +20,8 @@ namespace {
 // The harness with a scripted language model in place of this desktop's.
 class WithModel {
 public:
-    WithModel() { platform::LanguageModel::install(&model); }
-    ~WithModel() { platform::LanguageModel::install(nullptr); }
     platform::FakeLanguageModel model;
+    testing_support::Installed<platform::LanguageModel> withModel{model};
 };
 
 QJsonObject reading(const char* action, const char* content, const char* when = "")

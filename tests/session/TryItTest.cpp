@@ -8,6 +8,7 @@
 #include "presentation/kit/PaddedField.h"
 #include "presentation/kit/NoticeCard.h"
 #include "settings_window/TryArea.h"
+#include "support/Installed.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -87,16 +88,14 @@ TEST(TryIt, AnOpeningTriedInTheActionsBoxIsCarriedOutByTheProgram)
     AppCatalog::resetForTesting();
     platform::FakeLauncher launcher;
     platform::FakeAppWindows windows;
-    platform::Launcher::install(&launcher);
-    platform::AppWindows::install(&windows);
+    const testing_support::Installed<platform::Launcher> withLauncher(launcher);
+    const testing_support::Installed<platform::AppWindows> withWindows(windows);
     {
         AppHarness h;
         TryArea::runAction(VoiceActions::Action::app(VoiceActions::AppVerb::open, "Calculator"));
         h.run();
         EXPECT_EQ(launcher.launched, QStringList{apps.path() + "/applications/Calculator.desktop"});
     }
-    platform::AppWindows::install(nullptr);
-    platform::Launcher::install(nullptr);
     qputenv("XDG_DATA_DIRS", savedDirs);
     AppCatalog::resetForTesting();
 }

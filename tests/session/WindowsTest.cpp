@@ -31,7 +31,7 @@ protected:
 void launchAgain(AppHarness& h, const std::function<bool()>& arrived)
 {
     ASSERT_TRUE(platform::ReopenChannel::askToReopen(Presence::socketPath()));
-    ASSERT_TRUE(QTest::qWaitFor(arrived, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(arrived, testing_support::kHangMs));
     h.settle();
 }
 

@@ -11,6 +11,7 @@
 #include "settings_window/ModelRow.h"
 #include "settings_window/TryArea.h"
 #include "settings_window/SettingsWindow.h"
+#include "support/Installed.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -151,7 +152,7 @@ TEST(WordSettings, TheScratchThatTimePickedAppliesToWhatWasJustTyped)
 TEST(WordSettings, PolishedTextAndItsLevelTidyTheNextDictation)
 {
     platform::FakeLanguageModel model;  // fails every request: the rules alone polish
-    platform::LanguageModel::install(&model);
+    const testing_support::Installed<platform::LanguageModel> withModel(model);
     {
         AppHarness h;
         SettingsWindow* window = openOn(h, SettingsWindow::Panel::polished);
@@ -169,5 +170,4 @@ TEST(WordSettings, PolishedTextAndItsLevelTidyTheNextDictation)
         dictate(h, QStringLiteral("Um, we, we meet at six."));
         EXPECT_EQ(h.typed(), QStringLiteral("We meet at six. We, we meet at six. ")) << "light keeps repeated words";
     }
-    platform::LanguageModel::install(nullptr);
 }

@@ -19,6 +19,7 @@
 #include "settings_window/AppsTab.h"
 #include "settings_window/SettingsWindow.h"
 #include "settings_window/TryArea.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 #include "WindowProbe.h"
 
@@ -269,10 +270,6 @@ class AppsTabPanel : public ::testing::Test {
 protected:
     AppsTabPanel()
     {
-        platform::Scheduler::install(&clock);
-        platform::KeyOrigin::install(&origin);
-        Kit::Alerts::install(&alerts);
-        Kit::Opener::install(&opener);
         saved_ = {qgetenv("XDG_DATA_HOME"), qgetenv("XDG_DATA_DIRS")};
         qputenv("XDG_DATA_HOME", (apps.path() + "/home").toUtf8());
         qputenv("XDG_DATA_DIRS", (apps.path() + "/usr").toUtf8());
@@ -286,10 +283,6 @@ protected:
         qputenv("XDG_DATA_HOME", saved_[0]);
         qputenv("XDG_DATA_DIRS", saved_[1]);
         AppCatalog::resetForTesting();
-        Kit::Opener::install(nullptr);
-        Kit::Alerts::install(nullptr);
-        platform::KeyOrigin::install(nullptr);
-        platform::Scheduler::install(nullptr);
     }
     void addApp(const QString& name)
     {
@@ -372,6 +365,10 @@ protected:
 
 private:
     QList<QByteArray> saved_;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
+    testing_support::Installed<platform::KeyOrigin> withOrigin{origin};
+    testing_support::Installed<Kit::Alerts> withAlerts{alerts};
+    testing_support::Installed<Kit::Opener> withOpener{opener};
 };
 
 } // namespace

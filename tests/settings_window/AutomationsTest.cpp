@@ -9,6 +9,7 @@
 #include "presentation/kit/Switches.h"
 #include "settings_window/Automations.h"
 #include "settings_window/SettingsWindow.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 #include "WindowProbe.h"
 
@@ -81,9 +82,6 @@ class AutomationsPanel : public ::testing::Test {
 protected:
     AutomationsPanel()
     {
-        platform::Scheduler::install(&clock);
-        platform::KeyOrigin::install(&origin);
-        Kit::Alerts::install(&alerts);
         start = Settings::fallback();
         start.api.token = "5E1D0A4C-1111-4222-8333-944455556666";
         window = std::make_unique<SettingsWindow>(
@@ -99,9 +97,6 @@ protected:
     ~AutomationsPanel() override
     {
         window.reset();
-        Kit::Alerts::install(nullptr);
-        platform::KeyOrigin::install(nullptr);
-        platform::Scheduler::install(nullptr);
     }
     void settle()
     {
@@ -166,6 +161,9 @@ protected:
     std::unique_ptr<SettingsWindow> window;
     QList<Settings> saved;
     QStringList opened;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
+    testing_support::Installed<platform::KeyOrigin> withOrigin{origin};
+    testing_support::Installed<Kit::Alerts> withAlerts{alerts};
 };
 
 } // namespace

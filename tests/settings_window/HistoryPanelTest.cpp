@@ -10,6 +10,7 @@
 #include "settings_window/HistoryFold.h"
 #include "settings_window/HistoryOwnerPrompt.h"
 #include "settings_window/SettingsWindow.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -30,9 +31,6 @@ protected:
     HistoryPanelTest()
     {
         clock.setNow(QDateTime::currentDateTimeUtc());
-        platform::Scheduler::install(&clock);
-        platform::OwnerCheck::install(&owner);
-        Kit::Alerts::install(&alerts);
         Meter::resetForTesting();
         HistoryOwnerPrompt::replaceForTesting([this](const QString& reason, const HistoryOwnerPrompt::Typing& type) {
             reasons << reason;
@@ -43,9 +41,6 @@ protected:
     {
         window.reset();
         HistoryOwnerPrompt::replaceForTesting({});
-        Kit::Alerts::install(nullptr);
-        platform::OwnerCheck::install(nullptr);
-        platform::Scheduler::install(nullptr);
     }
 
     void dictate(const QString& text, int minutesAgo)
@@ -127,6 +122,9 @@ protected:
     std::optional<QByteArray> typed = QByteArray("secret");
     QStringList reasons;
     std::unique_ptr<SettingsWindow> window;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
+    testing_support::Installed<platform::OwnerCheck> withOwner{owner};
+    testing_support::Installed<Kit::Alerts> withAlerts{alerts};
 };
 
 } // namespace
@@ -373,9 +371,10 @@ TEST_F(HistoryPanelTest, DictationsDuringARebuildAllShow)
         file += (i ? "," : "") + QByteArray(R"({"at":")") + clock.now().addSecs(-600 - i * 400).toString(Qt::ISODate).toUtf8()
                 + R"(","text":"Line )" + QByteArray::number(i) + R"(","app":"Notes"})";
     testing_support::writeFile(History::path(), file + "]");
-    platform::Scheduler::install(nullptr);  // queues on threads of their own, answers on Qt's event loop
+    // Queues on threads of their own, answers on Qt's event loop.
+    const testing_support::Installed<platform::Scheduler> realThreads(nullptr);
     const auto waitForQuiet = [this] {
-        return QTest::qWaitFor([] { return HistoryCache::pending() == 0; }, 20000);
+        return QTest::qWaitFor([] { return HistoryCache::pending() == 0; }, testing_support::kHangMs);
     };
     window = std::make_unique<SettingsWindow>(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
     window->showWindow();

@@ -7,6 +7,7 @@
 #include "platform/Crypto.h"
 #include "presentation/kit/FakeDialogs.h"
 #include "support/RangeServer.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include "../foundation/LocalHttpServer.h"
@@ -255,11 +256,9 @@ protected:
         model.bytes = body.size();
         model.sha256 = QString::fromLatin1(platform::crypto::sha256(body).toHex());
         server.files.insert("/clear-test.bin", body);
-        Kit::Alerts::install(&alerts);
     }
     void TearDown() override
     {
-        Kit::Alerts::install(nullptr);
         ModelDownloads::setServerForTesting(std::nullopt);
     }
     const Kit::Question& asked(std::size_t i) const { return alerts.asked.at(i).question; }
@@ -279,6 +278,7 @@ protected:
     std::optional<QString> space;
     Kit::FakeAlerts alerts;
     QStringList used, removed;
+    testing_support::Installed<Kit::Alerts> withAlerts{alerts};
 };
 
 TEST_F(ModelRowTest, DownloadPauseResumeUseAndRemove)

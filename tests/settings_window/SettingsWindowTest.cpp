@@ -14,6 +14,7 @@
 #include "stats/ShareSheet.h"
 #include "stats/WordStats.h"
 #include "support/HungPeer.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 #include "WindowProbe.h"
 
@@ -42,8 +43,6 @@ class SettingsWindowTest : public ::testing::Test {
 protected:
     SettingsWindowTest()
     {
-        platform::Scheduler::install(&clock);
-        platform::KeyOrigin::install(&origin);
         Analytics::resetForTesting();
         Meter::resetForTesting();
         start = Settings::fallback();
@@ -59,8 +58,6 @@ protected:
     ~SettingsWindowTest() override
     {
         window.reset();
-        platform::KeyOrigin::install(nullptr);
-        platform::Scheduler::install(nullptr);
     }
 
     template <typename T>
@@ -90,6 +87,8 @@ protected:
     int references = 0;
     int checks = 0;
     int tours = 0;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
+    testing_support::Installed<platform::KeyOrigin> withOrigin{origin};
 };
 
 TEST_F(SettingsWindowTest, OpensOnVoiceActionsAndMovesBetweenPanels)
@@ -361,7 +360,7 @@ TEST_F(SettingsWindowTest, AHelpRowsFixFadesIn)
             auto* fade = dynamic_cast<QGraphicsOpacityEffect*>(row->body->graphicsEffect());
             ASSERT_TRUE(fade);
             EXPECT_LT(fade->opacity(), 0.5);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !row->fading(); }, 1000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !row->fading(); }, testing_support::kHangMs));
             EXPECT_FALSE(row->body->graphicsEffect()) << "drawn plainly once in";
         }
         QTest::mouseClick(row->head, Qt::LeftButton);

@@ -7,6 +7,7 @@
 #include "presentation/kit/ViewFactories.h"
 #include "settings_window/SettingsWindow.h"
 #include "settings_window/TryArea.h"
+#include "support/Installed.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -22,7 +23,6 @@ class TryAreaTest : public ::testing::Test {
 protected:
     TryAreaTest()
     {
-        platform::Scheduler::install(&clock);
         auto* layout = new QVBoxLayout(&window);
         area = new TryArea(QStringLiteral("Say something"), 64, true, [this](const QString& text, TryArea*) {
             runs << text;
@@ -36,7 +36,6 @@ protected:
         area->box->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
     }
-    ~TryAreaTest() override { platform::Scheduler::install(nullptr); }
 
     // Whether every character of the range carries the style.
     bool styled(VoiceCommands::Style style, int from, int to) const
@@ -59,6 +58,7 @@ protected:
     TryArea* area;
     QLineEdit* other;
     QStringList runs;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 } // namespace
@@ -164,7 +164,6 @@ class CommandsTryTest : public ::testing::Test {
 protected:
     CommandsTryTest()
     {
-        platform::Scheduler::install(&clock);
         window = std::make_unique<SettingsWindow>(Settings::fallback(), [](const Settings&) {}, [] {}, [] {}, [] {});
         window->showWindow();
         area = window->makeCommandsTry(QStringLiteral("Try “Pellix, scratch that”"));
@@ -177,7 +176,6 @@ protected:
     {
         window.reset();
         TryArea::takeWaiting = [] { return std::optional<QString>(); };
-        platform::Scheduler::install(nullptr);
     }
     void typeAndReturn(const QString& text)
     {
@@ -188,6 +186,7 @@ protected:
     platform::FakeScheduler clock;
     std::unique_ptr<SettingsWindow> window;
     TryArea* area;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "settings_window/PolishPanel.h"
 #include "settings_window/SettingsWindow.h"
 #include "settings_window/TryArea.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 #include "WindowProbe.h"
 
@@ -31,8 +32,6 @@ class WordPanels : public ::testing::Test {
 protected:
     WordPanels()
     {
-        platform::Scheduler::install(&clock);
-        platform::KeyOrigin::install(&origin);
         Analytics::resetForTesting();
         start = Settings::fallback();
         start.voice.custom = {{QStringLiteral("sign off"), QStringLiteral("text"), QStringLiteral("Best,\nSam"), false},
@@ -49,9 +48,6 @@ protected:
     ~WordPanels() override
     {
         window.reset();
-        platform::LanguageModel::install(nullptr);
-        platform::KeyOrigin::install(nullptr);
-        platform::Scheduler::install(nullptr);
     }
 
     void open(SettingsWindow::Panel panel, SettingsWindow::VoiceTab tab = SettingsWindow::VoiceTab::essentials)
@@ -122,6 +118,8 @@ protected:
     std::unique_ptr<SettingsWindow> window;
     QList<Settings> saved;
     QStringList opened;
+    testing_support::Installed<platform::Scheduler> withClock{clock};
+    testing_support::Installed<platform::KeyOrigin> withOrigin{origin};
 };
 
 TEST_F(WordPanels, PersonalPhrasesAreAddedCheckedSwitchedEditedAndDeleted)
@@ -339,7 +337,7 @@ TEST_F(WordPanels, PolishedTextShowsWhatRunsWithoutTheModelAndTheSwitchAlways)
     // in the row that fetches it, with its size and digest check.
     platform::FakeLanguageModel model;
     model.setAvailability(platform::LanguageModel::Availability::notEnabled);
-    platform::LanguageModel::install(&model);
+    const testing_support::Installed<platform::LanguageModel> withModel(model);
     QStringList asked;
     window->hasSettingsPage = [&](const QString& address) {
         asked << address;
@@ -409,7 +407,7 @@ TEST_F(WordPanels, ThePolishTryBoxPolishesAtTheChosenLevelAndKeepsOnlyTheNewestL
 {
     platform::FakeLanguageModel model;
     model.setAvailability(platform::LanguageModel::Availability::available);
-    platform::LanguageModel::install(&model);
+    const testing_support::Installed<platform::LanguageModel> withModel(model);
     window->polishQueue = clock.makeQueue(QStringLiteral("pellix.polish"));
     open(SettingsWindow::Panel::polished);
     ASSERT_TRUE(window->polishTry);

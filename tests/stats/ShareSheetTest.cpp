@@ -3,6 +3,7 @@
 #include "presentation/kit/FakeDialogs.h"
 #include "presentation/kit/ViewFactories.h"
 #include "stats/ShareSheet.h"
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -85,19 +86,9 @@ TEST_F(ShareTest, EachServiceGetsItsOwnLinkLayout)
 
 class ShareSheetTest : public ShareTest {
 protected:
-    void SetUp() override
-    {
-        ShareTest::SetUp();
-        platform::Desktop::install(&fake.desktop);
-        Kit::Opener::install(&opener);
-    }
-    void TearDown() override
-    {
-        platform::Desktop::install(nullptr);
-        Kit::Opener::install(nullptr);
-    }
     platform::FakeDesktop fake;
     Kit::FakeOpener opener;
+    testing_support::Installed<Kit::Opener> withOpener{opener};
 };
 
 TEST_F(ShareSheetTest, PostingCopiesTheCardAndOpensTheService)

@@ -4,6 +4,7 @@
 #include "foundation/LocalFormat.h"
 #include "platform/FakeScheduler.h"
 
+#include "support/Installed.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -204,7 +205,7 @@ TEST(WordStats, CurrentReadsTheMeterAndTheHistory)
 {
     testing_support::TempSupport support;
     platform::FakeScheduler clock{QDateTime::currentDateTime()};
-    platform::Scheduler::install(&clock);
+    const testing_support::Installed<platform::Scheduler> withClock(clock);
     Meter::resetForTesting();
 
     const QDateTime now = QDateTime::currentDateTime();
@@ -227,5 +228,4 @@ TEST(WordStats, CurrentReadsTheMeterAndTheHistory)
     EXPECT_TRUE(s.since.has_value());
 
     Meter::resetForTesting();
-    platform::Scheduler::install(nullptr);
 }

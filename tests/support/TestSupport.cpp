@@ -2,12 +2,20 @@
 
 #include "foundation/Paths.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace testing_support {
 
@@ -78,6 +86,46 @@ void placeModelFile(const QString& path, const QByteArray& bytes)
     pairs << name + QLatin1Char('=')
                  + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     qputenv("PELLIX_TEST_MODEL_SHA256", pairs.join(QLatin1Char(',')).toUtf8());
+}
+
+AsRoot runAsRoot(const QStringList& options)
+{
+    if (::geteuid() == 0)
+        return {};
+    // Set in the run below: a namespace that did not make it root ends there.
+    static const char* const kInside = "PELLIX_TEST_IN_USER_NAMESPACE";
+    if (qEnvironmentVariableIsSet(kInside))
+        return {AsRoot::cannot, QStringLiteral("needs the superuser: not root inside the user namespace either")};
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        return {AsRoot::cannot, QStringLiteral("needs the superuser, and unshare (util-linux) is not installed")};
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess run;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kInside), QStringLiteral("1"));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(unshare, QStringList(options) << QStringLiteral("--") << QCoreApplication::applicationFilePath()
+                                            << QStringLiteral("--gtest_filter=%1.%2")
+                                                   .arg(QString::fromUtf8(test->test_suite_name()),
+                                                        QString::fromUtf8(test->name())));
+    // Bounded below ctest's own limit, so a hang there is reported here.
+    if (!run.waitForFinished(9 * 60 * 1000)) {
+        run.kill();
+        run.waitForFinished();
+        return {AsRoot::failed, QStringLiteral("the run did not end:\n") + QString::fromUtf8(run.readAll())};
+    }
+    const QString said = QString::fromUtf8(run.readAll());
+    // unshare says why it could not make the namespace, and the test never started.
+    if (!said.contains(QStringLiteral("[ RUN      ]")))
+        return {AsRoot::cannot, QStringLiteral("needs the superuser, and no user namespace could be made here (unshare %1): %2")
+                                    .arg(options.join(QLatin1Char(' ')), said.trimmed())};
+    if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+        return {AsRoot::failed, said};
+    if (said.contains(QStringLiteral("[  SKIPPED ]")))
+        return {AsRoot::skipped, QStringLiteral("skipped as root in a user namespace:\n") + said};
+    std::fputs(qPrintable(QStringLiteral("ran as root in a user namespace (unshare %1)\n").arg(options.join(QLatin1Char(' ')))), stdout);
+    return {AsRoot::passed, said};
 }
 
 } // namespace testing_support

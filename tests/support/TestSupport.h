@@ -3,11 +3,17 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
 
 namespace testing_support {
+
+// How long a test waits for an event before it calls it a hang: minutes, for
+// a machine with every core busy may take many seconds for what is quick on
+// an idle one. A wait for something that happens ends when it happens.
+inline constexpr int kHangMs = 3 * 60 * 1000;
 
 // A private support folder for one test: Paths point into it while the
 // object lives.
@@ -50,4 +56,30 @@ private:
     qint64 queued_ = 0;
 };
 
+// For a test that needs the superuser (to mount a filesystem, or to listen as
+// another user). As root it runs here; otherwise this same test runs again,
+// alone, as root in a user namespace of its own (unshare with `options`),
+// and says what that run gave. PELLIX_NEEDS_ROOT below is the usual form.
+struct AsRoot {
+    enum Outcome { here, passed, failed, skipped, cannot };
+    Outcome outcome = here;
+    QString said; // that run's output, or why there was none
+};
+AsRoot runAsRoot(const QStringList& options = {QStringLiteral("--map-root-user"), QStringLiteral("--mount")});
+
 } // namespace testing_support
+
+// At the start of a test body: goes on as root, or ends the test with what
+// its run in a user namespace gave (skipped, with the reason, where no such
+// namespace can be made).
+#define PELLIX_NEEDS_ROOT(...)                                                                        \
+    do {                                                                                              \
+        const testing_support::AsRoot asRoot_ = testing_support::runAsRoot(__VA_ARGS__);               \
+        if (asRoot_.outcome == testing_support::AsRoot::here)                                         \
+            break;                                                                                    \
+        if (asRoot_.outcome == testing_support::AsRoot::passed)                                       \
+            return;                                                                                   \
+        if (asRoot_.outcome == testing_support::AsRoot::failed)                                       \
+            FAIL() << "as root in a user namespace:\n" << asRoot_.said.toStdString();                 \
+        GTEST_SKIP() << asRoot_.said.toStdString();                                                   \
+    } while (false)

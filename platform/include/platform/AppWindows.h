@@ -34,7 +34,8 @@ public:
     // The real service of this desktop, made on first use; a test installs
     // its own with install() and restores with nullptr.
     static AppWindows& shared();
-    static void install(AppWindows* windows);
+    // Returns the one it replaces, for the caller to put back.
+    static AppWindows* install(AppWindows* windows);
 };
 
 } // namespace platform

@@ -46,7 +46,8 @@ public:
     // The process-wide store; Evolution Data Server unless another was installed.
     static CalendarStore& shared();
     // Installs a store for the process (tests); nullptr restores the real one.
-    static void install(CalendarStore* store);
+    // Returns the one it replaces, for the caller to put back.
+    static CalendarStore* install(CalendarStore* store);
 };
 
 } // namespace platform

@@ -25,7 +25,8 @@ struct Desktop {
     GlobalKeys* keyMonitor = nullptr;
 
     static Desktop& shared();
-    static void install(Desktop* desktop);
+    // Returns the one it replaces, for the caller to put back.
+    static Desktop* install(Desktop* desktop);
 };
 
 } // namespace platform

@@ -192,10 +192,13 @@ struct FakeDesktop {
     FakeGlobalKeys globalKeys;
     FakeGlobalKeys keyMonitor;
     Desktop desktop{&accessibility, &keys, &clipboard, &workspace, &globalKeys, &keyMonitor};
-    FakeDesktop() { Desktop::install(&desktop); }
-    ~FakeDesktop() { Desktop::install(nullptr); }
+    FakeDesktop() { previous_ = Desktop::install(&desktop); }
+    ~FakeDesktop() { Desktop::install(previous_); }
     FakeDesktop(const FakeDesktop&) = delete;
     FakeDesktop& operator=(const FakeDesktop&) = delete;
+
+private:
+    Desktop* previous_ = nullptr;
 };
 
 } // namespace platform

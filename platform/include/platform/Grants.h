@@ -41,7 +41,8 @@ public:
     // The process-wide grants; the desktop's own unless another was installed.
     static Grants& shared();
     // Installs grants for the process (tests); nullptr restores the default.
-    static void install(Grants* grants);
+    // Returns the one it replaces, for the caller to put back.
+    static Grants* install(Grants* grants);
 };
 
 // Set by hand in tests.

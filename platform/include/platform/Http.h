@@ -45,7 +45,8 @@ public:
     // The process-wide client; the real one unless another was installed.
     static HttpClient& shared();
     // Installs a client for the process (tests); nullptr restores the real one.
-    static void install(HttpClient* client);
+    // Returns the one it replaces, for the caller to put back.
+    static HttpClient* install(HttpClient* client);
 };
 
 } // namespace platform

@@ -35,7 +35,8 @@ public:
     // The process-wide one; the X11 one unless another was installed.
     static KeyOrigin& shared();
     // Installs one for the process (tests); nullptr restores the default.
-    static void install(KeyOrigin* origin);
+    // Returns the one it replaces, for the caller to put back.
+    static KeyOrigin* install(KeyOrigin* origin);
 };
 
 std::unique_ptr<KeyOrigin> x11KeyOrigin();

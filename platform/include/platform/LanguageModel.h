@@ -88,7 +88,8 @@ public:
     // The process-wide model; the unavailable one unless one was installed.
     static LanguageModel& shared();
     // Installs a model for the process (tests); nullptr restores the default.
-    static void install(LanguageModel* model);
+    // Returns the one it replaces, for the caller to put back.
+    static LanguageModel* install(LanguageModel* model);
 };
 
 // The model of this computer: none. Reports notEligible and fails every request.

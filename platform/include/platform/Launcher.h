@@ -54,7 +54,8 @@ public:
     // The real service, made on first use; a test installs its own with
     // install() and restores with nullptr.
     static Launcher& shared();
-    static void install(Launcher* launcher);
+    // Returns the one it replaces, for the caller to put back.
+    static Launcher* install(Launcher* launcher);
 };
 
 } // namespace platform

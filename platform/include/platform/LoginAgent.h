@@ -55,7 +55,8 @@ public:
     // The agent of this session (systemd when a user manager runs); another
     // one when installed.
     static LoginAgent& shared();
-    static void install(LoginAgent* agent);
+    // Returns the one it replaces, for the caller to put back.
+    static LoginAgent* install(LoginAgent* agent);
 };
 
 namespace login {

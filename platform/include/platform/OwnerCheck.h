@@ -41,7 +41,8 @@ public:
     // The process-wide check (PAM, service "login") unless another was installed.
     static OwnerCheck& shared();
     // Installs a check for the process (tests); nullptr restores the default.
-    static void install(OwnerCheck* check);
+    // Returns the one it replaces, for the caller to put back.
+    static OwnerCheck* install(OwnerCheck* check);
 };
 
 // A PAM check for the current user with a service; `confdir` non-empty reads

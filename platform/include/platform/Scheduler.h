@@ -55,7 +55,8 @@ public:
     // The process-wide scheduler; QtScheduler unless one was installed.
     static Scheduler& shared();
     // Installs a scheduler for the process (tests); nullptr restores the default.
-    static void install(Scheduler* scheduler);
+    // Returns the one it replaces, for the caller to put back.
+    static Scheduler* install(Scheduler* scheduler);
 };
 
 // The real scheduler: Qt's event loop (a QCoreApplication must exist before

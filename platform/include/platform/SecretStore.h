@@ -31,7 +31,8 @@ public:
     // The process-wide store; the real one unless another was installed.
     static SecretStore& shared();
     // Installs a store for the process (tests); nullptr restores the real one.
-    static void install(SecretStore* store);
+    // Returns the one it replaces, for the caller to put back.
+    static SecretStore* install(SecretStore* store);
 };
 
 } // namespace platform

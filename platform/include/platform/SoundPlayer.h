@@ -44,7 +44,8 @@ public:
     // The process-wide player; the Qt one unless another was installed.
     static SoundPlayer& shared();
     // Installs a player for the process (tests); nullptr restores the default.
-    static void install(SoundPlayer* player);
+    // Returns the one it replaces, for the caller to put back.
+    static SoundPlayer* install(SoundPlayer* player);
 };
 
 // Length in seconds of a PCM WAV file's data, or a negative number when the
