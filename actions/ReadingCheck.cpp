@@ -2,15 +2,19 @@
 // reading is accepted only when it can be derived from what was said.
 //
 // Every word of the request is given a place: in a field the action keeps,
-// or left out as the request's own wording ("remind me to", "put ... in my
-// calendar"), a small joining word at a field's edge, the wake word, a filler
-// sound, a little word said twice, or a time the speaker took back ("at 9,
-// sorry, at 10", "today, not tomorrow"). A search over every such labelling
-// (the utterance is short) decides whether one exists. Within a field only
-// noise and the time may stand between its words; a time is never split
-// between fields; a name is one stretch. The time the action would be filed
-// at is then read back by the same reader that files it and compared, as a
-// value, with the time the utterance says.
+// or left out as the wake word, a filler sound, a little word said twice, a
+// time the speaker took back ("at 9, sorry, at 10", "today, not tomorrow"),
+// the "at" or "on" that leads into a time, or the request's own wording where
+// a request says it: the wording that opens it ("can you remind me to", "put",
+// "in my journal"), the wording that closes it ("in my calendar", ", please"),
+// and the word that joins a recipient and a message ("email Sam that ...").
+// The same words anywhere else are what the request is about: "check in",
+// "the heater on", "book club" keep every word. A search over every such
+// labelling (the utterance is short) decides whether one exists. Within a
+// field only noise and the time may stand between its words; a time is never
+// split between fields; a name is one stretch. The time the action would be
+// filed at is then read back by the same reader that files it and compared,
+// as a value, with the time the utterance says.
 #include "actions/ActionRunner.h"
 #include "actions/DateReader.h"
 #include "actions/Intelligence.h"
@@ -85,12 +89,20 @@ bool subsequence(const QStringList& part, const QStringList& whole)
 
 // ---- The request's own wording ---------------------------------------------
 
-const QStringList& commonWording()
+// Said around a request of any kind: "can you ...", "..., please".
+const QStringList& commonOpening()
 {
-    static const QStringList phrases{"can you",   "could you",      "would you",       "will you",   "please",
-                                     "hey",       "ok",             "okay",            "i want you to",
-                                     "i'd like you to", "i need you to", "go ahead and", "for me", "thanks",
-                                     "thank you"};
+    static const QStringList phrases{"can you",  "could you",       "would you",    "will you",       "please",
+                                     "hey",      "ok",              "okay",         "i want you to",  "i'd like you to",
+                                     "i need you to", "go ahead and", "so",         "also",           "now"};
+    return phrases;
+}
+
+// Closing a request only when set off by a comma: "..., please." (in "say
+// please" or "say thank you" the words are what it is about).
+const QStringList& commonClosing()
+{
+    static const QStringList phrases{"please", "thanks", "thank you", "thank you very much"};
     return phrases;
 }
 
@@ -100,7 +112,8 @@ const QStringList& wordingOf(const QString& action)
         {"remind",
          {"remind me", "remind me to", "remind me that", "remind me about", "remind me of", "a reminder",
           "set a reminder", "create a reminder", "add a reminder", "make a reminder", "new reminder", "reminder to",
-          "make sure i", "make sure to", "make sure that i", "don't forget", "do not forget", "don't let me forget",
+          "make sure i", "make sure to", "make sure that i", "make sure i don't forget", "make sure i do not forget",
+          "make sure i remember to", "make sure i remember", "don't forget", "do not forget", "don't let me forget",
           "do not let me forget", "not to forget", "i need to remember to", "help me remember", "ping me",
           "nudge me", "add a task", "new task", "a task", "add a to do", "to my to do list", "on my to do list",
           "to do list"}},
@@ -129,6 +142,33 @@ const QStringList& wordingOf(const QString& action)
     return it == tables.constEnd() ? none : *it;
 }
 
+// The action's wording that may also close a request: where it goes ("in my
+// calendar", "to my notes") or how it is sent ("by email"), never a verb that
+// could be what it is about.
+bool closes(const QString& phrase)
+{
+    const QStringList words = phrase.split(u' ');
+    static const QSet<QString> places{"in", "on", "to", "into"};
+    static const QSet<QString> owners{"my", "the"};
+    return (words.size() >= 3 && places.contains(words[0]) && owners.contains(words[1]))
+           || (words.size() >= 2 && words[0] == QLatin1String("by"));
+}
+
+// After the action's wording, the word that leads into what it is about:
+// "remind me tomorrow to ...", "set a reminder to ...".
+bool leadsContent(const QString& w)
+{
+    static const QSet<QString> words{"to", "that", "about"};
+    return words.contains(w);
+}
+
+// Between a recipient and the message: "email Sam that ...", "send it to Sam".
+bool joinsRecipient(const QString& w)
+{
+    static const QSet<QString> words{"that", "to", "saying"};
+    return words.contains(w);
+}
+
 // Wording that asks for an action of its own wherever it stands: inside a
 // field it means a second request merged into the first.
 const QStringList& requestingWording()
@@ -142,35 +182,25 @@ const QStringList& requestingWording()
     return phrases;
 }
 
-// Small words a field may leave out at its edges, never inside it.
-const QSet<QString>& joiningWords()
-{
-    static const QSet<QString> words{"a",  "an", "the", "to", "that", "about", "for", "of",   "at",   "on",
-                                     "in", "by", "with", "me", "my",  "i",     "it",  "this", "and", "then",
-                                     "also", "so", "just", "please"};
-    return words;
-}
-
 bool isFiller(const QString& w)
 {
     static const QSet<QString> sounds{"um", "umm", "uh", "uhh", "uhm", "er", "erm", "hmm", "hm", "mm", "mmm"};
     return sounds.contains(w);
 }
 
-// Short function words that, said twice at once, are a stumble.
+// Words that cannot stand twice in a row: said twice, one is a stumble.
+// ("on on Monday", "is is", "to to" can be meant.)
 bool stumbles(const QString& w)
 {
-    static const QSet<QString> words{"a",  "an",  "the", "to",  "i",   "we",   "you",  "he",  "she", "they", "it",
-                                     "my", "our", "your", "and", "of", "in",  "on",   "at",  "for", "with", "is",
-                                     "was"};
+    static const QSet<QString> words{"a", "an", "the", "my", "our", "your", "their"};
     return words.contains(w);
 }
 
 // A word that, before a time, belongs to it.
 bool leadsTime(const QString& w)
 {
-    static const QSet<QString> words{"at", "on", "by", "in", "around", "from", "until", "till", "before", "after",
-                                     "the", "this", "next", "every", "each"};
+    static const QSet<QString> words{"at",    "on",     "by",    "in",  "for",  "around", "from", "until",
+                                     "till",  "before", "after", "the", "this", "next",   "every", "each"};
     return words.contains(w);
 }
 
@@ -205,8 +235,12 @@ struct Said {
     std::vector<Word> words;
     std::vector<int> expressionAt; // per word: its expression, or -1
     std::vector<Expression> expressions;
-    std::vector<bool> hard, soft, requesting, timeish;
+    int request = 0; // the first word after the wake word
+    std::vector<bool> soft, requesting, timeish;
     std::vector<bool> takenBack; // only ever left out: in a field it would say it again
+    std::vector<bool> standingTime; // a word of a time that stands: never left out
+    std::vector<bool> leadsInto;    // "at" before a time of day, "on" before a day: may go
+    std::vector<bool> afterComma;   // set off from the word before by a comma
     bool ambiguousTime = false; // two dates or two times that do not make one
     bool repeating = false;     // "every Monday": no single time
     QString timeText;           // the words of the times that stand
@@ -309,12 +343,25 @@ void findExpressions(Said& s, const QDateTime& now, const QTimeZone& zone)
             s.expressionAt[size_t(i)] = e;
 }
 
-// The words leading into expression e (at, on, the, ...), as the first index.
+// A word that, before a time, says which one: "the", "this", "next".
+bool determinesTime(const QString& w)
+{
+    static const QSet<QString> words{"the", "this", "next", "every", "each"};
+    return words.contains(w);
+}
+
+// The words leading into expression e, as the first index: its
+// determiners and one preposition before them ("on the 20th", "at 9"), none
+// when it opens with its own. In "check in at 9" the "in" is no part of it.
 int leadIn(const Said& s, int e)
 {
     int first = s.expressions[size_t(e)].first;
-    while (first > 0 && s.expressionAt[size_t(first - 1)] < 0 && leadsTime(s.words[size_t(first - 1)].text))
+    const auto preposition = [](const QString& w) { return leadsTime(w) && !determinesTime(w); };
+    bool led = preposition(s.words[size_t(first)].text);
+    while (!led && first > 0 && s.expressionAt[size_t(first - 1)] < 0 && leadsTime(s.words[size_t(first - 1)].text)) {
         --first;
+        led = preposition(s.words[size_t(first)].text);
+    }
     return first;
 }
 
@@ -431,48 +478,139 @@ Said read(const QString& utterance, const QString& action, const QStringList& wa
     s.text = utterance;
     s.words = wordsOf(utterance);
     const int n = int(s.words.size());
-    s.hard.assign(size_t(n), false);
-    s.soft.assign(size_t(n), false);
-    s.requesting.assign(size_t(n), false);
-    s.timeish.assign(size_t(n), false);
-    s.takenBack.assign(size_t(n), false);
+    for (auto* flags : {&s.soft, &s.requesting, &s.timeish, &s.takenBack, &s.standingTime, &s.leadsInto,
+                        &s.afterComma})
+        flags->assign(size_t(n), false);
 
     // The wake word and the words that lead into the request.
-    int request = 0;
     if (const auto after = VoiceCommands::afterWakeWordDetail(utterance, wakeWord)) {
         const QString trimmed = utterance.trimmed();
         const int offset = int(utterance.indexOf(trimmed)) + int(trimmed.size() - after->rest.size());
-        request = wordAt(s.words, offset);
+        s.request = wordAt(s.words, offset);
     }
-    for (int i = 0; i < request; ++i)
-        s.hard[size_t(i)] = true;
-    mark(s.hard, s.words, commonWording(), request);
-    mark(s.hard, s.words, wordingOf(action), request);
-    mark(s.requesting, s.words, requestingWording(), request);
-    for (int i = request; i < n; ++i)
-        if (joiningWords().contains(s.words[size_t(i)].text))
-            s.hard[size_t(i)] = true;
+    mark(s.requesting, s.words, requestingWording(), s.request);
 
     for (int i = 0; i < n; ++i) {
         const QString& w = s.words[size_t(i)].text;
         const bool doubled = i + 1 < n && s.words[size_t(i + 1)].text == w;
         if (isFiller(w) || (doubled && stumbles(w)))
             s.soft[size_t(i)] = true;
+        if (i > 0) {
+            const int from = s.words[size_t(i - 1)].end;
+            s.afterComma[size_t(i)] = QStringView(s.text).mid(from, s.words[size_t(i)].start - from).contains(u',');
+        }
     }
 
     findExpressions(s, now, zone);
     takeBack(s, action == QLatin1String("remind") || action == QLatin1String("calendar"));
     readTime(s, now, zone);
-    for (int i = n - 1; i >= 0; --i) {
-        const bool leads = i + 1 < n && s.timeish[size_t(i + 1)] && leadsTime(s.words[size_t(i)].text);
-        s.timeish[size_t(i)] = s.expressionAt[size_t(i)] >= 0 || leads;
-    }
+    // A time's words and the words that lead into it: "on", "the" in "on
+    // the 20th", never the "on" of "switch the heater on on Monday".
+    for (int e = 0; e < int(s.expressions.size()); ++e)
+        for (int i = leadIn(s, e); i <= s.expressions[size_t(e)].last; ++i)
+            s.timeish[size_t(i)] = true;
     // A time that stands is never left out, whatever word it is made of.
-    for (const Expression& x : s.expressions)
-        if (x.standing)
-            for (int i = x.first; i <= x.last; ++i)
-                s.hard[size_t(i)] = s.soft[size_t(i)] = false;
+    for (int e = 0; e < int(s.expressions.size()); ++e) {
+        const Expression& x = s.expressions[size_t(e)];
+        if (!x.standing)
+            continue;
+        for (int i = x.first; i <= x.last; ++i) {
+            s.soft[size_t(i)] = false;
+            s.standingTime[size_t(i)] = true;
+        }
+        // "at 5 pm" is 5 pm, "on Monday" is Monday, and an event "for
+        // Friday" is on Friday; "by Friday" or a reminder "for Friday" say
+        // more than the time.
+        const int lead = leadIn(s, e);
+        if (lead < x.first) {
+            const QString& word = s.words[size_t(lead)].text;
+            s.leadsInto[size_t(lead)] = (word == QLatin1String("at") && x.timed)
+                                        || (word == QLatin1String("on") && x.dated)
+                                        || (word == QLatin1String("for") && x.dated && action == QLatin1String("calendar"));
+        }
+    }
     return s;
+}
+
+// ---- The request's own wording, where it stands -----------------------------
+
+using Marks = std::vector<char>; // per word: the request's own wording
+
+// More ways to say one request than any real one has: past this the rest
+// are not tried, and a reading that needed them is refused.
+constexpr size_t kMostFrames = 24;
+
+// The length of the phrase if its words stand at word i (and none of them is
+// a time that stands), or 0.
+int phraseAt(const Said& s, const QString& phrase, int i)
+{
+    const QStringList parts = phrase.split(u' ');
+    const int n = int(parts.size());
+    if (i < s.request || i + n > int(s.words.size()))
+        return 0;
+    for (int k = 0; k < n; ++k)
+        if (s.words[size_t(i + k)].text != parts[k] || s.standingTime[size_t(i + k)])
+            return 0;
+    return n;
+}
+
+void keep(std::vector<Marks>& frames, const Marks& marks)
+{
+    if (frames.size() < kMostFrames && std::find(frames.begin(), frames.end(), marks) == frames.end())
+        frames.push_back(marks);
+}
+
+// The ways the request can open: from its first word, phrases said around
+// any request, at most one of the action's own and the word that leads from
+// it into what it is about; times and noise may stand between them.
+void openings(const Said& s, const QString& action, int i, bool acted, bool justActed, Marks& marks,
+              std::vector<Marks>& out)
+{
+    keep(out, marks);
+    if (i >= int(s.words.size()) || out.size() >= kMostFrames)
+        return;
+    if (s.soft[size_t(i)] || s.timeish[size_t(i)])
+        openings(s, action, i + 1, acted, justActed, marks, out);
+    const auto take = [&](int length, bool nowActed, bool nowJust) {
+        std::fill(marks.begin() + i, marks.begin() + i + length, 1);
+        openings(s, action, i + length, nowActed, nowJust, marks, out);
+        std::fill(marks.begin() + i, marks.begin() + i + length, 0);
+    };
+    for (const QString& phrase : commonOpening())
+        if (const int length = phraseAt(s, phrase, i))
+            take(length, acted, false);
+    if (!acted)
+        for (const QString& phrase : wordingOf(action))
+            if (const int length = phraseAt(s, phrase, i))
+                take(length, true, true);
+    if (justActed && !s.standingTime[size_t(i)] && leadsContent(s.words[size_t(i)].text))
+        take(1, true, false);
+}
+
+// The ways the request can close, from its last word back: ", please",
+// ", thanks", and at most one of the action's closing phrases; times and
+// noise may stand between them.
+void closings(const Said& s, const QString& action, int end, bool acted, Marks& marks, std::vector<Marks>& out)
+{
+    keep(out, marks);
+    if (end <= s.request || out.size() >= kMostFrames)
+        return;
+    if (s.soft[size_t(end - 1)] || s.timeish[size_t(end - 1)])
+        closings(s, action, end - 1, acted, marks, out);
+    const auto take = [&](const QString& phrase, bool own) {
+        const int from = end - int(phrase.count(u' ')) - 1;
+        if (from < s.request || !phraseAt(s, phrase, from) || (!own && !s.afterComma[size_t(from)]))
+            return;
+        std::fill(marks.begin() + from, marks.begin() + end, 1);
+        closings(s, action, from, acted || own, marks, out);
+        std::fill(marks.begin() + from, marks.begin() + end, 0);
+    };
+    for (const QString& phrase : commonClosing())
+        take(phrase, false);
+    if (!acted)
+        for (const QString& phrase : wordingOf(action))
+            if (closes(phrase))
+                take(phrase, true);
 }
 
 // ---- The labelling ----------------------------------------------------------
@@ -482,8 +620,8 @@ struct Fields {
 };
 
 // Whether every word of the utterance can be given a place, as the header
-// says.
-bool derivable(const Said& s, const Fields& f)
+// says, with the request opening and closing with these words.
+bool derivable(const Said& s, const Fields& f, const Marks& opening, const Marks& closing)
 {
     const int n = int(s.words.size());
     const int C = int(f.words[content].size()), W = int(f.words[when].size()), T = int(f.words[target].size());
@@ -514,11 +652,23 @@ bool derivable(const Said& s, const Fields& f)
                             next[size_t(index(c2, w2, t2, label))] = 1;
                             any = true;
                         };
-                        // Between the parts of a time ("tomorrow ... at 4") the request's
-                        // own words may go; inside what it is about, or a name, only noise.
-                        if (s.soft[size_t(i)] || (s.hard[size_t(i)] && !inContent && !inTarget))
+                        // The request's own wording only where the request says it:
+                        // before the first word of a field, after the last, and
+                        // between a recipient and the message.
+                        const bool begun = c > 0 || t > 0, finished = c == C && t == T;
+                        const bool betweenRecipient = C > 0 && T > 0 && joinsRecipient(word)
+                                                      && ((t == T && c == 0) || (c == C && t == 0));
+                        // "on" right after what it is about may be its own ("switch
+                        // the heater on Friday"): it stays.
+                        const bool lead = s.leadsInto[size_t(i)] && !inContent && !inTarget
+                                          && (word != QLatin1String("on") || last != content);
+                        if (i < s.request || s.soft[size_t(i)] || lead
+                            || (opening[size_t(i)] && !begun) || (closing[size_t(i)] && finished)
+                            || (betweenRecipient && !s.standingTime[size_t(i)]))
                             go(drop, c, w, t);
-                        if (s.requesting[size_t(i)] || s.takenBack[size_t(i)])
+                        // A frame's wording is wording only: "thank you" closing a
+                        // request is no "thank" of what it is about.
+                        if (s.requesting[size_t(i)] || s.takenBack[size_t(i)] || opening[size_t(i)] || closing[size_t(i)])
                             continue;
                         if (c < C && f.words[content][c] == word && !inTarget)
                             go(content, c + 1, w, t);
@@ -582,7 +732,16 @@ bool keepsMeaning(const Reading& reading, const QString& utterance, const QStrin
     }
     if (addressed)
         fields.words[target] = lowerWords(reading.target);
-    if (!derivable(said, fields))
+    // Each way the request can open, with each way it can close.
+    std::vector<Marks> opened, closed;
+    Marks marks(said.words.size(), 0);
+    openings(said, reading.action, said.request, false, false, marks, opened);
+    closings(said, reading.action, int(said.words.size()), false, marks, closed);
+    bool derived = false;
+    for (size_t o = 0; o < opened.size() && !derived; ++o)
+        for (size_t c = 0; c < closed.size() && !derived; ++c)
+            derived = derivable(said, fields, opened[o], closed[c]);
+    if (!derived)
         return false;
     if (!timed)
         return true;

@@ -11,13 +11,14 @@
 #include "presentation/kit/ViewFactories.h"
 #include "presentation/kit/WindowRoom.h"
 
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -149,8 +150,6 @@ Tour::Tour(Facts given, QWidget* parent)
 
 Tour::~Tour()
 {
-    if (watch)
-        watch->cancel();
     if (g_current == this)
         g_current = nullptr;
 }
@@ -183,16 +182,7 @@ void Tour::back()
     render();
 }
 
-void Tour::closeEvent(QCloseEvent* event)
-{
-    if (watch) {
-        watch->cancel();
-        watch.reset();
-    }
-    event->accept();
-}
-
-void Tour::addTryBox(const QString& placeholder, const QString& doneLine)
+void Tour::addTryBox(const QString& placeholder, const QString& doneLine, Shows shows)
 {
     auto* field = new PaddedField(placeholder);
     field->setFont(Kit::systemFont(15));
@@ -215,12 +205,16 @@ void Tour::addTryBox(const QString& placeholder, const QString& doneLine)
         if (box->width() >= 40)
             box->setFocus(Qt::OtherFocusReason);
     });
-    if (watch)
-        watch->cancel();
-    watch = platform::Scheduler::shared().every(0.4, [self, box, status = QPointer<BrandLabel>(status), doneLine] {
-        if (!self || !box || !status)
+    // The line answers what is in the box: words said, or words taken away
+    // again ("scratch that") until more are said.
+    auto before = std::make_shared<qsizetype>(0);
+    connect(field, &QLineEdit::textChanged, status, [status, doneLine, shows, before](const QString& text) {
+        const qsizetype words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size();
+        const qsizetype was = std::exchange(*before, words);
+        if (shows == Shows::onceGone && words == was)
             return;
-        status->setText(box->text().trimmed().isEmpty() ? QStringLiteral(" ") : doneLine);
+        const bool said = shows == Shows::onceGone ? words < was : words > 0;
+        status->setText(said ? doneLine : QStringLiteral(" "));
     });
 }
 
@@ -265,10 +259,6 @@ void Tour::render()
 void Tour::build()
 {
     sandbox_ = CommandSandbox();
-    if (watch) {
-        watch->cancel();
-        watch.reset();
-    }
     clear(hero);
     clear(body->stack());
     clear(dots);
@@ -305,7 +295,7 @@ void Tour::build()
                                      "“Pellix, stop listening” or press ")
                       + key + QStringLiteral(" again.")));
         addTryBox(QStringLiteral("Press ") + key + QStringLiteral(" and say a sentence…"),
-                  QStringLiteral("That’s the whole product. Everything else is detail."));
+                  QStringLiteral("That’s the whole product. Everything else is detail."), Shows::whileWords);
         add(paragraph(QStringLiteral("The words land in whichever app you were in when you pressed the key, so click "
                                      "where you want them first. The shortcut can be changed under General in Settings.")));
         break;
@@ -317,7 +307,7 @@ void Tour::build()
                      {QStringLiteral("Undo that"), QStringLiteral("puts back what a command just changed")},
                      {QStringLiteral("Delete last sentence"), QStringLiteral("and it only ever deletes what it typed")}}));
         addTryBox(QStringLiteral("Say a sentence, then say “Pellix, scratch that”…"),
-                  QStringLiteral("If it vanished, that was you."));
+                  QStringLiteral("If it vanished, that was you."), Shows::onceGone);
         break;
     case Step::settings: {
         add(paragraph(QStringLiteral("Four things worth knowing about, none of them needed on day one.")));

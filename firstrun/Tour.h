@@ -6,7 +6,7 @@
 //
 // The window is as tall as its tallest page, so the buttons at its foot stay
 // where they are from page to page, under the pointer that pressed them.
-// Main thread only; the try box's poll runs on platform::Scheduler::shared().
+// Main thread only.
 #pragma once
 
 #include "commands/CommandSandbox.h"
@@ -48,7 +48,6 @@ public:
     KitStack* body;
     QHBoxLayout* footer;
     QHBoxLayout* dots;
-    platform::TimerPtr watch;
 
     void next();
     void back();
@@ -70,11 +69,11 @@ public:
     // into a text field would ("scratch that" takes the last words back).
     void dictate(const QList<VoiceCommands::Item>& items);
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
-    void addTryBox(const QString& placeholder, const QString& doneLine);
+    // Whether the try box's line shows while there are words in the box, or
+    // once words that were in it are gone.
+    enum class Shows { whileWords, onceGone };
+    void addTryBox(const QString& placeholder, const QString& doneLine, Shows shows);
     // Makes the current page's views (none of them watched while measuring).
     void build();
     // The height of the tallest page at the window's width.

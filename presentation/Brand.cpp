@@ -27,7 +27,7 @@ struct Entry {
 };
 
 // Indexed by Role.
-const std::array<Entry, 8> kPalette = {{
+const std::array<Entry, 9> kPalette = {{
     {{13, 19, 16}, {238, 240, 236}, {14, 16, 19}, {246, 242, 236}, 0},          // bg
     {{22, 30, 25}, {250, 251, 249}, {23, 26, 30}, {255, 253, 248}, 0},          // panel
     {{228, 235, 229}, {19, 26, 21}, {237, 234, 227}, {20, 22, 26}, 0},          // ink
@@ -36,6 +36,7 @@ const std::array<Entry, 8> kPalette = {{
     {{95, 195, 140}, {47, 107, 74}, {242, 185, 51}, {131, 92, 20}, 0},          // accent
     {{13, 19, 16}, {250, 251, 249}, {20, 18, 14}, {255, 253, 248}, 0},          // accentInk
     {{95, 195, 140, 0.14}, {47, 107, 74, 0.12}, {242, 185, 51, 0.14}, {131, 92, 20, 0.12}, 0}, // accentWash
+    {{240, 120, 106}, {178, 40, 32}, {242, 118, 104}, {172, 38, 30}, 0},         // error
 }};
 
 Mode g_mode = Mode::system;
@@ -129,6 +130,7 @@ QColor line() { return color(Role::line); }
 QColor accent() { return color(Role::accent); }
 QColor accentInk() { return color(Role::accentInk); }
 QColor accentWash() { return color(Role::accentWash); }
+QColor error() { return color(Role::error); }
 
 Theme themeFrom(const QString& setting)
 {

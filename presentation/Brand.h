@@ -1,8 +1,8 @@
 // Brand: the program's single source of colour and type.
 //
-// Eight palette colours, each with a dark and a light variant per theme and
+// Nine palette colours, each with a dark and a light variant per theme and
 // a contrast boost, resolved anew at every paint (resolve() is the one pure
-// rule; bg()...accentWash() resolve it for the current theme, appearance and
+// rule; bg()...error() resolve it for the current theme, appearance and
 // contrast). Widgets never keep a resolved colour: after a theme or mode
 // change the writer asks open windows to repaint.
 #pragma once
@@ -15,7 +15,7 @@ namespace Brand {
 
 enum class Theme { moss, vorp };
 enum class Mode { system, light, dark };
-enum class Role { bg, panel, ink, mute, line, accent, accentInk, accentWash };
+enum class Role { bg, panel, ink, mute, line, accent, accentInk, accentWash, error };
 
 // The process-wide theme; every colour reads it when resolved. Main thread.
 inline Theme theme = Theme::moss;
@@ -32,6 +32,8 @@ QColor line();
 QColor accent();
 QColor accentInk();
 QColor accentWash();
+// What went wrong: a refusal or a failure said in a window, never the accent.
+QColor error();
 QColor color(Role role);
 
 // The settings' "theme" and "mode" words: "vorp" → vorp, anything else moss;

@@ -11,6 +11,7 @@
 #include "firstrun/Tour.h"
 #include "foundation/Analytics.h"
 #include "foundation/Meter.h"
+#include "foundation/Paste.h"
 #include "platform/Desktop.h"
 #include "platform/Grants.h"
 #include "platform/SettingsLinks.h"
@@ -418,7 +419,15 @@ void App::finishRouting(const std::optional<QString>& text)
 
 void App::handBackUntyped(const QString& words)
 {
-    handBack(words, SessionTexts::copiedPressPaste(), QStringLiteral("Some of that wasn't typed, so it's on your clipboard."));
+    // A terminal like xterm pastes the primary selection, with Shift+Insert
+    // or the middle button: the words go there too, and the card says so.
+    auto& desktop = platform::Desktop::shared();
+    const bool primary =
+        desktop.workspace && Paste::pasteKey(desktop.workspace->frontmost(), QString()) == Paste::PasteKey::none;
+    if (primary && desktop.clipboard)
+        desktop.clipboard->setPrimaryText(words);
+    handBack(words, primary ? SessionTexts::copiedPastePrimary() : SessionTexts::copiedPressPaste(),
+             QStringLiteral("Some of that wasn't typed, so it's on your clipboard."));
     commands().untypedHandedBack();
 }
 

@@ -7,6 +7,12 @@
 namespace SessionTexts {
 
 inline QString copiedPressPaste() { return QStringLiteral("Couldn’t type here. It’s copied, press Ctrl+V."); }
+// Words said into a terminal that pastes only the primary selection (xterm),
+// where Ctrl+V is a control character.
+inline QString copiedPastePrimary()
+{
+    return QStringLiteral("Couldn’t type here. It’s copied, paste with Shift+Insert or the middle button.");
+}
 inline QString wordsNotTyped()
 {
     return QStringLiteral("Your words aren’t being typed. They’ll be copied when you stop.");

@@ -138,7 +138,7 @@ private:
             finish(true);
             return;
         }
-        say(answer == Answer::refused ? refusedText() : failedText(), Brand::Role::accent);
+        say(answer == Answer::refused ? refusedText() : failedText(), Brand::Role::error);
         field_->setEnabled(true);
         allow_->setEnabled(true);
         field_->setFocus();

@@ -367,6 +367,13 @@ void QtClipboard::clear()
     ++count_;
 }
 
+void QtClipboard::setPrimaryText(const QString& text)
+{
+    auto* b = board();
+    if (b && b->supportsSelection())
+        b->setText(text, QClipboard::Selection);
+}
+
 int QtClipboard::reserve(quint64 window, const QString& text, std::function<void()> taken)
 {
     static int numbers = 0;

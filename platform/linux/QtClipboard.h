@@ -26,6 +26,7 @@ public:
     void write(const ClipboardContents& contents) override;
     void setText(const QString& text, std::function<void()> fetched) override;
     void clear() override;
+    void setPrimaryText(const QString& text) override;
     int reserve(quint64 window, const QString& text, std::function<void()> taken) override;
     void empty(int kept) override;
     void release(int kept) override;

@@ -254,8 +254,10 @@ TEST(Intelligence, AReadingThatChangesTheMeaningIsRefused)
         {"Pellix, remind me to call Anna tomorrow at 9.", fields("remind", "call Anna", "tomorrow at 9"),
          Action::remind("call Anna tomorrow at 9")},
         {"Pellix, calendar dentist on Friday at 3.", fields("calendar", "dentist", "Friday"), std::nullopt},
-        {"Pellix, calendar dentist on Friday at 3.", fields("calendar", "dentist", "Friday at 3"),
-         Action::calendar("dentist Friday at 3")},
+        // "on" right after what it is about may be part of it: it stays
+        {"Pellix, calendar dentist on Friday at 3.", fields("calendar", "dentist", "Friday at 3"), std::nullopt},
+        {"Pellix, calendar dentist on Friday at 3.", fields("calendar", "dentist", "on Friday at 3"),
+         Action::calendar("dentist on Friday at 3")},
         {"Pellix, note the report is due Friday, not Thursday.", fields("note", "the report is due", "Friday"),
          std::nullopt},
         {"Pellix, remind me to call Anna at 5 pm.", fields("remind", "call Anna", "at 5 pm"),

@@ -1,8 +1,9 @@
 // A model's reading of a loose request is acted on only when it is derived
 // from what was said: real readings, right and wrong, and a property over
 // thousands of generated requests (a reading built from the request is
-// accepted; one with a word or a value dropped, changed, moved or added is
-// refused).
+// accepted; one with any word of what it is about dropped, even a small one
+// or one that is also request wording, or a word or a value changed, moved or
+// added, is refused).
 #include "actions/Intelligence.h"
 #include "ActionPrinting.h"
 
@@ -132,6 +133,36 @@ TEST(ReadingCheck, RealReadingsRightAndWrong)
         {"Pellix, um, remind me to call the the vet.", {"remind", "call the vet", "", ""},
          Action::remind("call the vet")},
         {"Pellix, note the code is nine nine four.", {"note", "the code is nine four", "", ""}, std::nullopt},
+        // every word of what it is about stays, small ones and the action's
+        // own words too; only the request's own wording where it says it goes
+        {"Pellix, remind me to check in at 3 pm.", {"remind", "check", "at 3 pm", ""}, std::nullopt},
+        {"Pellix, remind me to check in at 3 pm.", {"remind", "check in", "at 3 pm", ""},
+         Action::remind("check in at 3 pm")},
+        {"Pellix, remind me to switch the heater on at 6.", {"remind", "switch the heater", "at 6", ""}, std::nullopt},
+        {"Pellix, remind me to switch the heater on at 6.", {"remind", "switch the heater on", "at 6", ""},
+         Action::remind("switch the heater on at 6")},
+        {"Pellix, put book club in my calendar on Friday at 7.", {"calendar", "club", "on Friday at 7", ""},
+         std::nullopt},
+        {"Pellix, put book club in my calendar on Friday at 7.", {"calendar", "book club", "Friday at 7", ""},
+         Action::calendar("book club Friday at 7")},
+        {"Pellix, note that the note is on the fridge.", {"note", "is on the fridge", "", ""}, std::nullopt},
+        {"Pellix, note that the note is on the fridge.", {"note", "the note is on the fridge", "", ""},
+         Action::note("The note is on the fridge")},
+        {"Pellix, journal Ben thanked Anna and me.", {"journal", "Ben thanked Anna", "", ""}, std::nullopt},
+        {"Pellix, journal Ben thanked Anna and me.", {"journal", "Ben thanked Anna and me", "", ""},
+         Action::journal("Ben thanked Anna and me")},
+        {"Pellix, remind me to file the taxes by April 15.", {"remind", "file the taxes", "April 15", ""},
+         std::nullopt},
+        {"Pellix, remind me to file the taxes by April 15.", {"remind", "file the taxes", "by April 15", ""},
+         Action::remind("file the taxes by April 15")},
+        {"Pellix, remind me to say thank you.", {"remind", "say", "", ""}, std::nullopt},
+        {"Pellix, remind me to say please at dinner.", {"remind", "say at dinner", "", ""}, std::nullopt},
+        {"Pellix, remind me to call Anna, thanks.", {"remind", "call Anna", "", ""}, Action::remind("call Anna")},
+        {"Pellix, remind me to buy a gift for me.", {"remind", "buy a gift", "", ""}, std::nullopt},
+        {"Pellix, also remind me to post the letter.", {"remind", "the letter", "", ""}, std::nullopt},
+        {"Pellix, email Sam the plan to ship.", {"email", "the plan ship", "", "Sam"}, std::nullopt},
+        {"Pellix, send the photos to Team Inbox.", {"send", "the photos", "", "Team Inbox"},
+         Action::send(inbox, "The photos")},
     };
     int refused = 0, taken = 0;
     for (const Case& c : cases) {
@@ -161,7 +192,8 @@ const Time kTimes[] = {
     {"at 5 a.m.", "at 5 a.m.", "at 5"},
     {"next Friday", "next Friday", "Friday"},
     {"the Friday after next", "the Friday after next", "Friday"},
-    {"on Monday at 9", "Monday at 9", "Monday"},
+    {"on Monday at 9", "on Monday at 9", "Monday"},
+    {"at 5 pm on Monday", "5 pm on Monday", "Monday"},
     {"tonight", "tonight", "tomorrow"},
     {"in 3 days", "in 3 days", "3 days"},
     {"in 10 minutes", "in 10 minutes", "10 minutes"},
@@ -170,11 +202,17 @@ const Time kTimes[] = {
     {"at 9, sorry, at 10", "at 10", "at 9"},
     {"not tonight but tomorrow", "tomorrow", "tonight"},
     {"on the 20th", "on the 20th", "20th"},
+    {"by April 15", "by April 15", "April 15"},
 };
 
-// Pieces of what a request is about: each a few words, none of them
-// request wording, a joining word or a time.
+// Pieces of what a request is about: each a few words, none of them a time.
+// Some hold small joining words inside or at an edge, or the wording of a
+// request ("book", "note", "post", "put", "add"): in what a request is
+// about they are words like any other.
 const char* const kPieces[] = {
+    "check in",         "switch the heater on", "book club",     "the note is on the fridge",
+    "Ben thanked Anna and me", "note the date", "post the letter", "say thank you", "add it up",
+    "put the kettle on", "log in with Sam",   "hand it to Anna",
     "call Anna",        "buy milk",          "water the plants", "pay Bob back",     "fix the bike",
     "check the oven",   "pick up the parcel", "take 3 pills",    "buy two tickets", "renew the passport",
     "not call Dad",     "never sign it",     "stop the heating", "cancel the gym",   "walk instead of driving",
@@ -296,24 +334,23 @@ QStringList meaningful(const QString& content)
     return out;
 }
 
-QString without(const QString& text, const QString& word)
-{
-    QStringList words = text.split(u' ', Qt::SkipEmptyParts);
-    words.removeAt(words.indexOf(word));
-    return words.join(u' ');
-}
-
 // Wrong readings of the request, each by one change.
 std::vector<std::pair<std::string, Reading>> wrongReadings(QRandomGenerator& g, const Request& r)
 {
     std::vector<std::pair<std::string, Reading>> out;
     const Reading& right = r.right;
+    // Any one word of what it is about dropped: none of them may go.
+    const QStringList all = right.content.split(u' ', Qt::SkipEmptyParts);
+    for (int i = 0; i < all.size(); ++i) {
+        QStringList rest = all;
+        rest.removeAt(i);
+        Reading dropped = right;
+        dropped.content = rest.join(u' ');
+        out.emplace_back("a word dropped: " + all[i].toStdString(), dropped);
+    }
     const QStringList words = meaningful(right.content);
     if (!words.isEmpty()) {
         const QString word = pick(g, words);
-        Reading dropped = right;
-        dropped.content = without(right.content, word);
-        out.emplace_back("a word dropped: " + word.toStdString(), dropped);
 
         Reading changed = right;
         QStringList parts = right.content.split(u' ');

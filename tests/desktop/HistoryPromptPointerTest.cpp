@@ -6,6 +6,8 @@
 // be deleted instead of being asked for a password that cannot work.
 #include "commands/History.h"
 #include "platform/OwnerCheck.h"
+#include "presentation/Brand.h"
+#include "presentation/kit/ViewFactories.h"
 #include "settings_window/HistoryOwnerPrompt.h"
 #include "settings_window/SettingsWindow.h"
 #include "support/Installed.h"
@@ -15,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -61,6 +64,20 @@ private:
     std::unique_ptr<platform::OwnerCheck> check;
     std::optional<testing_support::Installed<platform::OwnerCheck>> installed;
 };
+
+// The pixels drawn in about that colour (text is smoothed at its edges).
+int pixelsOf(const QImage& image, const QColor& colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor at = image.pixelColor(x, y);
+            count += std::abs(at.red() - colour.red()) + std::abs(at.green() - colour.green())
+                         + std::abs(at.blue() - colour.blue())
+                     < 24;
+        }
+    return count;
+}
 
 class HistoryPromptPointer : public ::testing::Test {
 protected:
@@ -170,6 +187,12 @@ TEST_F(HistoryPromptPointer, AWrongPasswordIsSaidAndThePromptStaysForTheRightOne
     EXPECT_EQ(entries(), 3);
     QTest::qWait(100); // the status line painted
     keepScreenshot(dialog, "history-prompt-wrong-" + screen());
+    // Drawn as what went wrong, not in the accent a success is drawn in.
+    auto* said = dialog->findChild<BrandLabel*>(QStringLiteral("ownerPromptStatus"));
+    ASSERT_TRUE(said);
+    const QImage drawn = said->grab().toImage();
+    EXPECT_GT(pixelsOf(drawn, Brand::error()), 10);
+    EXPECT_EQ(pixelsOf(drawn, Brand::accent()), 0);
 
     // The field has the keyboard again: the right password and Return.
     ASSERT_TRUE(eventually([&] { return field->isEnabled() && field->hasFocus(); }));

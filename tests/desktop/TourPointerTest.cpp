@@ -3,6 +3,8 @@
 // screen, the window keeping one height so they stay where they are.
 #include "firstrun/Tour.h"
 #include "presentation/Motion.h"
+#include "presentation/kit/PaddedField.h"
+#include "presentation/kit/ViewFactories.h"
 #include "settings_window/WindowProbe.h"
 #include "Screenshot.h"
 
@@ -91,4 +93,44 @@ TEST_F(TourPointer, EveryPagesButtonsAnswerClicks)
     ASSERT_TRUE(press(tour, "Start", Step::dictate));
     ASSERT_TRUE(pointer.click(buttonSoon(tour, "Skip the tour")));
     EXPECT_TRUE(eventually([&] { return !tour->isVisible(); }));
+}
+
+// Fixing by voice: the line under the try box says the words went only once
+// they are gone, never while the sentence is still in the box.
+TEST_F(TourPointer, TheCommandsPageSaysTheWordsVanishedOnlyOnceTheyAreGone)
+{
+    ASSERT_TRUE(pointer.ready());
+    Tour* tour = open();
+    using Step = Tour::Step;
+    ASSERT_TRUE(press(tour, "Start", Step::dictate));
+    ASSERT_TRUE(press(tour, "Next", Step::commands));
+    ASSERT_TRUE(eventually([&] { return tour->tryBox && tour->tryBox->isVisible(); }));
+    ASSERT_TRUE(pointer.click(tour->tryBox));
+    ASSERT_TRUE(eventually([&] { return tour->tryBox->hasFocus(); }));
+    pointer.type("hello");
+    ASSERT_TRUE(eventually([&] { return tour->tryBox->text() == QStringLiteral("hello"); }));
+    const QString vanished = QStringLiteral("If it vanished, that was you.");
+    EXPECT_NE(tour->tryStatus->text(), vanished) << "the sentence is still in the box";
+
+    tour->dictate(VoiceCommands::parse(QStringLiteral("We ship on Friday."), VoiceCommands::Rule::wake));
+    ASSERT_TRUE(tour->tryBox->text().contains(QStringLiteral("Friday")));
+    EXPECT_NE(tour->tryStatus->text(), vanished);
+    testing_desktop::keepScreenshot(tour, "tour-commands-said");
+    tour->dictate(VoiceCommands::parse(QStringLiteral("Pellix scratch that"), VoiceCommands::Rule::wake));
+    EXPECT_EQ(tour->tryBox->text().trimmed(), QStringLiteral("hello"));
+    EXPECT_EQ(tour->tryStatus->text(), vanished);
+    testing_desktop::keepScreenshot(tour, "tour-commands-scratched");
+
+    // Typing on is new words again; rubbing them all out is words gone.
+    pointer.type("x");
+    ASSERT_TRUE(eventually([&] { return tour->tryBox->text().endsWith(u'x'); }));
+    for (int i = 0; i < 2; ++i)
+        pointer.press(XK_space), pointer.type("more");
+    ASSERT_TRUE(eventually([&] { return tour->tryBox->text().endsWith(QStringLiteral("more more")); }));
+    EXPECT_NE(tour->tryStatus->text(), vanished);
+    const int length = int(tour->tryBox->text().size());
+    for (int i = 0; i < length; ++i)
+        pointer.press(XK_BackSpace);
+    ASSERT_TRUE(eventually([&] { return tour->tryBox->text().isEmpty(); }));
+    EXPECT_EQ(tour->tryStatus->text(), vanished);
 }

@@ -203,7 +203,7 @@ TEST_F(Screens, TourPagesButtonsAndDots)
         EXPECT_EQ(tour->step, page.step);
         EXPECT_EQ(footerTexts(tour), page.buttons) << int(page.step);
         EXPECT_EQ(dotsOn(tour), int(page.step) + 1);
-        EXPECT_EQ(bool(tour->watch), page.watched) << int(page.step);
+        EXPECT_EQ(bool(tour->tryBox), page.watched) << int(page.step);
         tour->next();
     }
     EXPECT_EQ(tour->step, Tour::Step::done);
@@ -239,20 +239,35 @@ TEST_F(Screens, TryBoxWatchesWhatArrives)
     ASSERT_TRUE(tour->tryBox);
     EXPECT_EQ(QApplication::focusWidget() == tour->tryBox || !tour->isActiveWindow(), true);
     tour->tryBox->setText("  \n ");
-    clock.advance(0.4);
     EXPECT_EQ(tour->tryStatus->text(), " ");
     QTest::keyClicks(tour->tryBox, "Hello");
-    clock.advance(0.4);
     EXPECT_EQ(tour->tryStatus->text(), "That’s the whole product. Everything else is detail.");
     tour->tryBox->clear();
-    clock.advance(0.4);
     EXPECT_EQ(tour->tryStatus->text(), " ");
-    // Another page stops this one's poll; closing stops any.
-    platform::TimerPtr poll = tour->watch;
+
+    // On the commands page the line says the words went only once they are
+    // gone: never while the sentence is still in the box.
+    const QString vanished = QStringLiteral("If it vanished, that was you.");
+    const auto say = [&](const char* heard) {
+        tour->dictate(VoiceCommands::parse(QString::fromUtf8(heard), VoiceCommands::Rule::wake));
+    };
     tour->next();
-    EXPECT_FALSE(poll->active());
-    tour->close();
-    EXPECT_FALSE(tour->watch);
+    settle();
+    ASSERT_TRUE(tour->tryBox);
+    EXPECT_EQ(tour->tryStatus->text(), " ");
+    say("We ship on Friday.");
+    ASSERT_EQ(tour->tryBox->text(), "We ship on Friday.");
+    EXPECT_EQ(tour->tryStatus->text(), " ") << "the sentence is still there";
+    say("Pellix scratch that");
+    ASSERT_EQ(tour->tryBox->text().trimmed(), "");
+    EXPECT_EQ(tour->tryStatus->text(), vanished);
+    say("Two sentences.");
+    EXPECT_EQ(tour->tryStatus->text(), " ") << "new words are said";
+    say("Then one.");
+    EXPECT_EQ(tour->tryStatus->text(), " ");
+    say("Pellix scratch that");
+    ASSERT_EQ(tour->tryBox->text().trimmed(), "Two sentences.");
+    EXPECT_EQ(tour->tryStatus->text(), vanished);
 }
 
 // The window keeps one height, the tallest page's, so the buttons at its

@@ -81,6 +81,43 @@ TEST(HandBack, WordsForAWindowWithoutATextBoxAreHandedBackUntilPasted)
     EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
 }
 
+// xterm pastes only the primary selection (Shift+Insert, the middle button)
+// and takes Ctrl+V as a control character: the words are put there as well,
+// and the card names the paste that works there.
+TEST(HandBack, WordsSaidIntoXtermAreGivenForItsOwnPaste)
+{
+    AppHarness h;
+    h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
+    platform::RunningApp& xterm = h.desk.workspace.apps[0];
+    xterm.name = QStringLiteral("XTerm");
+    xterm.id = QStringLiteral("debian-xterm");
+    xterm.windowClass = {QStringLiteral("xterm"), QStringLiteral("XTerm")};
+    xterm.categories = {QStringLiteral("System"), QStringLiteral("TerminalEmulator")};
+    h.desk.accessibility.focus = nullptr;
+    dictateAndStop(h, QStringLiteral("ls -l"));
+
+    EXPECT_TRUE(h.desk.keys.presses.empty());
+    EXPECT_EQ(cardTitle(), SessionTexts::copiedPastePrimary());
+    EXPECT_FALSE(cardTitle().contains(QStringLiteral("Ctrl+V")));
+    EXPECT_EQ(h.desk.clipboard.primary, QStringLiteral("ls -l"));
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("ls -l"));
+    closeCard();
+    h.settle();
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+}
+
+// Where Ctrl+V pastes, the card says Ctrl+V and the primary selection is
+// left as it was.
+TEST(HandBack, WordsForAnotherProgramLeaveThePrimarySelection)
+{
+    AppHarness h;
+    h.desk.clipboard.primary = QStringLiteral("selected by the user");
+    focusWithoutATextBox(h);
+    dictateAndStop(h, QStringLiteral("Nobody typed this."));
+    EXPECT_EQ(cardTitle(), SessionTexts::copiedPressPaste());
+    EXPECT_EQ(h.desk.clipboard.primary, QStringLiteral("selected by the user"));
+}
+
 // A program that keeps a clipboard history reads the words the moment they
 // arrive: that is no paste, so the card and the words stay for the user's own.
 TEST(HandBack, AReadAsTheWordsArriveIsNoPaste)

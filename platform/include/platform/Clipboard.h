@@ -50,6 +50,9 @@ public:
     // Plain text; fetched runs each time another program takes it.
     virtual void setText(const QString& text, std::function<void()> fetched = {}) = 0;
     virtual void clear() = 0;
+    // Puts plain text in the primary selection, what the middle button and
+    // xterm's Shift+Insert paste (nothing where there is none).
+    virtual void setPrimaryText(const QString& text) { (void)text; }
 
     // Keeps text for the program that owns `window` (its top-level window;
     // 0: the window with the keyboard focus now): its next ask, after those

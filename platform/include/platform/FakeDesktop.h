@@ -124,6 +124,9 @@ public:
     void write(const ClipboardContents& contents) override;
     void setText(const QString& text, std::function<void()> fetched) override;
     void clear() override;
+    // The primary selection's text.
+    QString primary;
+    void setPrimaryText(const QString& text) override { primary = text; }
     int reserve(quint64 window, const QString& text, std::function<void()> taken) override;
     void empty(int number) override;
     void release(int number) override;
