@@ -472,7 +472,9 @@ struct Xterm {
 
 // xterm pastes only the primary selection: Ctrl+V would reach what runs in
 // it as a control character, and the words nowhere. They are handed back
-// with the card instead, and the user's own copy comes back once it closes.
+// with the card instead, in the primary selection too, and the card names
+// the paste that works there: Shift+Insert pastes them. The user's own copy
+// comes back once the card closes.
 TEST(GtkDesktop, WordsSaidIntoXtermAreHandedBack)
 {
     testing_support::PulseServer pulse(true);
@@ -504,12 +506,18 @@ TEST(GtkDesktop, WordsSaidIntoXtermAreHandedBack)
     EXPECT_EQ(xterm.typed(), QByteArray()) << xterm.typed().toHex().toStdString();
     EXPECT_EQ(activeWindowName(), QStringLiteral("Pellix terminal"));
     EXPECT_EQ(qt.clipboard(), QStringLiteral("ls -l"));
+    EXPECT_TRUE(windowNamed(QStringLiteral("Shift\\+Insert"))) << "the card names xterm's own paste";
+    EXPECT_FALSE(windowNamed(QStringLiteral("Ctrl\\+V")));
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift+Insert")}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return xterm.typed() == QByteArray("ls -l"); }, kWait))
+        << xterm.typed().toHex().toStdString();
 
     ASSERT_TRUE(testing_e2e::click(pointer, pellix, testing_e2e::windowId(card), QStringLiteral("Close")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !windowNamed(card); }, kWait));
     EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
         << qt.clipboard().toStdString();
-    EXPECT_EQ(xterm.typed(), QByteArray());
+    EXPECT_EQ(xterm.typed(), QByteArray("ls -l"));
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 
