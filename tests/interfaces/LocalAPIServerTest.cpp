@@ -406,17 +406,22 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    // Until the upload being staged holds this many bytes.
-    void untilStaged(qint64 bytes)
+    // Until the upload being staged holds this many bytes; false when it
+    // was dropped first.
+    bool untilStaged(qint64 bytes)
     {
-        const auto staged = [&] {
+        const auto staged = [&]() -> std::optional<qint64> {
             const QStringList names = QDir(scratch).entryList({"api-*.incoming"}, QDir::Files);
-            return names.isEmpty() ? 0 : QFileInfo(QDir(scratch).filePath(names.first())).size();
+            if (names.isEmpty())
+                return std::nullopt;
+            return QFileInfo(QDir(scratch).filePath(names.first())).size();
         };
-        while (staged() < bytes) {
+        std::optional<qint64> now;
+        while ((now = staged()) && *now < bytes) {
             clock.runPending();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        return now.has_value();
     }
     QByteArray replyTo(Client& client)
     {
@@ -474,7 +479,7 @@ TEST_F(LocalAPIDeadlines, AnUploadIsTimedOutWhenItsBytesStopNotWhileTheyFlow)
         // The server has these bytes before the clock moves on.
         if (i == 0)
             waitForStaging();
-        untilStaged(sent);
+        ASSERT_TRUE(untilStaged(sent)) << "dropped after " << sent << " bytes";
         clock.advance(api.idleTimeout / 4); // ten minutes in all
 
     }
@@ -486,7 +491,7 @@ TEST_F(LocalAPIDeadlines, AnUploadIsTimedOutWhenItsBytesStopNotWhileTheyFlow)
     waitForStaging();
     clock.advance(api.idleTimeout - 1);
     stalled.send(QByteArray(1000, 'b'));
-    untilStaged(2000);
+    ASSERT_TRUE(untilStaged(2000));
     clock.advance(api.idleTimeout - 1);
     clock.advance(2);
     const Answer answer = parse(replyTo(stalled));
