@@ -34,7 +34,7 @@ TEST(ReadyPagePointer, TypingLeftForLaterOfflineTheUsageSwitchAndTheModelLineSho
     grants.accessibility = false;
     platform::Grants::install(&grants);
 
-    auto window = std::make_unique<Onboarding>(5, "Super+E", [](int) {}, [](bool) {},
+    auto window = std::make_unique<Onboarding>(5, "Super+E", [](int) {}, [](bool) {}, [](const QString&) {},
                                                [](const QList<Settings::CustomPhrase>&) {}, true, [] {}, [](bool) {});
     window->openPage = [](const QString&) { return false; };
     window->show();
