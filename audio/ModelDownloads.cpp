@@ -11,11 +11,14 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+
+#include <unistd.h>
 
 #ifndef PELLIX_MODEL_SERVER_URL
 #define PELLIX_MODEL_SERVER_URL ""
@@ -308,6 +311,27 @@ void ModelDownloads::saveResume() const
     platform::files::writeAtomically(resumeRecord(resume_->partial), platform::files::compactJson(record));
 }
 
+namespace {
+
+// What a transfer writes in the staging folder: "pellix-<model file>", its
+// ".part" and the ".part.json" resume record (with that record's write
+// temporaries); earlier versions kept them in a folder "models-XXXXXX".
+bool stagedByUs(const QString& name)
+{
+    static const QRegularExpression staged(QStringLiteral(R"(^pellix-.+\.bin(\.part(\.json)?)?$)"));
+    const std::optional<QString> temporaryFor = platform::files::temporaryOf(name);
+    return staged.match(temporaryFor.value_or(name)).hasMatch();
+}
+
+bool earlierStagingFolder(const QFileInfo& entry)
+{
+    static const QRegularExpression name(QStringLiteral(R"(^models-[A-Za-z0-9]{6}$)"));
+    return name.match(entry.fileName()).hasMatch() && entry.isDir() && !entry.isSymLink()
+           && entry.ownerId() == ::getuid();
+}
+
+} // namespace
+
 void ModelDownloads::sweepStaging()
 {
     QDir dir(stagingDir());
@@ -320,14 +344,19 @@ void ModelDownloads::sweepStaging()
         if (info.isFile() && info.size() <= model.bytes && QFileInfo(resumeRecord(partial)).isFile())
             kept << info.fileName() << QFileInfo(resumeRecord(partial)).fileName();
     }
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (kept.contains(entry.fileName()))
-            continue;
-        if (entry.isDir() && !entry.isSymLink())
-            QDir(entry.absoluteFilePath()).removeRecursively();
-        else
-            QFile::remove(entry.absoluteFilePath());
-    }
+    // Only this program's own files: whatever else is in the folder (a
+    // user's file, a link, a pipe, another user's file) stays as it is.
+    const auto sweep = [](const QDir& folder, const QStringList& keep) {
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (!keep.contains(name) && stagedByUs(name))
+                platform::files::removeOwnFile(folder.filePath(name));
+    };
+    sweep(dir, kept);
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (earlierStagingFolder(entry)) {
+            sweep(QDir(entry.absoluteFilePath()), {});
+            dir.rmdir(entry.fileName()); // only when nothing else is in it
+        }
 }
 
 void ModelDownloads::start(const Model& catalogued)

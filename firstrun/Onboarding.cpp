@@ -81,7 +81,8 @@ private:
 } // namespace
 
 Onboarding::Onboarding(int resumeAt, const QString& shortcut, std::function<void(int)> step,
-                       std::function<void(bool)> privacyAnswer, std::function<void(const Phrases&)> personalPhrases,
+                       std::function<void(bool)> privacyAnswer, std::function<void(const QString&)> email,
+                       std::function<void(const Phrases&)> personalPhrases,
                        bool isAgreed, std::function<void()> agree, std::function<void(bool)> finished, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::WindowMinimizeButtonHint)
@@ -89,6 +90,7 @@ Onboarding::Onboarding(int resumeAt, const QString& shortcut, std::function<void
     , hotkey(shortcut)
     , onFinish(std::move(finished))
     , onPrivacyAnswer(std::move(privacyAnswer))
+    , onEmail(std::move(email))
     , onPersonal(std::move(personalPhrases))
     , onStep(std::move(step))
     , shareCounts(UsageDefault::on(UsageDefault::regionOfLocale(QLocale().name())))
@@ -332,13 +334,23 @@ void Onboarding::go(Step target)
     // The phrases are handed over as soon as the personal step is left
     // forward with complete details, so a quit later on loses none of them.
     if (from == Step::personal && OnboardingFlow::position(flow.step) > OnboardingFlow::position(Step::personal))
-        onPersonal(savedPersonal);
+        handOverPersonal();
     for (int reported : moved.reported)
         onStep(reported);
     if (moved.render)
         render();
     if (moved.personalError)
         showPersonalError();
+}
+
+void Onboarding::handOverPersonal()
+{
+    // Only an answer the personal step collected: a setup resumed past it
+    // leaves an address given earlier as it is. An emptied field is an answer.
+    if (const auto email = personal.constFind(QStringLiteral("email")); email != personal.cend() && onEmail
+        && (email->isEmpty() || OnboardingFlow::looksLikeEmail(*email)))
+        onEmail(*email);
+    onPersonal(savedPersonal);
 }
 
 void Onboarding::next()
@@ -368,7 +380,7 @@ void Onboarding::finish()
         }
     onStep(-1);
     onPrivacyAnswer(shareCounts);
-    onPersonal(savedPersonal);
+    handOverPersonal();
     onFinish(false);
     close();
 }

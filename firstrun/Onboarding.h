@@ -52,8 +52,9 @@ public:
     using Phrases = QList<Settings::CustomPhrase>;
 
     Onboarding(int resumeAt, const QString& hotkey, std::function<void(int)> onStep,
-               std::function<void(bool)> onPrivacyAnswer, std::function<void(const Phrases&)> onPersonal, bool agreed,
-               std::function<void()> onAgree, std::function<void(bool)> onFinish, QWidget* parent = nullptr);
+               std::function<void(bool)> onPrivacyAnswer, std::function<void(const QString&)> onEmail,
+               std::function<void(const Phrases&)> onPersonal, bool agreed, std::function<void()> onAgree,
+               std::function<void(bool)> onFinish, QWidget* parent = nullptr);
     ~Onboarding() override;
 
     static const QList<Step>& steps() { return OnboardingFlow::steps(); }
@@ -76,6 +77,8 @@ public:
     QPointer<LevelBar> levelMeter;
     std::function<void(bool)> onFinish;
     std::function<void(bool)> onPrivacyAnswer;
+    // The e-mail address of the personal step, with its phrases.
+    std::function<void(const QString&)> onEmail;
     std::function<void(const Phrases&)> onPersonal;
     std::function<void(int)> onStep;
     bool visitedSettings = false;
@@ -166,6 +169,8 @@ private:
     static QWidget* titled(const QString& title, const QString& help);
     static QWidget* beside(QWidget* left, QWidget* right);
     void renderLater();
+    // Reports the personal step's answers: the e-mail address, then the phrases.
+    void handOverPersonal();
     void addModelLine();
     std::shared_ptr<void> modelWatch_;
 

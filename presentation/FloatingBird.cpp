@@ -1,5 +1,7 @@
 #include "presentation/FloatingBird.h"
 
+#include "presentation/kit/NoticeCard.h"
+
 #include "platform/FloatingWindow.h"
 #include "presentation/Motion.h"
 
@@ -482,6 +484,11 @@ FloatingBird::FloatingBird()
     , self_(std::make_shared<FloatingBird*>(this))
 {
     view_ = looseView_.get();
+    // On a desktop without a tray the bird is where the menu is: cards rest
+    // clear of it.
+    cardRoom_ = NoticeCard::keepClearOf([this] {
+        return isVisible() ? std::optional<QRectF>(artFrame()) : std::nullopt;
+    });
 }
 
 FloatingBird::~FloatingBird()

@@ -228,4 +228,5 @@ private:
     bool cutToShape_ = false; // no compositor: the panel is cut to the bird
     QRegion cut_; // the shape the panel has, in its device pixels
     std::shared_ptr<FloatingBird*> self_;
+    std::shared_ptr<void> cardRoom_; // while kept, cards keep clear of the bird
 };

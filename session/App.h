@@ -406,6 +406,7 @@ public:
     // The setup's closures: each stores its answer, saves and applies.
     void firstRunStep(int step);
     void firstRunPrivacy(bool share);
+    void firstRunEmail(const QString& address);
     void firstRunPersonal(const QList<Settings::CustomPhrase>& phrases);
     void firstRunFinished(bool refusalsAndState);
     // Phrases this run's setup put into the voice settings (lower case): a

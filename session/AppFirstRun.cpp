@@ -30,6 +30,7 @@ void App::runOnboarding()
         int(settings.onboardingStep), shortcutLabel(),
         [weak](int step) { with(weak, [step](App& app) { app.firstRunStep(step); }); },
         [weak](bool share) { with(weak, [share](App& app) { app.firstRunPrivacy(share); }); },
+        [weak](const QString& address) { with(weak, [&address](App& app) { app.firstRunEmail(address); }); },
         [weak](const QList<Settings::CustomPhrase>& phrases) {
             with(weak, [&phrases](App& app) { app.firstRunPersonal(phrases); });
         },
@@ -54,6 +55,14 @@ void App::firstRunPrivacy(bool share)
 {
     settings.privacy.shareUsage = share;
     settings.privacy.asked = true;
+    settings.save();
+    settingsChanged();
+    applyVoiceSettings();
+}
+
+void App::firstRunEmail(const QString& address)
+{
+    settings.privacy.email = address;
     settings.save();
     settingsChanged();
     applyVoiceSettings();

@@ -33,12 +33,15 @@ LocalAPI::Reply error(int status, const QString& text)
     return {status, QJsonObject{{QStringLiteral("error"), text}}};
 }
 
-// What a client whose request is still arriving at the deadline is told.
-QString tooSlow(double seconds)
+// What a client whose request stopped arriving is told: how long nothing
+// came, and how much had.
+QString stalled(double seconds, qint64 arrived, qint64 declared)
 {
-    return QStringLiteral("The request took longer than %1 seconds to arrive, so Pellix stopped waiting for it. "
-                          "Send it again on a faster connection, or send a smaller file.")
-        .arg(qRound(seconds));
+    return QStringLiteral("Nothing more of the request arrived for %1 seconds, after %2 of its %3 bytes, so Pellix "
+                          "stopped waiting for it. Check the connection and send it again.")
+        .arg(qRound(seconds))
+        .arg(arrived)
+        .arg(declared);
 }
 
 // How often deadlines are checked while connections are being read.
@@ -128,7 +131,7 @@ public:
         while (!waiting_.isEmpty() && waiting_.size() >= maxWaiting)
             abandon(waiting_.first());
         Pending pending;
-        pending.acceptedAt = scheduler_.uptime();
+        pending.acceptedAt = pending.heardAt = scheduler_.uptime();
         pending_.insert(connection, std::move(pending));
         waiting_.append(connection);
         watchDeadlines();
@@ -140,6 +143,7 @@ public:
         auto it = pending_.find(connection);
         if (it == pending_.end())
             return;
+        it->heardAt = scheduler_.uptime();
         if (it->head) {
             take(connection, chunk);
             return;
@@ -272,13 +276,14 @@ public:
     std::function<Reply()> history;
     bool ownHistory = true;  // history is historyReply, so its bytes follow the file
     double headerTimeout = 5;
-    double requestTimeout = 60;
+    double idleTimeout = 60;
     int maxWaiting = 32;
     int maxConnections = 256;
 
 private:
     struct Pending {
         double acceptedAt = 0;
+        double heardAt = 0;                              // when its last bytes came
         QByteArray buffer;                               // the header block so far
         std::optional<Request> head;                     // once it passed the screen
         qint64 bodyLeft = 0;                             // body bytes still to come
@@ -335,20 +340,24 @@ private:
     void sweep()
     {
         const double now = scheduler_.uptime();
-        QList<Connection> late, slow;
+        QList<Connection> late;
+        QList<std::pair<Connection, QString>> stopped;
         for (auto it = pending_.cbegin(); it != pending_.cend(); ++it) {
-            const double age = now - it->acceptedAt;
-            if (it->head && age >= requestTimeout)
-                slow << it.key();
-            else if (age >= requestTimeout || (!it->head && age >= headerTimeout))
+            // A body may take as long as it needs while its bytes keep
+            // coming; only a pause as long as the bound ends it.
+            if (!it->head && now - it->acceptedAt >= headerTimeout)
                 late << it.key();
+            else if (it->head && now - it->heardAt >= idleTimeout) {
+                const qint64 declared = it->head->contentLength();
+                stopped.append({it.key(), stalled(idleTimeout, declared - it->bodyLeft, declared)});
+            }
         }
         for (const Connection connection : late)
             abandon(connection);
-        // A request whose body is still arriving is told why it ends: the
-        // client learns it was too slow, not that the server went away.
-        for (const Connection connection : slow)
-            finish(connection, error(408, tooSlow(requestTimeout)));
+        // A request whose body stopped arriving is told why it ends: the
+        // client learns what happened, not that the server went away.
+        for (const auto& [connection, why] : stopped)
+            finish(connection, error(408, why));
         if (pending_.isEmpty() && sweep_) {
             sweep_->cancel();
             sweep_.reset();
@@ -501,7 +510,7 @@ std::optional<LocalAPI::APIError> LocalAPI::start()
     const auto* builder = history.target<Reply (*)()>();
     server->ownHistory = builder && *builder == &LocalAPI::historyReply;
     server->headerTimeout = headerTimeout;
-    server->requestTimeout = requestTimeout;
+    server->idleTimeout = idleTimeout;
     server->maxWaiting = maxWaiting;
     server->maxConnections = maxConnections;
     server->listener = platform::TcpListener::make();

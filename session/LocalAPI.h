@@ -127,9 +127,10 @@ public:
     std::function<Reply()> history = historyReply;
 
     // Seconds a connection has from being accepted to send its header
-    // block, and to send its whole request.
+    // block, and then the longest its body may pause: a large upload takes
+    // as long as it needs while its bytes flow.
     double headerTimeout = 5;
-    double requestTimeout = 60;
+    double idleTimeout = 60;
     // Connections still sending their header block, at most; beyond that the
     // one waiting longest is closed. And connections open at all, at most.
     int maxWaiting = 32;

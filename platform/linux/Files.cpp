@@ -226,6 +226,12 @@ QStringList sweep(const QString& folder, const std::function<bool(const struct s
 
 } // namespace
 
+bool removeOwnFile(const QString& path)
+{
+    struct stat st {};
+    return removable(path, st) && ::unlink(QFile::encodeName(path).constData()) == 0;
+}
+
 bool isTemporaryOf(const QString& name, const QString& file)
 {
     const QString stem = temporaryStem(file);

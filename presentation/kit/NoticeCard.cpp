@@ -10,12 +10,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLineF>
 #include <QPainter>
 #include <QScreen>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -23,6 +25,7 @@ namespace {
 std::shared_ptr<NoticeCard> g_current;
 NoticeCard::MonitorMaker g_monitorMaker;
 std::vector<std::weak_ptr<std::function<void()>>> g_watchers;
+std::vector<std::weak_ptr<std::function<std::optional<QRectF>()>>> g_kept;
 
 void tellWatchers()
 {
@@ -35,28 +38,26 @@ void tellWatchers()
 
 constexpr int kWidth = 320;
 
-BrandLabel* wrapping(const QString& text, Brand::Role role, const QFont& font)
-{
-    return new BrandLabel(text, role, font, BrandLabel::Lines::wrap);
-}
-
 } // namespace
 
 // --- CardView ---------------------------------------------------------------
 
-NoticeCard::CardView::CardView(const Content& content, QWidget* parent) : QWidget(parent)
+NoticeCard::CardView::CardView(const Content& content, QWidget* parent, bool compact)
+    : QWidget(parent), compact_(compact)
 {
     setFixedWidth(kWidth);
     setAccessibleName(content.title);
+    setAccessibleDescription(content.body);
 
     auto* stack = new KitStack(4, this);
-    stack->setInsets(QMargins(18, 16, 40, 16));
-    auto* title = wrapping(content.title, Brand::Role::ink, Kit::systemFont(14, QFont::DemiBold));
-    auto* body = wrapping(content.body, Brand::Role::mute, Kit::systemFont(13));
+    stack->setInsets(QMargins(18, compact ? 10 : 16, 40, compact ? 10 : 16));
+    const BrandLabel::Lines lines = compact ? BrandLabel::Lines::one : BrandLabel::Lines::wrap;
+    auto* title = new BrandLabel(content.title, Brand::Role::ink, Kit::systemFont(14, QFont::DemiBold), lines);
+    auto* body = new BrandLabel(content.body, Brand::Role::mute, Kit::systemFont(13), lines);
     stack->add(title);
     stack->add(body);
     if (content.action) {
-        stack->setSpacingAfter(body, 12);
+        stack->setSpacingAfter(body, compact ? 8 : 12);
         action_ = new FilledButton(*content.action, [this] {
             if (onAction)
                 onAction();
@@ -105,6 +106,25 @@ std::shared_ptr<void> NoticeCard::watch(std::function<void()> changed)
     return token;
 }
 
+std::shared_ptr<void> NoticeCard::keepClearOf(std::function<std::optional<QRectF>()> area)
+{
+    auto token = std::make_shared<std::function<std::optional<QRectF>()>>(std::move(area));
+    std::erase_if(g_kept, [](const auto& weak) { return weak.expired(); });
+    g_kept.push_back(token);
+    return token;
+}
+
+QList<QRectF> NoticeCard::keptClear()
+{
+    QList<QRectF> areas;
+    const auto kept = g_kept;
+    for (const auto& weak : kept)
+        if (const auto area = weak.lock())
+            if (const std::optional<QRectF> rect = (*area)(); rect && !rect->isEmpty())
+                areas << *rect;
+    return areas;
+}
+
 void NoticeCard::setMonitorMaker(MonitorMaker maker)
 {
     g_monitorMaker = std::move(maker);
@@ -120,7 +140,8 @@ QString NoticeCard::excerpt(const QString& words, int most)
     return words.left(cut).trimmed() + QStringLiteral("…");
 }
 
-QPointF NoticeCard::place(const QSizeF& size, const QRectF& visible, const std::optional<Focused>& focused)
+NoticeCard::Placement NoticeCard::placement(const QSizeF& size, const QRectF& visible,
+                                            const std::optional<Focused>& focused, const QList<QRectF>& kept)
 {
     // y up: visible.y() is the lower edge.
     const double w = size.width(), h = size.height();
@@ -128,25 +149,67 @@ QPointF NoticeCard::place(const QSizeF& size, const QRectF& visible, const std::
     const double low = visible.y() + 96, high = visible.y() + visible.height() - h - 24;
     const double middle = visible.y() + (visible.height() - h) / 2;
     const QPointF corner(right, low);
-    if (!focused || visible.isEmpty())
-        return corner;
-    const QPointF places[] = {corner,           {right, high}, {left, low},   {left, high},
-                              {right, middle}, {left, middle}};
+    if (visible.isEmpty())
+        return {corner, true};
     constexpr double gap = 8;
-    const auto clearOf = [&](const QPointF& at, const QList<QRectF>& rects) {
+    // How much of the rectangles (each grown by the gap) a card at `at`
+    // covers; below zero when the card is not whole on the screen.
+    const auto covered = [&](const QPointF& at, const QList<QRectF>& rects) {
         const QRectF card(at, size);
         if (!visible.contains(card))
-            return false;
-        for (const QRectF& r : rects)
-            if (card.intersects(r.adjusted(-gap, -gap, gap, gap)))
-                return false;
-        return true;
+            return -1.0;
+        double area = 0;
+        for (const QRectF& r : rects) {
+            const QRectF over = card.intersected(r.adjusted(-gap, -gap, gap, gap));
+            area += over.width() * over.height();
+        }
+        return area;
     };
-    for (const QList<QRectF>& keep : {QList<QRectF>{focused->frame}, focused->controls})
+    const QPointF places[] = {corner, {right, high}, {left, low}, {left, high}, {right, middle}, {left, middle}};
+    // Every place on a grid of the screen, fine enough for a gap between two
+    // buttons; `visit` answers false to stop.
+    constexpr double step = 2;
+    const auto everyPlace = [&](const std::function<bool(const QPointF&)>& visit) {
+        for (double x = visible.left() + gap; x <= visible.right() - w - gap; x += step)
+            for (double y = visible.top() + gap; y <= visible.bottom() - h - gap; y += step)
+                if (!visit(QPointF(x, y)))
+                    return;
+    };
+    const auto distance = [&](const QPointF& p) { return QLineF(p, corner).length(); };
+
+    QList<QList<QRectF>> avoid;
+    if (focused)
+        avoid << (QList<QRectF>{focused->frame} + kept) << (focused->controls + kept);
+    else
+        avoid << kept;
+    // A named place, else the place nearest the corner: clear of the whole
+    // window first, then of its controls.
+    for (const QList<QRectF>& rects : std::as_const(avoid)) {
         for (const QPointF& at : places)
-            if (clearOf(at, keep))
-                return at;
-    return corner;
+            if (covered(at, rects) == 0)
+                return {at, true};
+        std::optional<QPointF> nearest;
+        everyPlace([&](const QPointF& at) {
+            if ((!nearest || distance(at) < distance(*nearest)) && covered(at, rects) == 0)
+                nearest = at;
+            return true;
+        });
+        if (nearest)
+            return {*nearest, true};
+    }
+    // No place is clear: the one that covers the least, the corner on a tie.
+    const QList<QRectF>& rects = avoid.last();
+    QPointF best = corner;
+    double least = covered(corner, rects) < 0 ? std::numeric_limits<double>::max() : covered(corner, rects);
+    everyPlace([&](const QPointF& at) {
+        const double area = covered(at, rects);
+        if (area >= 0 && area < least) {
+            least = area;
+            best = at;
+        }
+        return true;
+    });
+    return {best, false};
 }
 
 namespace {
@@ -200,26 +263,43 @@ NoticeCard* NoticeCard::show(const Content& content, double stayFor)
     return card.get();
 }
 
-NoticeCard::NoticeCard(const Content& content, double stayFor) : stayFor_(stayFor)
+NoticeCard::NoticeCard(const Content& content, double stayFor) : content_(content), stayFor_(stayFor)
 {
     auto* panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                            Qt::WindowDoesNotAcceptFocus);
     panel->setAttribute(Qt::WA_TranslucentBackground);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setWindowTitle(content.title);
-    view_ = new CardView(content, panel);
     auto* box = new QVBoxLayout(panel);
     box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(view_);
-    panel->setFixedSize(kWidth, view_->heightForWidth(kWidth) > 0 ? view_->heightForWidth(kWidth)
-                                                                  : view_->sizeHint().height());
     panel_ = panel;
+    build(false);
 
     run_ = content.run;
 }
 
+void NoticeCard::build(bool compact)
+{
+    delete view_;
+    view_ = new CardView(content_, panel_, compact);
+    panel_->layout()->addWidget(view_);
+    panel_->setFixedSize(kWidth, view_->heightForWidth(kWidth) > 0 ? view_->heightForWidth(kWidth)
+                                                                   : view_->sizeHint().height());
+}
+
 void NoticeCard::showUp()
 {
+    const auto screens = Screens::all();
+    const QRectF visible = screens.empty() ? QRectF() : screens.front().visible;
+    const std::optional<Focused> focused = focusedWindow();
+    const QList<QRectF> kept = keptClear();
+    Placement resting = placement(QSizeF(panel_->size()), visible, focused, kept);
+    // Where no place clears the buttons, a smaller card may fit between them.
+    if (!resting.clear) {
+        build(true);
+        resting = placement(QSizeF(panel_->size()), visible, focused, kept);
+    }
+
     // Every closure holds the card weakly: once it is gone they do nothing.
     std::weak_ptr<NoticeCard> weak = self_;
     view_->onClose = [weak] {
@@ -248,14 +328,11 @@ void NoticeCard::showUp()
         const QPainterPath shape = Kit::roundedRect(QRectF(panel->rect()), 14);
         panel->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     }
-    const auto screens = Screens::all();
-    const QRectF visible = screens.empty() ? QRectF() : screens.front().visible;
     const QSizeF size(panel->size());
-    const QPointF resting = place(size, visible, focusedWindow());
-    resting_ = QRectF(resting, size);
+    resting_ = QRectF(resting.origin, size);
     const bool still = Kit::reduceMotion();
-    const QPoint end = Screens::toQt(resting, size);
-    const QPoint start = still ? end : Screens::toQt(resting - QPointF(0, 16), size);
+    const QPoint end = Screens::toQt(resting.origin, size);
+    const QPoint start = still ? end : Screens::toQt(resting.origin - QPointF(0, 16), size);
     panel->move(start);
     panel->setWindowOpacity(0);
     panel->show();

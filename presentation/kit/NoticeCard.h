@@ -58,15 +58,33 @@ public:
 
     // The resting y-up origin of a card of this size on a visible frame (the
     // empty rectangle at the origin when there is no screen): the
-    // bottom-right corner, unless that covers the focused window (y up too).
-    // Then the first of the other corners and the middles of the right and
-    // left edges clear of the window, else the first clear of its controls
-    // (the rectangles given), else the bottom-right corner.
+    // bottom-right corner, unless that covers the focused window (y up too)
+    // or a kept area (the bird). Then the first of the other corners and the
+    // middles of the right and left edges clear of the window, else the place
+    // nearest the corner clear of it anywhere on the screen; failing that the
+    // same, clear of the window's controls only (the rectangles given). The
+    // kept areas are kept clear in every case. `clear` is false when no place
+    // is: the origin is then the place that covers the least of them.
     struct Focused {
         QRectF frame;
         QList<QRectF> controls;
     };
-    static QPointF place(const QSizeF& size, const QRectF& visible, const std::optional<Focused>& focused = {});
+    struct Placement {
+        QPointF origin;
+        bool clear = true;
+        bool operator==(const Placement&) const = default;
+    };
+    static Placement placement(const QSizeF& size, const QRectF& visible, const std::optional<Focused>& focused = {},
+                               const QList<QRectF>& kept = {});
+    static QPointF place(const QSizeF& size, const QRectF& visible, const std::optional<Focused>& focused = {},
+                         const QList<QRectF>& kept = {})
+    {
+        return placement(size, visible, focused, kept).origin;
+    }
+    // An area (y up) every card keeps clear of while the returned token is
+    // kept, asked each time a card comes up; none while it answers nothing.
+    static std::shared_ptr<void> keepClearOf(std::function<std::optional<QRectF>()> area);
+    static QList<QRectF> keptClear();
     // The window with the keyboard focus and its controls: this program's
     // active window with its buttons and title bar, or another program's
     // window with the bands where controls usually are (its title bar and
@@ -89,6 +107,11 @@ private:
     NoticeCard(const Content& content, double stayFor);
     void showUp();
 
+    // Puts a view of the content in the panel, whole or in its compact form
+    // (one line of title, one of body), and sizes the panel to it.
+    void build(bool compact);
+
+    Content content_;
     QPointer<QWidget> panel_;
     CardView* view_ = nullptr;
     std::unique_ptr<platform::InputMonitor> monitor_;
@@ -101,7 +124,10 @@ private:
 
 class NoticeCard::CardView : public QWidget {
 public:
-    explicit CardView(const Content& content, QWidget* parent = nullptr);
+    // A compact view keeps its title and its body to one line each, cut
+    // with an ellipsis: a card small enough to rest clear of buttons.
+    explicit CardView(const Content& content, QWidget* parent = nullptr, bool compact = false);
+    bool compact() const { return compact_; }
 
     std::function<void()> onClose;
     std::function<void()> onAction;
@@ -114,4 +140,5 @@ protected:
 private:
     FilledButton* action_ = nullptr;
     TextButton* close_ = nullptr;
+    bool compact_ = false;
 };

@@ -22,6 +22,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using State = ModelDownloads::State;
@@ -297,27 +300,56 @@ TEST_F(ModelDownloadsTest, ADownloadStartedAgainAfterARestartContinuesWhereItSto
     EXPECT_TRUE(staged().isEmpty());
 }
 
+// The start removes what transfers left behind, and only that: its own
+// plain files under the names a transfer gives them.
 TEST_F(ModelDownloadsTest, TheStartSweepKeepsOnlyWhatCanBeResumed)
 {
     const QString staging = support.file("Staging");
     const ModelStore::Model& clear = ModelStore::model("clear");
     const QString part = staging + "/pellix-" + clear.file + ".part";
-    const QStringList kept{part, part + ".json"};
+    const QString outside = support.file("elsewhere/notes.txt");
+    QStringList kept{
+        part,
+        part + ".json",
+        staging + "/settings.json.backup",
+        staging + "/notes/pellix-ggml-small.en.bin.part",              // a folder of the user's
+        staging + "/models-a1B2c3/notes.txt",                         // put in an earlier run's folder
+        staging + "/models-x9Y8z7/pellix-ggml-small.en.bin.txt",
+        outside,
+    };
     const QStringList left{
-        staging + "/models-a1B2c3/pellix-ggml-small.en.bin.part",  // a killed run's private folder
+        staging + "/models-a1B2c3/pellix-ggml-small.en.bin.part",  // an earlier version's run folder
+        staging + "/models-d4E5f6/pellix-ggml-small.en.bin",
         staging + "/pellix-" + ModelStore::model("sharp").file,   // staged, killed while checked
         staging + "/pellix-" + ModelStore::model("precise").file + ".part",  // no resume record
         staging + "/pellix-other.bin.part",
         staging + "/pellix-other.bin.part.json",
+        staging + "/.pellix-other.bin.part.json.pellix-tmp-Ab12Cd",  // the record's write, cut short
     };
     for (const QString& path : kept + left)
         testing_support::writeFile(path, "bytes");
+    // A link under a transfer's name, to a file of the user's, and a pipe.
+    const QString link = staging + "/pellix-" + ModelStore::model("quick").file + ".part";
+    ASSERT_TRUE(QFile::link(outside, link));
+    const QString pipe = staging + "/pellix-fifo.bin.part";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    kept << pipe;
+    // Another user's file, where this test may give one away.
+    const QString foreign = staging + "/pellix-foreign.bin.part";
+    testing_support::writeFile(foreign, "theirs");
+    if (::chown(QFile::encodeName(foreign).constData(), 4242, 4242) == 0)
+        kept << foreign;
+    else
+        QFile::remove(foreign);
+
     ModelDownloads::sweepStaging();
     for (const QString& path : kept)
-        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays";
+    EXPECT_EQ(testing_support::readFile(outside), "bytes") << "what it points to is untouched";
     for (const QString& path : left)
-        EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
-    EXPECT_FALSE(QDir(staging + "/models-a1B2c3").exists());
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_FALSE(QDir(staging + "/models-d4E5f6").exists()) << "an earlier run's emptied folder goes";
 }
 
 TEST_F(ModelDownloadsTest, StopsWhenTheDiskComesDownToItsMargin)

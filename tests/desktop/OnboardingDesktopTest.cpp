@@ -41,7 +41,7 @@ QAbstractButton* button(QWidget* root, const QString& text)
 
 std::unique_ptr<Onboarding> openAt(int step)
 {
-    auto window = std::make_unique<Onboarding>(step, "Super+E", [](int) {}, [](bool) {},
+    auto window = std::make_unique<Onboarding>(step, "Super+E", [](int) {}, [](bool) {}, [](const QString&) {},
                                                [](const QList<Settings::CustomPhrase>&) {}, true, [] {}, [](bool) {});
     window->openPage = [](const QString&) { return false; };
     window->show();

@@ -69,6 +69,7 @@ protected:
         pulse.useInThisProcess();
         window = std::make_unique<Onboarding>(
             0, "Super+E", [this](int step) { steps.push_back(step); }, [this](bool share) { shared = share; },
+            [this](const QString& address) { email = address; },
             [this](const Onboarding::Phrases& given) { phrases = given; }, false, [this] { ++agreements; },
             [this](bool) { ++finishes; });
         window->openPage = [](const QString&) { return false; };
@@ -96,6 +97,7 @@ protected:
     std::vector<int> steps;
     std::optional<bool> shared;
     Onboarding::Phrases phrases;
+    std::optional<QString> email;
     int agreements = 0, finishes = 0, quits = 0;
 };
 
@@ -179,9 +181,27 @@ TEST_F(OnboardingPointer, ANewUserClicksThroughEveryPage)
     ASSERT_TRUE(eventually([&] { return first->hasFocus(); }));
     ASSERT_TRUE(typeText(QStringLiteral("Ada")));
     ASSERT_TRUE(eventually([&] { return first->text() == QStringLiteral("Ada"); })) << first->text().toStdString();
+    // An address cut short keeps the step, with the cursor back in its field;
+    // completed, it goes on and is handed over as the address.
+    PaddedField* address = window->personalFields.value(2).second;
+    ASSERT_TRUE(address);
+    ASSERT_TRUE(pointer.click(address));
+    ASSERT_TRUE(eventually([&] { return address->hasFocus(); }));
+    ASSERT_TRUE(typeText(QStringLiteral("ada@example")));
+    ASSERT_TRUE(eventually([&] { return address->text() == QStringLiteral("ada@example"); }))
+        << address->text().toStdString();
+    ASSERT_TRUE(pointer.click(buttonSoon("Continue")));
+    ASSERT_TRUE(eventually([&] { return window->personalError && window->personalError->isVisible(); }));
+    EXPECT_EQ(window->step(), Onboarding::Step::personal);
+    ASSERT_TRUE(eventually([&] { return address->hasFocus(); })) << "the cursor goes to the address";
+    ASSERT_TRUE(typeText(QStringLiteral(".org")));
+    ASSERT_TRUE(eventually([&] { return address->text() == QStringLiteral("ada@example.org"); }))
+        << address->text().toStdString();
+    EXPECT_FALSE(email) << "nothing is handed over from a step that stays";
     keepScreenshot(window.get(), "setup-personal");
     ASSERT_TRUE(pointer.click(buttonSoon("Continue")));
     ASSERT_TRUE(eventually([&] { return window->step() == Onboarding::Step::ready; }));
+    EXPECT_EQ(email, QStringLiteral("ada@example.org"));
 
     // Ready: the usage switch flips with a click; "Start dictating" finishes.
     BrandSwitch* usage = testing_desktop::appear([&] { return window_probe::shown<BrandSwitch>(window.get()).value(0); });
@@ -197,5 +217,6 @@ TEST_F(OnboardingPointer, ANewUserClicksThroughEveryPage)
     EXPECT_EQ(shared, !before);
     ASSERT_FALSE(phrases.isEmpty());
     EXPECT_EQ(phrases.first().value, QStringLiteral("Ada"));
+    EXPECT_EQ(email, QStringLiteral("ada@example.org"));
     EXPECT_TRUE(eventually([&] { return !window->isVisible(); }));
 }

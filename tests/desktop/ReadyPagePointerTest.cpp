@@ -35,7 +35,7 @@ TEST(ReadyPagePointer, TypingLeftForLaterOfflineTheUsageSwitchAndTheModelLineSho
     grants.accessibility = false;
     const testing_support::Installed<platform::Grants> withGrants(grants);
 
-    auto window = std::make_unique<Onboarding>(5, "Super+E", [](int) {}, [](bool) {},
+    auto window = std::make_unique<Onboarding>(5, "Super+E", [](int) {}, [](bool) {}, [](const QString&) {},
                                                [](const QList<Settings::CustomPhrase>&) {}, true, [] {}, [](bool) {});
     window->openPage = [](const QString&) { return false; };
     window->show();

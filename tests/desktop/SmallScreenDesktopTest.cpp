@@ -96,7 +96,7 @@ QString screenName()
 
 std::unique_ptr<Onboarding> setupAt(Onboarding::Step step)
 {
-    auto window = std::make_unique<Onboarding>(int(step), "Super+E", [](int) {}, [](bool) {},
+    auto window = std::make_unique<Onboarding>(int(step), "Super+E", [](int) {}, [](bool) {}, [](const QString&) {},
                                                [](const QList<Settings::CustomPhrase>&) {}, true, [] {}, [](bool) {});
     window->openPage = [](const QString&) { return false; };
     window->show();

@@ -115,7 +115,7 @@ protected:
     }
     Onboarding& open(int resumeAt)
     {
-        setup = std::make_unique<Onboarding>(resumeAt, "Super+E", [](int) {}, [](bool) {},
+        setup = std::make_unique<Onboarding>(resumeAt, "Super+E", [](int) {}, [](bool) {}, [](const QString&) {},
                                              [](const QList<Settings::CustomPhrase>&) {}, true, [] {}, [](bool) {});
         setup->show();
         settle();

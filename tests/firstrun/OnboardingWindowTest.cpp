@@ -138,6 +138,7 @@ protected:
         window = std::make_unique<Onboarding>(
             resumeAt, QStringLiteral("Super+E"), [this](int s) { reports.log << QString("step %1").arg(s); },
             [this](bool share) { reports.log << QString("usage %1").arg(share); },
+            [this](const QString& address) { reports.log << "email " + address; },
             [this](const QList<Settings::CustomPhrase>& p) {
                 reports.log << QString("phrases %1").arg(p.size());
                 reports.phrases = p;
@@ -356,8 +357,11 @@ TEST_F(Setup, PersonalNeedsAFirstNameAndAGoodEmail)
     QTest::keyClicks(email, ".com");
     click("Continue");
     EXPECT_EQ(w.step(), Onboarding::Step::ready);
-    // Handed over as the step is done, not only at the finish.
+    // Handed over as the step is done, not only at the finish: the address
+    // on its own too, the only one, whole.
     ASSERT_TRUE(reports.log.contains("phrases 4"));
+    EXPECT_EQ(reports.log.filter("email "), QStringList({"email alex@example.com"}));
+    EXPECT_LT(reports.log.indexOf("email alex@example.com"), reports.log.indexOf("phrases 4"));
     QStringList said;
     for (const auto& p : reports.phrases)
         said << p.phrase + "=" + p.value;

@@ -406,6 +406,23 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
+    // Until the upload being staged holds this many bytes; false when it
+    // was dropped first.
+    bool untilStaged(qint64 bytes)
+    {
+        const auto staged = [&]() -> std::optional<qint64> {
+            const QStringList names = QDir(scratch).entryList({"api-*.incoming"}, QDir::Files);
+            if (names.isEmpty())
+                return std::nullopt;
+            return QFileInfo(QDir(scratch).filePath(names.first())).size();
+        };
+        std::optional<qint64> now;
+        while ((now = staged()) && *now < bytes) {
+            clock.runPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return now.has_value();
+    }
     QByteArray replyTo(Client& client)
     {
         auto reply = std::async(std::launch::async, [&] { return client.receive(); });
@@ -441,21 +458,47 @@ TEST_F(LocalAPIDeadlines, AConnectionHasAFewSecondsForItsHeaderBlock)
     EXPECT_EQ(parse(replyTo(upload)).body, (QJsonObject{{"text", "late but whole"}}));
 }
 
-// An upload whose body is still coming in at the deadline gets an answer
-// that says why, not a bare close; its staged bytes go.
-TEST_F(LocalAPIDeadlines, AnUploadStillArrivingAtTheDeadlineIsToldWhy)
+// An upload whose bytes keep coming is read for as long as it takes, far
+// past the idle bound; one whose bytes stop gets an answer that says what
+// happened, not a bare close, and its staged bytes go.
+TEST_F(LocalAPIDeadlines, AnUploadIsTimedOutWhenItsBytesStopNotWhileTheyFlow)
 {
-    Client upload(port);
-    upload.send("POST /transcribe HTTP/1.1\r\nX-API-Token: tok-123\r\nContent-Length: 100000\r\n\r\n"
-                + QByteArray(1000, 'a'));
+    const QByteArray wav = testing_support::readFile(testing_support::fixture("jfk.wav"));
+    Client flowing(port);
+    flowing.send("POST /transcribe HTTP/1.1\r\nX-API-Token: tok-123\r\nContent-Length: "
+                 + QByteArray::number(wav.size()) + "\r\n\r\n");
+    const qint64 pieces = 40;
+    const qint64 piece = wav.size() / pieces + 1;
+    qint64 sent = 0;
+    for (int i = 0; sent < wav.size(); ++i) {
+        const QByteArray bytes = wav.mid(sent, piece);
+        flowing.send(bytes);
+        sent += bytes.size();
+        if (sent == wav.size())
+            break;
+        // The server has these bytes before the clock moves on.
+        if (i == 0)
+            waitForStaging();
+        ASSERT_TRUE(untilStaged(sent)) << "dropped after " << sent << " bytes";
+        clock.advance(api.idleTimeout / 4); // ten minutes in all
+
+    }
+    EXPECT_EQ(parse(replyTo(flowing)).body, (QJsonObject{{"text", "late but whole"}}));
+
+    Client stalled(port);
+    stalled.send("POST /transcribe HTTP/1.1\r\nX-API-Token: tok-123\r\nContent-Length: 100000\r\n\r\n"
+                 + QByteArray(1000, 'a'));
     waitForStaging();
-    // Still sending when the time is up.
-    clock.advance(api.requestTimeout - 1);
-    upload.send(QByteArray(1000, 'b'));
+    clock.advance(api.idleTimeout - 1);
+    stalled.send(QByteArray(1000, 'b'));
+    ASSERT_TRUE(untilStaged(2000));
+    clock.advance(api.idleTimeout - 1);
     clock.advance(2);
-    const Answer answer = parse(replyTo(upload));
+    const Answer answer = parse(replyTo(stalled));
     EXPECT_EQ(answer.status, 408) << answer.raw.toStdString();
-    EXPECT_TRUE(answer.body.value("error").toString().contains("60 seconds")) << answer.raw.toStdString();
+    EXPECT_EQ(answer.body.value("error").toString(),
+              "Nothing more of the request arrived for 60 seconds, after 2000 of its 100000 bytes, so Pellix stopped "
+              "waiting for it. Check the connection and send it again.");
     EXPECT_TRUE(QDir(scratch).entryList({"api-*"}, QDir::Files).isEmpty());
 }
 

@@ -9,6 +9,7 @@
 #include "presentation/kit/Kit.h"
 #include "presentation/kit/NoticeCard.h"
 #include "presentation/kit/Nudges.h"
+#include "presentation/FloatingBird.h"
 
 #include <QAccessible>
 #include <QTest>
@@ -86,6 +87,120 @@ TEST(NoticePlacement, ClearOfTheFocusedWindowAndItsControls)
                 EXPECT_FALSE(QRectF(at, size).intersects(control)) << c.what;
         }
     }
+}
+
+namespace {
+
+// A hand-back card for a dictated line of 17 words, whole or compact.
+QSizeF handBackSize(bool compact)
+{
+    const NoticeCard::Content content{
+        QStringLiteral("Couldn’t type here, so it’s copied"),
+        QStringLiteral("Thanks for the notes from Tuesday, I will send the revised budget to the whole team "
+                       "before Friday."),
+        QStringLiteral("Open History"), {}};
+    NoticeCard::CardView view(content, nullptr, compact);
+    return QSizeF(320, view.heightForWidth(320));
+}
+
+struct Dialog {
+    const char* what;
+    NoticeCard::Focused focused;
+};
+
+// Dialogs as a y-up screen of this size (in points) shows them: this
+// program's own, with its buttons where they are, and another program's,
+// with the bands where its title bar and buttons usually are.
+QList<Dialog> dialogsOn(const QSizeF& screen)
+{
+    const double W = screen.width(), H = screen.height();
+    QList<Dialog> out;
+    const auto own = [](const QRectF& frame) {
+        NoticeCard::Focused f{frame, {}};
+        f.controls << QRectF(frame.left(), frame.bottom() - 28, frame.width(), 28);           // title bar
+        f.controls << QRectF(frame.right() - 12 - 84, frame.top() + 12, 84, 32);              // Close
+        f.controls << QRectF(frame.left() + 12, frame.top() + 12, 84, 32);                     // Credits
+        return f;
+    };
+    const double w = std::min(420.0, W - 40), h = std::min(340.0, H - 40);
+    out << Dialog{"the About dialog", own(QRectF((W - w) / 2, (H - h) / 2, w, h))};
+    out << Dialog{"a dialog whose Close is where cards rest", own(QRectF(20, 130, W - 40, H - 170))};
+    // Another program's About, drawn at the same scale.
+    const double ow = std::min(400.0, W - 40), oh = std::min(480.0, H - 40);
+    const QRectF frame((W - ow) / 2, (H - oh) / 2, ow, oh);
+    const double top = std::min(oh, 96.0), foot = std::min(oh, 72.0);
+    out << Dialog{"another program's About",
+                  NoticeCard::Focused{frame, {QRectF(frame.left(), frame.bottom() - top, ow, top),
+                                              QRectF(frame.left(), frame.top(), ow, foot)}}};
+    return out;
+}
+
+// Whether a card of this size could rest anywhere on the screen, point by
+// point, clear of the rectangles (each grown by 8 points).
+bool anyClearPlace(const QSizeF& size, const QRectF& visible, const QList<QRectF>& rects)
+{
+    for (double x = visible.left(); x + size.width() <= visible.right(); ++x)
+        for (double y = visible.top(); y + size.height() <= visible.bottom(); ++y) {
+            const QRectF card(QPointF(x, y), size);
+            if (std::none_of(rects.cbegin(), rects.cend(),
+                             [&](const QRectF& r) { return card.intersects(r.adjusted(-8, -8, 8, 8)); }))
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// On small and scaled screens, with a dialog focused and the bird at each of
+// its places, a card never covers a button, a title bar or the bird: it
+// rests whole where there is room, and compact where only that fits. Only
+// where not even that fits anywhere on the screen (another program's dialog
+// filling 1024x600 at scale 2, the bird in the middle of a dialog) does it
+// cover the least of them.
+TEST_F(NoticeCardTest, ACardRestsClearOfButtonsAndTheBirdOnEveryScreen)
+{
+    const QSizeF whole = handBackSize(false), compact = handBackSize(true);
+    ASSERT_LT(compact.height(), whole.height());
+    for (const QSize pixels : {QSize(1024, 600), QSize(1280, 800)})
+        for (const double scale : {1.0, 1.5, 2.0}) {
+            const QSizeF screen(pixels.width() / scale, pixels.height() / scale);
+            const QRectF visible(QPointF(0, 0), screen);
+            const std::vector<Screens::Area> screens{{visible, visible}};
+            const struct {
+                const char* where;
+                std::optional<QPointF> centre;
+            } birds[] = {{"no bird", std::nullopt},
+                         {"the bird in its own place", FloatingBird::defaultCentre(screens)},
+                         {"the bird where cards rest", QPointF(screen.width() - 150, 150)},
+                         {"the bird top left", QPointF(60, screen.height() - 60)},
+                         {"the bird in the middle", QPointF(screen.width() / 2, screen.height() / 2)}};
+            for (const auto& bird : birds)
+                for (const Dialog& dialog : dialogsOn(screen)) {
+                    QList<QRectF> kept;
+                    if (bird.where != std::string("no bird"))
+                        kept << FloatingBird::restingPlace(bird.centre, screens).art;
+                    const std::string what = std::to_string(pixels.width()) + "x" + std::to_string(pixels.height())
+                                             + " at " + std::to_string(scale) + ", " + dialog.what + ", "
+                                             + bird.where;
+                    QSizeF size = whole;
+                    NoticeCard::Placement at = NoticeCard::placement(size, visible, dialog.focused, kept);
+                    if (!at.clear) {
+                        size = compact;
+                        at = NoticeCard::placement(size, visible, dialog.focused, kept);
+                    }
+                    const QRectF card(at.origin, size);
+                    EXPECT_TRUE(visible.contains(card)) << what;
+                    if (!at.clear) {
+                        EXPECT_FALSE(anyClearPlace(size, visible, dialog.focused.controls + kept)) << what;
+                        continue;
+                    }
+                    for (const QRectF& control : dialog.focused.controls + kept)
+                        EXPECT_FALSE(card.intersects(control)) << what;
+                }
+        }
+    // Nothing in the way: the bottom-right corner, whole.
+    const QRectF small(0, 0, 1024, 600);
+    EXPECT_EQ(NoticeCard::placement(whole, small), (NoticeCard::Placement{QPointF(1024 - 24 - whole.width(), 96), true}));
 }
 
 TEST_F(NoticeCardTest, CardLayout)

@@ -4,6 +4,7 @@
 
 #include "firstrun/Onboarding.h"
 #include "firstrun/Tour.h"
+#include "presentation/kit/PaddedField.h"
 #include "presentation/Motion.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,34 @@ TEST_F(FirstRun, FinishingStoresTheAnswersAndLetsTheWindowGo)
     EXPECT_TRUE(saved.privacy.asked);
     EXPECT_FALSE(saved.privacy.shareUsage);
     EXPECT_NE(saved.voice.speech, "refusalsAndState");
+}
+
+// The address typed in the setup is the settings' e-mail, not only the
+// phrase "my email"; a setup resumed past that step leaves it as it was.
+TEST_F(FirstRun, TheSetupsEmailIsStored)
+{
+    AppHarness h(true, false);
+    Onboarding& setup = *h.app->onboarding;
+    setup.go(Onboarding::Step::personal);
+    ASSERT_EQ(setup.personalFields.size(), 7);
+    setup.personalFields[0].second->setText(QStringLiteral("Ada"));
+    setup.personalFields[2].second->setText(QStringLiteral(" ada@example.org "));
+    setup.savePersonal();
+    ASSERT_EQ(setup.step(), Onboarding::Step::ready);
+    setup.next();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(h.app->onboarding);
+    EXPECT_EQ(h.app->settings.privacy.email, QStringLiteral("ada@example.org"));
+    const Settings saved = Settings::load();
+    EXPECT_EQ(saved.privacy.email, QStringLiteral("ada@example.org"));
+    EXPECT_TRUE(custom(saved).contains("my email=ada@example.org"));
+
+    h.app->settings.onboardingStep = 5;
+    h.app->runOnboarding();
+    ASSERT_TRUE(h.app->onboarding);
+    h.app->onboarding->next();
+    EXPECT_EQ(Settings::load().onboardingStep, -1);
+    EXPECT_EQ(Settings::load().privacy.email, QStringLiteral("ada@example.org"));
 }
 
 // Start at login is set up once the setup is finished (and so its terms

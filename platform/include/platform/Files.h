@@ -55,6 +55,9 @@ QStringList sweepTemporaries(const QString& folder, const QDateTime& before);
 // Removes every temporary in folder, whatever its age: for a folder no write
 // of this process is under way in. Returns the paths removed.
 QStringList removeTemporaries(const QString& folder);
+// Removes path only when it is a plain file of this user: never a link, a
+// folder, a pipe or another user's file. True when it was removed.
+bool removeOwnFile(const QString& path);
 
 // Reads a whole file; nullopt when it is missing or cannot be read.
 std::optional<QByteArray> readAll(const QString& path);
