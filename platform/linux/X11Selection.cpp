@@ -390,7 +390,10 @@ private:
         reply.time = request.time;
         reply.property = None;
         const Atom property = request.property == None ? request.target : request.property;
-        const bool current = request.time == CurrentTime || request.time >= since_;
+        // A program a text is kept for asks for a chord sent before we took
+        // the clipboard again: the text kept for it answers that paste.
+        const bool current = request.time == CurrentTime || request.time >= since_
+            || (kept_.keptFor && kept_.keptFor(quint32(request.requestor)));
         if (request.selection == clipboard_ && current
             && put(request.requestor, request.target, property, quint32(request.time), true))
             reply.property = property;
