@@ -103,6 +103,8 @@ void runWaiters()
             f();
 }
 
+void scheduleRestore(const std::shared_ptr<Chord>& chord);
+
 void end(const std::shared_ptr<Chord>& chord, Ending how)
 {
     if (chord->ended)
@@ -110,6 +112,8 @@ void end(const std::shared_ptr<Chord>& chord, Ending how)
     chord->ended = true;
     chord->taken = how == Ending::taken;
     std::erase(chords, chord);
+    if (chord->taken)
+        scheduleRestore(chord);
     if (chords.empty() && watch) {
         watch->cancel();
         watch.reset();
@@ -159,22 +163,14 @@ void watchChords()
     watch = platform::Scheduler::shared().every(kOwedLook, [] { look(); });
 }
 
-// The user's contents come back once the text was taken and the paste had
-// its pause, or once the target had kFetchBound to take it: past that, its
-// text stays kept for it on the clipboard anyway.
-void scheduleRestore(const std::shared_ptr<Chord>& chord, double waited)
+// A chord's claim lets go once its text was taken and the paste had its
+// pause, or as it ends untaken. The claims hold the user's contents back
+// until every chord let go: a program a chord is owed by may ask any
+// moment, and the contents come back once.
+void scheduleRestore(const std::shared_ptr<Chord>& chord)
 {
-    const double delay = waited == 0 ? kRestoreDelay : 0.1;
-    platform::Scheduler::shared().after(delay, [chord, waited, delay] {
-        if (!chord->claim)
-            return;
-        const double now = waited + delay;
-        if (!chord->taken && !chord->ended && now < kFetchBound) {
-            scheduleRestore(chord, now);
-            return;
-        }
-        chord->claim.reset();
-    });
+    const double left = chord->at + kRestoreDelay - platform::Scheduler::shared().uptime();
+    platform::Scheduler::shared().after(std::max(left, 0.0), [chord] { chord->claim.reset(); });
 }
 
 void taken(const std::weak_ptr<Chord>& weak)
@@ -321,7 +317,7 @@ PasteOutcome atCursor(const QString& text, const PasteField& field, Ended ended,
                                                                    : PasteOutcome::copiedOnly;
     }
 
-    chord->claim = UsersClipboard::claim(false);
+    chord->claim = UsersClipboard::claim(false, true);
     // Covered by later words, they never come back: a paste of them then
     // would be someone else's, and its program has them kept anyway.
     chord->claim->show(text, [weak] { taken(weak); }, false);
@@ -348,7 +344,6 @@ PasteOutcome atCursor(const QString& text, const PasteField& field, Ended ended,
         if (auto l = weakLanding.lock())
             land(l);
     });
-    scheduleRestore(chord, 0);
     watchChords();
     return PasteOutcome::pasted;
 }

@@ -5,7 +5,8 @@
 // back 1.2 seconds later (UsersClipboard), unless someone copied something in the meantime.
 // Quick successive pastes carry the user's contents from before the first
 // one forward. On X11 the target fetches the text from us; the restore never
-// runs before it has (or before a short bound has passed).
+// runs before it has, nor while any chord is still on its way: the user's
+// contents come back once, as the last chord ends.
 //
 // The chord waits in its program's queue until the program gets to it, which
 // a program that hangs (or was stopped) may do long after. Its text is kept
@@ -112,8 +113,6 @@ PasteKey pasteKey(const platform::RunningApp& app, const QString& busRole);
 bool isTerminal(const platform::RunningApp& app, const QString& busRole);
 
 inline constexpr double kRestoreDelay = 1.2;
-// How long a restore waits at most for the target to take the text.
-inline constexpr double kFetchBound = 3.0;
 inline constexpr double kLandBound = 1.0;
 // How long a chord waits at most for its program; and how often the
 // program is looked at meanwhile (gone? the clipboard copied over?).

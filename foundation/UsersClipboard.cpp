@@ -23,6 +23,8 @@ struct State {
     std::optional<platform::ClipboardContents> contents; // none: unreadable
     std::vector<Claim*> claims; // in the order they last wrote
     bool clearIfEmpty = false; // asked by a claim since the stack was last empty
+    int holding = 0; // holding claims not let go
+    std::optional<bool> due; // a put back waiting for them, and its clearIfEmpty
 };
 State state;
 int generation = 0; // claims made before a reset are let go silently
@@ -67,6 +69,8 @@ Claim::~Claim()
     const bool inFront = showing() && holdsOurs();
     auto& claims = state.claims;
     std::erase(claims, this);
+    if (holds_)
+        --state.holding;
     // Words covered by a later write, or copied over: nothing to put back.
     if (inFront) {
         for (auto it = claims.rbegin(); it != claims.rend(); ++it) {
@@ -76,8 +80,19 @@ Claim::~Claim()
                 return;
             }
         }
-        putBack(state.clearIfEmpty);
+        if (state.holding > 0)
+            state.due = state.clearIfEmpty;
+        else
+            putBack(state.clearIfEmpty);
+    } else if (state.holding == 0 && state.due) {
+        // The last holding claim: the words in front are no claim's any
+        // more, unless someone copied since.
+        const bool shown = std::any_of(claims.begin(), claims.end(), [](const Claim* c) { return c->showing(); });
+        if (holdsOurs() && !shown)
+            putBack(*state.due);
     }
+    if (state.holding == 0)
+        state.due.reset();
     if (claims.empty())
         state.clearIfEmpty = false;
 }
@@ -117,11 +132,13 @@ void keep()
     state.kept = true;
 }
 
-ClaimPtr claim(bool clearIfEmpty)
+ClaimPtr claim(bool clearIfEmpty, bool holds)
 {
     keep();
     ClaimPtr made(new Claim);
     made->generation_ = generation;
+    made->holds_ = holds;
+    state.holding += holds ? 1 : 0;
     state.clearIfEmpty = state.clearIfEmpty || clearIfEmpty;
     state.claims.push_back(made.get());
     return made;

@@ -18,7 +18,9 @@
 // that takes them over) stay until then. Words someone copied
 // over never come back, and contents that could not be read (their owner did
 // not answer) are never put back: our words stay rather than an empty or
-// partial copy in their place.
+// partial copy in their place. A holding claim (a paste chord still on its
+// way) keeps the user's contents from coming back while it lasts: they come
+// back once, as the last one lets go.
 //
 // Main thread only. The contents are never logged.
 #pragma once
@@ -50,8 +52,9 @@ public:
     bool live() const;
 
 private:
-    friend std::shared_ptr<Claim> claim(bool);
+    friend std::shared_ptr<Claim> claim(bool, bool);
     Claim() = default;
+    bool holds_ = false;
     std::optional<QString> text_;
     std::function<void()> fetched_;
     bool comeBack_ = true;
@@ -65,8 +68,8 @@ using ClaimPtr = std::shared_ptr<Claim>;
 void keep();
 // keep(), and holds the clipboard until the returned claim is let go.
 // clearIfEmpty: a clipboard the user had empty comes back empty; otherwise
-// our words stay on it.
-ClaimPtr claim(bool clearIfEmpty);
+// our words stay on it. holds: the user's contents wait for it to let go.
+ClaimPtr claim(bool clearIfEmpty, bool holds = false);
 
 // Puts text on the clipboard outside any claim (keep() first): it stays
 // there until the next claim.

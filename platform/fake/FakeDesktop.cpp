@@ -1,5 +1,7 @@
 #include "platform/FakeDesktop.h"
 
+#include <algorithm>
+
 namespace platform {
 
 std::unique_ptr<FocusFollowing> FakeAccessibility::followFocus()
@@ -56,6 +58,8 @@ std::optional<TextStyle> FakeElement::styleAt(int index) const
 
 void FakeClipboard::write(const ClipboardContents& contents)
 {
+    if (wrote)
+        wrote(contents);
     data = contents;
     pendingFetch = nullptr;
     ours = true;
@@ -80,22 +84,17 @@ void FakeClipboard::clear()
 
 int FakeClipboard::reserve(quint64 window, const QString& text, std::function<void()> taken)
 {
-    kept << Kept{++kept_, window, text, std::move(taken)};
-    return kept_;
+    return kept.reserve(uint32_t(window), serverTime ? ++*serverTime : 0, text, std::move(taken));
 }
 
 void FakeClipboard::empty(int number)
 {
-    for (Kept& k : kept)
-        if (k.number == number) {
-            k.text.reset();
-            k.taken = nullptr;
-        }
+    kept.empty(number);
 }
 
 void FakeClipboard::release(int number)
 {
-    kept.removeIf([number](const Kept& k) { return k.number == number; });
+    kept.release(number);
 }
 
 void FakeClipboard::userCopies(const QString& text)
@@ -118,26 +117,62 @@ void FakeClipboard::fetch()
 
 QString FakeClipboard::pasteInto(quint64 window)
 {
-    if (!ours)
-        return text();
-    for (qsizetype i = 0; i < kept.size(); ++i) {
-        if (kept[i].window != window)
-            continue;
-        const Kept k = kept.takeAt(i);
-        if (k.taken)
-            k.taken();
-        return k.text.value_or(QString());
+    return QString::fromUtf8(ask(window, 0, QStringLiteral("text/plain")).value_or(QByteArray()));
+}
+
+QString FakeClipboard::pasteInto(quint64 window, quint32 time, const QStringList& targets)
+{
+    for (const QString& target : targets) {
+        const QByteArray bytes = ask(window, time, target).value_or(QByteArray());
+        if (!bytes.isEmpty())
+            return target == QLatin1String("STRING") ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
     }
-    const QString general = text();
-    fetch();
-    return general;
+    return {};
+}
+
+namespace {
+
+bool textTarget(const QString& target)
+{
+    return target == QLatin1String("UTF8_STRING") || target == QLatin1String("STRING")
+        || target == QLatin1String("TEXT") || target.startsWith(QLatin1String("text/plain"));
+}
+
+} // namespace
+
+std::optional<QByteArray> FakeClipboard::ask(quint64 window, quint32 time, const QString& target)
+{
+    if (ours && window != 0) {
+        if (std::optional<KeptTexts::Answer> answer = kept.ask(uint32_t(window), time)) {
+            if (answer->taken)
+                answer->taken();
+            if (!answer->text || !textTarget(target))
+                return std::nullopt;
+            return target == QLatin1String("STRING") ? answer->text->toLatin1() : answer->text->toUtf8();
+        }
+    }
+    std::optional<QByteArray> out;
+    const bool xText = std::any_of(data.begin(), data.end(), [](const auto& item) {
+        return item.first == QLatin1String("UTF8_STRING") || item.first == QLatin1String("STRING");
+    });
+    for (const auto& [type, bytes] : data)
+        if (type == target)
+            out = bytes;
+    if (!out && !xText && textTarget(target))
+        for (const auto& [type, bytes] : data)
+            if (type == QLatin1String("text/plain"))
+                out = target == QLatin1String("STRING") ? QString::fromUtf8(bytes).toLatin1() : bytes;
+    if (out && ours && textTarget(target))
+        fetch();
+    return out;
 }
 
 QString FakeClipboard::text() const
 {
-    for (const auto& [type, bytes] : data)
-        if (type == QLatin1String("text/plain"))
-            return QString::fromUtf8(bytes);
+    for (const QString& name : {QStringLiteral("text/plain"), QStringLiteral("UTF8_STRING")})
+        for (const auto& [type, bytes] : data)
+            if (type == name)
+                return QString::fromUtf8(bytes);
     return {};
 }
 

@@ -54,13 +54,16 @@ public:
         return !answering_ || sameClient(requestor_, target) || sameClient(requestor_, focused());
     }
 
-    // The client asking now, while Qt answers a request of another program.
-    std::optional<uint32_t> askingClient() const
+    // The client asking now, while Qt answers a request of another program;
+    // 0 when none.
+    uint32_t askingClient() const
     {
         if (!answering_ || requestor_ == XCB_NONE)
-            return std::nullopt;
+            return 0;
         return clientOf(requestor_);
     }
+    // The time of that request: when the paste it is for started.
+    quint32 askingTime() const { return answering_ ? time_ : 0; }
 
     uint32_t clientOf(xcb_window_t window) const
     {
@@ -86,7 +89,9 @@ public:
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST)
             return false;
-        requestor_ = reinterpret_cast<const xcb_selection_request_event_t*>(event)->requestor;
+        const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+        requestor_ = request->requestor;
+        time_ = request->time;
         // Qt answers the request right after this filter, in the same turn of the loop.
         if (!answering_) {
             answering_ = true;
@@ -107,45 +112,24 @@ private:
     xcb_connection_t* connection_ = nullptr;
     bool answering_ = false;
     xcb_window_t requestor_ = XCB_NONE;
+    quint32 time_ = 0;
 };
-
-// Texts kept for a program's next asks, oldest first, by the client its
-// windows belong to.
-struct Kept {
-    int number = 0;
-    uint32_t client = 0;
-    std::optional<QString> text; // none: emptied
-    std::function<void()> taken;
-};
-std::vector<Kept>& keptTexts()
-{
-    static std::vector<Kept> kept;
-    return kept;
-}
-
-// The text kept for the client's next ask, taken out of the list.
-std::optional<Kept> takeKept(std::optional<uint32_t> client)
-{
-    if (!client || *client == 0)
-        return std::nullopt;
-    auto& kept = keptTexts();
-    const auto it = std::find_if(kept.begin(), kept.end(), [&](const Kept& k) { return k.client == *client; });
-    if (it == kept.end())
-        return std::nullopt;
-    Kept out = std::move(*it);
-    kept.erase(it);
-    return out;
-}
-
-bool keptFor(std::optional<uint32_t> client)
-{
-    return client && std::any_of(keptTexts().begin(), keptTexts().end(),
-                                 [&](const Kept& k) { return k.client == *client; });
-}
 
 bool isText(const QString& type)
 {
     return type.startsWith(QLatin1String("text/plain"));
+}
+
+// A kept text's answer for the client asking at `time`, its taken told on
+// the main thread once the answer is on its way.
+std::optional<std::optional<QString>> askKept(KeptTexts& kept, uint32_t client, quint32 time)
+{
+    std::optional<KeptTexts::Answer> answer = kept.ask(client, time);
+    if (!answer)
+        return std::nullopt;
+    if (answer->taken)
+        QMetaObject::invokeMethod(qApp, std::move(answer->taken), Qt::QueuedConnection);
+    return answer->text;
 }
 
 // What we put on the clipboard: a program a text is kept for gets that text
@@ -153,8 +137,8 @@ bool isText(const QString& type)
 // when another program pastes them.
 class ServedData final : public QMimeData {
 public:
-    explicit ServedData(std::function<void()> fetched = {})
-        : fetched_(std::move(fetched)), target_(SelectionRequests::shared().focused())
+    explicit ServedData(std::shared_ptr<KeptTexts> kept, std::function<void()> fetched = {})
+        : kept_(std::move(kept)), fetched_(std::move(fetched)), target_(SelectionRequests::shared().focused())
     {
     }
 
@@ -162,7 +146,7 @@ public:
     {
         QStringList out = QMimeData::formats();
         // A program a text waits for looks for one among the formats first.
-        if (!keptTexts().empty() && !out.contains(QLatin1String("text/plain")))
+        if (kept_->any() && !out.contains(QLatin1String("text/plain")))
             out << QStringLiteral("text/plain");
         return out;
     }
@@ -172,19 +156,18 @@ protected:
     QVariant retrieveData(const QString& type, QMetaType preferred) const override
     {
         auto& requests = SelectionRequests::shared();
-        if (!g_readingOurOwn && keptFor(requests.askingClient())) {
+        const uint32_t client = requests.askingClient();
+        if (!g_readingOurOwn && kept_->keptFor(client)) {
             // Its chord's text, and nothing else: not the contents that
-            // replaced it on the clipboard meanwhile.
-            if (!isText(type))
-                return {};
-            std::optional<Kept> kept = takeKept(requests.askingClient());
-            if (kept->taken)
-                QTimer::singleShot(0, qApp, kept->taken); // once the text is on its way
-            if (!kept->text)
-                return {};
-            if (preferred.id() == QMetaType::QString)
-                return *kept->text;
-            return kept->text->toUtf8();
+            // replaced it on the clipboard meanwhile. Every ask of one paste,
+            // whatever its target, gets the same.
+            if (const auto text = askKept(*kept_, client, requests.askingTime())) {
+                if (!isText(type) || !*text)
+                    return {};
+                if (preferred.id() == QMetaType::QString)
+                    return **text;
+                return (*text)->toUtf8();
+            }
         }
         if (fetched_ && !g_readingOurOwn && requests.pasting(target_)) {
             // Reported after the data is on its way, on the next turn of the loop.
@@ -194,6 +177,7 @@ protected:
     }
 
 private:
+    std::shared_ptr<KeptTexts> kept_;
     std::function<void()> fetched_;
     // Where the keyboard focus was as the text was placed: the paste chord
     // goes there right after.
@@ -207,7 +191,7 @@ QClipboard* board()
 
 } // namespace
 
-QtClipboard::QtClipboard()
+QtClipboard::QtClipboard() : kept_(std::make_shared<KeptTexts>())
 {
     if (auto* b = board())
         connection_ = QObject::connect(b, &QClipboard::changed, [this](QClipboard::Mode mode) {
@@ -321,15 +305,24 @@ void QtClipboard::write(const ClipboardContents& contents)
     if (!b)
         return;
     // A snapshot of X targets is handed back by an owner of ours, exactly;
-    // Qt would serve every X text target from one text/plain. Not while a
-    // text is kept for a program that has not asked yet: only our own
-    // contents can give it that text instead.
-    if (keptTexts().empty() && QGuiApplication::platformName() == QLatin1String("xcb")
-        && x11NeedsOwnOwner(contents) && x11OwnClipboard(contents)) {
-        ++count_;
-        return;
+    // Qt would serve every X text target from one text/plain. It gives a
+    // program a text is kept for that text, as Qt's owner would.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && x11NeedsOwnOwner(contents)) {
+        // Asked on the owner's thread; the requests' connection is made here.
+        const SelectionRequests* requests = &SelectionRequests::shared();
+        X11KeptAsks asks;
+        asks.keptFor = [kept = kept_, requests](quint32 requestor) {
+            return kept->keptFor(requests->clientOf(requestor));
+        };
+        asks.ask = [kept = kept_, requests](quint32 requestor, quint32 time) {
+            return askKept(*kept, requests->clientOf(requestor), time);
+        };
+        if (x11OwnClipboard(contents, std::move(asks))) {
+            ++count_;
+            return;
+        }
     }
-    auto* data = new ServedData;
+    auto* data = new ServedData(kept_);
     for (const auto& [type, bytes] : contents)
         data->setData(type, bytes);
     ours_ = true;
@@ -343,7 +336,7 @@ void QtClipboard::setText(const QString& text, std::function<void()> fetched)
     auto* b = board();
     if (!b)
         return;
-    auto* data = new ServedData(std::move(fetched));
+    auto* data = new ServedData(kept_, std::move(fetched));
     data->setText(text);
     ours_ = true;
     b->setMimeData(data, QClipboard::Clipboard);
@@ -357,11 +350,11 @@ void QtClipboard::clear()
     if (!b)
         return;
     ours_ = true;
-    if (keptTexts().empty()) {
+    if (!kept_->any()) {
         b->clear(QClipboard::Clipboard);
     } else {
         // Still ours, holding nothing, so the texts kept go on being given.
-        b->setMimeData(new ServedData, QClipboard::Clipboard);
+        b->setMimeData(new ServedData(kept_), QClipboard::Clipboard);
     }
     ours_ = false;
     ++count_;
@@ -376,25 +369,22 @@ void QtClipboard::setPrimaryText(const QString& text)
 
 int QtClipboard::reserve(quint64 window, const QString& text, std::function<void()> taken)
 {
-    static int numbers = 0;
     auto& requests = SelectionRequests::shared();
     const uint32_t client = requests.clientOf(window != 0 ? xcb_window_t(window) : requests.focused());
-    keptTexts().push_back(Kept{++numbers, client, text, std::move(taken)});
-    return numbers;
+    // Taken before the chord goes out: the program's asks for that chord
+    // carry its key event's time, at or after this.
+    const quint32 since = QGuiApplication::platformName() == QLatin1String("xcb") ? x11ServerTime() : 0;
+    return kept_->reserve(client, since, text, std::move(taken));
 }
 
 void QtClipboard::empty(int number)
 {
-    for (Kept& k : keptTexts())
-        if (k.number == number) {
-            k.text.reset();
-            k.taken = nullptr;
-        }
+    kept_->empty(number);
 }
 
 void QtClipboard::release(int number)
 {
-    std::erase_if(keptTexts(), [number](const Kept& k) { return k.number == number; });
+    kept_->release(number);
 }
 
 } // namespace platform

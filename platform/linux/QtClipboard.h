@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Clipboard.h"
+#include "platform/KeptTexts.h"
 
 #include <QDeadlineTimer>
 #include <QMetaObject>
@@ -41,6 +42,8 @@ private:
     };
     void readAhead();
 
+    // Shared with what we put on the clipboard, and with our own owner's thread.
+    std::shared_ptr<KeptTexts> kept_;
     std::shared_ptr<Ahead> ahead_;
     QDeadlineTimer readingAhead_;
     int count_ = 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <deque>
 #include <climits>
 #include <future>
 #include <memory>
@@ -195,7 +196,7 @@ struct Reader {
 // until another program takes the clipboard or it is stopped.
 class Owner {
 public:
-    explicit Owner(ClipboardContents given) : given_(std::move(given)) {}
+    Owner(ClipboardContents given, X11KeptAsks kept) : given_(std::move(given)), kept_(std::move(kept)) {}
     ~Owner() { stop(); }
 
     // Starts the thread and waits until it owns the clipboard or gave up.
@@ -389,16 +390,34 @@ private:
         reply.time = request.time;
         reply.property = None;
         const Atom property = request.property == None ? request.target : request.property;
-        const bool current = request.time == CurrentTime || request.time >= since_;
-        if (request.selection == clipboard_ && current && put(request.requestor, request.target, property, true))
+        // A program a text is kept for asks for a chord sent before we took
+        // the clipboard again: the text kept for it answers that paste.
+        const bool current = request.time == CurrentTime || request.time >= since_
+            || (kept_.keptFor && kept_.keptFor(quint32(request.requestor)));
+        if (request.selection == clipboard_ && current
+            && put(request.requestor, request.target, property, quint32(request.time), true))
             reply.property = property;
         XSendEvent(dpy_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
         XFlush(dpy_);
     }
 
+    // A text kept for the requestor's program, as the target asks for it;
+    // none when the target is not a text one.
+    std::optional<Target> keptAs(Atom target, const QString& text)
+    {
+        const Atom utf8String = atom("UTF8_STRING");
+        if (target == XA_STRING)
+            return Target{target, XA_STRING, 8, text.toLatin1()};
+        if (target == utf8String || target == atom("TEXT"))
+            return Target{target, utf8String, 8, text.toUtf8()};
+        if (target == atom("text/plain") || target == atom("text/plain;charset=utf-8"))
+            return Target{target, target, 8, text.toUtf8()};
+        return std::nullopt;
+    }
+
     // Puts one target's value on the requestor's property; false when it is
-    // not one of ours.
-    bool put(Window requestor, Atom target, Atom property, bool pieces)
+    // not one of ours. time: the request's, naming the paste it is for.
+    bool put(Window requestor, Atom target, Atom property, quint32 time, bool pieces)
     {
         // A new answer on a property ends any transfer still going there: its
         // reader gave up, or its window is gone and the id came back as the
@@ -409,6 +428,11 @@ private:
             std::vector<long> list = {long(targets_), long(timestamp_), long(multiple_)};
             for (const Target& t : formats_)
                 list.push_back(long(t.target));
+            // A program a text is kept for looks for a text target first.
+            if (kept_.keptFor && kept_.keptFor(quint32(requestor)))
+                for (const char* name : {"UTF8_STRING", "STRING", "TEXT", "text/plain;charset=utf-8"})
+                    if (std::find(list.begin(), list.end(), long(atom(name))) == list.end())
+                        list.push_back(long(atom(name)));
             XChangeProperty(dpy_, requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
             return true;
@@ -420,8 +444,18 @@ private:
             return true;
         }
         if (target == multiple_ && pieces)
-            return putMany(requestor, property);
+            return putMany(requestor, property, time);
         const Target* t = find(target);
+        if (kept_.ask) {
+            if (const auto answer = kept_.ask(quint32(requestor), time)) {
+                // Its chord's text, and nothing else: not the contents.
+                const auto as = *answer ? keptAs(target, **answer) : std::nullopt;
+                if (!as)
+                    return false;
+                answers_.push_back(*as);
+                t = &answers_.back();
+            }
+        }
         if (!t)
             return false;
         const qsizetype unit = unitOf(t->bits);
@@ -446,7 +480,7 @@ private:
 
     // MULTIPLE: a list of target and property pairs on the requestor's
     // property; a pair that cannot be answered gets None as its property.
-    bool putMany(Window requestor, Atom property)
+    bool putMany(Window requestor, Atom property, quint32 time)
     {
         Atom type = None;
         int format = 0;
@@ -461,7 +495,7 @@ private:
         std::vector<long> pairs(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
         XFree(data);
         for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
-            if (!put(requestor, Atom(pairs[i]), Atom(pairs[i + 1]), false))
+            if (!put(requestor, Atom(pairs[i]), Atom(pairs[i + 1]), time, false))
                 pairs[i + 1] = long(None);
         }
         XChangeProperty(dpy_, requestor, property, atomPair_, 32, PropModeReplace,
@@ -494,7 +528,9 @@ private:
     }
 
     const ClipboardContents given_;
+    const X11KeptAsks kept_;
     std::vector<Target> formats_;
+    std::deque<Target> answers_; // kept texts handed out, as long as a transfer may read them
     std::vector<Transfer> transfers_;
     std::thread thread_;
     int wake_[2] = {-1, -1};
@@ -576,9 +612,9 @@ bool x11NeedsOwnOwner(const ClipboardContents& contents)
     });
 }
 
-bool x11OwnClipboard(const ClipboardContents& contents)
+bool x11OwnClipboard(const ClipboardContents& contents, X11KeptAsks kept)
 {
-    auto owner = std::make_unique<Owner>(contents);
+    auto owner = std::make_unique<Owner>(contents, std::move(kept));
     if (!owner->start())
         return false;
     // The one before has lost the clipboard to this one by now.
@@ -605,6 +641,38 @@ bool x11OwnerHoldsClipboard()
 void x11ReleaseClipboard()
 {
     g_owner.reset();
+}
+
+} // namespace platform
+
+namespace platform {
+
+quint32 x11ServerTime()
+{
+    // A connection of its own, so no other reader takes the event.
+    static Display* dpy = x11Open();
+    static Window window = None;
+    static Atom stamp = None;
+    if (!dpy)
+        return 0;
+    if (window == None) {
+        window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(dpy, window, PropertyChangeMask);
+        stamp = XInternAtom(dpy, "PELLIX_SERVER_TIME", False);
+    }
+    XChangeProperty(dpy, window, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XFlush(dpy);
+    QElapsedTimer waited;
+    waited.start();
+    XEvent event;
+    while (waited.elapsed() < 1000) {
+        while (XCheckTypedWindowEvent(dpy, window, PropertyNotify, &event))
+            if (event.xproperty.atom == stamp)
+                return quint32(event.xproperty.time);
+        pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+        (void)poll(&fd, 1, 50);
+    }
+    return 0;
 }
 
 } // namespace platform

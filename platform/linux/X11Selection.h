@@ -17,6 +17,7 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -30,17 +31,31 @@ std::optional<ClipboardContents> x11ReadClipboard(qint64 boundMs);
 // as they were (contents made of MIME types alone Qt gives back too).
 bool x11NeedsOwnOwner(const ClipboardContents& contents);
 
+// The programs a text is kept for on the clipboard (KeptTexts), asked by
+// the owner's thread for each request: whether the requestor's program has
+// one (its TARGETS then name the text targets), and what a request of a
+// paste started at `time` gets: none when not one of a kept text's (the
+// contents answer it), else the text, or nothing at all.
+struct X11KeptAsks {
+    std::function<bool(quint32 requestor)> keptFor;
+    std::function<std::optional<std::optional<QString>>(quint32 requestor, quint32 time)> ask;
+};
+
 // Takes the CLIPBOARD and hands every format out exactly as given (bytes,
 // type and item size; large ones in pieces), until another program takes
-// it. Contents named the way Qt names them (a text/plain without the X text
-// targets) also answer for UTF8_STRING, STRING and TEXT. False where there is
-// no X display or the server did not make us the owner. Main thread.
-bool x11OwnClipboard(const ClipboardContents& contents);
+// it; a program a text is kept for gets that text instead. Contents named
+// the way Qt names them (a text/plain without the X text targets) also
+// answer for UTF8_STRING, STRING and TEXT. False where there is no X display
+// or the server did not make us the owner. Main thread.
+bool x11OwnClipboard(const ClipboardContents& contents, X11KeptAsks kept = {});
 // What that owner hands out while it still owns the clipboard.
 std::optional<ClipboardContents> x11OwnedContents();
 // Whether the X server names that owner the clipboard's owner now.
 bool x11OwnerHoldsClipboard();
 // Stops that owner; the clipboard is left as it is. Main thread.
 void x11ReleaseClipboard();
+
+// The X server's time now; 0 when it could not be learnt. Main thread.
+quint32 x11ServerTime();
 
 } // namespace platform

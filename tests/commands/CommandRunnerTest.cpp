@@ -277,7 +277,7 @@ TEST_F(RunnerTest, ALineForAnotherProgramDoesNotTakeTheStoppedOnesPlace)
     run({Step::paste("Hello Ann, ")});
     targetTakesPaste();
     EXPECT_EQ(mail->value, "Hello Ann, ");
-    clock.advance(Paste::kFetchBound);
+    clock.advance(Paste::kOwedBound / 2);
     EXPECT_EQ(desk.clipboard.pasteInto(1), "Dear Sam, ") << "what the stopped editor pastes when it wakes";
     clock.runPending();
     EXPECT_EQ(runner.openLines(), 0);

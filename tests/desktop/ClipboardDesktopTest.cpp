@@ -104,6 +104,70 @@ TEST(ClipboardDesktop, TheUsersClipboardComesBackByteForByte)
     EXPECT_FALSE(platform::x11OwnedContents());
 }
 
+// A paste chord is on its way to a program while the user's text-only
+// clipboard (as xclip and terminals copy) comes back: every other program
+// reads the user's bytes target by target, and the program the chord went
+// to gets its words for each ask of that paste, whatever the target (GTK
+// asks again when an answer is empty). A chord that ended untaken gives its
+// paste nothing, and never the next chord's words; the next chord's paste
+// gets its own.
+TEST(ClipboardDesktop, AKeptTextAnswersOnlyItsProgramsPasteWhileTheUsersBytesComeBack)
+{
+    auto* clipboard = platform::Desktop::shared().clipboard;
+    const platform::ClipboardContents users = {{"UTF8_STRING", "caf\xc3\xa9 au lait"},
+                                               {"STRING", "caf\xe9 au lait"},
+                                               {"TEXT", "cafe au lait"}};
+    testing_desktop::SelectionReader editor;
+    const auto editorReads = [&](const QByteArray& target, quint32 time) {
+        auto read = std::async(std::launch::async, [&] { return editor.read(target, time); });
+        while (read.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const auto got = read.get();
+        return got ? got->bytes : QByteArray("(refused)");
+    };
+    const auto strangerReads = [](const QByteArray& target) {
+        const auto got = receive(target);
+        return got ? got->bytes : QByteArray("(refused)");
+    };
+
+    int taken = 0;
+    clipboard->setText(QStringLiteral("Line A."));
+    const int a = clipboard->reserve(editor.window(), QStringLiteral("Line A."), [&] { ++taken; });
+    const quint32 chordA = platform::x11ServerTime();
+    clipboard->write(users);
+    for (const auto& [target, bytes] : users)
+        EXPECT_EQ(strangerReads(target.toLatin1()), bytes) << target.toStdString();
+    EXPECT_EQ(editorReads("UTF8_STRING", chordA), "Line A.");
+    EXPECT_EQ(editorReads("STRING", chordA), "Line A.") << "the same paste asking again";
+    EXPECT_TRUE(eventually([&] { return taken == 1; }));
+    clipboard->release(a);
+
+    // B's chord ends untaken; C's goes out after it.
+    const int b = clipboard->reserve(editor.window(), QStringLiteral("Line B."), {});
+    const quint32 chordB = platform::x11ServerTime();
+    clipboard->empty(b);
+    clipboard->setText(QStringLiteral("Line C."));
+    const int c = clipboard->reserve(editor.window(), QStringLiteral("Line C."), {});
+    const quint32 chordC = platform::x11ServerTime();
+    clipboard->write(users);
+    EXPECT_EQ(editorReads("UTF8_STRING", chordB), "(refused)");
+    EXPECT_EQ(editorReads("text/plain;charset=utf-8", chordB), "(refused)") << "nor C's words to B's paste";
+    EXPECT_EQ(editorReads("UTF8_STRING", chordC), "Line C.");
+    for (const auto& [target, bytes] : users)
+        EXPECT_EQ(strangerReads(target.toLatin1()), bytes) << target.toStdString();
+
+    // A chord whose program went past it unasked (the user had copied over
+    // it) leaves the next chord's paste its own words.
+    const int d = clipboard->reserve(editor.window(), QStringLiteral("Line D."), {});
+    clipboard->empty(d);
+    const int e = clipboard->reserve(editor.window(), QStringLiteral("Line E."), {});
+    const quint32 chordE = platform::x11ServerTime();
+    EXPECT_EQ(editorReads("UTF8_STRING", chordE), "Line E.");
+    for (const int kept : {a, b, c, d, e})
+        clipboard->release(kept);
+    platform::x11ReleaseClipboard();
+}
+
 // Contents named as Qt names them (our own words, read back from Qt) still
 // answer for the X text targets when an owner of ours gives them back; a
 // snapshot with X text targets of its own gets no others made up.

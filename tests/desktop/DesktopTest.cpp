@@ -408,7 +408,7 @@ TEST(Desktop, AClipboardOwnerThatDoesNotAnswerInTimeNeverHoldsThePaste)
         } else {
             EXPECT_EQ(outcome, PasteOutcome::pasted) << c.what;
             EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "plain"; }, kWait)) << c.what;
-            clock.advance(Paste::kRestoreDelay + Paste::kFetchBound);
+            clock.advance(Paste::kRestoreDelay);
             EXPECT_EQ(clipboardOnceItReads(app, "plain"), "plain") << c.what;
         }
     }

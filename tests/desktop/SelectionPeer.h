@@ -188,8 +188,13 @@ public:
     SelectionReader(const SelectionReader&) = delete;
     SelectionReader& operator=(const SelectionReader&) = delete;
 
-    // The whole reply to one target.
-    std::optional<Received> read(const QByteArray& target) { return ask(target, false); }
+    // The whole reply to one target, asked for a paste started at `time`
+    // (the key event's, as GTK and Qt ask).
+    std::optional<Received> read(const QByteArray& target, Time time = CurrentTime)
+    {
+        return ask(target, false, time);
+    }
+    Window window() const { return window_; }
 
     // Asks for a target sent in pieces, waits for the first piece and
     // leaves it there, as a reader that gives up; true once it came.
@@ -229,12 +234,12 @@ private:
         return piece;
     }
 
-    std::optional<Received> ask(const QByteArray& target, bool giveUp)
+    std::optional<Received> ask(const QByteArray& target, bool giveUp, Time time = CurrentTime)
     {
         if (!dpy_)
             return std::nullopt;
         XConvertSelection(dpy_, XInternAtom(dpy_, "CLIPBOARD", False), XInternAtom(dpy_, target.constData(), False),
-                          property_, window_, CurrentTime);
+                          property_, window_, time);
         XFlush(dpy_);
         QElapsedTimer clock;
         clock.start();

@@ -33,6 +33,7 @@ protected:
     platform::FakeDesktop desk;
     const FakeKeys::Press ctrlV{XK_v, platform::ModControl};
     testing_support::Installed<platform::Scheduler> withClock{clock};
+    int writes_ = 0; // of contents, once counted
 };
 
 TEST_F(PasteAtCursor, RestoresEveryFormatAfterTheTargetTookTheText)
@@ -83,13 +84,17 @@ TEST_F(PasteAtCursor, RestoreGivesWayToANewCopyAndWaitsForTheTarget)
     EXPECT_EQ(desk.clipboard.data, userContents);
 
     // ...and a target that stopped answering still has the chord queued:
-    // the user's contents come back for everyone else, and it is still
-    // given its own words when it gets to the chord.
+    // the user's contents wait for it, and come back once, as it takes its
+    // own words.
+    int& writes = writes_;
+    desk.clipboard.wrote = [this](const ClipboardContents&) { ++writes_; };
     Paste::atCursor("taken late");
-    clock.advance(Paste::kFetchBound + 5);
-    EXPECT_EQ(desk.clipboard.data, userContents);
+    clock.advance(Paste::kOwedBound - 1);
+    EXPECT_EQ(desk.clipboard.text(), "taken late");
     EXPECT_EQ(desk.clipboard.pasteInto(1), "taken late");
+    clock.advance(0);
     EXPECT_EQ(desk.clipboard.data, userContents);
+    EXPECT_EQ(writes, 1);
 }
 
 TEST_F(PasteAtCursor, EmptyOrUnreadableClipboardKeepsTheText)
@@ -162,7 +167,7 @@ TEST_F(PasteAtCursor, AChordsWordsAreKeptForItsProgramWhateverComesAfter)
     secure.secure = true;
     EXPECT_EQ(Paste::atCursor("third", secure), PasteOutcome::copiedOnly);
     EXPECT_EQ(desk.clipboard.text(), "third");
-    clock.advance(Paste::kFetchBound + 1);
+    clock.advance(Paste::kRestoreDelay + 1);
     EXPECT_EQ(desk.clipboard.text(), "third") << "left for the hand-back";
 
     int waited = 0;
@@ -210,7 +215,7 @@ TEST_F(PasteAtCursor, EveryChordEndsOnceAndAnUntakenOnePastesNothingOfOurs)
         EXPECT_EQ(endings, std::vector{c.ending});
         EXPECT_FALSE(Paste::owedBy(42));
         EXPECT_FALSE(Paste::withdraw(7));
-        clock.advance(Paste::kOwedBound + Paste::kFetchBound);
+        clock.advance(Paste::kOwedBound + Paste::kRestoreDelay);
         EXPECT_EQ(desk.clipboard.pasteInto(1), c.thenPasted);
         if (c.ending == Paste::Ending::userCopied) {
             // Once the clipboard is ours again, it is given nothing of ours either.
@@ -218,6 +223,49 @@ TEST_F(PasteAtCursor, EveryChordEndsOnceAndAnUntakenOnePastesNothingOfOurs)
             EXPECT_EQ(desk.clipboard.pasteInto(1), "");
         }
         EXPECT_EQ(endings.size(), 1u);
+    }
+}
+
+// A program stopped at its chords and woke late: each paste, asked for as
+// GTK asks (again with the next target while the answer is empty), gets its
+// own chord's words or nothing; never a later chord's, never twice.
+TEST_F(PasteAtCursor, EveryAskOfAPasteGetsItsOwnChordsWordsOrNothing)
+{
+    const QStringList gtk = {"UTF8_STRING", "COMPOUND_TEXT", "STRING", "text/plain;charset=utf-8"};
+    struct Case {
+        const char* what;
+        std::function<void()> atFirstChord; // with the first chord owed
+        QString firstPastes;
+    };
+    const Case cases[] = {
+        {"the first chord ends untaken", [&] { clock.advance(Paste::kOwedBound); }, ""},
+        // Its program pasted the user's copy from its owner, not from us.
+        {"the user copies over it, and it pastes that",
+         [&] {
+             desk.clipboard.userCopies(QStringLiteral("copied"));
+             clock.advance(Paste::kOwedLook);
+             EXPECT_EQ(desk.clipboard.pasteInto(1, desk.keys.presses[0].time, gtk), "copied");
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Paste::resetForTesting();
+        desk.keys.presses.clear();
+        desk.clipboard.userCopies(userContents);
+        std::vector<Paste::Ending> endings;
+        const auto told = [&](Paste::Ending e) { endings.push_back(e); };
+        ASSERT_EQ(Paste::atCursor("Line A.", PasteField{}, told), PasteOutcome::pasted);
+        c.atFirstChord();
+        ASSERT_EQ(Paste::atCursor("Line B.", PasteField{}, told), PasteOutcome::pasted);
+        ASSERT_EQ(desk.keys.presses.size(), 2u);
+        if (desk.clipboard.ours)
+            EXPECT_EQ(desk.clipboard.pasteInto(1, desk.keys.presses[0].time, gtk), c.firstPastes);
+        EXPECT_EQ(desk.clipboard.pasteInto(1, desk.keys.presses[1].time, gtk), "Line B.");
+        EXPECT_EQ(desk.clipboard.pasteInto(1, desk.keys.presses[1].time, {"STRING"}), "Line B.")
+            << "the same paste asking again";
+        ASSERT_EQ(endings.size(), 2u);
+        EXPECT_EQ(endings[1], Paste::Ending::taken);
     }
 }
 

@@ -80,7 +80,10 @@ public:
         Presence::resetForTesting();
         Presence::setExitForTesting([this](int status) { exits << status; });
         Paste::resetForTesting();
+        // A spoken line of the run before, played on the wall clock, would silence this one's speech.
         SoundGate::until.store(0);
+        SoundGate::silentUntil.store(0);
+        SoundGate::heard.store(false);
         grants.microphone = true;
         grants.accessibility = true;
 

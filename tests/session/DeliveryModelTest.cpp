@@ -11,8 +11,13 @@
 // (terminals among them) that stop at a paste chord or at any moment for any
 // time and wake again, or end; the focus moving between them; the user
 // copying something; hand-back cards closed or left open. Each program takes
-// the keys sent to it in order once it runs, and asks the clipboard for a
-// paste as an X11 program does. A run that breaks the rule prints its seed
+// the keys sent to it in order once it runs, some of them a while after they
+// came (a busy machine), and asks the clipboard for a paste as an X11
+// program does: for the key event's time, GTK asking again with another
+// target while the answer is empty. The user's clipboard is a text-only one
+// (UTF8_STRING, STRING, TEXT, as xclip and terminals copy) or a Qt
+// program's of several formats; it must come back once every chord ended,
+// read back target by target. A run that breaks the rule prints its seed
 // and what happened; keep it in kKeptSeeds.
 #include "session/AppHarness.h"
 
@@ -34,7 +39,23 @@ using session_tests::AppHarness;
 namespace {
 
 // Seeds that once broke the rule.
-const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242};
+const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 2000114, 4000421};
+
+// How a program asks for text: GTK asks again with the next target while
+// the answer is empty; Qt asks once.
+const QStringList kGtkAsks = {QStringLiteral("UTF8_STRING"), QStringLiteral("COMPOUND_TEXT"), QStringLiteral("STRING"),
+                              QStringLiteral("text/plain;charset=utf-8")};
+const QStringList kQtAsks = {QStringLiteral("UTF8_STRING")};
+
+// A copy as a text-only owner makes it, or as a Qt program does.
+platform::ClipboardContents copyOf(const QString& text, bool textOnly)
+{
+    if (textOnly)
+        return {{QStringLiteral("UTF8_STRING"), text.toUtf8()},
+                {QStringLiteral("STRING"), text.toLatin1()},
+                {QStringLiteral("TEXT"), text.toUtf8()}};
+    return {{QStringLiteral("image/png"), QByteArray("\x89PNG", 4)}, {QStringLiteral("text/plain"), text.toUtf8()}};
+}
 
 struct Program {
     qint64 pid = 0;
@@ -47,7 +68,13 @@ struct Program {
     bool stopped = false;
     bool stopAtChord = false;
     bool alive = true;
-    std::deque<FakeKeys::Press> queue;
+    QStringList asks = kGtkAsks;
+    double lag = 0; // how long after they come it takes keys
+    struct Queued {
+        FakeKeys::Press press;
+        double at = 0;
+    };
+    std::deque<Queued> queue;
     QString document() const { return field->value.value_or(QString()); }
 };
 
@@ -64,9 +91,14 @@ public:
     explicit DeliveryModel(quint32 seed) : seed_(seed), rng_(seed)
     {
         h.app->setBirdShown(false); // its frames would only cost time here
-        h.desk.clipboard.userCopies(platform::ClipboardContents{
-            {QStringLiteral("image/png"), QByteArray("\x89PNG", 4)}, {QStringLiteral("text/plain"), kUsers}});
-        users_ = h.desk.clipboard.data;
+        userCopies(QString::fromLatin1(kUsers));
+        h.desk.clipboard.wrote = [this](const platform::ClipboardContents&) {
+            if (copying_)
+                return;
+            for (Program* p : alive())
+                if (Paste::owedBy(p->pid))
+                    fail(QStringLiteral("the user's contents came back while a chord into %1 was owed").arg(p->name));
+        };
         const Program all[] = {
             {101, "Mousepad", "org.xfce.mousepad", 11, true, false},
             {102, "Chat", "org.example.chat", 12, true, false},
@@ -77,6 +109,10 @@ public:
         for (const Program& p : all)
             if (programs_.size() < 2 || chance(0.6))
                 programs_.push_back(p);
+        for (Program& p : programs_) {
+            p.asks = p.name == QLatin1String("Chat") || p.name == QLatin1String("Notepad") ? kQtAsks : kGtkAsks;
+            p.lag = chance(0.5) ? 0 : 0.1 * (1 + pick(15));
+        }
         h.desk.workspace.apps.clear();
         for (Program& p : programs_) {
             p.field = std::make_shared<platform::FakeElement>();
@@ -99,7 +135,7 @@ public:
             if (press.keysym == XK_v)
                 note(QStringLiteral("chord to %1 with \"%2\" on the clipboard").arg(frontName(), h.desk.clipboard.text()));
             if (Program* p = program(h.desk.workspace.front)) {
-                p->queue.push_back(press);
+                p->queue.push_back({press, h.clock.uptime()});
                 if (p->stopAtChord && press.keysym == XK_v) {
                     p->stopAtChord = false;
                     stop(*p, true);
@@ -119,6 +155,7 @@ public:
 
     ~DeliveryModel()
     {
+        h.desk.clipboard.wrote = nullptr;
         h.desk.keys.sent = nullptr;
         h.desk.workspace.activated = nullptr;
         if (NoticeCard* card = NoticeCard::current())
@@ -188,13 +225,23 @@ private:
             h.desk.accessibility.silent.remove(p.pid);
     }
 
-    // Each running program takes the keys sent to it, in order.
+    // The user copies something: as text only, or in several formats.
+    void userCopies(const QString& text)
+    {
+        copying_ = true;
+        h.desk.clipboard.userCopies(copyOf(text, chance(0.5)));
+        copying_ = false;
+        users_ = h.desk.clipboard.data;
+    }
+
+    // Each running program takes the keys sent to it, in order, once its lag passed.
     bool takeKeys()
     {
         bool any = false;
         for (Program& p : programs_) {
-            while (p.alive && !p.stopped && !p.queue.empty()) {
-                const FakeKeys::Press press = p.queue.front();
+            while (p.alive && !p.stopped && !p.queue.empty()
+                   && h.clock.uptime() - p.queue.front().at >= p.lag - 1e-9) {
+                const FakeKeys::Press press = p.queue.front().press;
                 p.queue.pop_front();
                 any = true;
                 type(p, press);
@@ -219,7 +266,7 @@ private:
                 return;
             }
             const bool ours = h.desk.clipboard.ours;
-            const QString text = h.desk.clipboard.pasteInto(p.window);
+            const QString text = h.desk.clipboard.pasteInto(p.window, press.time, p.asks);
             note(QStringLiteral("%1 pastes \"%2\"").arg(p.name, text));
             if (text.contains(QLatin1String(kUsers)) || text.contains(QLatin1String("USER COPY"))) {
                 if (ours)
@@ -368,9 +415,7 @@ private:
             focus(someone, true);
             settle();
         } else if (what < 74) {
-            const QString copy = QStringLiteral("USER COPY %1").arg(++copies_);
-            h.desk.clipboard.userCopies(copy);
-            users_ = h.desk.clipboard.data;
+            userCopies(QStringLiteral("USER COPY %1").arg(++copies_));
             note("the user copies");
         } else if (what < 77 && programs.size() > 1) {
             someone.alive = false;
@@ -455,6 +500,11 @@ private:
             for (const QString& piece : {QStringLiteral("^V")})
                 if (p.document().contains(piece))
                     fail(p.name + " got a paste chord it does not paste with");
+        // Read back as any program reads it, target by target.
+        for (const auto& [type, bytes] : users_)
+            if (h.desk.clipboard.ask(0, 0, type) != bytes)
+                fail(QStringLiteral("the clipboard gives \"%1\" for %2, not the user's own")
+                         .arg(QString::fromUtf8(h.desk.clipboard.ask(0, 0, type).value_or("(nothing)")), type));
         if (h.desk.clipboard.data != users_)
             fail(QStringLiteral("the clipboard holds \"%1\", not the user's own").arg(h.desk.clipboard.text()));
         if (const int open = h.app->commands().openLines())
@@ -474,6 +524,7 @@ private:
     std::optional<qint64> sessionTarget_;
     int lines_ = 0;
     int copies_ = 0;
+    bool copying_ = false;
     QStringList log_;
     QStringList failures_;
     QString lastBack_;

@@ -239,7 +239,7 @@ TEST(HandBack, WordsSaidWhileTheEditorOwesAPasteWaitForIt)
             h.advance(Router::kRunnerBound);
             EXPECT_EQ(h.typed(), QStringLiteral("Dear Sam, And eggs. "));
             EXPECT_EQ(NoticeCard::current(), nullptr) << cardTitle().toStdString();
-            h.advance(Paste::kRestoreDelay + Paste::kFetchBound);
+            h.advance(Paste::kRestoreDelay);
             EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
             continue;
         }

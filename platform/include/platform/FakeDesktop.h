@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/Desktop.h"
+#include "platform/KeptTexts.h"
 
 #include <QMap>
 #include <QSet>
@@ -80,16 +81,18 @@ public:
     struct Press {
         quint32 keysym;
         unsigned modifiers;
-        bool operator==(const Press&) const = default;
+        quint32 time = 0; // the server's, as the key event was made
+        bool operator==(const Press& o) const { return keysym == o.keysym && modifiers == o.modifiers; }
     };
     std::vector<Press> presses;
     bool focusedWindow = true; // false: nothing can take keys, none are sent
     std::function<void(const Press&)> sent; // each press, as it goes out
+    quint32* serverTime = nullptr; // the desktop's clock of server times
     bool press(quint32 keysym, unsigned modifiers) override
     {
         if (!focusedWindow)
             return false;
-        presses.push_back({keysym, modifiers});
+        presses.push_back({keysym, modifiers, serverTime ? ++*serverTime : 0});
         if (sent)
             sent(presses.back());
         return true;
@@ -105,14 +108,12 @@ public:
     int reads = 0; // of the contents
     // The clipboard is ours: programs ask us for it (until another program copies).
     bool ours = false;
-    // Texts kept for a program's next asks, oldest first.
-    struct Kept {
-        int number = 0;
-        quint64 window = 0;
-        std::optional<QString> text; // none: emptied
-        std::function<void()> taken;
-    };
-    QList<Kept> kept;
+    // Texts kept for programs (by window: a program has one here), and the
+    // desktop's clock of server times, which their chords' key events share.
+    KeptTexts kept;
+    quint32* serverTime = nullptr;
+    // Each write of contents, as it is made.
+    std::function<void(const ClipboardContents&)> wrote;
     int changeCount() override { return count; }
     std::optional<ClipboardContents> contents() override
     {
@@ -136,12 +137,18 @@ public:
     // The paste target takes the data.
     void fetch();
     // The program that owns `window` pastes: what it is given (the text kept
-    // for it first, while the clipboard is ours).
+    // for it first, while the clipboard is ours), asked once, at no known time.
     QString pasteInto(quint64 window);
+    // It pastes for the key event of `time`, asking for each target in turn
+    // until one gives text (as GTK does); "" when none did.
+    QString pasteInto(quint64 window, quint32 time, const QStringList& targets);
+    // One ask: the bytes of a target, as the owner of the clipboard gives
+    // them to the program of `window` (0: a program nothing is kept for)
+    // for a paste started at `time`; none when refused. The contents are
+    // given as written, each format under its own name; text named only
+    // text/plain answers for the X text targets too, as Qt's owner and ours do.
+    std::optional<QByteArray> ask(quint64 window, quint32 time, const QString& target);
     QString text() const;
-
-private:
-    int kept_ = 0;
 };
 
 class FakeWorkspace final : public Workspace {
@@ -195,7 +202,12 @@ struct FakeDesktop {
     FakeGlobalKeys globalKeys;
     FakeGlobalKeys keyMonitor;
     Desktop desktop{&accessibility, &keys, &clipboard, &workspace, &globalKeys, &keyMonitor};
-    FakeDesktop() { previous_ = Desktop::install(&desktop); }
+    quint32 serverTime = 1000;
+    FakeDesktop()
+    {
+        keys.serverTime = clipboard.serverTime = &serverTime;
+        previous_ = Desktop::install(&desktop);
+    }
     ~FakeDesktop() { Desktop::install(previous_); }
     FakeDesktop(const FakeDesktop&) = delete;
     FakeDesktop& operator=(const FakeDesktop&) = delete;

@@ -1,0 +1,72 @@
+// KeptTexts: the texts kept on the clipboard for programs whose paste chords
+// are on their way, and which of a program's asks each one answers.
+//
+// A program may ask several times for one paste (GTK asks again with another
+// target when the first answer is empty): every ask of one paste carries the
+// time of the key event that started it, and gets the same answer. A text
+// kept since a given time answers the first paste of its program started at
+// or after that time; texts kept before for the same program answer nothing
+// any more, since the program went past their chords (it pasted them from
+// another owner, or not at all). Where times are not known (0), the oldest
+// text answers the next ask.
+//
+// Times are X server times (wrapping at 32 bits). Thread-safe: an owner of
+// the clipboard may answer on a thread of its own.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+class KeptTexts {
+public:
+    // What an ask of a program a text is kept for gets: its text, or nothing
+    // at all (emptied). taken runs once, as the first ask of the paste is
+    // answered (on the thread that answers; the caller hands it on).
+    struct Answer {
+        std::optional<QString> text;
+        std::function<void()> taken;
+    };
+
+    // client: the X client the program's windows belong to; since: the time
+    // now, before its chord goes out (0: not known).
+    int reserve(uint32_t client, quint32 since, const QString& text, std::function<void()> taken);
+    void empty(int number);
+    void release(int number);
+    void clear();
+
+    // Whether any text is kept, or one for that client (or a paste of it is
+    // still being answered).
+    bool any() const;
+    bool keptFor(uint32_t client) const;
+    // The answer for an ask of a paste started at `time`; none when the ask
+    // is not one of a kept text's (the clipboard's contents answer it).
+    std::optional<Answer> ask(uint32_t client, quint32 time);
+
+private:
+    struct Kept {
+        int number = 0;
+        uint32_t client = 0;
+        quint32 since = 0;
+        std::optional<QString> text; // none: emptied
+        std::function<void()> taken;
+    };
+    // The paste a client's last asks were for, and what they got.
+    struct Last {
+        quint32 time = 0;
+        std::optional<QString> text;
+    };
+    mutable std::mutex lock_;
+    std::vector<Kept> kept_; // oldest first
+    std::map<uint32_t, Last> last_;
+    int numbers_ = 0;
+};
+
+} // namespace platform
