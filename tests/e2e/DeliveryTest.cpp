@@ -424,7 +424,7 @@ TEST(Delivery, AStopLongerThanTheFetchBoundGivesTheTextOnlyClipboardBackWhole)
     std::optional<StopAtThePaste> atThePaste;
     QProcess player;
     ASSERT_NO_FATAL_FAILURE(sayUntilTheEditorStopsAtThePaste(scene, pellix, atThePaste, player, 1));
-    QTest::qWait(int(1000 * (Paste::kFetchBound + 1))); // how long the editor stays stopped
+    QTest::qWait(4000); // how long the editor stays stopped: past the moment a paste gives the clipboard back
     scene.editor.resume();
     ASSERT_TRUE(played(player));
     endTake(scene);

@@ -272,7 +272,7 @@ TEST(HandBack, OnceTheUserCopiedOverAnOwedPasteTheLinesAreNamedOnly)
         h.quiet(1.0);
         h.run();
         EXPECT_EQ(h.typed(), QStringLiteral("Later. "));
-        h.advance(Paste::kRestoreDelay + Paste::kFetchBound);
+        h.advance(Paste::kRestoreDelay + Paste::kOwedBound);
         EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Dear Sam,\nAnd eggs."));
     }
 }
