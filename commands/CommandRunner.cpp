@@ -349,7 +349,7 @@ void CommandRunner::handBack(int id, const QString& message, const QString& spok
         return;
     // A session collects what a paste left on the clipboard for its end;
     // anything else goes back at once, with its card.
-    if (collecting && l->state == Line::State::queued && onClipboard) {
+    if (collecting && l->state == Line::State::queued && onClipboard && !namesOnly()) {
         mark(id, Line::State::collected);
         if (!message.isEmpty())
             feedback.refuse(message, spoken);
@@ -484,24 +484,13 @@ void CommandRunner::pasteStep(int id)
 
 void CommandRunner::pasteAfterEarlier(int id, const PasteField& field, const QString& app, qint64 pid, bool owedBefore)
 {
-    // The program has not got to an earlier chord yet. Awake (it answers
-    // about its field on the bus), it has a moment to take that text, and
-    // otherwise skipped it; maybe asleep (it does not answer, or the bus
-    // does not know it), the line waits until its chords have ended (taken,
-    // or handed back once the program is gone or the wait is over), and the
-    // field is read again.
+    // The program has not got to an earlier chord yet: the line waits until
+    // its chords have ended (taken, or handed back once the program is gone
+    // or the wait is over), and the field is read again. A program that
+    // answers about its field again may still be on its way to the chord
+    // (just woken, on a busy machine its fetch comes seconds later), so it
+    // has the chord's whole wait too.
     const bool owed = Paste::owedBy(pid);
-    if (owed && field.answered && !field.busRole.isEmpty()) {
-        waiting_ = true;
-        std::weak_ptr<CommandRunner*> weak = self_;
-        Paste::whenTaken(pid, Paste::kLandBound, [weak, id, field, app, pid] {
-            resume(weak, [&](CommandRunner& r) {
-                Paste::giveUp(pid);
-                r.pasteNow(id, field, app);
-            });
-        });
-        return;
-    }
     if (owed || (!field.answered && owedBefore)) {
         waiting_ = true;
         std::weak_ptr<CommandRunner*> weak = self_;
@@ -527,8 +516,10 @@ void CommandRunner::pasteNow(int id, const PasteField& field, const QString& app
     const QString text = l->text;
     std::weak_ptr<CommandRunner*> weak = self_;
     UsersClipboard::ClaimPtr left;
+    PasteField target = field;
+    target.keepsClipboard = namesOnly();
     const PasteOutcome outcome = Paste::atCursor(
-        text, field,
+        text, target,
         [weak, id](Paste::Ending how) {
             if (auto self = weak.lock(); self && *self)
                 (*self)->chordEnded(id, how);
@@ -600,7 +591,7 @@ void CommandRunner::chordEnded(int id, Paste::Ending how)
         // What the user copied stays theirs: the words are named, not put over it.
         handBack(id,
                  QStringLiteral("You copied something before %1 took your words, so they weren’t typed. They’re in "
-                                "History; your copy stays on the clipboard.")
+                                "History; your copy stays on the clipboard, and %1 may paste it when it wakes.")
                      .arg(program),
                  QStringLiteral("Nothing was typed. Your words are in History."), false);
         break;

@@ -84,6 +84,10 @@ public:
         onHandBack = [](const QString&, const QString&, const QString&, bool) {};
     // Takes words off the hand-back; false when they are no longer there.
     std::function<bool(const QString& words)> takeBackHandedBack = [](const QString&) { return false; };
+    // True while the hand-back names words only (the user copied over a
+    // paste owed): words not typed then leave nothing on the clipboard and
+    // go back at once, named too.
+    std::function<bool()> namesOnly = [] { return false; };
     // While true (a session, until its end takes them), words a paste left
     // on the clipboard are kept for takeUntyped instead.
     bool collecting = false;

@@ -296,6 +296,8 @@ PasteOutcome atCursor(const QString& text, const PasteField& field, Ended ended,
     auto chord = std::make_shared<Chord>();
     std::weak_ptr<Chord> weak = chord;
     const auto leave = [&] {
+        if (field.keepsClipboard)
+            return;
         if (!left) {
             UsersClipboard::setText(text);
             return;

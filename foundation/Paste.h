@@ -53,6 +53,7 @@ struct PasteField {
     bool noField = false; // its program answered that nothing in it that takes words has the focus
     QString busRole; // "" when unknown
     quint64 window = 0; // the window in front when the field was read; 0 when not known
+    bool keepsClipboard = false; // words not pasted are not left on the clipboard
 
     static PasteField of(const platform::FocusedField& field);
 };

@@ -171,6 +171,11 @@ CommandRunner& App::commands()
             with(weak, [&](App& app) { taken = app.handBack_ && app.handBack_->withdraw(words); });
             return taken;
         };
+        commands_->namesOnly = [weak] {
+            bool named = false;
+            with(weak, [&](App& app) { named = app.handBack_ && app.handBack_->namesOnly(); });
+            return named;
+        };
     }
     return *commands_;
 }

@@ -5,6 +5,7 @@
 
 #include "actions/VoiceActionParser.h"
 #include "foundation/OwnerControls.h"
+#include "session/SessionTexts.h"
 #include "settings_window/SettingsWindow.h"
 
 using Kind = VoiceCommands::Command::Kind;
@@ -61,8 +62,15 @@ HandBack& App::handBacks()
 
 void App::handBack(const QString& words, const QString& message, const QString& spoken, bool onClipboard)
 {
+    // The user copied over words owed: what joins them is named as well,
+    // and their copy stays.
+    if (onClipboard && handBacks().namesOnly()) {
+        handBack(words, SessionTexts::namedBesideTheUsersCopy(), QStringLiteral("Nothing was typed. Your words are in History."),
+                 false);
+        return;
+    }
     const Weak weak = self_;
-    // The card only offers History; nothing opens by itself, so the focus
+    // The card only offers History (or Copy); nothing opens by itself, so the focus
     // stays in the program where the user will paste.
     handBacks().give(
         words, message,

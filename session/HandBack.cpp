@@ -1,6 +1,7 @@
 #include "session/HandBack.h"
 
 #include "foundation/Paste.h"
+#include "platform/Desktop.h"
 #include "presentation/kit/NoticeCard.h"
 
 HandBack::HandBack(platform::Scheduler& scheduler) : scheduler_(scheduler)
@@ -42,10 +43,11 @@ void HandBack::give(const QString& words, const QString& title, std::function<vo
         claim_ = UsersClipboard::claim(true);
         previous.reset();
         pieces_.clear();
-        quiet_ = true;
+        quiet_ = !onClipboard;
     }
+    // Words that join keep the card as it is: once the user copied, the
+    // clipboard stays theirs until they ask for the words.
     pieces_ << words;
-    quiet_ = quiet_ && !onClipboard;
     title_ = title;
     openHistory_ = std::move(openHistory);
     if (restoreWork_)
@@ -105,7 +107,13 @@ void HandBack::show(const QString& title)
     const std::shared_ptr<int> generation = generation_;
     const int mine = ++*generation;
     NoticeCard::Content content{title, NoticeCard::excerpt(words(), kShownChars), std::nullopt, nullptr};
-    if (openHistory_) {
+    if (quiet_) {
+        content.action = QStringLiteral("Copy");
+        content.run = [this, generation, mine] {
+            if (*generation == mine)
+                copyForTheUser();
+        };
+    } else if (openHistory_) {
         content.action = QStringLiteral("Open History");
         content.run = openHistory_;
     }
@@ -118,6 +126,14 @@ void HandBack::show(const QString& title)
     // The check for the words being pasted belongs to this card.
     if (!quiet_ && claim_)
         put();
+}
+
+void HandBack::copyForTheUser()
+{
+    // Written past UsersClipboard, as any program's copy would be: the
+    // words are the user's from now on, never taken back for an older copy.
+    if (auto* board = platform::Desktop::shared().clipboard)
+        board->setText(words());
 }
 
 void HandBack::withdraw()

@@ -10,6 +10,9 @@
 //
 // Words handed back after the user copied something over a paste still
 // owed are only named on the card: the user's copy stays on the clipboard.
+// Words that join such a card are named only too, whatever brought them;
+// they go on the clipboard only through the card's Copy, as a copy the user
+// made.
 // While words wait, their card is up: one that another card pushed away
 // comes back once that one goes.
 //
@@ -35,12 +38,15 @@ public:
 
     // Puts words on the clipboard (unless onClipboard is false) and shows
     // title with the words under it. openHistory is the card's action (none
-    // shows no action).
+    // shows no action); a card that names its words only offers Copy.
     void give(const QString& words, const QString& title, std::function<void()> openHistory = {},
               bool onClipboard = true);
     // The words still wait: on the clipboard (or to come back there), or
     // named on the card.
     bool waiting() const;
+    // A card that names its words only is up: words given now join it,
+    // named only, and nothing of ours is to cover the user's copy.
+    bool namesOnly() const { return quiet_ && waiting(); }
     // What waits, or nothing.
     QString words() const { return pieces_.join(QLatin1Char('\n')); }
     // Takes the latest words that match off the hand-back; the card goes
@@ -64,6 +70,8 @@ private:
     // Puts the words on the clipboard, as they are now.
     void put();
     void show(const QString& title);
+    // The card's Copy: the words go on the clipboard as the user's own.
+    void copyForTheUser();
 
     platform::Scheduler& scheduler_;
     QStringList pieces_;

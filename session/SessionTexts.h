@@ -93,6 +93,11 @@ inline QString sharedShortcutBody()
                           "own to keep them apart.");
 }
 inline QString changeShortcut() { return QStringLiteral("Change shortcut"); }
+// Words that join a card naming words the user copied over: named too.
+inline QString namedBesideTheUsersCopy()
+{
+    return QStringLiteral("More words weren’t typed. They’re in History; your copy stays on the clipboard.");
+}
 inline QString voiceActionsOff() { return QStringLiteral("Voice actions aren’t available right now. Your words are copied."); }
 inline QString voiceActionsOffSpoken() { return QStringLiteral("Voice actions aren't available, so I copied your words."); }
 

@@ -231,6 +231,40 @@ TEST_F(RunnerTest, ALineAfterAPasteItsProgramHasNotTakenWaitsForIt)
     EXPECT_TRUE(handedBack.isEmpty());
 }
 
+// The editor wakes from a stop with its chord still queued and answers about
+// its field at once, but on a busy machine fetches the text seconds later:
+// the next line waits for the chord as long as the chord waits for it, and
+// goes in after it. Only a chord that outlasts its wait is handed back.
+TEST_F(RunnerTest, AProgramThatAnswersAgainHasItsChordsWholeWait)
+{
+    for (const bool takes : {true, false}) {
+        SCOPED_TRACE(takes ? "takes it late" : "never takes it");
+        Paste::resetForTesting();
+        focusOn(kNotes, field(kNotes, ""));
+        desk.keys.presses.clear();
+        handedBack.clear();
+        run({Step::paste("Dear Sam, ")});
+        clock.advance(Paste::kLandBound);
+        run({Step::paste("and eggs ")});
+        clock.advance(Paste::kOwedBound - Paste::kLandBound - 1);
+        EXPECT_TRUE(handedBack.isEmpty());
+        EXPECT_EQ(desk.keys.presses, std::vector{kPasteChord}) << "the next chord waits behind the first";
+        if (takes) {
+            targetTakesPaste();
+            targetTakesPaste();
+            EXPECT_EQ(text(), "Dear Sam, and eggs ");
+            EXPECT_TRUE(handedBack.isEmpty());
+        } else {
+            clock.advance(1);
+            EXPECT_EQ(handedBack, QStringList{"Dear Sam,"});
+            targetTakesPaste(); // its chord, late: nothing
+            targetTakesPaste();
+            EXPECT_EQ(text(), "and eggs ");
+        }
+        EXPECT_EQ(runner.openLines(), 0);
+    }
+}
+
 // "Scratch that" said while the last line's chord waits for its program: it
 // runs as the program takes that line, and finds it typed.
 TEST_F(RunnerTest, ScratchThatQueuedBehindALineTakesItOutOnceTyped)
@@ -299,7 +333,7 @@ TEST_F(RunnerTest, ALineWhoseChordEndsUntakenIsHandedBack)
          "Notes closed before it took your words. They’re copied, press Ctrl+V.", false},
         {"the user copies something", [&] { desk.clipboard.userCopies(QStringLiteral("theirs")); },
          "You copied something before Notes took your words, so they weren’t typed. They’re in History; your copy "
-         "stays on the clipboard.",
+         "stays on the clipboard, and Notes may paste it when it wakes.",
          true},
         {"the editor stays stopped", [&] { clock.advance(Paste::kOwedBound); },
          "Notes didn’t take your words. They’re copied, press Ctrl+V.", false},

@@ -14,8 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <map>
 #include <optional>
+#include <thread>
 
 using testing_desktop::kWait;
 using testing_e2e::EditorScene;
@@ -319,4 +324,215 @@ TEST(Delivery, ClosingACardOverAnUnreadableClipboardLeavesItAlone)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait));
     QTest::qWait(500);
     EXPECT_EQ(clipboardNow(), QStringLiteral("Handed back to you.")) << pellix.diagnostics();
+}
+
+namespace {
+
+// Two lines said; the editor stopped at the first one's chord, the second
+// has reached the engine.
+void sayTwoLinesUntilTheEditorStops(EditorScene& scene, InstalledPellix& pellix,
+                                    std::optional<StopAtThePaste>& atThePaste, QProcess& player)
+{
+    ASSERT_NO_FATAL_FAILURE(sayUntilTheEditorStopsAtThePaste(scene, pellix, atThePaste, player, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
+}
+
+// Every target the clipboard offers now and its bytes, asked as any program
+// would (those that name the selection itself left out).
+std::map<QString, QByteArray> clipboardTargets()
+{
+    const auto ask = [](const QString& target) -> std::optional<QByteArray> {
+        QProcess read;
+        read.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"),
+                                             QStringLiteral("-t"), target});
+        if (!read.waitForFinished(5000) || read.exitCode() != 0)
+            return std::nullopt;
+        return read.readAllStandardOutput();
+    };
+    static const QStringList aboutTheSelection{QStringLiteral("TARGETS"), QStringLiteral("TIMESTAMP"),
+                                               QStringLiteral("MULTIPLE"), QStringLiteral("SAVE_TARGETS")};
+    std::map<QString, QByteArray> out;
+    const auto targets = ask(QStringLiteral("TARGETS"));
+    if (!targets)
+        return out;
+    for (const QString& target : QString::fromUtf8(*targets).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!aboutTheSelection.contains(target.trimmed()))
+            out[target.trimmed()] = ask(target.trimmed()).value_or(QByteArrayLiteral("(no answer)"));
+    return out;
+}
+
+// Each target of `had` is offered now with the same bytes.
+bool stillHas(const std::map<QString, QByteArray>& had)
+{
+    const auto now = clipboardTargets();
+    return std::all_of(had.begin(), had.end(), [&](const auto& target) {
+        const auto it = now.find(target.first);
+        return it != now.end() && it->second == target.second;
+    });
+}
+
+std::string listed(const std::map<QString, QByteArray>& targets)
+{
+    std::string out;
+    for (const auto& [target, bytes] : targets)
+        out += target.toStdString() + ": \"" + bytes.toStdString() + "\"\n";
+    return out;
+}
+
+// Stops and continues a program in turns, as a machine this busy would give
+// it the processor: a few milliseconds now and then. Ends with it running.
+class Sluggish {
+public:
+    Sluggish(qint64 pid, int runMs, int restMs)
+        : turns_([=, this] {
+              while (!done_) {
+                  ::kill(pid_t(pid), SIGCONT);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(runMs));
+                  ::kill(pid_t(pid), SIGSTOP);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(restMs));
+              }
+              ::kill(pid_t(pid), SIGCONT);
+          })
+    {
+    }
+    ~Sluggish()
+    {
+        done_ = true;
+        turns_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread turns_;
+};
+
+} // namespace
+
+// The user's clipboard is a text-only copy held by xclip, as terminals and
+// most programs copy. The editor stops at a line's chord for longer than a
+// paste's restore waits for the text to be taken; once it wakes and takes
+// the line, the user's clipboard comes back: every target it had, byte for
+// byte, and never our words.
+TEST(Delivery, AStopLongerThanTheFetchBoundGivesTheTextOnlyClipboardBackWhole)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    ASSERT_TRUE(userCopies(QStringLiteral("copied by the user")));
+    const auto had = clipboardTargets();
+    ASSERT_TRUE(had.count(QStringLiteral("UTF8_STRING"))) << listed(had);
+    InstalledPellix pellix({QStringLiteral("Dear Sam,")});
+    std::optional<StopAtThePaste> atThePaste;
+    QProcess player;
+    ASSERT_NO_FATAL_FAILURE(sayUntilTheEditorStopsAtThePaste(scene, pellix, atThePaste, player, 1));
+    QTest::qWait(4000); // how long the editor stays stopped: past the moment a paste gives the clipboard back
+    scene.editor.resume();
+    ASSERT_TRUE(played(player));
+    endTake(scene);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == QStringLiteral("Hi. Dear Sam, "); }, kWait))
+        << seen(scene, pellix);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stillHas(had); }, kWait))
+        << "had:\n" << listed(had) << "now:\n" << listed(clipboardTargets()) << pellix.diagnostics();
+    EXPECT_FALSE(windowNamed(kHandBackCard));
+}
+
+// The editor stays stopped at the first line's chord just past the wait for
+// it, with the second line said meanwhile: the first goes on a card, and the
+// second is sent as the editor wakes. The editor asks the clipboard for the
+// ended chord too, again with another target when an answer is empty (GTK
+// does): each line still ends once, the second in the document, the first
+// on the card.
+TEST(Delivery, AnEditorThatWakesJustPastTheWaitTypesNoLineTwice)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    const QStringList script{QStringLiteral("Dear Sam,"), QStringLiteral("and eggs")};
+    InstalledPellix pellix(script);
+    std::optional<StopAtThePaste> atThePaste;
+    QProcess player;
+    ASSERT_NO_FATAL_FAILURE(sayTwoLinesUntilTheEditorStops(scene, pellix, atThePaste, player));
+    const QString ended = QStringLiteral("^Mousepad didn’t take your words");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowNamed(ended); }, int(1000 * Paste::kOwedBound) + kWait))
+        << pellix.diagnostics();
+    scene.editor.resume();
+    ASSERT_TRUE(played(player));
+    endTake(scene);
+
+    const auto handedBack = [&] { return windowNamed(kHandBackCard) ? clipboardNow() : QString(); };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return scene.editor.saved().contains(script[1]) || handedBack().contains(script[1]); }, kWait))
+        << seen(scene, pellix);
+    QTest::qWait(1500); // a late (doubled) paste would land now
+    const QString document = scene.editor.saved();
+    const QString back = handedBack();
+    for (const QString& line : script)
+        EXPECT_EQ(document.count(line) + back.count(line), 1)
+            << line.toStdString() << "\ndocument: " << document.toStdString() << "\nhanded back: " << back.toStdString()
+            << "\n" << pellix.diagnostics();
+    EXPECT_FALSE(document.contains(script[0])) << "its chord ended: it pastes nothing";
+}
+
+// The user copies something while the stopped editor owes the first line,
+// the second waiting behind it: the first is named on a card, and so is the
+// second as it joins; nothing of ours is put over the copy, during the take
+// or after it. The card's Copy puts both lines on the clipboard.
+TEST(Delivery, OnceTheUserCopiedTheCardNamesEveryLineAndLeavesTheCopy)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    InstalledPellix pellix({QStringLiteral("Dear Sam,"), QStringLiteral("and eggs")});
+    std::optional<StopAtThePaste> atThePaste;
+    QProcess player;
+    ASSERT_NO_FATAL_FAILURE(sayTwoLinesUntilTheEditorStops(scene, pellix, atThePaste, player));
+    ASSERT_TRUE(userCopies(QStringLiteral("copied by the user")));
+    const auto had = clipboardTargets();
+
+    // Anything but the first line's own card: the second line has come back.
+    const QString first = QStringLiteral("^You copied something before Mousepad took your words");
+    const auto joined = [&] { return windowNamed(kHandBackCard) && !windowNamed(first); };
+    EXPECT_TRUE(QTest::qWaitFor(joined, kWait)) << pellix.diagnostics();
+    const QString card = QStringLiteral("^More words weren’t typed");
+    EXPECT_TRUE(windowNamed(card)) << testing_e2e::xdotool({QStringLiteral("search"), QStringLiteral("--name"), kHandBackCard,
+                                                            QStringLiteral("getwindowname")}).toStdString();
+    EXPECT_EQ(clipboardTargets(), had) << "now:\n" << listed(clipboardTargets()) << pellix.diagnostics();
+    ASSERT_TRUE(played(player));
+    endTake(scene);
+    QTest::qWait(int(1000 * Paste::kRestoreDelay)); // anything the end of the take would put there
+    EXPECT_EQ(clipboardTargets(), had) << "now:\n" << listed(clipboardTargets()) << pellix.diagnostics();
+    EXPECT_TRUE(pellix.history().contains(QStringLiteral("and eggs"))) << pellix.history().join('|').toStdString();
+
+    testing_desktop::Pointer pointer;
+    ASSERT_TRUE(pointer.ready());
+    const QString window = testing_e2e::windowId(card);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(testing_e2e::click(pointer, pellix, window, QStringLiteral("Copy")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardNow() == QStringLiteral("Dear Sam,\nand eggs"); }, kWait))
+        << clipboardNow().toStdString() << "\n" << pellix.diagnostics();
+    EXPECT_FALSE(windowNamed(card));
+}
+
+// The editor wakes within the wait for it, as the second line reads its
+// field, but it is slow to fetch the text of the chord it had queued (a
+// machine this busy gives it the processor a few milliseconds now and then):
+// it answers about its field at once, and takes the first line seconds
+// later. It has as long as the chord's own wait: both lines are typed, in
+// order, and nothing is handed back.
+TEST(Delivery, AnEditorSlowToFetchAfterItWakesGetsItsLine)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    InstalledPellix pellix({QStringLiteral("Dear Sam,"), QStringLiteral("and eggs")});
+    std::optional<StopAtThePaste> atThePaste;
+    QProcess player;
+    ASSERT_NO_FATAL_FAILURE(sayTwoLinesUntilTheEditorStops(scene, pellix, atThePaste, player));
+    {
+        Sluggish busy(scene.editor.pid, 3, 500);
+        QTest::qWait(int(1000 * (Paste::kOwedBound / 2)));
+    }
+    ASSERT_TRUE(played(player));
+    endTake(scene);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == QStringLiteral("Hi. Dear Sam, and eggs "); },
+                                kWait))
+        << seen(scene, pellix);
+    EXPECT_FALSE(windowNamed(kHandBackCard)) << seen(scene, pellix);
 }

@@ -40,7 +40,7 @@ inline bool writeSpeech(const QString& path, int stretches, double lastPause = 1
 
 // The title of any card that hands words back.
 inline const QString kHandBackCard =
-    QStringLiteral("(Couldn’t type|took your words|didn’t take|didn’t answer|You copied)");
+    QStringLiteral("(Couldn’t type|took your words|didn’t take|didn’t answer|You copied|More words)");
 
 inline bool windowNamed(const QString& pattern)
 {

@@ -51,6 +51,25 @@ void closeCard()
     NoticeCard::current()->view()->closeMark()->click();
 }
 
+// The editor stops as the chord for "Dear Sam," reaches it (the user's own
+// copy on the clipboard), and "And eggs." is said meanwhile.
+void sayTwoLinesAsTheEditorStops(AppHarness& h)
+{
+    h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
+    h.app->startSession();
+    h.stalled = true; // from the chord on
+    h.willHear(QStringLiteral("Dear Sam,"));
+    h.say();
+    h.quiet(1.0);
+    h.run();
+    h.advance(2);
+    h.stall(true);
+    h.willHear(QStringLiteral("And eggs."));
+    h.say();
+    h.quiet(1.0);
+    h.run();
+}
+
 } // namespace
 
 TEST(HandBack, WordsForAWindowWithoutATextBoxAreHandedBackUntilPasted)
@@ -217,19 +236,7 @@ TEST(HandBack, WordsSaidWhileTheEditorOwesAPasteWaitForIt)
     for (const bool wakes : {true, false}) {
         SCOPED_TRACE(wakes ? "wakes" : "stays stopped");
         AppHarness h;
-        h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
-        h.app->startSession();
-        h.stalled = true; // from the chord on
-        h.willHear(QStringLiteral("Dear Sam,"));
-        h.say();
-        h.quiet(1.0);
-        h.run();
-        h.advance(2);
-        h.stall(true);
-        h.willHear(QStringLiteral("And eggs."));
-        h.say();
-        h.quiet(1.0);
-        h.run();
+        sayTwoLinesAsTheEditorStops(h);
         h.app->stopSession();
         h.settle();
         if (wakes) {
@@ -254,6 +261,56 @@ TEST(HandBack, WordsSaidWhileTheEditorOwesAPasteWaitForIt)
         closeCard();
         h.settle();
         EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+    }
+}
+
+// The user copies something while the stopped editor owes the first line's
+// paste, with the second line waiting behind it: both are named on the card,
+// the second as it joins too, and nothing of ours is written over the copy,
+// which stays once the card is closed. The card's Copy puts the words on the
+// clipboard as the user's own: a later paste brings them back, not the older
+// copy.
+TEST(HandBack, OnceTheUserCopiedOverAnOwedPasteTheLinesAreNamedOnly)
+{
+    for (const bool copies : {false, true}) {
+        SCOPED_TRACE(copies ? "copied from the card" : "the card closed");
+        AppHarness h;
+        sayTwoLinesAsTheEditorStops(h);
+        h.desk.clipboard.userCopies(QStringLiteral("copied meanwhile"));
+        const int copied = h.desk.clipboard.count;
+        h.advance(Paste::kOwedLook);
+        EXPECT_EQ(h.app->handBacks().words(), QStringLiteral("Dear Sam,\nAnd eggs."));
+        EXPECT_EQ(cardTitle(), SessionTexts::namedBesideTheUsersCopy());
+        h.app->stopSession();
+        h.settle();
+        EXPECT_EQ(h.app->handBacks().words(), QStringLiteral("Dear Sam,\nAnd eggs."));
+        EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("copied meanwhile"));
+        EXPECT_EQ(h.desk.clipboard.count, copied) << "nothing of ours was written over the copy";
+        EXPECT_EQ(h.history().size(), 2) << "both are in History";
+        keepForReview(NoticeCard::current()->panel(), QStringLiteral("handback-card-named-only"));
+        if (!copies) {
+            closeCard();
+            h.settle();
+            EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("copied meanwhile"));
+            EXPECT_EQ(h.desk.clipboard.count, copied);
+            continue;
+        }
+        ASSERT_NE(NoticeCard::current()->view()->actionButton(), nullptr);
+        NoticeCard::current()->view()->actionButton()->click();
+        h.settle();
+        EXPECT_EQ(NoticeCard::current(), nullptr);
+        EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Dear Sam,\nAnd eggs."));
+        h.stall(false);
+        h.settle();
+        EXPECT_EQ(h.typed(), QString()) << "its chord pastes nothing now";
+        h.app->startSession();
+        h.willHear(QStringLiteral("Later."));
+        h.say();
+        h.quiet(1.0);
+        h.run();
+        EXPECT_EQ(h.typed(), QStringLiteral("Later. "));
+        h.advance(Paste::kRestoreDelay + Paste::kOwedBound);
+        EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Dear Sam,\nAnd eggs."));
     }
 }
 
