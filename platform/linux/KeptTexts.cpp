@@ -82,8 +82,11 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, quint32 time)
             chosen = it;
             break;
         }
-        if (atOrAfter(time, it->since))
-            chosen = it; // the latest kept before the paste started
+        // The latest kept before the paste started; of two within the same
+        // millisecond, the older (its chord's paste then gets nothing,
+        // rather than the next line twice).
+        if (atOrAfter(time, it->since) && (chosen == kept_.end() || it->since != time))
+            chosen = it;
     }
     if (chosen == kept_.end())
         return std::nullopt; // a paste from before any of its chords

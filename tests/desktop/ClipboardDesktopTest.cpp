@@ -130,10 +130,19 @@ TEST(ClipboardDesktop, AKeptTextAnswersOnlyItsProgramsPasteWhileTheUsersBytesCom
         return got ? got->bytes : QByteArray("(refused)");
     };
 
+    // A chord's key event, a millisecond or more after what came before.
+    quint32 last = 0;
+    const auto chord = [&] {
+        quint32 now = platform::x11ServerTime();
+        while (now == last)
+            now = platform::x11ServerTime();
+        return last = now;
+    };
+
     int taken = 0;
     clipboard->setText(QStringLiteral("Line A."));
     const int a = clipboard->reserve(editor.window(), QStringLiteral("Line A."), [&] { ++taken; });
-    const quint32 chordA = platform::x11ServerTime();
+    const quint32 chordA = chord();
     clipboard->write(users);
     for (const auto& [target, bytes] : users)
         EXPECT_EQ(strangerReads(target.toLatin1()), bytes) << target.toStdString();
@@ -144,11 +153,11 @@ TEST(ClipboardDesktop, AKeptTextAnswersOnlyItsProgramsPasteWhileTheUsersBytesCom
 
     // B's chord ends untaken; C's goes out after it.
     const int b = clipboard->reserve(editor.window(), QStringLiteral("Line B."), {});
-    const quint32 chordB = platform::x11ServerTime();
+    const quint32 chordB = chord();
     clipboard->empty(b);
     clipboard->setText(QStringLiteral("Line C."));
     const int c = clipboard->reserve(editor.window(), QStringLiteral("Line C."), {});
-    const quint32 chordC = platform::x11ServerTime();
+    const quint32 chordC = chord();
     clipboard->write(users);
     EXPECT_EQ(editorReads("UTF8_STRING", chordB), "(refused)");
     EXPECT_EQ(editorReads("text/plain;charset=utf-8", chordB), "(refused)") << "nor C's words to B's paste";
@@ -161,7 +170,7 @@ TEST(ClipboardDesktop, AKeptTextAnswersOnlyItsProgramsPasteWhileTheUsersBytesCom
     const int d = clipboard->reserve(editor.window(), QStringLiteral("Line D."), {});
     clipboard->empty(d);
     const int e = clipboard->reserve(editor.window(), QStringLiteral("Line E."), {});
-    const quint32 chordE = platform::x11ServerTime();
+    const quint32 chordE = chord();
     EXPECT_EQ(editorReads("UTF8_STRING", chordE), "Line E.");
     for (const int kept : {a, b, c, d, e})
         clipboard->release(kept);
