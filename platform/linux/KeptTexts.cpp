@@ -82,10 +82,10 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, quint32 time)
             chosen = it;
             break;
         }
-        // The latest kept before the paste started; of two within the same
-        // millisecond, the older (its chord's paste then gets nothing,
-        // rather than the next line twice).
-        if (atOrAfter(time, it->since) && (chosen == kept_.end() || it->since != time))
+        // The latest kept before the paste started. A line is kept just
+        // before its chord goes out, often within the chord's millisecond,
+        // and only after the chord before it ended: the later one wins.
+        if (atOrAfter(time, it->since))
             chosen = it;
     }
     if (chosen == kept_.end())

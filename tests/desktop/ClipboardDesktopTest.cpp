@@ -156,6 +156,10 @@ TEST(ClipboardDesktop, AKeptTextAnswersOnlyItsProgramsPasteWhileTheUsersBytesCom
     const quint32 chordB = chord();
     clipboard->empty(b);
     clipboard->setText(QStringLiteral("Line C."));
+    // A line is kept only after the chord before it ended, never in the
+    // millisecond that chord was sent.
+    while (platform::x11ServerTime() == chordB) {
+    }
     const int c = clipboard->reserve(editor.window(), QStringLiteral("Line C."), {});
     const quint32 chordC = chord();
     clipboard->write(users);
