@@ -57,7 +57,9 @@ __attribute__((noinline)) bool holdTheMainThreadInSemTimedwait(int ms)
     sem_t never;
     sem_init(&never, 0, 0);
     timespec until{};
-    clock_gettime(CLOCK_REALTIME, &until);
+    // Against the monotonic clock: a wall clock set forward meanwhile would
+    // end the wait early, and this checks only that the watch does not.
+    clock_gettime(CLOCK_MONOTONIC, &until);
     until.tv_sec += ms / 1000;
     until.tv_nsec += long(ms % 1000) * 1000000;
     if (until.tv_nsec >= 1000000000) {
@@ -66,7 +68,7 @@ __attribute__((noinline)) bool holdTheMainThreadInSemTimedwait(int ms)
     }
     QElapsedTimer timer;
     timer.start();
-    const int result = sem_timedwait(&never, &until);
+    const int result = sem_clockwait(&never, CLOCK_MONOTONIC, &until);
     const bool whole = result == -1 && errno == ETIMEDOUT && timer.elapsed() >= ms - 5;
     sem_destroy(&never);
     return whole;
