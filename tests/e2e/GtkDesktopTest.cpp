@@ -708,13 +708,13 @@ TEST(GtkDesktop, DictationLandsInTheToursPracticeBoxes)
     ASSERT_TRUE(startTake(pellix, pulse)) << pellix.diagnostics();
     pulse.play(sounds.filePath(QStringLiteral("two.wav")), player);
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
-    EXPECT_TRUE(testing_desktop::eventually([&] { return testing_e2e::find(pellix, vanished).has_value(); }, kWait))
-        << pellix.diagnostics();
+    // While the sentence is in the box, the page does not yet say it vanished.
+    EXPECT_FALSE(testing_e2e::find(pellix, vanished)) << pellix.diagnostics();
     keepScreen(QStringLiteral("tour-commands-box"));
     ASSERT_TRUE(played(player));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
-    // The box is empty again, so its done line goes.
-    EXPECT_TRUE(testing_desktop::eventually([&] { return !testing_e2e::find(pellix, vanished); }, kWait))
+    // The box is empty again: now it did vanish.
+    EXPECT_TRUE(testing_desktop::eventually([&] { return testing_e2e::find(pellix, vanished).has_value(); }, kWait))
         << pellix.diagnostics();
     keepScreen(QStringLiteral("tour-commands-box-scratched"));
     ASSERT_TRUE(pressFreeShortcut());
