@@ -130,10 +130,15 @@ void HandBack::show(const QString& title)
 
 void HandBack::copyForTheUser()
 {
+    const QString text = words();
+    served_ = true;
+    if (NoticeCard* card = NoticeCard::current(); card && card == card_)
+        card->dismiss(true);
+    forget();
     // Written past UsersClipboard, as any program's copy would be: the
     // words are the user's from now on, never taken back for an older copy.
     if (auto* board = platform::Desktop::shared().clipboard)
-        board->setText(words());
+        board->setText(text);
 }
 
 void HandBack::withdraw()

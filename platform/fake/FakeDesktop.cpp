@@ -140,13 +140,14 @@ bool textTarget(const QString& target)
 
 } // namespace
 
-std::optional<QByteArray> FakeClipboard::ask(quint64 window, quint32 time, const QString& target)
+std::optional<QByteArray> FakeClipboard::ask(quint64 window, quint32 time, const QString& target, quint64 requestor)
 {
     if (ours && window != 0) {
-        if (std::optional<KeptTexts::Answer> answer = kept.ask(uint32_t(window), time)) {
+        const uint32_t from = uint32_t(requestor != 0 ? requestor : window);
+        if (std::optional<KeptTexts::Answer> answer = kept.ask(uint32_t(window), from, time, target)) {
             if (answer->taken)
                 answer->taken();
-            if (!answer->text || !textTarget(target))
+            if (!answer->text || !KeptTexts::isText(target))
                 return std::nullopt;
             return target == QLatin1String("STRING") ? answer->text->toLatin1() : answer->text->toUtf8();
         }

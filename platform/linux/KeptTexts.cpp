@@ -13,7 +13,46 @@ bool atOrAfter(quint32 time, quint32 since)
     return qint32(time - since) >= 0;
 }
 
+// A text target's place in the order a program falls back through them;
+// 0 for any other target.
+int rankOf(const QString& target)
+{
+    if (target.startsWith(QLatin1String("text/plain")))
+        return 1;
+    static const char* const order[] = {"UTF8_STRING", "COMPOUND_TEXT", "TEXT", "STRING"};
+    for (int i = 0; i < 4; ++i)
+        if (target == QLatin1String(order[i]))
+            return i + 2;
+    return 0;
+}
+
+constexpr std::size_t kMostWindows = 64;
+
 } // namespace
+
+void KeptTexts::note(uint32_t client, quint32 time)
+{
+    if (client == 0 || time == 0)
+        return;
+    std::vector<quint32>& times = times_[client];
+    if (std::find(times.begin(), times.end(), time) != times.end())
+        return;
+    if (times.size() >= 16)
+        times.erase(times.begin());
+    times.push_back(time);
+}
+
+void KeptTexts::saw(uint32_t client, quint32 time)
+{
+    std::lock_guard guard(lock_);
+    if (keptForLocked(client))
+        note(client, time);
+}
+
+bool KeptTexts::isText(const QString& target)
+{
+    return rankOf(target) != 0 && target != QLatin1String("COMPOUND_TEXT");
+}
 
 int KeptTexts::reserve(uint32_t client, quint32 since, const QString& text, std::function<void()> taken)
 {
@@ -43,6 +82,8 @@ void KeptTexts::clear()
     std::lock_guard guard(lock_);
     kept_.clear();
     last_.clear();
+    asked_.clear();
+    times_.clear();
 }
 
 bool KeptTexts::any() const
@@ -54,21 +95,50 @@ bool KeptTexts::any() const
 bool KeptTexts::keptFor(uint32_t client) const
 {
     std::lock_guard guard(lock_);
+    return keptForLocked(client);
+}
+
+bool KeptTexts::keptForLocked(uint32_t client) const
+{
     return client != 0
-        && (last_.contains(client)
+        && (last_.contains(client) || std::any_of(asked_.begin(), asked_.end(), [&](const auto& a) {
+                return a.second.client == client && a.second.refused;
+            })
             || std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.client == client; }));
 }
 
-std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, quint32 time)
+std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t requestor, quint32 time,
+                                                const QString& target)
 {
     std::lock_guard guard(lock_);
     if (client == 0)
         return std::nullopt;
+    const int rank = rankOf(target);
+    const auto remember = [&](const std::optional<QString>& text) {
+        if (requestor == 0)
+            return;
+        if (asked_.size() >= kMostWindows && !asked_.contains(requestor))
+            asked_.erase(asked_.begin());
+        asked_[requestor] = Asked{client, time, rank, !text || !isText(target), text};
+    };
+    const std::vector<quint32>& used = times_[client];
+    const bool usedBefore = std::find(used.begin(), used.end(), time) != used.end();
+    note(client, time);
+    // GTK's next ask of a paste whose last answer was refused.
+    if (const auto before = asked_.find(requestor); requestor != 0 && before != asked_.end()) {
+        const Asked was = before->second;
+        if (was.client == client && was.refused && rank > was.rank && (time == was.time || usedBefore)) {
+            remember(was.text);
+            return Answer{was.text, nullptr};
+        }
+    }
     // Another ask of the paste answered last: the same answer, whatever the
     // target.
     if (const auto last = last_.find(client); last != last_.end()) {
-        if (time != 0 && last->second.time == time)
+        if (time != 0 && last->second.time == time) {
+            remember(last->second.text);
             return Answer{last->second.text, nullptr};
+        }
         last_.erase(last);
     }
     std::vector<Kept>::iterator chosen = kept_.end();
@@ -88,13 +158,16 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, quint32 time)
         if (atOrAfter(time, it->since))
             chosen = it;
     }
-    if (chosen == kept_.end())
+    if (chosen == kept_.end()) {
+        asked_.erase(requestor);
         return std::nullopt; // a paste from before any of its chords
+    }
     Answer out{chosen->text, std::move(chosen->taken)};
     const int number = chosen->number;
     // Texts kept before it for the same program: their chords are behind it.
     std::erase_if(kept_, [&](const Kept& k) { return k.client == client && k.number <= number; });
     last_[client] = Last{time, out.text};
+    remember(out.text);
     return out;
 }
 

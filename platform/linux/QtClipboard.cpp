@@ -64,6 +64,7 @@ public:
     }
     // The time of that request: when the paste it is for started.
     quint32 askingTime() const { return answering_ ? time_ : 0; }
+    uint32_t askingWindow() const { return answering_ ? requestor_ : 0; }
 
     uint32_t clientOf(xcb_window_t window) const
     {
@@ -122,9 +123,10 @@ bool isText(const QString& type)
 
 // A kept text's answer for the client asking at `time`, its taken told on
 // the main thread once the answer is on its way.
-std::optional<std::optional<QString>> askKept(KeptTexts& kept, uint32_t client, quint32 time)
+std::optional<std::optional<QString>> askKept(KeptTexts& kept, uint32_t client, uint32_t requestor, quint32 time,
+                                             const QString& target)
 {
-    std::optional<KeptTexts::Answer> answer = kept.ask(client, time);
+    std::optional<KeptTexts::Answer> answer = kept.ask(client, requestor, time, target);
     if (!answer)
         return std::nullopt;
     if (answer->taken)
@@ -161,7 +163,7 @@ protected:
             // Its chord's text, and nothing else: not the contents that
             // replaced it on the clipboard meanwhile. Every ask of one paste,
             // whatever its target, gets the same.
-            if (const auto text = askKept(*kept_, client, requests.askingTime())) {
+            if (const auto text = askKept(*kept_, client, requests.askingWindow(), requests.askingTime(), type)) {
                 if (!isText(type) || !*text)
                     return {};
                 if (preferred.id() == QMetaType::QString)
@@ -299,28 +301,49 @@ std::optional<ClipboardContents> QtClipboard::contents()
     return out;
 }
 
+bool QtClipboard::own(const ClipboardContents& contents, std::function<void()> fetched)
+{
+    // Every write goes through an owner of ours, never through Qt's: the
+    // two claim the clipboard with different times, and the server refuses
+    // a claim older than the last one. Ours hands a snapshot of X targets
+    // back exactly (Qt serves every X text target from one text/plain), and
+    // gives a program a text is kept for that text.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    // Asked on the owner's thread; the requests' connection is made here.
+    const SelectionRequests* requests = &SelectionRequests::shared();
+    X11KeptAsks asks;
+    asks.keptFor = [kept = kept_, requests](quint32 requestor) {
+        return kept->keptFor(requests->clientOf(requestor));
+    };
+    asks.ask = [kept = kept_, requests](quint32 requestor, quint32 time, const QString& target) {
+        return askKept(*kept, requests->clientOf(requestor), requestor, time, target);
+    };
+    asks.saw = [kept = kept_, requests](quint32 requestor, quint32 time) {
+        kept->saw(requests->clientOf(requestor), time);
+    };
+    if (fetched) {
+        // A paste: the program the chord goes to (focused as the text is
+        // placed) or the one focused as it asks; a clipboard manager reading
+        // in the background has not pasted.
+        const uint32_t target = requests->clientOf(requests->focused());
+        asks.served = [requests, target, fetched = std::move(fetched)](quint32 requestor) {
+            const uint32_t client = requests->clientOf(requestor);
+            if (client != 0 && (client == target || client == requests->clientOf(requests->focused())))
+                QMetaObject::invokeMethod(qApp, fetched, Qt::QueuedConnection);
+        };
+    }
+    return x11OwnClipboard(contents, std::move(asks));
+}
+
 void QtClipboard::write(const ClipboardContents& contents)
 {
     auto* b = board();
     if (!b)
         return;
-    // A snapshot of X targets is handed back by an owner of ours, exactly;
-    // Qt would serve every X text target from one text/plain. It gives a
-    // program a text is kept for that text, as Qt's owner would.
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && x11NeedsOwnOwner(contents)) {
-        // Asked on the owner's thread; the requests' connection is made here.
-        const SelectionRequests* requests = &SelectionRequests::shared();
-        X11KeptAsks asks;
-        asks.keptFor = [kept = kept_, requests](quint32 requestor) {
-            return kept->keptFor(requests->clientOf(requestor));
-        };
-        asks.ask = [kept = kept_, requests](quint32 requestor, quint32 time) {
-            return askKept(*kept, requests->clientOf(requestor), time);
-        };
-        if (x11OwnClipboard(contents, std::move(asks))) {
-            ++count_;
-            return;
-        }
+    if (own(contents, {})) {
+        ++count_;
+        return;
     }
     auto* data = new ServedData(kept_);
     for (const auto& [type, bytes] : contents)
@@ -336,6 +359,10 @@ void QtClipboard::setText(const QString& text, std::function<void()> fetched)
     auto* b = board();
     if (!b)
         return;
+    if (own({{QStringLiteral("text/plain"), text.toUtf8()}}, fetched)) {
+        ++count_;
+        return;
+    }
     auto* data = new ServedData(kept_, std::move(fetched));
     data->setText(text);
     ours_ = true;
@@ -350,11 +377,14 @@ void QtClipboard::clear()
     if (!b)
         return;
     ours_ = true;
-    if (!kept_->any()) {
-        b->clear(QClipboard::Clipboard);
-    } else {
+    if (kept_->any()) {
         // Still ours, holding nothing, so the texts kept go on being given.
-        b->setMimeData(new ServedData(kept_), QClipboard::Clipboard);
+        if (!own({}, {}))
+            b->setMimeData(new ServedData(kept_), QClipboard::Clipboard);
+    } else if (x11OwnerHoldsClipboard()) {
+        x11ClearClipboard();
+    } else if (b->ownsClipboard()) {
+        b->clear(QClipboard::Clipboard);
     }
     ours_ = false;
     ++count_;

@@ -41,6 +41,9 @@ private:
         std::optional<ClipboardContents> contents;
     };
     void readAhead();
+    // Puts contents on the clipboard through an owner of ours; false where
+    // Qt's own must do (no X display).
+    bool own(const ClipboardContents& contents, std::function<void()> fetched);
 
     // Shared with what we put on the clipboard, and with our own owner's thread.
     std::shared_ptr<KeptTexts> kept_;

@@ -8,11 +8,14 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <cerrno>
 #include <deque>
 #include <climits>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -371,6 +374,17 @@ private:
         }
     }
 
+    QString nameOf(Atom a)
+    {
+        if (const auto it = names_.find(a); it != names_.end())
+            return it->second;
+        char* text = XGetAtomName(dpy_, a);
+        QString out = text ? QString::fromLatin1(text) : QString();
+        if (text)
+            XFree(text);
+        return names_[a] = out;
+    }
+
     const Target* find(Atom target) const
     {
         for (const Target& t : formats_)
@@ -394,11 +408,14 @@ private:
         // the clipboard again: the text kept for it answers that paste.
         const bool current = request.time == CurrentTime || request.time >= since_
             || (kept_.keptFor && kept_.keptFor(quint32(request.requestor)));
+        servedContents_ = false;
         if (request.selection == clipboard_ && current
             && put(request.requestor, request.target, property, quint32(request.time), true))
             reply.property = property;
         XSendEvent(dpy_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
         XFlush(dpy_);
+        if (servedContents_ && kept_.served)
+            kept_.served(quint32(request.requestor));
     }
 
     // A text kept for the requestor's program, as the target asks for it;
@@ -425,6 +442,8 @@ private:
         std::erase_if(transfers_,
                       [&](const Transfer& t) { return t.requestor == requestor && t.property == property; });
         if (target == targets_) {
+            if (kept_.saw)
+                kept_.saw(quint32(requestor), time);
             std::vector<long> list = {long(targets_), long(timestamp_), long(multiple_)};
             for (const Target& t : formats_)
                 list.push_back(long(t.target));
@@ -447,7 +466,7 @@ private:
             return putMany(requestor, property, time);
         const Target* t = find(target);
         if (kept_.ask) {
-            if (const auto answer = kept_.ask(quint32(requestor), time)) {
+            if (const auto answer = kept_.ask(quint32(requestor), time, nameOf(target))) {
                 // Its chord's text, and nothing else: not the contents.
                 const auto as = *answer ? keptAs(target, **answer) : std::nullopt;
                 if (!as)
@@ -458,6 +477,8 @@ private:
         }
         if (!t)
             return false;
+        if (t == find(target))
+            servedContents_ = true;
         const qsizetype unit = unitOf(t->bits);
         if (t->bytes.size() <= pieceBytes_) {
             XChangeProperty(dpy_, requestor, property, t->type, t->bits, PropModeReplace,
@@ -539,6 +560,8 @@ private:
     Display* dpy_ = nullptr;
     Atom clipboard_ = None, targets_ = None, timestamp_ = None, multiple_ = None, incr_ = None, atomPair_ = None;
     Time since_ = CurrentTime;
+    bool servedContents_ = false; // the request being answered got the contents
+    std::map<Atom, QString> names_;
     qsizetype pieceBytes_ = 64 * 1024;
 };
 
@@ -641,6 +664,21 @@ bool x11OwnerHoldsClipboard()
 void x11ReleaseClipboard()
 {
     g_owner.reset();
+}
+
+void x11ClearClipboard()
+{
+    Display* dpy = x11Display();
+    if (!dpy || !g_owner || !g_owner->owns())
+        return;
+    const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+    if (XGetSelectionOwner(dpy, clipboard) != g_owner->window())
+        return;
+    // Let go with the server's time of now: a copy made after it wins.
+    const quint32 now = x11ServerTime();
+    g_owner.reset();
+    XSetSelectionOwner(dpy, clipboard, None, now != 0 ? Time(now) : CurrentTime);
+    XFlush(dpy);
 }
 
 } // namespace platform

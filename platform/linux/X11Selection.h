@@ -34,11 +34,17 @@ bool x11NeedsOwnOwner(const ClipboardContents& contents);
 // The programs a text is kept for on the clipboard (KeptTexts), asked by
 // the owner's thread for each request: whether the requestor's program has
 // one (its TARGETS then name the text targets), and what a request of a
-// paste started at `time` gets: none when not one of a kept text's (the
+// paste started at `time`, for a target, gets: none when not one of a kept text's (the
 // contents answer it), else the text, or nothing at all.
 struct X11KeptAsks {
     std::function<bool(quint32 requestor)> keptFor;
-    std::function<std::optional<std::optional<QString>>(quint32 requestor, quint32 time)> ask;
+    std::function<std::optional<std::optional<QString>>(quint32 requestor, quint32 time, const QString& target)> ask;
+    // Told, on the owner's thread, once the contents (not a kept text, nor
+    // the list of targets) are on their way to `requestor`.
+    std::function<void(quint32 requestor)> served;
+    // Told of a request the kept texts do not answer (the list of targets),
+    // with its time.
+    std::function<void(quint32 requestor, quint32 time)> saw;
 };
 
 // Takes the CLIPBOARD and hands every format out exactly as given (bytes,
@@ -54,6 +60,9 @@ std::optional<ClipboardContents> x11OwnedContents();
 bool x11OwnerHoldsClipboard();
 // Stops that owner; the clipboard is left as it is. Main thread.
 void x11ReleaseClipboard();
+// Leaves the clipboard without an owner while our own owner holds it; a
+// copy the user made meanwhile stays. Main thread.
+void x11ClearClipboard();
 
 // The X server's time now; 0 when it could not be learnt. Main thread.
 quint32 x11ServerTime();

@@ -487,13 +487,12 @@ TEST(Delivery, OnceTheUserCopiedTheCardNamesEveryLineAndLeavesTheCopy)
     ASSERT_TRUE(userCopies(QStringLiteral("copied by the user")));
     const auto had = clipboardTargets();
 
-    // Anything but the first line's own card: the second line has come back.
-    const QString first = QStringLiteral("^You copied something before Mousepad took your words");
-    const auto joined = [&] { return windowNamed(kHandBackCard) && !windowNamed(first); };
-    EXPECT_TRUE(QTest::qWaitFor(joined, kWait)) << pellix.diagnostics();
+    // The second line has come back and joined the card.
     const QString card = QStringLiteral("^More words weren’t typed");
-    EXPECT_TRUE(windowNamed(card)) << testing_e2e::xdotool({QStringLiteral("search"), QStringLiteral("--name"), kHandBackCard,
-                                                            QStringLiteral("getwindowname")}).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(card); }, kWait))
+        << testing_e2e::xdotool({QStringLiteral("search"), QStringLiteral("--name"), kHandBackCard,
+                                 QStringLiteral("getwindowname")}).toStdString()
+        << pellix.diagnostics();
     EXPECT_EQ(clipboardTargets(), had) << "now:\n" << listed(clipboardTargets()) << pellix.diagnostics();
     ASSERT_TRUE(played(player));
     endTake(scene);
@@ -508,7 +507,7 @@ TEST(Delivery, OnceTheUserCopiedTheCardNamesEveryLineAndLeavesTheCopy)
     ASSERT_TRUE(testing_e2e::click(pointer, pellix, window, QStringLiteral("Copy")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardNow() == QStringLiteral("Dear Sam,\nand eggs"); }, kWait))
         << clipboardNow().toStdString() << "\n" << pellix.diagnostics();
-    EXPECT_FALSE(windowNamed(card));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowNamed(card); }, kWait)) << "the card has served";
 }
 
 // The editor wakes within the wait for it, as the second line reads its

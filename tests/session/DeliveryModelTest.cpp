@@ -39,12 +39,13 @@ using session_tests::AppHarness;
 namespace {
 
 // Seeds that once broke the rule.
-const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 2000114, 4000421};
+const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 2000114, 4000421,
+                               5001741, 5002580, 5002902};
 
 // How a program asks for text: GTK asks again with the next target while
 // the answer is empty; Qt asks once.
-const QStringList kGtkAsks = {QStringLiteral("UTF8_STRING"), QStringLiteral("COMPOUND_TEXT"), QStringLiteral("STRING"),
-                              QStringLiteral("text/plain;charset=utf-8")};
+const QStringList kGtkAsks = {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"),
+                              QStringLiteral("COMPOUND_TEXT"), QStringLiteral("STRING")};
 const QStringList kQtAsks = {QStringLiteral("UTF8_STRING")};
 
 // A copy as a text-only owner makes it, or as a Qt program does.
@@ -75,6 +76,19 @@ struct Program {
         double at = 0;
     };
     std::deque<Queued> queue;
+    // GTK's pastes still asking: the next ask comes once the answer to the
+    // last one arrived, after the keys already queued were taken, with the
+    // latest time the program used for the clipboard (a later paste's key
+    // event may have raised it), from a window of its own while another
+    // ask is out.
+    struct Asking {
+        quint32 time = 0;
+        int next = 0;
+        quint64 requestor = 0;
+    };
+    std::vector<Asking> asking;
+    quint32 clipboardTime = 0;
+    quint64 windows = 0;
     QString document() const { return field->value.value_or(QString()); }
 };
 
@@ -247,6 +261,11 @@ private:
                 type(p, press);
                 h.clock.runPending();
             }
+            if (p.alive && !p.stopped && !p.asking.empty()) {
+                any = true;
+                askAgain(p);
+                h.clock.runPending();
+            }
         }
         return any;
     }
@@ -265,17 +284,11 @@ private:
                 field.selected = platform::TextSpan{at.location + 2, 0};
                 return;
             }
-            const bool ours = h.desk.clipboard.ours;
-            const QString text = h.desk.clipboard.pasteInto(p.window, press.time, p.asks);
-            note(QStringLiteral("%1 pastes \"%2\"").arg(p.name, text));
-            if (text.contains(QLatin1String(kUsers)) || text.contains(QLatin1String("USER COPY"))) {
-                if (ours)
-                    failures_ << QStringLiteral("%1 was given the user's own copy by us: \"%2\"").arg(p.name, text);
-                else
-                    usersPasted_ << text; // asked the user's program: nothing of ours could stop it
-            }
-            value.replace(at.location, at.length, text);
-            field.selected = platform::TextSpan{int(at.location + text.size()), 0};
+            const bool busy = std::any_of(p.asking.begin(), p.asking.end(),
+                                          [&](const Program::Asking& a) { return a.requestor == p.window; });
+            Program::Asking asking{press.time, 0, busy ? p.window * 1000 + ++p.windows : p.window};
+            if (!askOnce(p, asking))
+                p.asking.push_back(asking);
             return;
         }
         if (press.keysym == XK_BackSpace && at.location > 0) {
@@ -288,6 +301,45 @@ private:
             }
             value.remove(from, at.location - from);
             field.selected = platform::TextSpan{from, 0};
+        }
+    }
+
+    // One ask of a paste; true once it ended (text came, or no target is
+    // left), with the text put in at the cursor.
+    bool askOnce(Program& p, Program::Asking& asking)
+    {
+        // GTK's time for the clipboard never goes back.
+        const quint32 time = qint32(asking.time - p.clipboardTime) >= 0 ? asking.time : p.clipboardTime;
+        p.clipboardTime = asking.time = time;
+        const QString target = p.asks[asking.next++];
+        const bool ours = h.desk.clipboard.ours;
+        const QByteArray bytes = h.desk.clipboard.ask(p.window, time, target, asking.requestor).value_or(QByteArray());
+        const QString text = target == QLatin1String("STRING") ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+        if (text.isEmpty() && asking.next < p.asks.size())
+            return false;
+        note(QStringLiteral("%1 pastes \"%2\"").arg(p.name, text));
+        if (text.contains(QLatin1String(kUsers)) || text.contains(QLatin1String("USER COPY"))) {
+            if (ours)
+                failures_ << QStringLiteral("%1 was given the user's own copy by us: \"%2\"").arg(p.name, text);
+            else
+                usersPasted_ << text; // asked the user's program: nothing of ours could stop it
+        }
+        auto& field = *p.field;
+        const auto at = field.selected.value_or(platform::TextSpan{});
+        field.value->replace(at.location, at.length, text);
+        field.selected = platform::TextSpan{int(at.location + text.size()), 0};
+        return true;
+    }
+
+    // The answers to the asks still out arrive: each paste asks again.
+    void askAgain(Program& p)
+    {
+        while (!p.asking.empty()) {
+            auto asking = std::move(p.asking);
+            p.asking.clear();
+            for (Program::Asking& a : asking)
+                if (!askOnce(p, a))
+                    p.asking.push_back(a);
         }
     }
 

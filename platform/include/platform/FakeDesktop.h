@@ -147,7 +147,9 @@ public:
     // for a paste started at `time`; none when refused. The contents are
     // given as written, each format under its own name; text named only
     // text/plain answers for the X text targets too, as Qt's owner and ours do.
-    std::optional<QByteArray> ask(quint64 window, quint32 time, const QString& target);
+    // requestor: the window the ask comes from (0: `window` itself); GTK
+    // asks from another one while one of its asks is still answered.
+    std::optional<QByteArray> ask(quint64 window, quint32 time, const QString& target, quint64 requestor = 0);
     QString text() const;
 };
 

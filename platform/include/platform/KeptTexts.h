@@ -10,6 +10,15 @@
 // another owner, or not at all). Where times are not known (0), the oldest
 // text answers the next ask.
 //
+// The time alone does not tell every ask of a paste: GTK asks again with
+// the next text target (text/plain, UTF8_STRING, COMPOUND_TEXT, TEXT,
+// STRING, in that order) once the answer was empty or refused, from the
+// same window, but with the latest time the program used for the clipboard,
+// which a later paste's key event may have raised meanwhile. So an ask for
+// a later target in that order, from the window whose last ask was refused,
+// with a time the program already asked with, is that paste's again and
+// gets the same answer; a new paste comes with its own key event's time.
+//
 // Times are X server times (wrapping at 32 bits). Thread-safe: an owner of
 // the clipboard may answer on a thread of its own.
 #pragma once
@@ -46,9 +55,15 @@ public:
     // still being answered).
     bool any() const;
     bool keptFor(uint32_t client) const;
-    // The answer for an ask of a paste started at `time`; none when the ask
-    // is not one of a kept text's (the clipboard's contents answer it).
-    std::optional<Answer> ask(uint32_t client, quint32 time);
+    // The answer for an ask of a paste started at `time`, from the window
+    // `requestor` for `target`; none when the ask is not one of a kept
+    // text's (the clipboard's contents answer it).
+    std::optional<Answer> ask(uint32_t client, uint32_t requestor, quint32 time, const QString& target);
+    // Whether a kept text answers `target` (the text ones).
+    static bool isText(const QString& target);
+    // An ask answered without a kept text (the list of targets): its time
+    // is one the program used.
+    void saw(uint32_t client, quint32 time);
 
 private:
     struct Kept {
@@ -63,9 +78,21 @@ private:
         quint32 time = 0;
         std::optional<QString> text;
     };
+    // What a window's last ask got, to tell GTK's next ask of that paste.
+    struct Asked {
+        uint32_t client = 0;
+        quint32 time = 0;
+        int rank = 0; // the target's place in the text order; 0: not text
+        bool refused = false;
+        std::optional<QString> text;
+    };
     mutable std::mutex lock_;
     std::vector<Kept> kept_; // oldest first
     std::map<uint32_t, Last> last_;
+    std::map<uint32_t, Asked> asked_; // by requestor window
+    std::map<uint32_t, std::vector<quint32>> times_; // each client's latest asking times
+    void note(uint32_t client, quint32 time);
+    bool keptForLocked(uint32_t client) const;
     int numbers_ = 0;
 };
 
