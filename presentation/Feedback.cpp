@@ -87,6 +87,12 @@ void started(const platform::SoundPtr& sound, double ends, bool line)
 
 } // namespace
 
+void Feedback::resetForTesting()
+{
+    g_started.clear();
+    gateFollowsWhatPlays();
+}
+
 std::optional<Feedback::Speech> Feedback::speechFrom(const QString& raw)
 {
     if (raw == QLatin1String("off"))

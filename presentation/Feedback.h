@@ -71,6 +71,9 @@ public:
     static std::optional<QString> clip(const QString& line, Voice voice);
     // The file of a named sound, when there is one.
     static std::optional<QString> soundFile(const QString& name);
+    // Forgets every sound started, so a test on a clock started afresh
+    // finds the gate open.
+    static void resetForTesting();
     // Plays a sentence's clip through a player kept in the caller's slot,
     // stopping the one there. False (and one system-log line) without a clip.
     static bool speak(const QString& line, Voice voice, platform::SoundPtr& slot);

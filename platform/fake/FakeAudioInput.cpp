@@ -176,6 +176,8 @@ bool FakeAudioInput::captureOne(std::unique_lock<std::mutex>& lock)
     inTap_ = true;
     Tap tap = tap_;
     lock.unlock();
+    if (hears)
+        hears(buffer_.data(), kTapFrames, at);
     tap(buffer_.data(), kTapFrames, at);
     lock.lock();
     inTap_ = false;

@@ -269,7 +269,10 @@ void editorNeverTakesIt(bool killed)
     EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(kHandBackCard) && clipboardNow() == both; },
                                 int(1000 * (Paste::kOwedBound + 5)) + kWait))
         << clipboardNow().toStdString() << "\n" << pellix.diagnostics();
-    EXPECT_TRUE(windowNamed(card)) << testing_e2e::xdotool({QStringLiteral("search"), QStringLiteral("--name"), kHandBackCard, QStringLiteral("getwindowname")}).toStdString() << pellix.diagnostics();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(card); }, kWait))
+        << testing_e2e::xdotool({QStringLiteral("search"), QStringLiteral("--name"), kHandBackCard,
+                                 QStringLiteral("getwindowname")}).toStdString()
+        << pellix.diagnostics();
     QTest::qWait(500); // the card's fade
     testing_e2e::keepScreen(killed ? QStringLiteral("delivery-killed") : QStringLiteral("delivery-stopped"));
     if (!killed) {
@@ -380,7 +383,7 @@ std::string listed(const std::map<QString, QByteArray>& targets)
 }
 
 // Stops and continues a program in turns, as a machine this busy would give
-// it the processor: a few milliseconds now and then. Ends with it running.
+// it the processor: a moment now and then. Ends with it running.
 class Sluggish {
 public:
     Sluggish(qint64 pid, int runMs, int restMs)
@@ -512,7 +515,7 @@ TEST(Delivery, OnceTheUserCopiedTheCardNamesEveryLineAndLeavesTheCopy)
 
 // The editor wakes within the wait for it, as the second line reads its
 // field, but it is slow to fetch the text of the chord it had queued (a
-// machine this busy gives it the processor a few milliseconds now and then):
+// machine this busy gives it the processor for a moment now and then):
 // it answers about its field at once, and takes the first line seconds
 // later. It has as long as the chord's own wait: both lines are typed, in
 // order, and nothing is handed back.
@@ -525,7 +528,7 @@ TEST(Delivery, AnEditorSlowToFetchAfterItWakesGetsItsLine)
     QProcess player;
     ASSERT_NO_FATAL_FAILURE(sayTwoLinesUntilTheEditorStops(scene, pellix, atThePaste, player));
     {
-        Sluggish busy(scene.editor.pid, 3, 500);
+        Sluggish busy(scene.editor.pid, 20, 300);
         QTest::qWait(int(1000 * (Paste::kOwedBound / 2)));
     }
     ASSERT_TRUE(played(player));

@@ -24,6 +24,7 @@
 #include "platform/FakeSoundPlayer.h"
 #include "platform/Grants.h"
 #include "platform/SystemLog.h"
+#include "presentation/Feedback.h"
 #include "session/App.h"
 #include "support/Installed.h"
 #include "support/TestSupport.h"
@@ -80,9 +81,8 @@ public:
         Presence::resetForTesting();
         Presence::setExitForTesting([this](int status) { exits << status; });
         Paste::resetForTesting();
-        // A spoken line of the run before, played on the wall clock, would silence this one's speech.
-        SoundGate::until.store(0);
-        SoundGate::silentUntil.store(0);
+        // A spoken line of the run before, on a clock that starts at the same time, would silence this one's speech.
+        Feedback::resetForTesting();
         SoundGate::heard.store(false);
         grants.microphone = true;
         grants.accessibility = true;

@@ -17,8 +17,11 @@
 // target while the answer is empty. The user's clipboard is a text-only one
 // (UTF8_STRING, STRING, TEXT, as xclip and terminals copy) or a Qt
 // program's of several formats; it must come back once every chord ended,
-// read back target by target. A run that breaks the rule prints its seed
-// and what happened; keep it in kKeptSeeds.
+// read back target by target. The microphone runs on the desktop's clock,
+// and hears the program's own sounds and spoken lines through speakers (their
+// echo at most half as loud as the sound, the user louder than half of all
+// that plays) or not at all (a headset). A run that breaks the rule prints
+// its seed and what happened; keep it in kKeptSeeds.
 #include "session/AppHarness.h"
 
 #include "commands/Router.h"
@@ -26,6 +29,7 @@
 #include "presentation/kit/NoticeCard.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -40,7 +44,7 @@ namespace {
 
 // Seeds that once broke the rule.
 const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 2000114, 4000421,
-                               5001741, 5002580, 5002902};
+                               5001741, 5002580, 5002902, 1647};
 
 // How a program asks for text: GTK asks again with the next target while
 // the answer is empty; Qt asks once.
@@ -105,6 +109,7 @@ public:
     explicit DeliveryModel(quint32 seed) : seed_(seed), rng_(seed)
     {
         h.app->setBirdShown(false); // its frames would only cost time here
+        hearOwnSounds();
         userCopies(QString::fromLatin1(kUsers));
         h.desk.clipboard.wrote = [this](const platform::ClipboardContents&) {
             if (copying_)
@@ -165,10 +170,13 @@ public:
                 focus(*p, false);
         };
         focus(programs_.front(), false);
+        usersFront_ = programs_.front().pid;
     }
 
     ~DeliveryModel()
     {
+        h.mic->hears = nullptr;
+        h.mic->onCall = nullptr;
         h.desk.clipboard.wrote = nullptr;
         h.desk.keys.sent = nullptr;
         h.desk.workspace.activated = nullptr;
@@ -218,12 +226,14 @@ private:
         return out;
     }
 
-    void focus(Program& p, bool tell)
+    void focus(Program& p, bool byTheUser)
     {
+        if (byTheUser)
+            usersFront_ = p.pid;
         h.desk.workspace.front = p.pid;
         h.desk.accessibility.focus = p.onBus ? p.field : nullptr;
         h.desk.accessibility.onTheBus = false;
-        if (tell) {
+        if (byTheUser) {
             h.activeAppWatch->activate();
             note("focus to " + p.name);
         }
@@ -304,6 +314,90 @@ private:
         }
     }
 
+    double epoch() const { return double(h.clock.now().toMSecsSinceEpoch()) / 1000.0; }
+
+    // Every sound and spoken line the program has plays for as long as its
+    // recording; the microphone's buffers carry the desktop's time, and,
+    // through speakers, the echo of what played within them.
+    void hearOwnSounds()
+    {
+        // A generator of its own, so a kept seed's desktop stays as it was.
+        std::mt19937 rng(seed_ ^ 0x5e0f5u);
+        std::uniform_real_distribution<double> unit(0, 1);
+        speakers_ = unit(rng) < 0.5;
+        gain_ = float(0.1 + 0.4 * unit(rng));
+        for (const QString& folder : {QStringLiteral("/sounds"), QStringLiteral("/voice")}) {
+            QDirIterator files(Paths::resources() + folder, {QStringLiteral("*.wav")}, QDir::Files,
+                               QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString path = files.next();
+                const auto wav = platform::FakeAudioInput::readWav(path);
+                if (!wav || wav->format.sampleRate <= 0 || wav->format.channels < 1)
+                    continue;
+                const double seconds = double(wav->samples.size()) / wav->format.channels / wav->format.sampleRate;
+                // The user (0.1) stays louder than half of two sounds at once.
+                const float loudness = float(0.05 + 0.045 * unit(rng));
+                h.sounds.add(path, seconds, loudness);
+                lengths_.insert(path, {seconds, loudness});
+            }
+        }
+        h.mic->onCall = [this] { h.mic->setClockOrigin(epoch()); };
+        h.mic->hears = [this](float* samples, std::size_t frames, double at) {
+            followSounds();
+            if (!speakers_)
+                return;
+            const double from = at - double(frames) / 16000.0;
+            float echo = 0;
+            for (const Playing& p : playing_)
+                if (p.from < at && p.to > from)
+                    echo += gain_ * p.loudness;
+            for (std::size_t i = 0; echo > 0 && i < frames; ++i)
+                samples[i] += i % 2 ? -echo : echo;
+        };
+    }
+
+    // What the player did since the last look, at the clock's time.
+    void followSounds()
+    {
+        const double now = epoch();
+        const QStringList& log = h.sounds.log();
+        for (; soundsSeen_ < log.size(); ++soundsSeen_) {
+            const QString& entry = log[soundsSeen_];
+            const QString path = entry.mid(entry.indexOf(QLatin1Char(' ')) + 1);
+            if (entry.startsWith(QLatin1String("play "))) {
+                const auto [seconds, loudness] = lengths_.value(path);
+                playing_.push_back({now, now + seconds, loudness});
+                if (path.contains(QLatin1String("/voice/")))
+                    note(QStringLiteral("a spoken line plays (%1 s)").arg(seconds, 0, 'f', 1));
+            } else if (entry.startsWith(QLatin1String("stop "))) {
+                const double seconds = lengths_.value(path).first;
+                for (auto it = playing_.rbegin(); it != playing_.rend(); ++it)
+                    if (it->to > now && std::abs(it->to - it->from - seconds) < 1e-6) {
+                        it->to = now;
+                        break;
+                    }
+            }
+        }
+        std::erase_if(playing_, [&](const Playing& p) { return p.to < now - 10; });
+    }
+
+    // The microphone hears `seconds` of the user (amplitude 0.1) or of
+    // quiet while the desktop's clock runs, a buffer at a time.
+    void feed(double seconds, float amplitude)
+    {
+        constexpr double kStep = 4096.0 / 16000.0;
+        for (double fed = 0; fed < seconds - 1e-9; fed += kStep) {
+            const double part = std::min(kStep, seconds - fed);
+            followSounds();
+            if (h.micRuns()) {
+                h.mic->append(session_tests::square(amplitude, part));
+                h.mic->pump();
+            }
+            h.clock.advance(part);
+            settle();
+        }
+    }
+
     // One ask of a paste; true once it ended (text came, or no target is
     // left), with the text put in at the cursor.
     bool askOnce(Program& p, Program::Asking& asking)
@@ -356,13 +450,7 @@ private:
 
     // Time passes, in small steps so that running programs take their keys
     // about when they come.
-    void wait(double seconds)
-    {
-        for (double passed = 0; passed < seconds - 1e-9; passed += 0.1) {
-            h.clock.advance(std::min(0.1, seconds - passed));
-            settle();
-        }
-    }
+    void wait(double seconds) { feed(seconds, 0.0f); }
 
     // What the hand-back names now.
     void look()
@@ -388,6 +476,11 @@ private:
 
     void say(const QString& text, bool command)
     {
+        // The user talks into the window they chose: while the program has
+        // another in front for a moment (typing a session's words there),
+        // they wait for theirs to come back.
+        for (int i = 0; i < 12 && h.desk.workspace.front != usersFront_ && program(usersFront_); ++i)
+            wait(0.25);
         if (!sessionOn() && !h.app->recorder.isRecording()) {
             if (chance(0.7)) {
                 h.app->startSession();
@@ -398,9 +491,8 @@ private:
                 Program* front = program(h.desk.workspace.front);
                 h.app->toggle();
                 h.willHear(text);
-                h.say(1.0);
-                h.mic->pump();
                 note(QStringLiteral("take in %1: \"%2\"").arg(front ? front->name : "nothing", text));
+                feed(1.0, 0.1f);
                 if (!command)
                     said_ << Line{text, front ? front->pid : 0};
                 else
@@ -417,15 +509,13 @@ private:
         if (!sessionTarget_ && front)
             sessionTarget_ = front->pid;
         h.willHear(text);
-        h.say(1.0);
-        h.quiet(2.0); // a pause the microphone's buffers surely cut at
         note(QStringLiteral("said in %1: \"%2\"").arg(front ? front->name : "nothing", text));
         if (!command)
             said_ << Line{text, sessionTarget_.value_or(front ? front->pid : 0)};
         else
             scratch();
-        h.mic->pump();
-        settle();
+        feed(1.0, 0.1f);
+        feed(2.0, 0.0f); // a pause the microphone's buffers surely cut at
     }
 
     // "Scratch that" means the last line said that was not taken back yet.
@@ -566,6 +656,17 @@ private:
     }
 
     AppHarness h;
+    struct Playing {
+        double from = 0;
+        double to = 0;
+        float loudness = 0;
+    };
+    bool speakers_ = false;
+    float gain_ = 0;
+    QHash<QString, std::pair<double, float>> lengths_;
+    std::vector<Playing> playing_;
+    qsizetype soundsSeen_ = 0;
+    qint64 usersFront_ = 0;
     quint32 seed_;
     std::mt19937 rng_;
     std::vector<Program> programs_;

@@ -68,6 +68,9 @@ public:
 
     // Set before the input is used.
     std::function<void()> onCall;
+    // What else the microphone hears: called with each buffer and its
+    // capture time before the tap gets it (the room's echo of a speaker).
+    std::function<void(float* samples, std::size_t frames, double capturedAt)> hears;
     std::size_t capturedBuffers() const;
 
 private:
