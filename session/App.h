@@ -322,6 +322,11 @@ public:
     std::optional<QString> takeTargetAppName;
     std::optional<QString> sessionID;
     bool routerOpen = false;
+    // From the session's drain until its router ended: a take said meanwhile
+    // waits, so what the session still types goes first, as it was said.
+    bool routerEnding_ = false;
+    std::vector<QList<VoiceCommands::Item>> afterRouter_;
+    void runAfterRouter();
     SessionSafety::TakeEnd takeEnd = SessionSafety::TakeEnd::pressed;
     Settings settings;
     Permissions permissions;

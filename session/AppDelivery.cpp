@@ -49,6 +49,12 @@ void App::deliver(const QList<VoiceCommands::Item>& heard, const Place& place, c
         routerPath(items, place);
         return;
     }
+    // The session before still types what it holds: this take's words and
+    // commands come after them, as they were said.
+    if (routerOpen || routerEnding_) {
+        afterRouter_.push_back(items);
+        return;
+    }
     if (!commands().run(CommandRunner::plan(items)))
         feedback.play(settings.sounds.nothingHeard);
 }

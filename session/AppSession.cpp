@@ -42,6 +42,8 @@ void App::startSession()
     router().reset();
     speechStartedAt.reset();
     sessionID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    routerEnding_ = false;
+    runAfterRouter(); // takes held back for the session before go first
     routerOpen = true;
     router().finishesElsewhere = true;
 
@@ -397,6 +399,7 @@ void App::drainEnded(const std::optional<QString>& id)
     if (sessionID != id || sessionOn())
         return;
     routerOpen = false;
+    routerEnding_ = true;
     const Weak weak = self_;
     router().end([weak, id](std::optional<QString> text) {
         with(weak, [&](App& app) {
@@ -404,8 +407,18 @@ void App::drainEnded(const std::optional<QString>& id)
             if (app.sessionID == id && !app.sessionOn())
                 app.router().reset();
             app.finishRouting(text);
+            app.routerEnding_ = false;
+            app.runAfterRouter();
         });
     });
+}
+
+void App::runAfterRouter()
+{
+    auto held = std::exchange(afterRouter_, {});
+    for (const auto& items : held)
+        if (!commands().run(CommandRunner::plan(items)))
+            feedback.play(settings.sounds.nothingHeard);
 }
 
 void App::finishRouting(const std::optional<QString>& text)

@@ -346,3 +346,55 @@ TEST(Session, AfterTheStopThePillAndTheBirdShowTheWordsAreOnTheirWay)
     EXPECT_FALSE(h.app->hud.window().isVisible());
     EXPECT_EQ(h.app->bird.state(), BirdState::idle);
 }
+
+// "Scratch that" said in another program while a session writes to the
+// editor waits for the editor; the session stops and a take is said in the
+// editor at once. The take comes after the scratch, as it was said: the
+// scratch, with nothing of the session's to take back, never takes the
+// take's line.
+TEST(Session, ATakeSaidAsTheSessionEndsComesAfterWhatTheSessionStillTypes)
+{
+    AppHarness h;
+    constexpr qint64 kChat = 77;
+    auto chat = std::make_shared<platform::FakeElement>();
+    chat->pidValue = kChat;
+    chat->roleName = QStringLiteral("text");
+    chat->value = QString();
+    chat->selected = platform::TextSpan{0, 0};
+    h.desk.workspace.apps << platform::RunningApp{kChat, QStringLiteral("Chat"), QStringLiteral("org.example.chat"), 2};
+    const auto front = [&](qint64 pid) {
+        h.desk.workspace.front = pid;
+        h.desk.accessibility.focus = pid == kChat ? chat : h.field;
+    };
+    h.desk.workspace.activated = front;
+    const auto sayInSession = [&](const QString& text) {
+        h.willHear(text);
+        h.say();
+        h.quiet(1.0);
+        h.run();
+    };
+
+    h.app->startSession();
+    sayInSession(QStringLiteral("Pellix, scratch that."));
+    front(kChat);
+    h.activeAppWatch->activate();
+    h.settle();
+    sayInSession(QStringLiteral("Pellix, scratch that."));
+    h.app->stopSession();
+    front(session_tests::kEditor);
+    h.activeAppWatch->activate();
+    h.app->toggle();
+    h.willHear(QStringLiteral("Line B."));
+    h.say();
+    h.pump();
+    h.app->toggle();
+    h.settle();
+    for (int i = 0; i < 40; ++i) {
+        h.advance(0.1);
+        h.takePastes();
+    }
+
+    EXPECT_EQ(h.typed(), QStringLiteral("Line B. "));
+    EXPECT_EQ(chat->value, QString());
+    h.desk.workspace.activated = nullptr;
+}
