@@ -382,7 +382,7 @@ void QtClipboard::clear()
         if (!own({}, {}))
             b->setMimeData(new ServedData(kept_), QClipboard::Clipboard);
     } else if (x11OwnerHoldsClipboard()) {
-        x11ClearClipboard();
+        x11ReleaseClipboard();
     } else if (b->ownsClipboard()) {
         b->clear(QClipboard::Clipboard);
     }

@@ -666,21 +666,6 @@ void x11ReleaseClipboard()
     g_owner.reset();
 }
 
-void x11ClearClipboard()
-{
-    Display* dpy = x11Display();
-    if (!dpy || !g_owner || !g_owner->owns())
-        return;
-    const Atom clipboard = XInternAtom(dpy, "CLIPBOARD", False);
-    if (XGetSelectionOwner(dpy, clipboard) != g_owner->window())
-        return;
-    // Let go with the server's time of now: a copy made after it wins.
-    const quint32 now = x11ServerTime();
-    g_owner.reset();
-    XSetSelectionOwner(dpy, clipboard, None, now != 0 ? Time(now) : CurrentTime);
-    XFlush(dpy);
-}
-
 } // namespace platform
 
 namespace platform {

@@ -58,11 +58,9 @@ bool x11OwnClipboard(const ClipboardContents& contents, X11KeptAsks kept = {});
 std::optional<ClipboardContents> x11OwnedContents();
 // Whether the X server names that owner the clipboard's owner now.
 bool x11OwnerHoldsClipboard();
-// Stops that owner; the clipboard is left as it is. Main thread.
+// Stops that owner. Its window goes, and the server leaves the clipboard
+// without an owner, unless another program has taken it since. Main thread.
 void x11ReleaseClipboard();
-// Leaves the clipboard without an owner while our own owner holds it; a
-// copy the user made meanwhile stays. Main thread.
-void x11ClearClipboard();
 
 // The X server's time now; 0 when it could not be learnt. Main thread.
 quint32 x11ServerTime();
