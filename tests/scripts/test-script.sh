@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Runs scripts/test in a folder of its own with the machine set-up, the build,
-# ctest and the fuzz script replaced by stand-ins that log their calls and
-# fail on request, and checks that the fuzz targets are built and their seeds
-# replayed before ctest runs, that ctest runs whatever the seeds gave, that
-# the script fails when either part did, and that it names every test that
-# needed a second try.
+# Runs scripts/test in a folder of its own with the machine set-up, the build
+# and ctest replaced by stand-ins that log their calls and fail on request,
+# and checks that it sets up, builds and runs ctest in that order, that it
+# fails when a part did, that it never builds the tree a second time (the
+# fuzz script's build), and that it names every test that needed a second try.
 set -u
 script=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/pellix-scripts-test.XXXXXX")
@@ -53,10 +52,10 @@ check() {
     failures=$((failures + 1))
   fi
 }
-all="setup |build |fuzz --seeds|ctest"
+all="setup |build |ctest"
 check "" 0 "$all"
 check "ctest" 1 "$all"
-check "fuzz --seeds" 1 "$all"
+check "setup " 1 "setup "
 check "build " 1 "setup |build "
 
 # Tests run twice are named at the end, whether their second try passed or
