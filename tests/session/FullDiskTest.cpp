@@ -49,6 +49,9 @@ struct MemoryTaken {
     ~MemoryTaken() { HeldAudio::release(name); }
 };
 
+// What listen-and-return answered its caller.
+using Answer = std::optional<std::variant<QString, ListenError>>;
+
 // A road into the microphone, as the user takes it.
 struct Road {
     const char* name;
@@ -59,7 +62,7 @@ struct Road {
     std::function<QString(AppHarness&)> words;
 };
 
-std::vector<Road> roads(std::shared_ptr<std::optional<std::variant<QString, ListenError>>> answer)
+std::vector<Road> roads(const std::shared_ptr<Answer>& answer)
 {
     return {
         {"single take", [](AppHarness& h) { h.app->toggle(); }, [](AppHarness& h) { h.app->toggle(); },
@@ -73,6 +76,22 @@ std::vector<Road> roads(std::shared_ptr<std::optional<std::variant<QString, List
         {"session", [](AppHarness& h) { h.app->startSession(); }, [](AppHarness& h) { h.app->stopSession(); },
          [](AppHarness& h) { return h.typed(); }},
     };
+}
+
+// Runs `each` for every road on a program of its own, its disk full.
+void onEveryRoadWithTheDiskFull(
+    const std::function<void(const Road&, AppHarness&, PillSeen&, const Answer&)>& each)
+{
+    auto answer = std::make_shared<Answer>();
+    for (const Road& road : roads(answer)) {
+        SCOPED_TRACE(road.name);
+        answer->reset();
+        AppHarness h;
+        FullScratch full;
+        ASSERT_TRUE(full.disk.mounted());
+        PillSeen pill(h);
+        each(road, h, pill, *answer);
+    }
 }
 
 } // namespace
@@ -136,7 +155,7 @@ TEST(FullDisk, ASessionTypesEveryLineAndNeverBlamesTheMicrophone)
 TEST(FullDisk, EveryRoadKeepsItsWordsAndSaysTheDiskIsFull)
 {
     PELLIX_NEEDS_ROOT();
-    auto answer = std::make_shared<std::optional<std::variant<QString, ListenError>>>();
+    auto answer = std::make_shared<Answer>();
     for (const Road& road : roads(answer)) {
         for (const bool fillsWhileSpeaking : {false, true}) {
             SCOPED_TRACE(std::string(road.name) + (fillsWhileSpeaking ? ", the disk fills while speaking" : ", full from the start"));
@@ -180,14 +199,7 @@ TEST(FullDisk, EveryRoadKeepsItsWordsAndSaysTheDiskIsFull)
 TEST(FullDisk, AtMemorysBoundTheTakeStopsWithEveryWordKept)
 {
     PELLIX_NEEDS_ROOT();
-    auto answer = std::make_shared<std::optional<std::variant<QString, ListenError>>>();
-    for (const Road& road : roads(answer)) {
-        SCOPED_TRACE(road.name);
-        answer->reset();
-        AppHarness h;
-        FullScratch full;
-        ASSERT_TRUE(full.disk.mounted());
-        PillSeen pill(h);
+    onEveryRoadWithTheDiskFull([](const Road& road, AppHarness& h, PillSeen& pill, const Answer&) {
         const bool session = std::string(road.name) == "session";
         QStringList said;
         for (int n = 1; n <= (session ? 40 : 1); ++n) {
@@ -220,7 +232,7 @@ TEST(FullDisk, AtMemorysBoundTheTakeStopsWithEveryWordKept)
         EXPECT_EQ(h.heard.size() > 1, session);
         EXPECT_EQ(road.words(h), said.mid(0, h.heard.size()).join(QLatin1Char(' ')) + QLatin1Char(' '));
         EXPECT_EQ(HeldAudio::total(), 0u);
-    }
+    });
 }
 
 // With the disk full and memory already holding all it may, nothing can be
@@ -228,15 +240,8 @@ TEST(FullDisk, AtMemorysBoundTheTakeStopsWithEveryWordKept)
 TEST(FullDisk, NoRoomAnywhereIsToldAsTheDisk)
 {
     PELLIX_NEEDS_ROOT();
-    auto answer = std::make_shared<std::optional<std::variant<QString, ListenError>>>();
-    for (const Road& road : roads(answer)) {
-        SCOPED_TRACE(road.name);
-        answer->reset();
-        AppHarness h;
-        FullScratch full;
-        ASSERT_TRUE(full.disk.mounted());
+    onEveryRoadWithTheDiskFull([](const Road& road, AppHarness& h, PillSeen& pill, const Answer& answer) {
         MemoryTaken taken;
-        PillSeen pill(h);
         road.start(h);
         h.settle();
         pill.look(h);
@@ -245,6 +250,6 @@ TEST(FullDisk, NoRoomAnywhereIsToldAsTheDisk)
         EXPECT_EQ(pill.texts.last(), SessionTexts::noRoomToListen()) << pill.all();
         EXPECT_FALSE(pill.blamedTheMicrophone()) << pill.all();
         if (std::string(road.name) == "listen")
-            EXPECT_EQ(std::get<ListenError>(answer->value()), ListenError::failed(SessionTexts::noRoomToListen()));
-    }
+            EXPECT_EQ(std::get<ListenError>(answer.value()), ListenError::failed(SessionTexts::noRoomToListen()));
+    });
 }
