@@ -15,14 +15,15 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
 const QString kDomain = QStringLiteral("Pellix");
+constexpr int kNoRoom = 3;
 
 } // namespace
+
+bool Recorder::Error::noRoom() const { return domain == kDomain && code == kNoRoom; }
 
 Recorder::Recorder(std::unique_ptr<platform::AudioInput> input, platform::Scheduler* scheduler)
     : input_(input ? std::move(input) : platform::makePulseInput())
@@ -59,7 +60,7 @@ Recorder::~Recorder()
     anchor_.reset();
     // No one is left to take them.
     for (const auto& segment : closed_)
-        QFile::remove(segment.first);
+        release(segment.first);
 }
 
 platform::Scheduler& Recorder::scheduler() const
@@ -81,18 +82,12 @@ Recorder::StartResult Recorder::start(bool continuous, double pause)
     if (isRecording_)
         return {};
 
-    const QString scratch = Paths::scratch();
-    errno = 0;
-    if (!platform::files::makePrivateDir(scratch)) {
-        const int code = errno ? errno : EIO;
-        return {false, Error{QStringLiteral("POSIX"), code,
-                             QStringLiteral("Could not create the folder %1: %2")
-                                 .arg(scratch, QString::fromLocal8Bit(std::strerror(code)))}};
-    }
+    // A folder that cannot be made leaves the take in memory.
+    platform::files::makePrivateDir(Paths::scratch());
 
     cutter_.reset(continuous, pause);
-    diskFailed_ = false;
-    toldDiskFull_ = false;
+    heldFull_ = false;
+    toldDiskFull_.store(false);
     held_.reset();
     heard_ = false;
     talkedOver_ = false;
@@ -100,9 +95,13 @@ Recorder::StartResult Recorder::start(bool continuous, double pause)
     log_.open();
     log_.started(continuous, pause);
 
-    QString fileError;
-    if (!openFile(&fileError))
-        return {false, Error{QStringLiteral("POSIX"), EIO, fileError}};
+    QString why;
+    const bool onDisk = openSegment(&why);
+    // Less than a second's room in memory: nothing worth saying would fit.
+    if (!onDisk && !heldRoom(WavWriter::kSampleRate)) {
+        discardFile();
+        return {false, Error{kDomain, kNoRoom, QStringLiteral("No room for a recording on the disk or in memory.")}};
+    }
 
     const unsigned take = ++anchor_->take;
     struct Opening {
@@ -165,6 +164,8 @@ Recorder::StartResult Recorder::start(bool continuous, double pause)
             log_.engineFailed(error->description);
         return {false, error};
     }
+    if (!onDisk)
+        diskFull(why);
     isRecording_ = true;
     coresWatch_ = std::make_unique<FreeCores::Watch>();
     return {true, std::nullopt};
@@ -226,7 +227,7 @@ void Recorder::discardFile()
     file_.close();
     held_.reset();
     if (url_)
-        QFile::remove(*url_);
+        release(*url_);
     url_.reset();
     std::lock_guard gate(gateLock_);
     converter_.reset();
@@ -279,36 +280,45 @@ std::optional<QString> Recorder::stop()
     log_.close();
     if (!keep) {
         if (url)
-            QFile::remove(*url);
+            release(*url);
         return std::nullopt;
     }
     return url;
 }
 
-bool Recorder::openFile(QString* error)
+void Recorder::release(const QString& wav)
+{
+    QFile::remove(wav);
+    HeldAudio::release(wav);
+}
+
+QString Recorder::nextName()
 {
     const QString folder = Paths::scratch();
     // Names follow the clock but never repeat or go back, so a fast input
     // cannot make two segments share a name.
-    qint64 ms = std::max(QDateTime::currentMSecsSinceEpoch(), lastNameMs_ + 1);
-    for (int attempt = 0; attempt < 100; ++attempt, ++ms) {
+    for (qint64 ms = std::max(QDateTime::currentMSecsSinceEpoch(), lastNameMs_ + 1);; ++ms) {
         const QString path = QStringLiteral("%1/take-%2.wav").arg(folder).arg(ms);
-        if (QFileInfo::exists(path))
+        if (QFileInfo::exists(path) || HeldAudio::holds(path))
             continue;
-        if (!file_.open(path, error))
-            return false;
         lastNameMs_ = ms;
-        url_ = path;
-        return true;
+        return path;
     }
-    if (error)
-        *error = QStringLiteral("Could not name a new recording in %1.").arg(folder);
+}
+
+bool Recorder::openSegment(QString* why)
+{
+    const QString path = nextName();
+    url_ = path;
+    if (file_.open(path, why))
+        return true;
+    held_.emplace();
     return false;
 }
 
 void Recorder::capture(const float* samples, std::size_t frames, double capturedAt)
 {
-    if (diskFailed_) // the take is ending: nothing more to write or tell
+    if (heldFull_) // the take is ending: nothing more to keep or tell
         return;
     if (!converter_ || !converter_->convert(samples, frames, converted_) || converted_.empty())
         return;
@@ -366,20 +376,21 @@ void Recorder::capture(const float* samples, std::size_t frames, double captured
 
 void Recorder::write()
 {
-    if (held_) {
-        for (const float v : converted_)
-            held_->push_back(WavWriter::toSample(v));
+    if (!held_) {
+        const std::size_t before = file_.samplesWritten();
+        if (file_.write(converted_.data(), converted_.size()))
+            return;
+        // The disk is full: the segment goes on in memory, from what the
+        // file took before this buffer.
+        held_ = readBack(before);
+        diskFull(file_.path() + QStringLiteral(" is full"));
+    }
+    if (!heldRoom(converted_.size())) {
+        heldFull();
         return;
     }
-    const std::size_t before = file_.samplesWritten();
-    if (file_.write(converted_.data(), converted_.size()))
-        return;
-    // The disk is full: the segment goes on in memory, from what the file
-    // took before this buffer, and the user hears of it once.
-    held_ = readBack(before);
     for (const float v : converted_)
         held_->push_back(WavWriter::toSample(v));
-    diskFull();
 }
 
 std::vector<qint16> Recorder::readBack(std::size_t count) const
@@ -397,13 +408,33 @@ std::vector<qint16> Recorder::readBack(std::size_t count) const
     return samples;
 }
 
-void Recorder::diskFull()
+void Recorder::diskFull(const QString& why)
 {
-    if (std::exchange(toldDiskFull_, true))
+    // The user hears of it once a take; the log says where each time.
+    log_.keptInMemory(why);
+    if (toldDiskFull_.exchange(true))
         return;
     post([](Recorder& r) {
         if (r.onDiskFull)
             r.onDiskFull();
+    });
+}
+
+bool Recorder::heldRoom(std::size_t more) const
+{
+    const std::size_t most = std::size_t(kHeldSeconds * WavWriter::kSampleRate);
+    const std::size_t held = HeldAudio::total() + (held_ ? held_->size() : 0);
+    return held + more <= most;
+}
+
+void Recorder::heldFull()
+{
+    heldFull_ = true;
+    log_.memoryFull(double(HeldAudio::total() + held_->size()) / WavWriter::kSampleRate);
+    const unsigned take = anchor_->take.load();
+    post([take](Recorder& r) {
+        if (r.isRecording_ && take == r.anchor_->take.load() && r.onHeldFull)
+            r.onHeldFull();
     });
 }
 
@@ -415,7 +446,7 @@ std::optional<QString> Recorder::closeFile()
         url_ = closed;
         held_ = readBack(file_.samplesWritten());
         url_.reset();
-        diskFull();
+        diskFull(*closed + QStringLiteral(" could not be finished"));
     }
     if (held_ && closed)
         HeldAudio::keep(*closed, std::move(*held_));
@@ -444,27 +475,22 @@ void Recorder::rotate()
     const bool keep = voiced >= SegmentCutter::kKeepSegment;
     log_.rotated(voiced, keep);
 
-    QString error;
-    const bool opened = openFile(&error);
-    if (closed) {
-        if (keep) {
-            {
-                std::lock_guard lock(closedLock_);
-                closed_.emplace_back(*closed, cutter_.gap());
-            }
-            // One hand-over per segment keeps them in step with the speech starts.
-            post([](Recorder& r) { r.handOverClosed(1); });
-        } else {
-            log_.segmentDiscarded();
-            QFile::remove(*closed);
+    // Every cut tries the disk again; without room the next segment is kept
+    // in memory like this one.
+    if (QString why; !openSegment(&why))
+        diskFull(why);
+    if (!closed)
+        return;
+    if (keep) {
+        {
+            std::lock_guard lock(closedLock_);
+            closed_.emplace_back(*closed, cutter_.gap());
         }
-    }
-    if (!opened) {
-        // Without a file the take cannot go on: end it as a lost microphone
-        // ends it, after the segment above was handed over.
-        diskFailed_ = true;
-        const unsigned take = anchor_->take.load();
-        post([take](Recorder& r) { r.endTakeAfterDiskFailure(take); });
+        // One hand-over per segment keeps them in step with the speech starts.
+        post([](Recorder& r) { r.handOverClosed(1); });
+    } else {
+        log_.segmentDiscarded();
+        release(*closed);
     }
 }
 
@@ -483,7 +509,7 @@ void Recorder::handOverClosed(std::size_t most)
         if (onSegment)
             onSegment(segment.first, segment.second);
         else
-            QFile::remove(segment.first);
+            release(segment.first);
     }
     handingOver_ = false;
 }
@@ -494,15 +520,6 @@ void Recorder::handleChange(unsigned take)
         return;
     if (cutter_.continuous())
         tearDownForInterruption();
-    if (onInterrupted)
-        onInterrupted();
-}
-
-void Recorder::endTakeAfterDiskFailure(unsigned take)
-{
-    if (!isRecording_ || take != anchor_->take.load())
-        return;
-    tearDownForInterruption();
     if (onInterrupted)
         onInterrupted();
 }
@@ -530,7 +547,7 @@ void Recorder::tearDownForInterruption()
     if (keep && onSegment)
         onSegment(*url, cutter_.gap());
     else
-        QFile::remove(*url);
+        release(*url);
 }
 
 void Recorder::sweepScratch(const QStringList& inUse)

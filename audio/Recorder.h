@@ -22,13 +22,15 @@
 // as started; should it fail after all, the take ends and onStartFailed
 // (else onInterrupted) is told why.
 //
-// A segment the disk has no room for goes on in memory: it is handed over
+// A take or segment the disk has no room for goes on in memory: the one
+// whose file filled up from where the file stopped, and every one whose
+// file cannot be made at all (the take starts so, too). It is handed over
 // as usual, its samples kept in HeldAudio under its file's name, and
-// onDiskFull is told once a take.
-// A take ends by itself, as when the microphone is lost, when the next
-// segment's file cannot be created: every finished segment is kept and
-// handed over, then onInterrupted is called, and the next start() reports
-// the disk's error instead of recording nothing.
+// onDiskFull is told once a take. Every cut tries a file again, so once
+// there is room segments go back to the disk. What memory holds for the
+// disk's sake is bounded (kHeldSeconds, all recordings together): at the
+// bound nothing more is kept, onHeldFull is told, and stop() still gives
+// the last segment whole up to there.
 #pragma once
 
 #include "audio/FreeCores.h"
@@ -55,12 +57,14 @@
 class Recorder {
 public:
     // An error of start(): the program's own domain "Pellix" with code 1 (no
-    // input device) or 2 (no converter), or the platform's error passed on
-    // (the scratch folder, the take file, the input refusing to start).
+    // input device), 2 (no converter) or 3 (no room on the disk, and memory
+    // already holds all it may), or the input's refusal to start.
     struct Error {
         QString domain;
         int code = 0;
         QString description;
+        // Refused for want of room, not for anything the microphone did.
+        bool noRoom() const;
     };
     struct StartResult {
         bool started = false;        // false without error: a take already runs
@@ -96,6 +100,9 @@ public:
     // The disk had no room for the take (once a take): what is said is kept
     // in memory and handed over under the file's name (HeldAudio).
     std::function<void()> onDiskFull;
+    // Memory holds all it may for the disk's sake: nothing more of the take
+    // is kept; its owner ends it.
+    std::function<void()> onHeldFull;
     // The device failed to open after start() had reported the take started;
     // the take is over and its file gone.
     std::function<void(const Error&)> onStartFailed;
@@ -105,6 +112,13 @@ public:
     static constexpr double kDeviceWait = 0.04;
     // The most of a sound's loudness its echo brings back to the microphone.
     static constexpr float kEchoShare = 0.5f;
+    // The most audio kept in memory when the disk has no room: ten minutes
+    // of speech, 19.2 MB.
+    static constexpr double kHeldSeconds = 600;
+
+    // The owner is done with a recording: its file and whatever memory
+    // holds of it go.
+    static void release(const QString& wav);
 
     // Deletes every "*.wav" in the scratch folder but the ones in `inUse`
     // (at launch: all of them).
@@ -130,13 +144,20 @@ private:
     void discardFile();
     // Shuts the capture gate and stops the input on the device thread.
     void stopInput();
-    bool openFile(QString* error);
+    // A name for the next take file, neither on disk nor held in memory.
+    QString nextName();
+    // Opens the next take file; where the disk has no room for it, the
+    // take goes on in memory under its name: false, with the reason.
+    bool openSegment(QString* why);
     // Writes the converted buffer to the take's file, or to memory once
     // the disk had no room for it.
     void write();
     // The first `count` samples of the file being written.
     std::vector<qint16> readBack(std::size_t count) const;
-    void diskFull();
+    void diskFull(const QString& why);
+    // Memory may hold `more` samples beside what it holds.
+    bool heldRoom(std::size_t more) const;
+    void heldFull();
     // Closes the take's file and gives its name; a segment held in memory
     // is handed to HeldAudio under that name.
     std::optional<QString> closeFile();
@@ -147,7 +168,6 @@ private:
     // Hands over up to `most` closed segments, oldest first.
     void handOverClosed(std::size_t most = SIZE_MAX);
     void handleChange(unsigned take);
-    void endTakeAfterDiskFailure(unsigned take);
     void tearDownForInterruption();
 
     std::unique_ptr<platform::AudioInput> input_;
@@ -184,8 +204,8 @@ private:
     SegmentCutter cutter_;
     std::vector<float> converted_;
     qint64 lastNameMs_ = 0;
-    bool diskFailed_ = false;
-    bool toldDiskFull_ = false;
+    bool heldFull_ = false; // memory holds all it may: nothing more is kept
+    std::atomic<bool> toldDiskFull_{false}; // told by start() or the capture thread
     // The segment being recorded, once the disk had no room for it.
     std::optional<std::vector<qint16>> held_;
     bool heard_ = false; // the user has spoken in this take (SoundGate::heard)

@@ -99,6 +99,16 @@ void SessionLog::interrupted(double speechSeconds, bool keep)
     line(QString::asprintf("interrupted speechSeconds=%.2f keep=", speechSeconds) + yesNo(keep));
 }
 
+void SessionLog::keptInMemory(const QString& why)
+{
+    line(QStringLiteral("kept in memory: ") + why);
+}
+
+void SessionLog::memoryFull(double heldSeconds)
+{
+    line(QString::asprintf("memory full: %.2fs held, nothing more is kept", heldSeconds));
+}
+
 void SessionLog::stopped(double speechSeconds)
 {
     line(QString::asprintf("stop speechSeconds=%.2f", speechSeconds));

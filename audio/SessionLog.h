@@ -27,6 +27,8 @@ public:
     void rotated(double speechSeconds, bool keep);
     void segmentDiscarded();
     void interrupted(double speechSeconds, bool keep);
+    void keptInMemory(const QString& why);
+    void memoryFull(double heldSeconds);
     void stopped(double speechSeconds);
     void takeDiscarded();
 

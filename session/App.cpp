@@ -7,6 +7,7 @@
 #include "actions/Intelligence.h"
 #include "actions/Polish.h"
 #include "audio/Engine.h"
+#include "audio/HeldAudio.h"
 #include "audio/ModelDownloads.h"
 #include "audio/ModelFolderWatch.h"
 #include "audio/ModelStore.h"
@@ -699,12 +700,17 @@ void App::transcribeInBackground(const platform::QueuePtr& queue, const QString&
         if (began)
             scheduler->onMain([=] { with(weak, [&](App& app) { began(app, seconds); }); });
         const Transcriber::Result result = transcribe(wav, vocabulary, model, spelling, true);
-        // A recording that could not be turned into text keeps its audio.
-        if (result.ok())
-            QFile::remove(wav);
-        else
-            Permissions::log(QStringLiteral("%1: kept %2 in the scratch folder: %3")
-                                 .arg(road, QFileInfo(wav).fileName(), result.failure->message));
+        // A recording that could not be turned into text keeps its audio,
+        // unless memory holds it: that room is for what is still to be said.
+        const bool held = HeldAudio::holds(wav);
+        if (result.ok() || held)
+            Recorder::release(wav);
+        if (!result.ok()) {
+            const QString name = QFileInfo(wav).fileName();
+            const QString& why = result.failure->message;
+            Permissions::log(held ? QStringLiteral("%1: let go of %2, held in memory: %3").arg(road, name, why)
+                                  : QStringLiteral("%1: kept %2 in the scratch folder: %3").arg(road, name, why));
+        }
         scheduler->onMain([=] {
             with(weak, [&](App& app) {
                 app.recordingsInFlight_.removeOne(wav);

@@ -195,6 +195,12 @@ public:
     void idleKeep();
     void microphoneDenied();
     void reportRecordingFailure(const Recorder::Error& error);
+    // A start refused for want of room on the disk and in memory is told as
+    // that, never as the microphone; true when it was.
+    bool saidNoRoom(const Recorder::Error& error);
+    // Memory holds all it may while the disk is full: the take under way
+    // ends the usual way, with what was said kept, and the user is told why.
+    void heldAudioFull();
     void requestMic();
 
     // ---- Transcript handler (AppHandler.cpp) --------------------------------
@@ -467,6 +473,8 @@ private:
     bool saidModelMissing(const Transcriber::Result& result);
     std::shared_ptr<void> modelWatch_;
     void installRecorderLevel();
+    // What the take about to start says when the disk is full.
+    void installDiskNotices();
     void segmentResult(const Transcriber::Result& result, const Place& place, double seconds,
                        bool paragraph, const std::optional<QString>& line);
     // The background step of every road: the recording's length, the

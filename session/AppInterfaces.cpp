@@ -244,7 +244,7 @@ void App::shutdown()
     if (recorder.isRecording()) {
         clearRecorderHooks();
         if (const std::optional<QString> wav = recorder.stop())
-            QFile::remove(*wav);
+            Recorder::release(*wav);
         mediaTakeEnded();
     }
     if (listenTimer)

@@ -62,7 +62,8 @@ void App::startSession()
 
     const Recorder::StartResult started = recorder.start(true, settings.voice.segmentPause);
     if (started.error) {
-        feedback.failed(QStringLiteral("Couldn't start listening"), QStringLiteral("I couldn't reach the microphone."));
+        if (!saidNoRoom(*started.error))
+            feedback.failed(QStringLiteral("Couldn't start listening"), QStringLiteral("I couldn't reach the microphone."));
         return;
     }
     if (!started.started)
@@ -109,10 +110,39 @@ void App::installRecorderLevel()
             app.bird.view().level = std::clamp(double(level), 0.0, 1.0);
         });
     };
+    installDiskNotices();
+}
+
+void App::installDiskNotices()
+{
+    const Weak weak = self_;
     // Said while the take goes on: the words are kept and typed all the same.
     recorder.onDiskFull = [weak] {
         with(weak, [](App& app) { app.feedback.announce(SessionTexts::diskFullWhileListening(), Feedback::Tone::alarm); });
     };
+    recorder.onHeldFull = [weak] { with(weak, [](App& app) { app.heldAudioFull(); }); };
+}
+
+void App::heldAudioFull()
+{
+    if (sessionOn())
+        stopSession();
+    else if (listenDone)
+        finishListening(recorder.stop(), false);
+    else if (recorder.isRecording() && !busy)
+        toggle();
+    else
+        return;
+    feedback.announce(SessionTexts::memoryFullStopped(), Feedback::Tone::alarm);
+}
+
+bool App::saidNoRoom(const Recorder::Error& error)
+{
+    if (!error.noRoom())
+        return false;
+    platform::systemLog(QStringLiteral("Pellix: ") + error.description);
+    feedback.announce(SessionTexts::noRoomToListen(), Feedback::Tone::failure);
+    return true;
 }
 
 void App::clearRecorderHooks()
@@ -122,6 +152,7 @@ void App::clearRecorderHooks()
     recorder.onSpeechStart = nullptr;
     recorder.onInterrupted = nullptr;
     recorder.onDiskFull = nullptr;
+    recorder.onHeldFull = nullptr;
 }
 
 void App::transcribeSegment(const QString& wav, double gap)
@@ -276,6 +307,7 @@ void App::microphoneTaken()
         if (front.pid != 0 && front.pid != QCoreApplication::applicationPid() && !front.name.isEmpty())
             name = front.name;
     }
+    Permissions::log(QStringLiteral("session: paused, the microphone was lost"));
     session = SessionState::heldNoMic(name);
     showSessionHUD();
     feedback.announce(QStringLiteral("Paused. ") + name + QStringLiteral(" is using the microphone."),

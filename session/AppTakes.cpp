@@ -67,8 +67,11 @@ std::optional<QString> App::toggle()
 
     if (!termsAllowNewTake())
         return std::nullopt;
+    installDiskNotices();
     const Recorder::StartResult started = recorder.start(false, 0.7);
     if (started.error) {
+        if (saidNoRoom(*started.error))
+            return std::nullopt;
         permissions.microphoneFailed();
         reportRecordingFailure(*started.error);
         return std::nullopt;
@@ -182,6 +185,10 @@ void App::listenAndReturn(std::function<void(const std::variant<QString, ListenE
 
     const Recorder::StartResult started = recorder.start(true, 1.5);
     if (started.error) {
+        if (started.error->noRoom()) {
+            endListening(ListenError::failed(SessionTexts::noRoomToListen()));
+            return;
+        }
         permissions.microphoneFailed();
         endListening(ListenError::failed(QStringLiteral("Couldn't reach the microphone")));
         return;
@@ -218,7 +225,7 @@ void App::finishListening(const std::optional<QString>& recording, bool timedOut
 {
     if (!listenDone) {
         if (recording)
-            QFile::remove(*recording);
+            Recorder::release(*recording);
         return;
     }
     if (listenTimer)
@@ -228,7 +235,7 @@ void App::finishListening(const std::optional<QString>& recording, bool timedOut
     recorder.onLevel = nullptr;
     recorder.onSpeechStart = nullptr;
     if (const std::optional<QString> further = recorder.stop())
-        QFile::remove(*further);
+        Recorder::release(*further);
     mediaTakeEnded();
     feedback.play(settings.sounds.stop);
     if (!recording) {

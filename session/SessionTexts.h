@@ -75,6 +75,17 @@ inline QString diskFullWhileListening()
 {
     return QStringLiteral("The disk is full. Your words are kept in memory and typed as usual; free some space.");
 }
+// The disk still full and memory holding all it may for it: the take ends.
+inline QString memoryFullStopped()
+{
+    return QStringLiteral("The disk is full and there’s no more room in memory, so listening stopped. "
+                          "Everything you said before is kept; free some space.");
+}
+// A take asked for while the disk is full and memory already holds all it may.
+inline QString noRoomToListen()
+{
+    return QStringLiteral("The disk is full and there’s no room in memory to listen. Free some space and try again.");
+}
 inline QString settingsNotSaved() { return QStringLiteral("Couldn’t save your settings. Is the disk full?"); }
 // No speech model on disk: said in the pill as the words of the model
 // downloads (how far the first one has come, or where to get one).

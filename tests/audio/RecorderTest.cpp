@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <thread>
 
 using platform::FakeAudioInput;
@@ -39,6 +40,7 @@ class RecorderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        HeldAudio::clearForTesting();
         SoundGate::until.store(0);
         SoundGate::silentUntil.store(0);
         auto in = std::make_unique<FakeAudioInput>();
@@ -57,6 +59,7 @@ protected:
     void TearDown() override
     {
         recorder.reset();
+        HeldAudio::clearForTesting();
         SoundGate::until.store(0);
         SoundGate::silentUntil.store(0);
         SoundGate::setPlayed({});
@@ -338,10 +341,9 @@ TEST_F(RecorderTest, LosingTheMicrophoneInASingleTakeOnlyReports)
     EXPECT_EQ(readWav(*last).samples.size(), 4u * 4096);
 }
 
-// The disk gives out between two cuts: the next segment's file cannot be
-// created. The take ends at once, the segment just closed is handed over
-// with the ones before it, and a new start reports the failure.
-TEST_F(RecorderTest, FailingDiskEndsTheTakeAndKeepsFinishedSegments)
+// The scratch folder goes away between two cuts: the next segment's file
+// cannot be created. The take goes on in memory, without a break.
+TEST_F(RecorderTest, AScratchFolderGoneKeepsTheTakeGoingInMemory)
 {
     std::vector<float> phrase;
     append(phrase, square(0.1f, 1.024));
@@ -363,26 +365,27 @@ TEST_F(RecorderTest, FailingDiskEndsTheTakeAndKeepsFinishedSegments)
     input->pump();
     scheduler.runPending();
 
-    EXPECT_FALSE(recorder->isRecording());
-    EXPECT_FALSE(input->running());
-    EXPECT_EQ(events, (QStringList{"speech", "segment", "speech", "segment", "interrupted"}));
-    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_TRUE(input->running());
+    EXPECT_EQ(events, (QStringList{"speech", "segment", "speech", "segment", "speech", "segment"}));
+    ASSERT_EQ(segments.size(), 3u);
     // The second segment was finished in the folder it was opened in.
     const Wav second = readWav(moved + QLatin1Char('/') + QFileInfo(segments[1].file).fileName());
     expectScratchHeader(second);
     EXPECT_EQ(second.samples.size(), 8u * 4096); // the rest of the first pause, then the phrase up to its cut
-    EXPECT_EQ(logLines().last(), QStringLiteral("interrupted speechSeconds=0.00 keep=false"));
+    // The third had no folder to go to.
+    EXPECT_FALSE(QFileInfo::exists(segments[2].file));
+    EXPECT_EQ(HeldAudio::length(segments[2].file), 8u * 4096);
+    EXPECT_FALSE(recorder->stop());
 
-    const auto retry = recorder->start(true, 0.7);
-    EXPECT_FALSE(retry.started);
-    ASSERT_TRUE(retry.error);
-    EXPECT_FALSE(recorder->isRecording());
+    // A new take starts in memory too.
+    EXPECT_TRUE(begin(true, 0.7));
+    recorder->stop();
 }
 
 // The disk fills in the middle of a take: what the file could not take is
 // kept in memory and handed over under the file's name, every sample as
-// said, and the owner is told once. A continuous take then ends, as it does
-// when no new file can be made.
+// said, and the owner is told once. A continuous take goes on.
 TEST_F(RecorderTest, AFullDiskKeepsTheSpeechInMemoryAndSaysSo)
 {
     int told = 0;
@@ -414,7 +417,7 @@ TEST_F(RecorderTest, AFullDiskKeepsTheSpeechInMemoryAndSaysSo)
                 handed.push_back(*last);
             ASSERT_EQ(handed.size(), 1u);
             EXPECT_EQ(told, 1);
-            EXPECT_EQ(events.contains(QStringLiteral("interrupted")), continuous);
+            EXPECT_FALSE(events.contains(QStringLiteral("interrupted")));
 
             const std::optional<std::vector<float>> held = Engine::samples(handed[0]);
             ASSERT_TRUE(held) << "nothing kept of the segment";
@@ -427,6 +430,228 @@ TEST_F(RecorderTest, AFullDiskKeepsTheSpeechInMemoryAndSaysSo)
         }
         // Once its file is deleted, nothing of it is kept.
         EXPECT_FALSE(HeldAudio::holds(segments.empty() ? *last : segments[0].file));
+    }
+}
+
+// What was handed over of a recording, from memory or from its file.
+std::vector<qint16> handedSamples(const QString& file)
+{
+    std::vector<qint16> out;
+    if (const std::optional<std::vector<float>> samples = Engine::samples(file))
+        for (const float v : *samples)
+            out.push_back(WavWriter::toSample(v));
+    return out;
+}
+
+std::vector<qint16> quantised(const std::vector<float>& audio, std::size_t count)
+{
+    std::vector<qint16> out;
+    for (std::size_t i = 0; i < count && i < audio.size(); ++i)
+        out.push_back(WavWriter::toSample(audio[i]));
+    return out;
+}
+
+// One run of the model below: tap buffer by tap buffer, loud or quiet, and
+// whether the disk is full while it is captured.
+struct DiskRun {
+    std::vector<float> audio;
+    std::vector<bool> full;
+};
+
+DiskRun plannedRun(unsigned seed)
+{
+    std::mt19937 random(seed);
+    const auto between = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    DiskRun run;
+    bool full = between(0, 1) == 1;
+    const int phrases = between(1, 5);
+    for (int p = 0; p < phrases; ++p) {
+        // Two loud buffers are over 0.5 s of voice; three quiet ones a pause.
+        for (const auto& [amplitude, buffers] : {std::pair{0.1f, between(2, 6)}, std::pair{0.0f, between(3, 6)}}) {
+            for (int b = 0; b < buffers; ++b) {
+                if (between(0, 5) == 0)
+                    full = !full;
+                append(run.audio, square(amplitude, kBufferSeconds));
+                run.full.push_back(full);
+            }
+        }
+    }
+    return run;
+}
+
+// While the disk is full every segment is kept in memory, the one it filled
+// in from where its file stopped and every later one whole, handed over in
+// order as usual, and the take never breaks; once there is room again, the
+// next segment is a file. Whenever the disk fills or frees, every sample
+// said reaches the owner once, in order, and a segment is kept in memory
+// exactly when the disk was full as it began or while it ran.
+TEST_F(RecorderTest, WhateverTheDiskDoesEverySampleIsHandedOverOnceInOrder)
+{
+    testing_support::FullDisk disk(Paths::scratch());
+    struct Kept {
+        std::vector<qint16> samples;
+        bool held;
+        bool onDisk;
+    };
+    std::vector<Kept> kept;
+    int told = 0;
+    recorder->onDiskFull = [&] { ++told; };
+    recorder->onSegment = [&](const QString& file, double) {
+        events << QStringLiteral("segment");
+        kept.push_back({handedSamples(file), HeldAudio::holds(file), QFileInfo::exists(file)});
+        Recorder::release(file); // as the owner does once it is transcribed
+    };
+
+    // Five phrases of 8 buffers: the first on disk, the disk fills as the
+    // second begins, stays full through the third, is freed early in the
+    // fourth, and the fifth is a file again.
+    DiskRun story;
+    for (int phrase = 0; phrase < 5; ++phrase) {
+        for (int b = 0; b < 8; ++b) {
+            append(story.audio, square(b < 4 ? 0.1f : 0.0f, kBufferSeconds));
+            story.full.push_back(phrase == 1 || phrase == 2 || (phrase == 3 && b < 2));
+        }
+    }
+    const std::vector<unsigned> keptSeeds = {};
+    constexpr unsigned kSeeds = 400;
+    for (unsigned run = 0; run <= keptSeeds.size() + kSeeds; ++run) {
+        const bool isStory = run == 0;
+        const unsigned seed = run <= keptSeeds.size() ? (isStory ? 0 : keptSeeds[run - 1]) : 1000 + run;
+        SCOPED_TRACE(isStory ? std::string("five phrases") : "seed " + std::to_string(seed));
+        const DiskRun plan = isStory ? story : plannedRun(seed);
+        kept.clear();
+        events.clear();
+        told = 0;
+
+        // Kept full, as another program would keep it: a recording let go
+        // of gives its room back, and the disk takes it again.
+        const auto diskAs = [&](bool full) { full ? disk.fill() : disk.free(); };
+        diskAs(plan.full[0]);
+        input->append(plan.audio);
+        ASSERT_TRUE(begin(true, 0.7));
+        for (std::size_t b = 0; b < plan.full.size(); ++b) {
+            diskAs(plan.full[b]);
+            ASSERT_EQ(input->pump(1), 1u);
+            scheduler.runPending();
+        }
+        ASSERT_TRUE(recorder->isRecording()) << "the take broke";
+        const std::optional<QString> last = recorder->stop();
+        scheduler.runPending();
+        disk.free();
+        ASSERT_FALSE(events.contains(QStringLiteral("interrupted")));
+
+        // Every sample said, once, in order; after the last cut only quiet.
+        std::vector<qint16> all;
+        for (const Kept& k : kept)
+            all.insert(all.end(), k.samples.begin(), k.samples.end());
+        if (last) {
+            const std::vector<qint16> tail = handedSamples(*last);
+            all.insert(all.end(), tail.begin(), tail.end());
+            Recorder::release(*last);
+        }
+        ASSERT_TRUE(all == quantised(plan.audio, all.size())) << "what was handed over is not what was said";
+        for (std::size_t i = all.size(); i < plan.audio.size(); ++i)
+            ASSERT_EQ(plan.audio[i], 0.0f) << "speech at sample " << i << " was lost";
+
+        // Where each segment was kept: the disk as the segment began (at the
+        // cut before it, or at the start) and while it was written. The
+        // quiet after the last cut counts too, though it is dropped.
+        std::size_t from = 0;
+        bool anyHeld = false;
+        const auto heldFrom = [&](std::size_t buffers) {
+            bool full = plan.full[from == 0 ? 0 : from - 1];
+            for (std::size_t b = from; b < from + buffers; ++b)
+                full = full || plan.full[b];
+            anyHeld = anyHeld || full;
+            return full;
+        };
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            SCOPED_TRACE("segment " + std::to_string(k));
+            ASSERT_EQ(kept[k].samples.size() % 4096, 0u);
+            const std::size_t buffers = kept[k].samples.size() / 4096;
+            EXPECT_EQ(kept[k].onDisk, !plan.full[from == 0 ? 0 : from - 1]);
+            EXPECT_EQ(kept[k].held, heldFrom(buffers));
+            from += buffers;
+        }
+        heldFrom(plan.full.size() - from);
+        if (isStory)
+            EXPECT_EQ(kept.size(), 5u);
+        EXPECT_EQ(told, anyHeld ? 1 : 0) << "told once a take";
+        EXPECT_EQ(HeldAudio::total(), 0u) << "nothing is held once let go of";
+        ASSERT_TRUE(scratchWavs().isEmpty());
+    }
+}
+
+// Memory keeps ten minutes of speech for the disk's sake. At that bound
+// nothing more is kept and the owner is told once; every segment before it
+// was handed over, and the take's last one, up to the bound, comes from
+// stop(). With no room left in memory and none on the disk a take is
+// refused as that; with room on the disk it records there as always.
+TEST_F(RecorderTest, MemoryKeepsTenMinutesAtMostAndSaysWhenItIsFull)
+{
+    static_assert(Recorder::kHeldSeconds >= 300, "several minutes of speech");
+    constexpr std::size_t kBound = std::size_t(Recorder::kHeldSeconds * 16000);
+    constexpr std::size_t kKept = kBound / 4096 * 4096; // whole tap buffers
+    testing_support::FullDisk disk(Paths::scratch());
+    int heldFull = 0;
+    recorder->onHeldFull = [&] { ++heldFull; };
+    std::vector<QString> kept;
+    recorder->onSegment = [&](const QString& file, double) { kept.push_back(file); };
+
+    for (const bool continuous : {true, false}) {
+        SCOPED_TRACE(continuous ? "continuous" : "single take");
+        heldFull = 0;
+        kept.clear();
+        // Phrases of 8 loud buffers and 4 quiet ones; the bound falls inside one.
+        std::vector<float> audio;
+        while (audio.size() < kBound + 16000) {
+            append(audio, square(0.1f, 8 * kBufferSeconds));
+            append(audio, square(0.0f, 4 * kBufferSeconds));
+        }
+        disk.fill();
+        input->append(audio);
+        ASSERT_TRUE(begin(continuous, 0.7));
+        input->pump();
+        scheduler.runPending();
+        EXPECT_EQ(heldFull, 1);
+        EXPECT_TRUE(recorder->isRecording()) << "the owner ends the take";
+        const std::optional<QString> last = recorder->stop();
+        ASSERT_TRUE(last);
+        kept.push_back(*last);
+        EXPECT_EQ(kept.size() > 1, continuous);
+        EXPECT_TRUE(logLines().contains(QStringLiteral("memory full: 599.81s held, nothing more is kept")))
+            << logLines().join('\n').toStdString();
+
+        std::vector<qint16> all;
+        for (const QString& file : kept) {
+            const std::vector<qint16> samples = handedSamples(file);
+            all.insert(all.end(), samples.begin(), samples.end());
+        }
+        EXPECT_EQ(all.size(), kKept);
+        EXPECT_TRUE(all == quantised(audio, kKept)) << "every sample before the bound, in order";
+        EXPECT_EQ(HeldAudio::total(), kKept);
+
+        // Memory full and the disk too: refused, as that.
+        const Recorder::StartResult refused = recorder->start(true, 0.7);
+        EXPECT_FALSE(refused.started);
+        ASSERT_TRUE(refused.error);
+        EXPECT_TRUE(refused.error->noRoom()) << refused.error->description.toStdString();
+        EXPECT_FALSE(recorder->isRecording());
+        EXPECT_TRUE(scratchWavs().isEmpty());
+        // With room on the disk it records there.
+        disk.free();
+        input->append(square(0.1f, 1.024));
+        ASSERT_TRUE(begin(false, 0.7));
+        input->pump();
+        const std::optional<QString> onDisk = recorder->stop();
+        ASSERT_TRUE(onDisk);
+        EXPECT_FALSE(HeldAudio::holds(*onDisk));
+        EXPECT_EQ(readWav(*onDisk).samples.size(), 4u * 4096);
+        Recorder::release(*onDisk);
+
+        for (const QString& file : kept)
+            Recorder::release(file);
+        EXPECT_EQ(HeldAudio::total(), 0u);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "TextFields.h"
 #include "audio/WavWriter.h"
 #include "platform/FakeAudioInput.h"
+#include "support/FullDisk.h"
 #include "support/PulseServer.h"
 #include "support/TestSupport.h"
 
@@ -18,6 +19,8 @@
 #include <QTest>
 
 #include <csignal>
+
+#include <sys/statvfs.h>
 
 #include <gtest/gtest.h>
 
@@ -249,5 +252,79 @@ TEST(Dictation, ATakeWaitsForTheTerms)
     QTest::qWait(1000);
     EXPECT_FALSE(pulse.recording());
     EXPECT_TRUE(pellix.engineRuns().isEmpty());
+    EXPECT_TRUE(pellix.running()) << pellix.diagnostics();
+}
+
+// The scratch folder on a small filesystem that another program keeps full,
+// taking whatever room comes free: ten lines said in a session are all
+// typed, and the session never lets go of the microphone nor pauses as if
+// another program had taken it.
+TEST(Dictation, ADiskKeptFullByAnotherProgramLosesNoLine)
+{
+    // The user's own id is kept, so the desktop's buses still know the
+    // programs, with the right to mount in a namespace of their own.
+    PELLIX_NEEDS_ROOT({QStringLiteral("--map-current-user"), QStringLiteral("--keep-caps"), QStringLiteral("--mount")});
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(pulse.ready());
+    ASSERT_TRUE(testing_e2e::addQuietOutput(pulse));
+    QStringList said;
+    for (int n = 1; n <= 10; ++n)
+        said << QStringLiteral("Line %1.").arg(n);
+    InstalledPellix pellix(said);
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(pellix.setShortcut(kFreeShortcut));
+
+    const QString scratch = pellix.support() + QStringLiteral("/scratch");
+    testing_support::FullDisk disk(scratch);
+    ASSERT_TRUE(disk.mounted());
+    QProcess filler;
+    filler.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                        QStringLiteral("while :; do cat /dev/zero >> \"$1/filler\" 2>/dev/null; sleep 0.05; done"),
+                                        QStringLiteral("sh"), scratch});
+    struct Stop {
+        QProcess& process;
+        ~Stop()
+        {
+            process.kill();
+            process.waitForFinished(30000);
+        }
+    } stopFiller{filler};
+    const auto full = [&] {
+        struct statvfs room {};
+        return ::statvfs(QFile::encodeName(scratch).constData(), &room) == 0 && room.f_bavail == 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(full, kWait));
+
+    QTemporaryDir sounds;
+    Speech speech;
+    speech.pause(0.5);
+    for (int n = 0; n < said.size(); ++n) {
+        speech.say(0.25, 2.1);
+        speech.pause(1.6);
+    }
+    ASSERT_TRUE(speech.save(sounds.filePath(QStringLiteral("lines.wav"))));
+
+    TextFields app;
+    const QString started = startInTheArea(app, pulse, pellix);
+    ASSERT_TRUE(started.isEmpty()) << started.toStdString() << "\n" << pellix.diagnostics();
+    QProcess player;
+    pulse.play(sounds.filePath(QStringLiteral("lines.wav")), player);
+    ASSERT_TRUE(played(player));
+    const QString typed = said.join(QLatin1Char(' ')) + QLatin1Char(' ');
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("area").text == typed; }, kWait))
+        << app.get("area").text.toStdString() << "\n" << pellix.diagnostics();
+    EXPECT_EQ(pellix.engineRuns().size(), said.size()) << pellix.diagnostics();
+    EXPECT_TRUE(pulse.recording()) << "the session still listens";
+    EXPECT_TRUE(full()) << "the disk stayed full";
+
+    ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.history() == said; }, kWait)) << pellix.diagnostics();
+    // The take's log says where the lines went, and never that the microphone was lost.
+    const QString log = QString::fromUtf8(testing_support::readFile(pellix.support() + QStringLiteral("/session.log")));
+    EXPECT_TRUE(log.contains(QStringLiteral("kept in memory: "))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("interrupted"))) << log.toStdString();
+    EXPECT_FALSE(QString::fromStdString(pellix.diagnostics()).contains(QStringLiteral("the microphone was lost")))
+        << pellix.diagnostics();
     EXPECT_TRUE(pellix.running()) << pellix.diagnostics();
 }

@@ -4,6 +4,8 @@
 // the test's own. Header only, so the session and app suites share it.
 #pragma once
 
+#include "audio/Engine.h"
+#include "audio/HeldAudio.h"
 #include "audio/ModelStore.h"
 #include "commands/History.h"
 #include "firstrun/Agreement.h"
@@ -114,8 +116,12 @@ public:
                                     const QList<Spelling::Rule>& spelling, bool) {
             if (whileTranscribing)
                 whileTranscribing();
+            // Read as the engine reads it: from memory when the disk had no room.
+            const std::optional<std::vector<float>> audio = Engine::samples(wav);
+            const Heard given{audio ? audio->size() : 0, HeldAudio::holds(wav)};
             std::lock_guard guard(lock_);
             transcribed << wav;
+            heard << given;
             primed << Transcribed{vocabulary, model, spelling};
             if (script.empty())
                 return Transcriber::Result{};
@@ -289,6 +295,12 @@ public:
         QList<Spelling::Rule> spelling;
     };
     QList<Transcribed> primed;
+    // The audio each transcription was given.
+    struct Heard {
+        std::size_t samples = 0;
+        bool fromMemory = false;
+    };
+    QList<Heard> heard;
     QStringList alerts;
     QList<App::Alert> shownAlerts;
     QStringList systemLog;

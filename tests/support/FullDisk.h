@@ -1,7 +1,9 @@
 // A folder whose filesystem runs out of room on demand.
 //
 // As root, a 1 MiB tmpfs is mounted over the folder and fill() takes its
-// last byte, so writes fail with ENOSPC as on a real full disk. Where
+// last byte, so writes fail with ENOSPC as on a real full disk; called
+// again, it takes whatever room came free since, as a program that keeps
+// the disk full would. Where
 // mounting is not allowed, fill() lowers this process's file-size limit
 // instead (writes then stop short and fail with EFBIG), which reaches the
 // same code paths. free() gives the room back.
@@ -43,7 +45,7 @@ public:
     {
         if (mounted_) {
             const QByteArray filler = QFile::encodeName(folder_ + QStringLiteral("/.filler"));
-            const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
             static const char block[4096] = {};
             while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {
             }

@@ -94,8 +94,13 @@ AsRoot runAsRoot(const QStringList& options)
         return {};
     // Set in the run below: a namespace that did not make it root ends there.
     static const char* const kInside = "PELLIX_TEST_IN_USER_NAMESPACE";
-    if (qEnvironmentVariableIsSet(kInside))
+    if (qEnvironmentVariableIsSet(kInside)) {
+        // Kept capabilities give the superuser's powers in the namespace
+        // under the user's own id.
+        if (options.contains(QStringLiteral("--keep-caps")))
+            return {};
         return {AsRoot::cannot, QStringLiteral("needs the superuser: not root inside the user namespace either")};
+    }
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     if (unshare.isEmpty())
         return {AsRoot::cannot, QStringLiteral("needs the superuser, and unshare (util-linux) is not installed")};

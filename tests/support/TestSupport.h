@@ -60,6 +60,8 @@ private:
 // another user). As root it runs here; otherwise this same test runs again,
 // alone, as root in a user namespace of its own (unshare with `options`),
 // and says what that run gave. PELLIX_NEEDS_ROOT below is the usual form.
+// With "--keep-caps" (and "--map-current-user") that run keeps the user's
+// own id, which the desktop's D-Bus checks, and holds the powers all the same.
 struct AsRoot {
     enum Outcome { here, passed, failed, skipped, cannot };
     Outcome outcome = here;
