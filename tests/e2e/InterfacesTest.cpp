@@ -2,6 +2,7 @@
 // "--check" typing into our editor and taking it back, and the local HTTP
 // interface and the automation actions called as another program would.
 #include "InstalledPellix.h"
+#include "support/ApiCrowd.h"
 #include "support/PulseServer.h"
 #include "support/TestSupport.h"
 
@@ -48,6 +49,31 @@ std::pair<int, QJsonObject> http(quint16 port, const QByteArray& request)
     return {reply.mid(9, 3).toInt(), QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).object()};
 }
 
+// Switches the local interface on for the next start, on a free port with
+// the token "e2e-token"; the port, or 0 when none was free.
+quint16 enableApi(InstalledPellix& pellix)
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const QString settingsFile = pellix.support() + QStringLiteral("/settings.json");
+    QJsonObject settings = QJsonDocument::fromJson(testing_support::readFile(settingsFile)).object();
+    settings[QStringLiteral("api")] = QJsonObject{{"enabled", true}, {"port", port}, {"token", "e2e-token"}};
+    testing_support::writeFile(settingsFile, QJsonDocument(settings).toJson());
+    return port;
+}
+
+// Until the started program answers the health check.
+bool untilServing(quint16 port)
+{
+    QDeadlineTimer up(20000);
+    while (http(port, "GET /health HTTP/1.1\r\n\r\n").first != 200 && !up.hasExpired())
+        QThread::msleep(100);
+    return !up.hasExpired();
+}
+
 } // namespace
 
 TEST(Check, TypesIntoItsOwnEditorTakesItBackAndReportsTruthfully)
@@ -91,16 +117,8 @@ TEST(Interfaces, OtherProgramsTranscribeAndReadTheLastDictationWithTheToken)
     InstalledPellix pellix({});
     ASSERT_TRUE(pellix.ready());
 
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
-    const QString settingsFile = pellix.support() + QStringLiteral("/settings.json");
-    QJsonObject settings = QJsonDocument::fromJson(testing_support::readFile(settingsFile)).object();
-    settings[QStringLiteral("api")] = QJsonObject{{"enabled", true}, {"port", port}, {"token", "e2e-token"}};
-    testing_support::writeFile(settingsFile, QJsonDocument(settings).toJson());
+    const quint16 port = enableApi(pellix);
+    ASSERT_NE(port, 0);
 
     QTemporaryDir scratch;
     const QString transcript = scratch.filePath(QStringLiteral("cli.txt"));
@@ -109,10 +127,7 @@ TEST(Interfaces, OtherProgramsTranscribeAndReadTheLastDictationWithTheToken)
     env.insert(QStringLiteral("PELLIX_FAKE_CLI_OUTPUT"), transcript);
     ASSERT_TRUE(pellix.start(env));
 
-    QDeadlineTimer up(20000);
-    while (http(port, "GET /health HTTP/1.1\r\n\r\n").first != 200 && !up.hasExpired())
-        QThread::msleep(100);
-    ASSERT_EQ(http(port, "GET /health HTTP/1.1\r\n\r\n").first, 200) << pellix.diagnostics();
+    ASSERT_TRUE(untilServing(port)) << pellix.diagnostics();
     EXPECT_EQ(http(port, "GET /history HTTP/1.1\r\n\r\n").first, 401);
 
     const QByteArray audio = testing_support::readFile(testing_support::fixture(QStringLiteral("jfk.wav")));
@@ -131,6 +146,42 @@ TEST(Interfaces, OtherProgramsTranscribeAndReadTheLastDictationWithTheToken)
         << gdbus.readAllStandardError().toStdString();
 }
 
+// Two other programs hold all the connections they can, 300 each: one
+// sends health checks without the token declaring a body it trickles, one
+// trickles uploads with the token. The health check and the user's own
+// scripts are answered all the while.
+TEST(Interfaces, ProgramsHoldingHundredsOfConnectionsLockNobodyOut)
+{
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(pulse.ready());
+    InstalledPellix pellix({});
+    ASSERT_TRUE(pellix.ready());
+    const quint16 port = enableApi(pellix);
+    ASSERT_NE(port, 0);
+    QTemporaryDir scratch;
+    const QString transcript = scratch.filePath(QStringLiteral("cli.txt"));
+    testing_support::writeFile(transcript, "And so, my fellow Americans.\n");
+    QProcessEnvironment env = withAudio(pulse);
+    env.insert(QStringLiteral("PELLIX_FAKE_CLI_OUTPUT"), transcript);
+    ASSERT_TRUE(pellix.start(env));
+    ASSERT_TRUE(untilServing(port)) << pellix.diagnostics();
+
+    testing_support::ApiCrowd checks(PELLIX_API_CROWD, port, 300, QStringLiteral("health"));
+    testing_support::ApiCrowd uploads(PELLIX_API_CROWD, port, 300, QStringLiteral("upload"), QStringLiteral("e2e-token"));
+    ASSERT_TRUE(checks.atFill()) << checks.said() << pellix.diagnostics();
+    ASSERT_TRUE(uploads.atFill()) << uploads.said() << pellix.diagnostics();
+
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(http(port, "GET /health HTTP/1.1\r\n\r\n").first, 200) << i << pellix.diagnostics();
+    EXPECT_EQ(http(port, "GET /history HTTP/1.1\r\nX-API-Token: e2e-token\r\n\r\n").first, 200);
+    const QByteArray audio = testing_support::readFile(testing_support::fixture(QStringLiteral("jfk.wav")));
+    const auto [status, body] = http(port, "POST /transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Token: e2e-token\r\n"
+                                           "Content-Length: " + QByteArray::number(audio.size()) + "\r\n\r\n" + audio);
+    EXPECT_EQ(status, 200) << pellix.diagnostics();
+    EXPECT_TRUE(body.value("text").toString().contains(QStringLiteral("fellow Americans"))) << pellix.diagnostics();
+    EXPECT_TRUE(checks.running() && uploads.running()) << "they kept at it all along";
+}
+
 namespace {
 
 // The real program serving the local interface on a free port with the
@@ -147,24 +198,12 @@ struct Hanging {
 
     bool start()
     {
-        QTcpServer probe;
-        if (!pulse.ready() || !pellix.ready() || !probe.listen(QHostAddress::LocalHost, 0))
+        if (!pulse.ready() || !pellix.ready() || (port = enableApi(pellix)) == 0)
             return false;
-        port = probe.serverPort();
-        probe.close();
-        const QString settingsFile = pellix.support() + QStringLiteral("/settings.json");
-        QJsonObject settings = QJsonDocument::fromJson(testing_support::readFile(settingsFile)).object();
-        settings[QStringLiteral("api")] = QJsonObject{{"enabled", true}, {"port", port}, {"token", "e2e-token"}};
-        testing_support::writeFile(settingsFile, QJsonDocument(settings).toJson());
         QProcessEnvironment env = withAudio(pulse);
         env.insert(QStringLiteral("PELLIX_FAKE_CLI_HANG"), QStringLiteral("1"));
         env.insert(QStringLiteral("PELLIX_FAKE_CLI_PID"), pids);
-        if (!pellix.start(env))
-            return false;
-        QDeadlineTimer up(20000);
-        while (http(port, "GET /health HTTP/1.1\r\n\r\n").first != 200 && !up.hasExpired())
-            QThread::msleep(100);
-        return !up.hasExpired();
+        return pellix.start(env) && untilServing(port);
     }
 
     // Process ids of the engine runs going, once there are `count`.

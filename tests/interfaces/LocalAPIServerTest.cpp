@@ -7,6 +7,7 @@
 #include "audio/ModelStore.h"
 #include "commands/History.h"
 #include "platform/FakeScheduler.h"
+#include "support/ApiCrowd.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -337,6 +338,8 @@ TEST_F(LocalAPIServer, RefusesBeforeTheBodyArrives)
         {"GET /history HTTP/1.1\r\nHost: evil.example\r\nHost: 127.0.0.1\r\nX-API-Token: tok-123\r\n\r\n", 400},
         {"POST /transcribe HTTP/1.1\r\nX-API-Token: tok-123\r\nContent-Length: 314572801\r\n\r\n", 413},
         {"NONSENSE\r\nX-API-Token: tok-123\r\nContent-Length: 100\r\n\r\n", 400},
+        // The health check needs no token, so it reads no body either.
+        {"GET /health HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n", 200},
     };
     for (const auto& [bytes, status] : cases) {
         const Answer answer = ask(bytes);
@@ -380,6 +383,26 @@ TEST_F(LocalAPIServer, ARequestThatArrivesWholeIsServedWhileOthersHoldConnection
     });
     EXPECT_EQ(parse(outcome.first).status, 200);
     EXPECT_TRUE(outcome.second);
+}
+
+// Another program holding 300 connections, as many as it can, each of the
+// ways it could: idle, health checks declaring a body they trickle, and
+// uploads with the token trickled the same way. The health check and the
+// user's own requests with the token are answered all the while.
+TEST_F(LocalAPIServer, AProgramHoldingHundredsOfConnectionsLocksNobodyOut)
+{
+    const QByteArray wav = testing_support::readFile(testing_support::fixture("jfk.wav"));
+    for (const char* mode : {"idle", "health", "upload"}) {
+        SCOPED_TRACE(mode);
+        testing_support::ApiCrowd crowd(PELLIX_API_CROWD, quint16(settings.api.port), 300, mode, "tok-123");
+        ASSERT_TRUE(crowd.atFill()) << crowd.said();
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(ask(get("/health", "")).status, 200) << i;
+        EXPECT_EQ(ask(get("/history")).status, 200);
+        EXPECT_EQ(ask(post("/dictate")).status, 200);
+        EXPECT_EQ(ask(post("/transcribe", wav)).body, (QJsonObject{{"text", "from the file"}}));
+        EXPECT_TRUE(crowd.running()) << "it kept at it all along";
+    }
 }
 
 // The server on a clock the test moves.
