@@ -74,6 +74,34 @@ bool untilServing(quint16 port)
     return !up.hasExpired();
 }
 
+// The real program serving the local interface (enableApi), its
+// command-line engine answering every run with a line of the recording.
+struct Transcribing {
+    testing_support::PulseServer pulse{true};
+    InstalledPellix pellix{QStringList{}};
+    QTemporaryDir scratch;
+    quint16 port = 0;
+
+    bool start()
+    {
+        if (!pulse.ready() || !pellix.ready() || (port = enableApi(pellix)) == 0)
+            return false;
+        const QString transcript = scratch.filePath(QStringLiteral("cli.txt"));
+        testing_support::writeFile(transcript, "And so, my fellow Americans.\n");
+        QProcessEnvironment env = withAudio(pulse);
+        env.insert(QStringLiteral("PELLIX_FAKE_CLI_OUTPUT"), transcript);
+        return pellix.start(env) && untilServing(port);
+    }
+};
+
+// An upload of the recording with the token.
+QByteArray uploadRequest()
+{
+    const QByteArray audio = testing_support::readFile(testing_support::fixture(QStringLiteral("jfk.wav")));
+    return "POST /transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Token: e2e-token\r\nContent-Length: "
+           + QByteArray::number(audio.size()) + "\r\n\r\n" + audio;
+}
+
 } // namespace
 
 TEST(Check, TypesIntoItsOwnEditorTakesItBackAndReportsTruthfully)
@@ -112,27 +140,13 @@ TEST(Check, AFailedCheckEndsWithAFailingStatus)
 
 TEST(Interfaces, OtherProgramsTranscribeAndReadTheLastDictationWithTheToken)
 {
-    testing_support::PulseServer pulse(true);
-    ASSERT_TRUE(pulse.ready());
-    InstalledPellix pellix({});
-    ASSERT_TRUE(pellix.ready());
-
-    const quint16 port = enableApi(pellix);
-    ASSERT_NE(port, 0);
-
-    QTemporaryDir scratch;
-    const QString transcript = scratch.filePath(QStringLiteral("cli.txt"));
-    testing_support::writeFile(transcript, "And so, my fellow Americans.\n");
-    QProcessEnvironment env = withAudio(pulse);
-    env.insert(QStringLiteral("PELLIX_FAKE_CLI_OUTPUT"), transcript);
-    ASSERT_TRUE(pellix.start(env));
-
-    ASSERT_TRUE(untilServing(port)) << pellix.diagnostics();
+    Transcribing serving;
+    InstalledPellix& pellix = serving.pellix;
+    ASSERT_TRUE(serving.start()) << pellix.diagnostics();
+    const quint16 port = serving.port;
     EXPECT_EQ(http(port, "GET /history HTTP/1.1\r\n\r\n").first, 401);
 
-    const QByteArray audio = testing_support::readFile(testing_support::fixture(QStringLiteral("jfk.wav")));
-    const auto [status, body] = http(port, "POST /transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Token: e2e-token\r\n"
-                                           "Content-Length: " + QByteArray::number(audio.size()) + "\r\n\r\n" + audio);
+    const auto [status, body] = http(port, uploadRequest());
     EXPECT_EQ(status, 200) << pellix.diagnostics();
     EXPECT_TRUE(body.value("text").toString().contains(QStringLiteral("fellow Americans"))) << pellix.diagnostics();
 
@@ -152,19 +166,10 @@ TEST(Interfaces, OtherProgramsTranscribeAndReadTheLastDictationWithTheToken)
 // scripts are answered all the while.
 TEST(Interfaces, ProgramsHoldingHundredsOfConnectionsLockNobodyOut)
 {
-    testing_support::PulseServer pulse(true);
-    ASSERT_TRUE(pulse.ready());
-    InstalledPellix pellix({});
-    ASSERT_TRUE(pellix.ready());
-    const quint16 port = enableApi(pellix);
-    ASSERT_NE(port, 0);
-    QTemporaryDir scratch;
-    const QString transcript = scratch.filePath(QStringLiteral("cli.txt"));
-    testing_support::writeFile(transcript, "And so, my fellow Americans.\n");
-    QProcessEnvironment env = withAudio(pulse);
-    env.insert(QStringLiteral("PELLIX_FAKE_CLI_OUTPUT"), transcript);
-    ASSERT_TRUE(pellix.start(env));
-    ASSERT_TRUE(untilServing(port)) << pellix.diagnostics();
+    Transcribing serving;
+    InstalledPellix& pellix = serving.pellix;
+    ASSERT_TRUE(serving.start()) << pellix.diagnostics();
+    const quint16 port = serving.port;
 
     testing_support::ApiCrowd checks(PELLIX_API_CROWD, port, 300, QStringLiteral("health"));
     testing_support::ApiCrowd uploads(PELLIX_API_CROWD, port, 300, QStringLiteral("upload"), QStringLiteral("e2e-token"));
@@ -174,9 +179,7 @@ TEST(Interfaces, ProgramsHoldingHundredsOfConnectionsLockNobodyOut)
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(http(port, "GET /health HTTP/1.1\r\n\r\n").first, 200) << i << pellix.diagnostics();
     EXPECT_EQ(http(port, "GET /history HTTP/1.1\r\nX-API-Token: e2e-token\r\n\r\n").first, 200);
-    const QByteArray audio = testing_support::readFile(testing_support::fixture(QStringLiteral("jfk.wav")));
-    const auto [status, body] = http(port, "POST /transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Token: e2e-token\r\n"
-                                           "Content-Length: " + QByteArray::number(audio.size()) + "\r\n\r\n" + audio);
+    const auto [status, body] = http(port, uploadRequest());
     EXPECT_EQ(status, 200) << pellix.diagnostics();
     EXPECT_TRUE(body.value("text").toString().contains(QStringLiteral("fellow Americans"))) << pellix.diagnostics();
     EXPECT_TRUE(checks.running() && uploads.running()) << "they kept at it all along";
@@ -246,13 +249,6 @@ struct Hanging {
                                               "com.dravel.pellix.Automation.TranscribeAudio",
                                               testing_support::fixture(QStringLiteral("jfk.wav"))});
     }
-
-    QByteArray upload() const
-    {
-        const QByteArray audio = testing_support::readFile(testing_support::fixture(QStringLiteral("jfk.wav")));
-        return "POST /transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Token: e2e-token\r\nContent-Length: "
-               + QByteArray::number(audio.size()) + "\r\n\r\n" + audio;
-    }
 };
 
 } // namespace
@@ -262,7 +258,7 @@ TEST(Quitting, DuringTranscriptionsEndsAndAnswersEveryCaller)
     Hanging h;
     ASSERT_TRUE(h.start()) << h.pellix.diagnostics();
     const quint16 port = h.port;
-    auto upload = std::async(std::launch::async, [port, request = h.upload()] { return http(port, request); });
+    auto upload = std::async(std::launch::async, [port, request = uploadRequest()] { return http(port, request); });
     QProcess gdbus;
     Hanging::transcribeOverTheBus(gdbus);
     // Both transcriptions are running in the command-line engine.
@@ -286,7 +282,7 @@ TEST(Quitting, AKilledProgramTakesItsEngineRunWithIt)
     Hanging h;
     ASSERT_TRUE(h.start()) << h.pellix.diagnostics();
     const quint16 port = h.port;
-    auto upload = std::async(std::launch::async, [port, request = h.upload()] { return http(port, request); });
+    auto upload = std::async(std::launch::async, [port, request = uploadRequest()] { return http(port, request); });
     const QList<qint64> runs = h.engineRuns(1);
     ASSERT_EQ(runs.size(), 1) << h.pellix.diagnostics();
     ::kill(pid_t(h.pellix.pid()), SIGKILL);

@@ -8,9 +8,11 @@
 #include "commands/History.h"
 #include "platform/FakeScheduler.h"
 #include "support/ApiCrowd.h"
+#include "support/PausedChild.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkInterface>
@@ -22,10 +24,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <chrono>
 #include <future>
@@ -39,7 +38,8 @@ class Client {
 public:
     explicit Client(quint16 port, const char* address = "127.0.0.1")
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        // Not handed down to the programs a test starts: they are other clients.
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(port);
@@ -405,6 +405,39 @@ TEST_F(LocalAPIServer, AProgramHoldingHundredsOfConnectionsLocksNobodyOut)
     }
 }
 
+// This process trickles more uploads than its share when another program
+// needs a slot: the upload silent longest gives way, is told why, and its
+// staged bytes go.
+TEST_F(LocalAPIServer, AnUploadBeyondItsShareIsToldWhyItEnds)
+{
+    api.stop();
+    api.maxConnections = 3;
+    ASSERT_FALSE(api.start());
+    const quint16 port = quint16(settings.api.port);
+    const QDir scratch(support.file("scratch"));
+    const auto staged = [&] { return scratch.entryList({"api-*.incoming"}, QDir::Files).size(); };
+    std::vector<std::unique_ptr<Client>> uploads;
+    for (int i = 0; i < 3; ++i) {
+        uploads.push_back(std::make_unique<Client>(port));
+        uploads.back()->send(post("/transcribe", QByteArray(100000, 'a')).chopped(99000));
+        // One after another, each heard from later than the one before.
+        for (QDeadlineTimer patience(60000); staged() < i + 1 && !patience.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_EQ(staged(), i + 1);
+    }
+
+    testing_support::ApiCrowd other(PELLIX_API_CROWD, port, 1, "idle");
+    const QByteArray reply = whileServing<QByteArray>([&] { return uploads.front()->receive(); });
+    const Answer answer = parse(reply);
+    EXPECT_EQ(answer.status, 429) << reply.constData();
+    EXPECT_EQ(answer.body.value("error").toString(),
+              "Too many requests from one program were open at once, so Pellix stopped this one to serve others. "
+              "Send it again once your other requests have finished.");
+    for (QDeadlineTimer patience(60000); staged() != 2 && !patience.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(staged(), 2);
+}
+
 // The server on a clock the test moves.
 class LocalAPIDeadlines : public testing::Test {
 protected:
@@ -562,29 +595,18 @@ TEST_F(LocalAPIServer, APortHeldByAnotherUserIsNamedAsSuch)
     // Another user of this computer: one the namespace maps besides root
     // (the ids this user was given in /etc/subuid).
     PELLIX_NEEDS_ROOT({QStringLiteral("--map-root-user"), QStringLiteral("--map-auto")});
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
     const quint16 port = freePort();
-    const pid_t squatter = ::fork();
-    if (squatter == 0) {
+    testing_support::PausedChild squatter([port] {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(1);
+            return false;
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
-            ::_exit(1);
-        (void)!::write(ready[1], "x", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char byte;
-    const bool listening = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    ASSERT_TRUE(listening);
+        return ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 4) == 0;
+    });
+    ASSERT_TRUE(squatter.ready());
     EXPECT_TRUE(platform::TcpListener::heldByOtherUser(port));
 
     settings.api.port = port;
@@ -593,8 +615,7 @@ TEST_F(LocalAPIServer, APortHeldByAnotherUserIsNamedAsSuch)
     EXPECT_FALSE(api.start());
     for (int i = 0; i < 100 && told.isEmpty(); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ::kill(squatter, SIGKILL);
-    ::waitpid(squatter, nullptr, 0);
+    squatter.end();
     EXPECT_FALSE(api.isRunning());
     EXPECT_TRUE(told.contains("belongs to another user of this computer")) << told.toStdString();
     EXPECT_TRUE(told.contains("your token included")) << told.toStdString();

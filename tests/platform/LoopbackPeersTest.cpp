@@ -1,13 +1,12 @@
 // The process at the other end of a loopback TCP connection.
 #include "platform/LoopbackPeers.h"
+#include "support/PausedChild.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -39,40 +38,22 @@ TEST(LoopbackPeers, NamesTheProcessAtTheOtherEnd)
     ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length);
     const quint16 port = ntohs(address.sin_port);
 
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t other = ::fork();
-    if (other == 0) {
-        // Only system calls here: the parent has threads.
-        if (dial(port) < 0)
-            ::_exit(1);
-        (void)!::write(ready[1], "x", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char byte;
-    const bool connected = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
+    testing_support::PausedChild other([port] { return dial(port) >= 0; });
+    ASSERT_TRUE(other.ready());
     const int theirs = ::accept(listening, nullptr, nullptr);
     const int mine = dial(port);
     const int ours = ::accept(listening, nullptr, nullptr);
-    const auto end = [&] {
-        ::kill(other, SIGKILL);
-        ::waitpid(other, nullptr, 0);
-    };
-    if (!connected || theirs < 0 || mine < 0 || ours < 0)
-        end();
-    ASSERT_TRUE(connected && theirs >= 0 && mine >= 0 && ours >= 0);
+    ASSERT_TRUE(theirs >= 0 && mine >= 0 && ours >= 0);
 
     platform::LoopbackPeers peers;
     const QList<platform::Peer> found = peers.of({theirs, ours, listening});
-    end();
+    const pid_t them = other.pid();
+    other.end();
     ASSERT_EQ(found.size(), 3);
-    EXPECT_EQ(found[0].pid, other);
+    EXPECT_EQ(found[0].pid, them);
     EXPECT_EQ(found[0].uid, qint64(::geteuid()));
     EXPECT_EQ(found[0].address, INADDR_LOOPBACK);
-    EXPECT_EQ(found[0].client(), QStringLiteral("process %1").arg(other));
+    EXPECT_EQ(found[0].client(), QStringLiteral("process %1").arg(them));
     EXPECT_EQ(found[1].pid, ::getpid());
     EXPECT_NE(found[0].client(), found[1].client());
     EXPECT_EQ(found[2].pid, 0);
