@@ -4,9 +4,9 @@
 #include "session/LocalAPI.h"
 
 #include "commands/History.h"
-#include "session/FairShare.h"
 #include "foundation/Analytics.h"
 #include "platform/Memory.h"
+#include "session/FairShare.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -507,7 +507,7 @@ private:
         switch (which) {
         case Route::health:
             send(connection, serialise({200, QJsonObject{{QStringLiteral("ok"), true},
-                                                                    {QStringLiteral("app"), QStringLiteral("Pellix")}}}));
+                                                         {QStringLiteral("app"), QStringLiteral("Pellix")}}}));
             return;
         case Route::history: {
             // A long history takes a while to read and encode; other
