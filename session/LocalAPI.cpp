@@ -6,6 +6,7 @@
 #include "commands/History.h"
 #include "foundation/Analytics.h"
 #include "platform/Memory.h"
+#include "session/FairShare.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,6 +43,13 @@ QString stalled(double seconds, qint64 arrived, qint64 declared)
         .arg(qRound(seconds))
         .arg(arrived)
         .arg(declared);
+}
+
+// What a request that gave up its slot to another client's is told.
+QString crowdedOut()
+{
+    return QStringLiteral("Too many requests from one program were open at once, so Pellix stopped this one to "
+                          "serve others. Send it again once your other requests have finished.");
 }
 
 // How often deadlines are checked while connections are being read.
@@ -124,16 +132,24 @@ public:
 
     bool accepted(Connection connection)
     {
-        if (stopping_->load() || listener->open() > maxConnections)
+        if (stopping_->load())
             return false;
-        // An idle or slow client must not keep out one whose request arrives
-        // whole: the connection that has waited longest gives way.
-        while (!waiting_.isEmpty() && waiting_.size() >= maxWaiting)
-            abandon(waiting_.first());
+        newcomer_.reset();
+        // No client keeps the others out, however many connections it
+        // opens: first among those still sending their header block, then
+        // among all, the slots are shared fairly (FairShare).
+        const auto sending = std::count_if(slots_.cbegin(), slots_.cend(),
+                                           [](const Slot& slot) { return slot.stage == FairShare::Stage::header; });
+        if (sending >= maxWaiting && !makeRoom(connection, true))
+            return false;
+        if (slots_.size() >= maxConnections && !makeRoom(connection, false))
+            return false;
+        const double now = scheduler_.uptime();
+        slots_.insert(connection, Slot{newcomer_, FairShare::Stage::header, now});
+        newcomer_.reset();
         Pending pending;
-        pending.acceptedAt = pending.heardAt = scheduler_.uptime();
+        pending.acceptedAt = pending.heardAt = now;
         pending_.insert(connection, std::move(pending));
-        waiting_.append(connection);
         watchDeadlines();
         return true;
     }
@@ -145,6 +161,7 @@ public:
             return;
         it->heardAt = scheduler_.uptime();
         if (it->head) {
+            hold(connection, FairShare::Stage::body);
             take(connection, chunk);
             return;
         }
@@ -156,7 +173,6 @@ public:
         std::optional<Request> head = Request::head(it->buffer);
         if (!head)
             return;
-        waiting_.removeOne(connection);
         const QByteArray rest = it->buffer.mid(*Request::bodyStart(it->buffer));
         it->buffer.clear();
         const auto token = [this] { return onMainWaiting<Settings>(settings, Settings::fallback()).api.token; };
@@ -168,7 +184,10 @@ public:
         it = pending_.find(connection);
         if (it == pending_.end())
             return;
-        it->bodyLeft = head->contentLength();
+        hold(connection, FairShare::Stage::body);
+        // The health check is answered from its header block alone: without
+        // a token nothing is ever read past it.
+        it->bodyLeft = route(*head) == Route::health ? 0 : head->contentLength();
         if (route(*head) == Route::transcribe && it->bodyLeft > 0) {
             it->id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
             it->staged = AudioUpload::Staged::create(QStringLiteral("api-") + it->id + QStringLiteral(".incoming"));
@@ -187,7 +206,14 @@ public:
         if (pending_.contains(connection))
             abandon(connection);
         if (broken)
-            inFlight_.remove(connection);
+            forget(connection);
+    }
+
+    void released(Connection connection)
+    {
+        pending_.remove(connection);
+        forget(connection);
+        slots_.remove(connection);
     }
 
     // ---- The replies' queue --------------------------------------------------------
@@ -236,8 +262,10 @@ public:
     void answer(Connection connection, const QByteArray& bytes)
     {
         listener->post([this, connection, bytes] {
-            if (inFlight_.remove(connection))
-                listener->reply(connection, bytes);
+            if (inFlight_.remove(connection)) {
+                uploads_.remove(connection);
+                send(connection, bytes);
+            }
         });
     }
 
@@ -250,17 +278,21 @@ public:
         std::future<void> finished = done->get_future();
         const QByteArray bytes = serialise(error(503, reason));
         listener->post([this, bytes, done] {
-            for (const Connection connection : std::as_const(inFlight_))
+            // Copies: a reply or close may release its connection at once.
+            const QSet<Connection> inFlight = std::exchange(inFlight_, {});
+            for (const Connection connection : inFlight)
                 listener->reply(connection, bytes);
-            inFlight_.clear();
-            for (auto it = pending_.cbegin(); it != pending_.cend(); ++it) {
+            const QHash<Connection, Pending> pending = std::exchange(pending_, {});
+            for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
                 if (it->head)
                     listener->reply(it.key(), bytes);
                 else
                     listener->close(it.key());
             }
-            pending_.clear();
-            waiting_.clear();
+            for (const auto& dropped : std::as_const(uploads_))
+                dropped->store(true);
+            uploads_.clear();
+            slots_.clear();
             done->set_value();
         });
         finished.wait_for(std::chrono::milliseconds(qint64(kStopSeconds * 1000)));
@@ -281,6 +313,13 @@ public:
     int maxConnections = 256;
 
 private:
+    // A connection as it counts against the slots.
+    struct Slot {
+        std::optional<QString> client;  // once known for good
+        FairShare::Stage stage = FairShare::Stage::header;
+        double since = 0;
+    };
+
     struct Pending {
         double acceptedAt = 0;
         double heardAt = 0;                              // when its last bytes came
@@ -311,16 +350,111 @@ private:
     void finish(Connection connection, const Reply& reply)
     {
         pending_.remove(connection);
-        waiting_.removeOne(connection);
-        listener->reply(connection, serialise(reply));
+        send(connection, serialise(reply));
+    }
+
+    // Every reply leaves here: the connection's slot now holds only its answer.
+    void send(Connection connection, const QByteArray& bytes)
+    {
+        hold(connection, FairShare::Stage::answer);
+        listener->reply(connection, bytes);
     }
 
     // Closes a connection that never made a whole request; its staging file goes with it.
     void abandon(Connection connection)
     {
         pending_.remove(connection);
-        waiting_.removeOne(connection);
         listener->close(connection);
+    }
+
+    // A request taken in whose answer will not be sent: a transcription
+    // still in line is skipped.
+    void forget(Connection connection)
+    {
+        inFlight_.remove(connection);
+        if (const auto dropped = uploads_.take(connection))
+            dropped->store(true);
+    }
+
+    void hold(Connection connection, FairShare::Stage stage)
+    {
+        const auto it = slots_.find(connection);
+        if (it == slots_.end())
+            return;
+        it->stage = stage;
+        it->since = scheduler_.uptime();
+    }
+
+    // Who each of these connections is, as far as it can be told; the
+    // newcomer is not in the slots yet, its answer is kept in newcomer_.
+    QHash<Connection, QString> clients(const QList<Connection>& connections, Connection newcomer)
+    {
+        QHash<Connection, QString> known;
+        QList<Connection> ask;
+        for (const Connection connection : connections) {
+            const auto it = slots_.constFind(connection);
+            if (it != slots_.cend() && it->client)
+                known.insert(connection, *it->client);
+            else
+                ask << connection;
+        }
+        const QList<platform::Peer> peers = listener->peers(ask);
+        for (qsizetype i = 0; i < ask.size(); ++i) {
+            const QString client = peers[i].client();
+            known.insert(ask[i], client);
+            // A socket of a user whose process was not found yet may be
+            // found next time; anything else is as known as it gets.
+            const bool settled = peers[i].pid > 0 || peers[i].uid < 0;
+            if (ask[i] == newcomer)
+                newcomer_ = settled ? std::optional(client) : std::nullopt;
+            else if (settled)
+                slots_[ask[i]].client = client;
+        }
+        return known;
+    }
+
+    // Frees a slot for the newcomer, among those still sending their header
+    // block or among all; false when the newcomer is the one turned away.
+    bool makeRoom(Connection newcomer, bool headerOnly)
+    {
+        QList<Connection> pool;
+        for (auto it = slots_.cbegin(); it != slots_.cend(); ++it)
+            if (!headerOnly || it->stage == FairShare::Stage::header)
+                pool << it.key();
+        const QHash<Connection, QString> who = clients(pool + QList<Connection>{newcomer}, newcomer);
+        QList<FairShare::Holder> holders;
+        holders.reserve(pool.size());
+        for (const Connection connection : std::as_const(pool)) {
+            const Slot& slot = slots_[connection];
+            holders << FairShare::Holder{connection, who.value(connection), slot.stage, slot.since};
+        }
+        const std::optional<quint64> victim = FairShare::giveWay(holders, who.value(newcomer));
+        if (!victim)
+            return false;
+        evict(*victim);
+        return true;
+    }
+
+    // Gives up a connection's slot for another client's: what never made a
+    // whole request, or whose answer it does not take, is closed; a request
+    // under way or waiting is told why it ends.
+    void evict(Connection connection)
+    {
+        const Slot slot = slots_.take(connection);
+        switch (slot.stage) {
+        case FairShare::Stage::header:
+            abandon(connection);
+            return;
+        case FairShare::Stage::answer:
+            listener->close(connection);
+            return;
+        case FairShare::Stage::body:
+        case FairShare::Stage::waiting:
+            pending_.remove(connection);
+            forget(connection);
+            listener->reply(connection, serialise(error(429, crowdedOut())));
+            return;
+        }
     }
 
     // Deadlines are checked while there is anything being read.
@@ -372,13 +506,14 @@ private:
             Analytics::recordFeature(Analytics::Feature::apiCall);
         switch (which) {
         case Route::health:
-            listener->reply(connection, serialise({200, QJsonObject{{QStringLiteral("ok"), true},
-                                                                    {QStringLiteral("app"), QStringLiteral("Pellix")}}}));
+            send(connection, serialise({200, QJsonObject{{QStringLiteral("ok"), true},
+                                                         {QStringLiteral("app"), QStringLiteral("Pellix")}}}));
             return;
         case Route::history: {
             // A long history takes a while to read and encode; other
             // connections are not kept waiting meanwhile.
             inFlight_.insert(connection);
+            hold(connection, FairShare::Stage::waiting);
             const std::weak_ptr<Server> weak = weak_from_this();
             replies_->async([weak, connection] {
                 const auto server = weak.lock();
@@ -394,10 +529,9 @@ private:
         case Route::dictate: {
             const auto answer = onMainWaiting<std::variant<bool, QString>>(onDictate, false);
             if (const QString* refusal = std::get_if<QString>(&answer))
-                listener->reply(connection, serialise({503, QJsonObject{{QStringLiteral("error"), *refusal}}}));
+                send(connection, serialise({503, QJsonObject{{QStringLiteral("error"), *refusal}}}));
             else
-                listener->reply(connection,
-                                serialise({200, QJsonObject{{QStringLiteral("recording"), std::get<bool>(answer)}}}));
+                send(connection, serialise({200, QJsonObject{{QStringLiteral("recording"), std::get<bool>(answer)}}}));
             return;
         }
         case Route::listen:
@@ -409,12 +543,13 @@ private:
         case Route::notFound:
             break;
         }
-        listener->reply(connection, serialise(error(404, QStringLiteral("no such endpoint"))));
+        send(connection, serialise(error(404, QStringLiteral("no such endpoint"))));
     }
 
     void listen(Connection connection)
     {
         inFlight_.insert(connection);
+        hold(connection, FairShare::Stage::waiting);
         const std::weak_ptr<Server> weak = weak_from_this();
         auto hook = onListen;
         scheduler_.onMain([weak, hook, connection] {
@@ -432,15 +567,19 @@ private:
     void upload(Connection connection, std::shared_ptr<AudioUpload::Staged> staged, const QString& id)
     {
         if (!staged) {
-            listener->reply(connection, serialise(error(400, QStringLiteral("empty body — send audio bytes"))));
+            send(connection, serialise(error(400, QStringLiteral("empty body — send audio bytes"))));
             return;
         }
         inFlight_.insert(connection);
+        hold(connection, FairShare::Stage::waiting);
+        auto dropped = std::make_shared<std::atomic<bool>>(false);
+        uploads_.insert(connection, dropped);
         const Settings current = onMainWaiting<Settings>(settings, Settings::fallback());
         const std::weak_ptr<Server> weak = weak_from_this();
         const AudioUpload::Transcribe run = transcribe;
-        work_->async([weak, connection, staged, id, current, run]() mutable {
-            if (weak.expired())
+        work_->async([weak, connection, staged, id, current, run, dropped]() mutable {
+            // Nobody waits for it any more: its staged bytes just go.
+            if (weak.expired() || dropped->load())
                 return;
             const AudioUpload::Outcome outcome =
                 AudioUpload::transcribe(*staged, QStringLiteral("api-") + id + QStringLiteral(".wav"), current, run);
@@ -473,8 +612,10 @@ private:
     std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
     platform::TimerPtr sweep_;                 // listener thread only
     QHash<Connection, Pending> pending_;       // listener thread only
-    QList<Connection> waiting_;                // still sending their header block, oldest first
+    QHash<Connection, Slot> slots_;            // every connection that holds a slot
+    std::optional<QString> newcomer_;          // the client of the connection being accepted, once settled
     QSet<Connection> inFlight_;                // taken in, their reply comes later
+    QHash<Connection, std::shared_ptr<std::atomic<bool>>> uploads_;  // in line; set when nobody waits any more
     QByteArray historyKey_;                    // replies' queue only
     QByteArray historyBytes_;                  // replies' queue only
     double historyUsedAt_ = 0;                 // replies' queue only
@@ -519,6 +660,7 @@ std::optional<LocalAPI::APIError> LocalAPI::start()
     handlers.accepted = [raw](auto connection) { return raw->accepted(connection); };
     handlers.received = [raw](auto connection, const QByteArray& chunk) { raw->received(connection, chunk); };
     handlers.ended = [raw](auto connection, bool broken) { raw->ended(connection, broken); };
+    handlers.released = [raw](auto connection) { raw->released(connection); };
     if (const auto failure = server->listener->start(quint16(wanted), handlers, readLimit)) {
         const QString sentence = explain(*failure, wanted);
         if (onFailure) {

@@ -13,10 +13,16 @@
 // take in an upload. An upload goes straight to its staging file as it
 // arrives; no body is held in memory.
 //
-// Clients that hold connections open cannot lock others out: a connection
-// has a few seconds to send its header block, and when too many are still
-// sending theirs, the one waiting longest is closed to make room, so a
-// request that arrives whole is always read.
+// No client can lock the others out by holding connections. A request
+// without a valid token is answered from its header block alone (the health
+// check) or refused there, so nothing past it is ever read for one; a
+// connection has a few seconds to send that block. And the slots, both of
+// connections still sending their header block and of all, are shared
+// between clients told apart by the process at the other end
+// (platform/LoopbackPeers.h): when they are full, the client holding the
+// most gives one up (session/FairShare.h). A program that opens hundreds of
+// connections, or trickles uploads with the token, keeps its share and no
+// more; the health check and the user's own scripts are still served.
 //
 // Threads: the listener, framing and routing run on the listener's own
 // thread ("pellix.api"); the history reply is built on "pellix.api.replies"
@@ -131,8 +137,8 @@ public:
     // as long as it needs while its bytes flow.
     double headerTimeout = 5;
     double idleTimeout = 60;
-    // Connections still sending their header block, at most; beyond that the
-    // one waiting longest is closed. And connections open at all, at most.
+    // Connections still sending their header block, at most, and connections
+    // open at all; beyond either, a slot is freed as FairShare says.
     int maxWaiting = 32;
     int maxConnections = 256;
 

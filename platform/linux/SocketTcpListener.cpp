@@ -56,6 +56,8 @@ public:
             context = std::exchange(context_, nullptr);
         }
         QMetaObject::invokeMethod(context, [this, context] {
+            // The owner is going away: it hears of nothing more.
+            handlers_ = {};
             for (const Connection connection : peers_.keys())
                 drop(connection);
             if (acceptor_) {
@@ -100,7 +102,7 @@ public:
     void reply(Connection connection, const QByteArray& bytes) override
     {
         here([this, connection, bytes] {
-            Peer* peer = peers_.value(connection);
+            Link* peer = peers_.value(connection);
             if (!peer || peer->answered)
                 return;
             peer->answered = true;
@@ -119,6 +121,17 @@ public:
 
     int open() const override { return open_.load(); }
 
+    QList<Peer> peers(const QList<Connection>& connections) override
+    {
+        QList<int> sockets;
+        sockets.reserve(connections.size());
+        for (const Connection connection : connections) {
+            const auto* peer = peers_.value(connection);
+            sockets << (peer ? peer->fd : -1);
+        }
+        return loopbackPeers_.of(sockets);
+    }
+
     bool flush(double seconds) override
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(seconds * 1000));
@@ -135,7 +148,7 @@ public:
     }
 
 private:
-    struct Peer {
+    struct Link {
         int fd = -1;
         QSocketNotifier* reader = nullptr;
         QSocketNotifier* writer = nullptr;
@@ -208,7 +221,7 @@ private:
             if (fd < 0)
                 return;
             const Connection connection = ++next_;
-            auto* peer = new Peer;
+            auto* peer = new Link;
             peer->fd = fd;
             peer->reader = new QSocketNotifier(fd, QSocketNotifier::Read);
             peer->writer = new QSocketNotifier(fd, QSocketNotifier::Write);
@@ -233,7 +246,7 @@ private:
     {
         qint64 taken = 0;
         while (taken < readLimit_) {
-            Peer* peer = peers_.value(connection);
+            Link* peer = peers_.value(connection);
             if (!peer)
                 return;
             const ssize_t n = ::read(peer->fd, buffer_.data(), size_t(std::min<qint64>(kReadPiece, readLimit_ - taken)));
@@ -269,7 +282,7 @@ private:
 
     void send(Connection connection)
     {
-        Peer* peer = peers_.value(connection);
+        Link* peer = peers_.value(connection);
         if (!peer || peer->out.isEmpty())
             return;
         while (peer->sent < peer->out.size()) {
@@ -302,15 +315,18 @@ private:
         while (lingering_.size() > kMaxLingering)
             drop(lingering_.first());
         peer->timer->start(kLingerMs);
+        if (handlers_.released)
+            handlers_.released(connection);
     }
 
     void drop(Connection connection)
     {
-        Peer* peer = peers_.take(connection);
+        Link* peer = peers_.take(connection);
         if (!peer)
             return;
         if (!peer->out.isEmpty())
             --writing_;
+        const bool held = !peer->lingering;
         if (peer->lingering)
             lingering_.removeOne(connection);
         else
@@ -324,6 +340,8 @@ private:
         peer->timer->deleteLater();
         ::close(peer->fd);
         delete peer;
+        if (held && handlers_.released)
+            handlers_.released(connection);
     }
 
     QThread thread_;
@@ -337,8 +355,9 @@ private:
     std::atomic<int> open_ = 0;
     std::atomic<int> writing_ = 0;
     Connection next_ = 0;
-    QHash<Connection, Peer*> peers_;
+    QHash<Connection, Link*> peers_;
     QList<Connection> lingering_;  // oldest first
+    LoopbackPeers loopbackPeers_;
     std::vector<char> buffer_ = std::vector<char>(kReadPiece);
 };
 

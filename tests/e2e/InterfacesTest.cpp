@@ -2,6 +2,7 @@
 // "--check" typing into our editor and taking it back, and the local HTTP
 // interface and the automation actions called as another program would.
 #include "InstalledPellix.h"
+#include "support/ApiCrowd.h"
 #include "support/PulseServer.h"
 #include "support/TestSupport.h"
 
@@ -48,6 +49,59 @@ std::pair<int, QJsonObject> http(quint16 port, const QByteArray& request)
     return {reply.mid(9, 3).toInt(), QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).object()};
 }
 
+// Switches the local interface on for the next start, on a free port with
+// the token "e2e-token"; the port, or 0 when none was free.
+quint16 enableApi(InstalledPellix& pellix)
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const QString settingsFile = pellix.support() + QStringLiteral("/settings.json");
+    QJsonObject settings = QJsonDocument::fromJson(testing_support::readFile(settingsFile)).object();
+    settings[QStringLiteral("api")] = QJsonObject{{"enabled", true}, {"port", port}, {"token", "e2e-token"}};
+    testing_support::writeFile(settingsFile, QJsonDocument(settings).toJson());
+    return port;
+}
+
+// Until the started program answers the health check.
+bool untilServing(quint16 port)
+{
+    QDeadlineTimer up(20000);
+    while (http(port, "GET /health HTTP/1.1\r\n\r\n").first != 200 && !up.hasExpired())
+        QThread::msleep(100);
+    return !up.hasExpired();
+}
+
+// The real program serving the local interface (enableApi), its
+// command-line engine answering every run with a line of the recording.
+struct Transcribing {
+    testing_support::PulseServer pulse{true};
+    InstalledPellix pellix{QStringList{}};
+    QTemporaryDir scratch;
+    quint16 port = 0;
+
+    bool start()
+    {
+        if (!pulse.ready() || !pellix.ready() || (port = enableApi(pellix)) == 0)
+            return false;
+        const QString transcript = scratch.filePath(QStringLiteral("cli.txt"));
+        testing_support::writeFile(transcript, "And so, my fellow Americans.\n");
+        QProcessEnvironment env = withAudio(pulse);
+        env.insert(QStringLiteral("PELLIX_FAKE_CLI_OUTPUT"), transcript);
+        return pellix.start(env) && untilServing(port);
+    }
+};
+
+// An upload of the recording with the token.
+QByteArray uploadRequest()
+{
+    const QByteArray audio = testing_support::readFile(testing_support::fixture(QStringLiteral("jfk.wav")));
+    return "POST /transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Token: e2e-token\r\nContent-Length: "
+           + QByteArray::number(audio.size()) + "\r\n\r\n" + audio;
+}
+
 } // namespace
 
 TEST(Check, TypesIntoItsOwnEditorTakesItBackAndReportsTruthfully)
@@ -86,38 +140,13 @@ TEST(Check, AFailedCheckEndsWithAFailingStatus)
 
 TEST(Interfaces, OtherProgramsTranscribeAndReadTheLastDictationWithTheToken)
 {
-    testing_support::PulseServer pulse(true);
-    ASSERT_TRUE(pulse.ready());
-    InstalledPellix pellix({});
-    ASSERT_TRUE(pellix.ready());
-
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
-    const QString settingsFile = pellix.support() + QStringLiteral("/settings.json");
-    QJsonObject settings = QJsonDocument::fromJson(testing_support::readFile(settingsFile)).object();
-    settings[QStringLiteral("api")] = QJsonObject{{"enabled", true}, {"port", port}, {"token", "e2e-token"}};
-    testing_support::writeFile(settingsFile, QJsonDocument(settings).toJson());
-
-    QTemporaryDir scratch;
-    const QString transcript = scratch.filePath(QStringLiteral("cli.txt"));
-    testing_support::writeFile(transcript, "And so, my fellow Americans.\n");
-    QProcessEnvironment env = withAudio(pulse);
-    env.insert(QStringLiteral("PELLIX_FAKE_CLI_OUTPUT"), transcript);
-    ASSERT_TRUE(pellix.start(env));
-
-    QDeadlineTimer up(20000);
-    while (http(port, "GET /health HTTP/1.1\r\n\r\n").first != 200 && !up.hasExpired())
-        QThread::msleep(100);
-    ASSERT_EQ(http(port, "GET /health HTTP/1.1\r\n\r\n").first, 200) << pellix.diagnostics();
+    Transcribing serving;
+    InstalledPellix& pellix = serving.pellix;
+    ASSERT_TRUE(serving.start()) << pellix.diagnostics();
+    const quint16 port = serving.port;
     EXPECT_EQ(http(port, "GET /history HTTP/1.1\r\n\r\n").first, 401);
 
-    const QByteArray audio = testing_support::readFile(testing_support::fixture(QStringLiteral("jfk.wav")));
-    const auto [status, body] = http(port, "POST /transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Token: e2e-token\r\n"
-                                           "Content-Length: " + QByteArray::number(audio.size()) + "\r\n\r\n" + audio);
+    const auto [status, body] = http(port, uploadRequest());
     EXPECT_EQ(status, 200) << pellix.diagnostics();
     EXPECT_TRUE(body.value("text").toString().contains(QStringLiteral("fellow Americans"))) << pellix.diagnostics();
 
@@ -129,6 +158,31 @@ TEST(Interfaces, OtherProgramsTranscribeAndReadTheLastDictationWithTheToken)
     ASSERT_TRUE(gdbus.waitForFinished(20000));
     EXPECT_TRUE(QString::fromUtf8(gdbus.readAllStandardOutput()).contains(QStringLiteral("fellow Americans")))
         << gdbus.readAllStandardError().toStdString();
+}
+
+// Two other programs hold all the connections they can, 300 each: one
+// sends health checks without the token declaring a body it trickles, one
+// trickles uploads with the token. The health check and the user's own
+// scripts are answered all the while.
+TEST(Interfaces, ProgramsHoldingHundredsOfConnectionsLockNobodyOut)
+{
+    Transcribing serving;
+    InstalledPellix& pellix = serving.pellix;
+    ASSERT_TRUE(serving.start()) << pellix.diagnostics();
+    const quint16 port = serving.port;
+
+    testing_support::ApiCrowd checks(PELLIX_API_CROWD, port, 300, QStringLiteral("health"));
+    testing_support::ApiCrowd uploads(PELLIX_API_CROWD, port, 300, QStringLiteral("upload"), QStringLiteral("e2e-token"));
+    ASSERT_TRUE(checks.atFill()) << checks.said() << pellix.diagnostics();
+    ASSERT_TRUE(uploads.atFill()) << uploads.said() << pellix.diagnostics();
+
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(http(port, "GET /health HTTP/1.1\r\n\r\n").first, 200) << i << pellix.diagnostics();
+    EXPECT_EQ(http(port, "GET /history HTTP/1.1\r\nX-API-Token: e2e-token\r\n\r\n").first, 200);
+    const auto [status, body] = http(port, uploadRequest());
+    EXPECT_EQ(status, 200) << pellix.diagnostics();
+    EXPECT_TRUE(body.value("text").toString().contains(QStringLiteral("fellow Americans"))) << pellix.diagnostics();
+    EXPECT_TRUE(checks.running() && uploads.running()) << "they kept at it all along";
 }
 
 namespace {
@@ -147,24 +201,12 @@ struct Hanging {
 
     bool start()
     {
-        QTcpServer probe;
-        if (!pulse.ready() || !pellix.ready() || !probe.listen(QHostAddress::LocalHost, 0))
+        if (!pulse.ready() || !pellix.ready() || (port = enableApi(pellix)) == 0)
             return false;
-        port = probe.serverPort();
-        probe.close();
-        const QString settingsFile = pellix.support() + QStringLiteral("/settings.json");
-        QJsonObject settings = QJsonDocument::fromJson(testing_support::readFile(settingsFile)).object();
-        settings[QStringLiteral("api")] = QJsonObject{{"enabled", true}, {"port", port}, {"token", "e2e-token"}};
-        testing_support::writeFile(settingsFile, QJsonDocument(settings).toJson());
         QProcessEnvironment env = withAudio(pulse);
         env.insert(QStringLiteral("PELLIX_FAKE_CLI_HANG"), QStringLiteral("1"));
         env.insert(QStringLiteral("PELLIX_FAKE_CLI_PID"), pids);
-        if (!pellix.start(env))
-            return false;
-        QDeadlineTimer up(20000);
-        while (http(port, "GET /health HTTP/1.1\r\n\r\n").first != 200 && !up.hasExpired())
-            QThread::msleep(100);
-        return !up.hasExpired();
+        return pellix.start(env) && untilServing(port);
     }
 
     // Process ids of the engine runs going, once there are `count`.
@@ -207,13 +249,6 @@ struct Hanging {
                                               "com.dravel.pellix.Automation.TranscribeAudio",
                                               testing_support::fixture(QStringLiteral("jfk.wav"))});
     }
-
-    QByteArray upload() const
-    {
-        const QByteArray audio = testing_support::readFile(testing_support::fixture(QStringLiteral("jfk.wav")));
-        return "POST /transcribe HTTP/1.1\r\nHost: 127.0.0.1\r\nX-API-Token: e2e-token\r\nContent-Length: "
-               + QByteArray::number(audio.size()) + "\r\n\r\n" + audio;
-    }
 };
 
 } // namespace
@@ -223,7 +258,7 @@ TEST(Quitting, DuringTranscriptionsEndsAndAnswersEveryCaller)
     Hanging h;
     ASSERT_TRUE(h.start()) << h.pellix.diagnostics();
     const quint16 port = h.port;
-    auto upload = std::async(std::launch::async, [port, request = h.upload()] { return http(port, request); });
+    auto upload = std::async(std::launch::async, [port, request = uploadRequest()] { return http(port, request); });
     QProcess gdbus;
     Hanging::transcribeOverTheBus(gdbus);
     // Both transcriptions are running in the command-line engine.
@@ -247,7 +282,7 @@ TEST(Quitting, AKilledProgramTakesItsEngineRunWithIt)
     Hanging h;
     ASSERT_TRUE(h.start()) << h.pellix.diagnostics();
     const quint16 port = h.port;
-    auto upload = std::async(std::launch::async, [port, request = h.upload()] { return http(port, request); });
+    auto upload = std::async(std::launch::async, [port, request = uploadRequest()] { return http(port, request); });
     const QList<qint64> runs = h.engineRuns(1);
     ASSERT_EQ(runs.size(), 1) << h.pellix.diagnostics();
     ::kill(pid_t(h.pellix.pid()), SIGKILL);

@@ -7,9 +7,12 @@
 #include "audio/ModelStore.h"
 #include "commands/History.h"
 #include "platform/FakeScheduler.h"
+#include "support/ApiCrowd.h"
+#include "support/PausedChild.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkInterface>
@@ -21,10 +24,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <chrono>
 #include <future>
@@ -38,7 +38,8 @@ class Client {
 public:
     explicit Client(quint16 port, const char* address = "127.0.0.1")
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        // Not handed down to the programs a test starts: they are other clients.
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(port);
@@ -337,6 +338,8 @@ TEST_F(LocalAPIServer, RefusesBeforeTheBodyArrives)
         {"GET /history HTTP/1.1\r\nHost: evil.example\r\nHost: 127.0.0.1\r\nX-API-Token: tok-123\r\n\r\n", 400},
         {"POST /transcribe HTTP/1.1\r\nX-API-Token: tok-123\r\nContent-Length: 314572801\r\n\r\n", 413},
         {"NONSENSE\r\nX-API-Token: tok-123\r\nContent-Length: 100\r\n\r\n", 400},
+        // The health check needs no token, so it reads no body either.
+        {"GET /health HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n", 200},
     };
     for (const auto& [bytes, status] : cases) {
         const Answer answer = ask(bytes);
@@ -380,6 +383,59 @@ TEST_F(LocalAPIServer, ARequestThatArrivesWholeIsServedWhileOthersHoldConnection
     });
     EXPECT_EQ(parse(outcome.first).status, 200);
     EXPECT_TRUE(outcome.second);
+}
+
+// Another program holding 300 connections, as many as it can, each of the
+// ways it could: idle, health checks declaring a body they trickle, and
+// uploads with the token trickled the same way. The health check and the
+// user's own requests with the token are answered all the while.
+TEST_F(LocalAPIServer, AProgramHoldingHundredsOfConnectionsLocksNobodyOut)
+{
+    const QByteArray wav = testing_support::readFile(testing_support::fixture("jfk.wav"));
+    for (const char* mode : {"idle", "health", "upload"}) {
+        SCOPED_TRACE(mode);
+        testing_support::ApiCrowd crowd(PELLIX_API_CROWD, quint16(settings.api.port), 300, mode, "tok-123");
+        ASSERT_TRUE(crowd.atFill()) << crowd.said();
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(ask(get("/health", "")).status, 200) << i;
+        EXPECT_EQ(ask(get("/history")).status, 200);
+        EXPECT_EQ(ask(post("/dictate")).status, 200);
+        EXPECT_EQ(ask(post("/transcribe", wav)).body, (QJsonObject{{"text", "from the file"}}));
+        EXPECT_TRUE(crowd.running()) << "it kept at it all along";
+    }
+}
+
+// This process trickles more uploads than its share when another program
+// needs a slot: the upload silent longest gives way, is told why, and its
+// staged bytes go.
+TEST_F(LocalAPIServer, AnUploadBeyondItsShareIsToldWhyItEnds)
+{
+    api.stop();
+    api.maxConnections = 3;
+    ASSERT_FALSE(api.start());
+    const quint16 port = quint16(settings.api.port);
+    const QDir scratch(support.file("scratch"));
+    const auto staged = [&] { return scratch.entryList({"api-*.incoming"}, QDir::Files).size(); };
+    std::vector<std::unique_ptr<Client>> uploads;
+    for (int i = 0; i < 3; ++i) {
+        uploads.push_back(std::make_unique<Client>(port));
+        uploads.back()->send(post("/transcribe", QByteArray(100000, 'a')).chopped(99000));
+        // One after another, each heard from later than the one before.
+        for (QDeadlineTimer patience(60000); staged() < i + 1 && !patience.hasExpired();)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_EQ(staged(), i + 1);
+    }
+
+    testing_support::ApiCrowd other(PELLIX_API_CROWD, port, 1, "idle");
+    const QByteArray reply = whileServing<QByteArray>([&] { return uploads.front()->receive(); });
+    const Answer answer = parse(reply);
+    EXPECT_EQ(answer.status, 429) << reply.constData();
+    EXPECT_EQ(answer.body.value("error").toString(),
+              "Too many requests from one program were open at once, so Pellix stopped this one to serve others. "
+              "Send it again once your other requests have finished.");
+    for (QDeadlineTimer patience(60000); staged() != 2 && !patience.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(staged(), 2);
 }
 
 // The server on a clock the test moves.
@@ -539,29 +595,18 @@ TEST_F(LocalAPIServer, APortHeldByAnotherUserIsNamedAsSuch)
     // Another user of this computer: one the namespace maps besides root
     // (the ids this user was given in /etc/subuid).
     PELLIX_NEEDS_ROOT({QStringLiteral("--map-root-user"), QStringLiteral("--map-auto")});
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
     const quint16 port = freePort();
-    const pid_t squatter = ::fork();
-    if (squatter == 0) {
+    testing_support::PausedChild squatter([port] {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(1);
+            return false;
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
-            ::_exit(1);
-        (void)!::write(ready[1], "x", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char byte;
-    const bool listening = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    ASSERT_TRUE(listening);
+        return ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 4) == 0;
+    });
+    ASSERT_TRUE(squatter.ready());
     EXPECT_TRUE(platform::TcpListener::heldByOtherUser(port));
 
     settings.api.port = port;
@@ -570,8 +615,7 @@ TEST_F(LocalAPIServer, APortHeldByAnotherUserIsNamedAsSuch)
     EXPECT_FALSE(api.start());
     for (int i = 0; i < 100 && told.isEmpty(); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ::kill(squatter, SIGKILL);
-    ::waitpid(squatter, nullptr, 0);
+    squatter.end();
     EXPECT_FALSE(api.isRunning());
     EXPECT_TRUE(told.contains("belongs to another user of this computer")) << told.toStdString();
     EXPECT_TRUE(told.contains("your token included")) << told.toStdString();

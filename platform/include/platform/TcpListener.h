@@ -15,7 +15,10 @@
 // socket notifiers on a QThread.
 #pragma once
 
+#include "platform/LoopbackPeers.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -50,6 +53,10 @@ public:
         // sending (a reply still reaches it), or the connection broke (then it
         // is gone already and a reply is ignored).
         std::function<void(Connection, bool broken)> ended;
+        // The connection holds nothing here any more: its reply is out, or
+        // it was closed by either side. Once per connection, possibly from
+        // inside a reply() or close() made on the listener's thread.
+        std::function<void(Connection)> released;
     };
 
     virtual ~TcpListener() = default;
@@ -69,6 +76,11 @@ public:
     // One whose reply is out is no longer counted while it waits a moment
     // for the client to close.
     virtual int open() const = 0;
+    // Who is at the other end of each connection (LoopbackPeers), in
+    // order; a closed connection gives an empty Peer. Costs a look into the
+    // kernel's socket table each, and may walk processes' open files: asked
+    // only when it matters. Listener thread only.
+    virtual QList<Peer> peers(const QList<Connection>& connections) = 0;
     // Waits until every reply handed over so far has been sent, or the
     // seconds have passed; true when nothing is left to send. Never call it
     // from the listener's thread.
