@@ -106,8 +106,8 @@ public:
     // The most of a sound's loudness its echo brings back to the microphone.
     static constexpr float kEchoShare = 0.5f;
 
-    // Deletes every "*.wav" in the scratch folder but the ones in `inUse`
-    // (at launch: all of them).
+    // Deletes this user's recordings ("take-<ms>.wav") in the scratch
+    // folder but the ones in `inUse` (at launch: all of them).
     static void sweepScratch(const QStringList& inUse = {});
     // The file the take going on is written to.
     std::optional<QString> recordingFile() const { return isRecording_ ? url_ : std::nullopt; }
