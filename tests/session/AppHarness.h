@@ -252,6 +252,18 @@ public:
     // false again (a busy machine keeps it from them a while).
     bool pastesHeld = false;
 
+    // xterm in front, off the accessibility bus: it pastes only the primary
+    // selection (Shift+Insert, the middle button).
+    void xtermInFront()
+    {
+        platform::RunningApp& xterm = desk.workspace.apps[0];
+        xterm.name = QStringLiteral("XTerm");
+        xterm.id = QStringLiteral("debian-xterm");
+        xterm.windowClass = {QStringLiteral("xterm"), QStringLiteral("XTerm")};
+        xterm.categories = {QStringLiteral("System"), QStringLiteral("TerminalEmulator")};
+        desk.accessibility.focus = nullptr;
+    }
+
     QString typed() const { return field->value.value_or(QString()); }
     QString pill() { return app->hud.view().text; }
     QList<History::Entry> history() const

@@ -6,6 +6,7 @@
 #include "presentation/kit/Buttons.h"
 #include "presentation/kit/NoticeCard.h"
 #include "commands/Router.h"
+#include "session/HandBack.h"
 #include "session/SessionTexts.h"
 #include "settings_window/SettingsWindow.h"
 
@@ -107,12 +108,7 @@ TEST(HandBack, WordsSaidIntoXtermAreGivenForItsOwnPaste)
 {
     AppHarness h;
     h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
-    platform::RunningApp& xterm = h.desk.workspace.apps[0];
-    xterm.name = QStringLiteral("XTerm");
-    xterm.id = QStringLiteral("debian-xterm");
-    xterm.windowClass = {QStringLiteral("xterm"), QStringLiteral("XTerm")};
-    xterm.categories = {QStringLiteral("System"), QStringLiteral("TerminalEmulator")};
-    h.desk.accessibility.focus = nullptr;
+    h.xtermInFront();
     dictateAndStop(h, QStringLiteral("ls -l"));
 
     EXPECT_TRUE(h.desk.keys.presses.empty());
@@ -123,6 +119,32 @@ TEST(HandBack, WordsSaidIntoXtermAreGivenForItsOwnPaste)
     closeCard();
     h.settle();
     EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+}
+
+// Shift+Insert in xterm pastes the words from the primary selection: the
+// card has served, as after a paste from the clipboard, and the user's own
+// clipboard comes back. A read as the words arrive is no paste.
+TEST(HandBack, AShiftInsertPasteInXtermServesTheCard)
+{
+    AppHarness h;
+    h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
+    h.xtermInFront();
+    dictateAndStop(h, QStringLiteral("ls -l"));
+    ASSERT_EQ(cardTitle(), SessionTexts::copiedPastePrimary());
+
+    EXPECT_EQ(h.desk.clipboard.pastePrimary(), QStringLiteral("ls -l"));
+    h.settle();
+    EXPECT_EQ(cardTitle(), SessionTexts::copiedPastePrimary());
+
+    h.advance(HandBack::kReadOnArrival);
+    EXPECT_EQ(h.desk.clipboard.pastePrimary(), QStringLiteral("ls -l"));
+    h.settle();
+    EXPECT_EQ(NoticeCard::current(), nullptr);
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("ls -l"));
+    h.advance(Paste::kRestoreDelay);
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+    // Pasted again, the words are still there, as any selection stays.
+    EXPECT_EQ(h.desk.clipboard.pastePrimary(), QStringLiteral("ls -l"));
 }
 
 // Where Ctrl+V pastes, the card says Ctrl+V and the primary selection is
