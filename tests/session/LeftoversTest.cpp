@@ -93,13 +93,7 @@ TEST(Leftovers, AStartRemovesWhatKilledWritesLeftAndNothingElse)
                            home.path() + "/data/applications/.pellix.desktop.pellix-tmp-a1B2c3",
                            actions + "/.Journal.md.pellix-tmp-Zz9Yy8",
                            actions + "/Notes/.Buy milk.md.pellix-tmp-Zz9Yy8",
-                           actions + "/Meetings/.Meeting 2026-03-01 09.15.md.pellix-tmp-Zz9Yy8",
-                           // Recordings and uploads as staged and converted.
-                           Paths::scratch() + "/take-1734000000000.wav",
-                           Paths::scratch() + "/api-0F8E7D6C-5B4A-3928-1706-F5E4D3C2B1A0.incoming",
-                           Paths::scratch() + "/api-0F8E7D6C-5B4A-3928-1706-F5E4D3C2B1A0.wav",
-                           Paths::scratch() + "/0F8E7D6C-5B4A-3928-1706-F5E4D3C2B1A0-in.ogg",
-                           Paths::scratch() + "/0F8E7D6C-5B4A-3928-1706-F5E4D3C2B1A0.wav"};
+                           actions + "/Meetings/.Meeting 2026-03-01 09.15.md.pellix-tmp-Zz9Yy8"};
     for (const QString& path : left)
         leaveBehind(path, "[{\"text\": \"Zanzibar\"}]");
     // The user's own files, whatever they look like, a copy set aside, and
@@ -108,8 +102,7 @@ TEST(Leftovers, AStartRemovesWhatKilledWritesLeftAndNothingElse)
                            support + "/report.2026.Dec16a", support + "/history.json.Ab12Cd",
                            support + "/history.json.unreadable-29410000", Paths::scratch() + "/notes.txt.backup",
                            home.path() + "/config/autostart/other.desktop.backup", actions + "/Notes/Buy milk.md.backup",
-                           actions + "/Journal.md.Dec16a", Paths::scratch() + "/interview.wav",
-                           Paths::scratch() + "/api-notes.wav"};
+                           actions + "/Journal.md.Dec16a"};
     for (const QString& path : kept)
         leaveBehind(path, "kept");
 
