@@ -169,16 +169,8 @@ TEST(Leftovers, ClearAllLeavesNoDictatedWordInTheDataFolder)
     AppHarness h;
     // Said where nothing can take text: handed back on a card, and kept in History.
     h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
-    h.field->roleName = QStringLiteral("push button");
-    h.field->editable = false;
-    h.field->selectionSettable = false;
-    h.app->startSession();
-    h.willHear(QStringLiteral("Zanzibar marmalade for breakfast."));
-    h.say();
-    h.quiet(1.0);
-    h.run();
-    h.app->stopSession();
-    h.settle();
+    h.focusWithoutATextBox();
+    h.dictateAndStop(QStringLiteral("Zanzibar marmalade for breakfast."));
     ASSERT_EQ(h.history().size(), 1);
     ASSERT_NE(NoticeCard::current(), nullptr);
     ASSERT_TRUE(h.desk.clipboard.text().contains(QStringLiteral("Zanzibar")));
@@ -223,25 +215,11 @@ namespace {
 
 const QString kSaid = QStringLiteral("Zanzibar marmalade for breakfast.");
 
-// Said in a session, which then stops and drains.
-void dictateAndStop(AppHarness& h)
-{
-    h.app->startSession();
-    h.willHear(kSaid);
-    h.say();
-    h.quiet(1.0);
-    h.run();
-    h.app->stopSession();
-    h.settle();
-}
-
-// Said where nothing takes words (a dialog's button): a card hands them back.
+// Said where nothing takes words: a card hands them back.
 void handedBackOnACard(AppHarness& h)
 {
-    h.field->roleName = QStringLiteral("push button");
-    h.field->editable = false;
-    h.field->selectionSettable = false;
-    dictateAndStop(h);
+    h.focusWithoutATextBox();
+    h.dictateAndStop(kSaid);
     ASSERT_NE(NoticeCard::current(), nullptr);
 }
 
@@ -249,7 +227,7 @@ void handedBackOnACard(AppHarness& h)
 void pastedIntoXterm(AppHarness& h)
 {
     h.xtermInFront();
-    dictateAndStop(h);
+    h.dictateAndStop(kSaid);
     h.advance(HandBack::kReadOnArrival);
     ASSERT_EQ(h.desk.clipboard.pastePrimary(), kSaid);
     h.advance(Paste::kRestoreDelay);
@@ -306,14 +284,14 @@ TEST(Leftovers, ClearAllLetsGoOfDictatedWordsInEverySelection)
         {"handed back into xterm, the card still up",
          [](AppHarness& h) {
              h.xtermInFront();
-             dictateAndStop(h);
+             h.dictateAndStop(kSaid);
              ASSERT_NE(NoticeCard::current(), nullptr);
          },
          {}, own, QString()},
         {"pasted into xterm a moment ago",
          [](AppHarness& h) {
              h.xtermInFront();
-             dictateAndStop(h);
+             h.dictateAndStop(kSaid);
              h.advance(HandBack::kReadOnArrival);
              ASSERT_EQ(h.desk.clipboard.pastePrimary(), kSaid);
              h.settle();
