@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <algorithm>
@@ -552,14 +553,17 @@ void Recorder::tearDownForInterruption()
 
 void Recorder::sweepScratch(const QStringList& inUse)
 {
+    // Only recordings named as openFile() names them, and only this user's:
+    // anything else in the folder is not ours to delete.
+    static const QRegularExpression recording(QStringLiteral("^take-[0-9]+\\.wav$"));
     QStringList kept;
     for (const QString& file : inUse)
         kept << QFileInfo(file).absoluteFilePath();
     QDir dir(Paths::scratch());
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        if (entry.suffix() == QLatin1String("wav") && !kept.contains(entry.absoluteFilePath()))
-            QFile::remove(entry.absoluteFilePath());
+        if (recording.match(entry.fileName()).hasMatch() && !kept.contains(entry.absoluteFilePath()))
+            platform::files::removeOwnFile(entry.absoluteFilePath());
     }
 }
 

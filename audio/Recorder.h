@@ -120,8 +120,8 @@ public:
     // holds of it go.
     static void release(const QString& wav);
 
-    // Deletes every "*.wav" in the scratch folder but the ones in `inUse`
-    // (at launch: all of them).
+    // Deletes this user's recordings ("take-<ms>.wav") in the scratch
+    // folder but the ones in `inUse` (at launch: all of them).
     static void sweepScratch(const QStringList& inUse = {});
     // The file the take going on is written to.
     std::optional<QString> recordingFile() const { return isRecording_ ? url_ : std::nullopt; }

@@ -1,5 +1,7 @@
 #include "firstrun/OnboardingFlow.h"
 
+#include <algorithm>
+
 namespace OnboardingFlow {
 
 const QList<Step>& steps()
@@ -94,10 +96,32 @@ const QList<Field>& fields()
     return table;
 }
 
+namespace {
+
+// What an address never holds outside quotes, which a phrase that types it
+// has no use for: white space, control and invisible format characters,
+// quotes of any kind and the other separators of mail headers.
+bool foreignToAnAddress(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote: return true;
+    default: break;
+    }
+    return c.isSpace() || QStringLiteral("\"(),:;<>[\\]\u201E\u201A").contains(c);
+}
+
+} // namespace
+
 bool looksLikeEmail(const QString& text)
 {
-    const QStringList pieces = text.split(QLatin1Char('@'), Qt::SkipEmptyParts);
-    if (pieces.size() != 2 || pieces[0].isEmpty())
+    const QString address = text.trimmed();
+    if (address.size() > kLongestEmail || std::any_of(address.begin(), address.end(), foreignToAnAddress))
+        return false;
+    const QStringList pieces = address.split(QLatin1Char('@'), Qt::SkipEmptyParts);
+    if (pieces.size() != 2 || pieces[0].isEmpty() || pieces[0].size() > kLongestEmailName)
         return false;
     return pieces[1].contains(QLatin1Char('.')) && !pieces[1].endsWith(QLatin1Char('.'));
 }

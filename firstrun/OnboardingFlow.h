@@ -69,9 +69,13 @@ struct Field {
 // The seven fields in the order of the page and of the phrases.
 const QList<Field>& fields();
 
-// One "@" between a non-empty name and a domain holding a dot that does not
-// end in one; empty pieces around "@" are dropped before counting.
+// Trimmed: one "@" between a non-empty name and a domain holding a dot that
+// does not end in one (empty pieces around "@" are dropped before
+// counting); no white space, control character or quote inside; at most
+// kLongestEmail characters, the name at most kLongestEmailName.
 bool looksLikeEmail(const QString& text);
+inline constexpr int kLongestEmail = 254;
+inline constexpr int kLongestEmailName = 64;
 // A first name, and an e-mail that is empty or looks like one (both trimmed).
 bool personalComplete(const QMap<QString, QString>& personal);
 // What the error line says: only what is really at fault, so a given first

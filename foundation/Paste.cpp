@@ -387,6 +387,12 @@ bool withdraw(int key)
     return false;
 }
 
+void withdrawAll()
+{
+    for (const auto& chord : std::vector(chords))
+        end(chord, Ending::withdrawn);
+}
+
 bool awaitingTarget()
 {
     return latest && !latest->done;

@@ -102,6 +102,9 @@ void giveUp(qint64 pid);
 // Ends the chord of that key as withdrawn: its program pastes nothing for
 // it. False when it has ended already.
 bool withdraw(int key);
+// Ends every chord still on its way as withdrawn (its words were deleted):
+// no program pastes them any more.
+void withdrawAll();
 
 // How words are pasted into a program: Ctrl+V; Ctrl+Shift+V in a terminal
 // known to take it; none in a terminal whose paste key is not known (xterm

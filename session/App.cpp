@@ -19,6 +19,7 @@
 #include "foundation/MoveToApplications.h"
 #include "foundation/Meter.h"
 #include "foundation/OwnerControls.h"
+#include "foundation/Paste.h"
 #include "foundation/Presence.h"
 #include "foundation/Updater.h"
 #include "platform/Desktop.h"
@@ -730,8 +731,15 @@ void App::historyCleared()
     // write on this thread, so none is under way now.
     for (const QString& folder : ActionRunner::foldersWritten(settings.actions.folderURL()))
         platform::files::removeTemporaries(folder);
+    // Words still on their way to a program, handed back, or in the primary
+    // selection go as well, and the user's own clipboard comes back.
+    Paste::withdrawAll();
     if (handBack_)
         handBack_->withdraw();
+    if (auto* clipboard = platform::Desktop::shared().clipboard) {
+        clipboard->forgetKeptWords();
+        clipboard->clearPrimary();
+    }
 }
 
 QStringList App::foldersWritten() const

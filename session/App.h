@@ -489,7 +489,8 @@ private:
     QStringList recordingsInFlight_;
     // After "Clear all": the recordings kept in the scratch folder go too,
     // but not those of a take still going on, and so do the actions' writes
-    // cut short and a hand-back card showing words.
+    // cut short, a hand-back card showing words, words on their way to a
+    // program and dictated words in the selections.
     void historyCleared();
     // Every folder the program writes files into whole (through temporaries).
     QStringList foldersWritten() const;

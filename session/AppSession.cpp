@@ -469,10 +469,10 @@ void App::handBackUntyped(const QString& words)
     auto& desktop = platform::Desktop::shared();
     const bool primary =
         desktop.workspace && Paste::pasteKey(desktop.workspace->frontmost(), QString()) == Paste::PasteKey::none;
-    if (primary && desktop.clipboard)
-        desktop.clipboard->setPrimaryText(words);
     handBack(words, primary ? SessionTexts::copiedPastePrimary() : SessionTexts::copiedPressPaste(),
              QStringLiteral("Some of that wasn't typed, so it's on your clipboard."));
+    if (primary)
+        handBacks().putInPrimary();
     commands().untypedHandedBack();
 }
 

@@ -5,6 +5,7 @@
 #include "audio/ModelStore.h"
 #include "commands/History.h"
 #include "foundation/Paths.h"
+#include "platform/Files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -62,12 +63,14 @@ bool Staged::finish()
 
 void sweepStaged()
 {
+    // The uploads as staged and as converted for the engine, by the local
+    // interface ("api-<id>") and the automation (the id alone); this user's only.
     static const QRegularExpression staged(QStringLiteral(
-        "^(api-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.incoming|[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}-in\\.[A-Za-z0-9]{1,16})$"));
+        "^(api-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.(incoming|wav)|[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}(-in\\.[A-Za-z0-9]{1,16}|\\.wav))$"));
     QDir dir(Paths::scratch());
     for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         if (staged.match(entry.fileName()).hasMatch())
-            QFile::remove(entry.absoluteFilePath());
+            platform::files::removeOwnFile(entry.absoluteFilePath());
 }
 
 QString extension(const QString& name)

@@ -69,10 +69,10 @@ Outcome transcribe(Staged& staged, const QString& converted, const Settings& set
 // when nothing is left.
 QString extension(const QString& name);
 
-// Removes the staged uploads a crash left in the scratch folder: the local
-// HTTP interface's "api-<uuid>.incoming" and the automation service's
-// "<uuid>-in.<extension>" (their converted "*.wav" go with the recorder's
-// sweep). Run at launch, by the one running copy.
+// Removes the staged uploads a crash left in the scratch folder, this
+// user's only: the local HTTP interface's "api-<uuid>.incoming" and the
+// automation service's "<uuid>-in.<extension>", and their conversions
+// "api-<uuid>.wav" and "<uuid>.wav". Run at launch, by the one running copy.
 void sweepStaged();
 
 } // namespace AudioUpload

@@ -21,6 +21,7 @@ HandBack::HandBack(platform::Scheduler& scheduler) : scheduler_(scheduler)
 HandBack::~HandBack()
 {
     ++*generation_;
+    ++*givenWords_;
     if (restoreWork_)
         restoreWork_->cancel();
 }
@@ -48,6 +49,7 @@ void HandBack::give(const QString& words, const QString& title, std::function<vo
     // Words that join keep the card as it is: once the user copied, the
     // clipboard stays theirs until they ask for the words.
     pieces_ << words;
+    ++*givenWords_;
     title_ = title;
     openHistory_ = std::move(openHistory);
     if (restoreWork_)
@@ -62,17 +64,35 @@ void HandBack::put()
     const int mine = *generation;
     given_ = scheduler_.uptime();
     claim_->show(words(), [this, generation, mine] {
-        // The user pasted them: the card has served, and the user's own
-        // contents come back once the target has had its time.
-        if (*generation != mine || restoreWork_ || scheduler_.uptime() - given_ < kReadOnArrival)
-            return;
-        served_ = true;
-        if (NoticeCard* card = NoticeCard::current(); card && card == card_)
-            card->dismiss(true);
-        restoreWork_ = scheduler_.after(Paste::kRestoreDelay, [this, generation, mine] {
-            if (*generation == mine)
-                restore();
-        });
+        if (*generation == mine)
+            pasted();
+    });
+}
+
+void HandBack::putInPrimary()
+{
+    auto* board = platform::Desktop::shared().clipboard;
+    if (!board || quiet_ || !waiting())
+        return;
+    const std::shared_ptr<int> given = givenWords_;
+    board->setPrimaryText(words(), [this, given, mine = *given] {
+        if (*given == mine)
+            pasted();
+    });
+}
+
+void HandBack::pasted()
+{
+    // The user's own contents come back once the target has had its time.
+    if (restoreWork_ || scheduler_.uptime() - given_ < kReadOnArrival)
+        return;
+    served_ = true;
+    if (NoticeCard* card = NoticeCard::current(); card && card == card_)
+        card->dismiss(true);
+    const std::shared_ptr<int> generation = generation_;
+    restoreWork_ = scheduler_.after(Paste::kRestoreDelay, [this, generation, mine = *generation] {
+        if (*generation == mine)
+            restore();
     });
 }
 
@@ -143,10 +163,10 @@ void HandBack::copyForTheUser()
 
 void HandBack::withdraw()
 {
-    NoticeCard* card = NoticeCard::current();
-    if (!card || card != card_)
+    if (!card_ && !claim_)
         return;
-    card->dismiss(false);
+    if (NoticeCard* card = NoticeCard::current(); card && card == card_)
+        card->dismiss(false);
     restore();
 }
 
@@ -162,6 +182,7 @@ void HandBack::restore()
 void HandBack::forget()
 {
     ++*generation_;
+    ++*givenWords_;
     card_ = nullptr;
     served_ = false;
     pieces_.clear();

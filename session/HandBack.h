@@ -52,9 +52,14 @@ public:
     // Takes the latest words that match off the hand-back; the card goes
     // when none are left. False when they no longer wait.
     bool withdraw(const QString& words);
-    // The words were deleted with the history: a card still showing them
-    // goes, as if closed (the user's clipboard comes back).
+    // The words were deleted with the history: a card still showing them,
+    // or waiting behind another card, goes as if closed (the user's
+    // clipboard comes back).
     void withdraw();
+    // The words waiting go in the primary selection too, for a terminal
+    // that pastes only that (xterm): a paste of them from there serves the
+    // card as one from the clipboard does. Words only named stay off it.
+    void putInPrimary();
 
     // Programs that keep a history of the clipboard read new contents the
     // moment they arrive (mousepad does, while one of its windows has the
@@ -67,6 +72,8 @@ public:
 private:
     void restore();
     void forget();
+    // The words were pasted: the card has served.
+    void pasted();
     // Puts the words on the clipboard, as they are now.
     void put();
     void show(const QString& title);
@@ -90,4 +97,7 @@ private:
     // Another card that took the place of ours: once it goes, ours comes back.
     std::shared_ptr<void> cards_;
     std::shared_ptr<int> generation_ = std::make_shared<int>(0);
+    // Counts the words given: a paste of the primary selection serves only
+    // while it holds every word waiting.
+    std::shared_ptr<int> givenWords_ = std::make_shared<int>(0);
 };

@@ -82,6 +82,37 @@ void FakeClipboard::clear()
     ++count;
 }
 
+void FakeClipboard::setPrimaryText(const QString& text, std::function<void()> fetched)
+{
+    primary = text;
+    primaryOurs = true;
+    primaryFetched_ = std::move(fetched);
+}
+
+void FakeClipboard::clearPrimary()
+{
+    if (!primaryOurs)
+        return;
+    primary.clear();
+    primaryOurs = false;
+    primaryFetched_ = nullptr;
+}
+
+void FakeClipboard::userSelects(const QString& text)
+{
+    primary = text;
+    primaryOurs = false;
+    primaryFetched_ = nullptr;
+}
+
+QString FakeClipboard::pastePrimary()
+{
+    const QString given = primary;
+    if (primaryOurs && primaryFetched_)
+        primaryFetched_();
+    return given;
+}
+
 int FakeClipboard::reserve(quint64 window, const QString& text, std::function<void()> taken)
 {
     return kept.reserve(uint32_t(window), serverTime ? ++*serverTime : 0, text, std::move(taken));

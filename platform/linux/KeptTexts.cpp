@@ -86,6 +86,19 @@ void KeptTexts::clear()
     times_.clear();
 }
 
+void KeptTexts::forgetWords()
+{
+    std::lock_guard guard(lock_);
+    for (Kept& k : kept_) {
+        k.text.reset();
+        k.taken = nullptr;
+    }
+    for (auto& [client, last] : last_)
+        last.text.reset();
+    for (auto& [window, asked] : asked_)
+        asked.text.reset();
+}
+
 bool KeptTexts::any() const
 {
     std::lock_guard guard(lock_);

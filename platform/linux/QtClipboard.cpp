@@ -390,11 +390,22 @@ void QtClipboard::clear()
     ++count_;
 }
 
-void QtClipboard::setPrimaryText(const QString& text)
+void QtClipboard::setPrimaryText(const QString& text, std::function<void()> fetched)
 {
     auto* b = board();
-    if (b && b->supportsSelection())
-        b->setText(text, QClipboard::Selection);
+    if (!b || !b->supportsSelection())
+        return;
+    // Nothing is kept for a program on the primary selection.
+    auto* data = new ServedData(std::make_shared<KeptTexts>(), std::move(fetched));
+    data->setText(text);
+    b->setMimeData(data, QClipboard::Selection);
+}
+
+void QtClipboard::clearPrimary()
+{
+    auto* b = board();
+    if (b && b->supportsSelection() && b->ownsSelection())
+        b->clear(QClipboard::Selection);
 }
 
 int QtClipboard::reserve(quint64 window, const QString& text, std::function<void()> taken)
@@ -415,6 +426,11 @@ void QtClipboard::empty(int number)
 void QtClipboard::release(int number)
 {
     kept_->release(number);
+}
+
+void QtClipboard::forgetKeptWords()
+{
+    kept_->forgetWords();
 }
 
 } // namespace platform

@@ -27,10 +27,12 @@ public:
     void write(const ClipboardContents& contents) override;
     void setText(const QString& text, std::function<void()> fetched) override;
     void clear() override;
-    void setPrimaryText(const QString& text) override;
+    void setPrimaryText(const QString& text, std::function<void()> fetched) override;
+    void clearPrimary() override;
     int reserve(quint64 window, const QString& text, std::function<void()> taken) override;
     void empty(int kept) override;
     void release(int kept) override;
+    void forgetKeptWords() override;
 
 private:
     // A read ahead, shared with its worker thread.

@@ -16,6 +16,8 @@
 
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace platform {
 
 namespace {
@@ -99,6 +101,14 @@ bool onThisComputer(const QUrl& url)
     return url.host() == QLatin1String("localhost") || QHostAddress(url.host()).isLoopback();
 }
 
+// A part kept from an earlier run may have been made readable by all.
+void keepPrivate(QFile& file)
+{
+    struct stat st {};
+    if (::fstat(file.handle(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        ::fchmod(file.handle(), st.st_mode & 0700);
+}
+
 } // namespace
 
 bool redirectAllowed(const QUrl& from, const QUrl& to)
@@ -147,12 +157,14 @@ public:
         }
         if (!opened) {
             offset_ = 0;
-            opened = out_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            opened = out_.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
         if (!opened) {
             finish(Outcome::writeFailed, 0, out_.errorString());
             return;
         }
+        keepPrivate(out_);
         received_ = offset_;
         if (spaceLow()) {
             finish(Outcome::lowSpace, 0, QStringLiteral("too little free space left"));

@@ -13,8 +13,11 @@
 #include "stats/BadgeMoment.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using session_tests::AppHarness;
 
@@ -69,11 +72,22 @@ TEST(AppStartup, WhatACrashLeftInTheScratchFolderIsSwept)
 {
     AppHarness h(false);
     const QString uuid = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
-    const QStringList swept = {"take.wav", "api-" + uuid + ".incoming", uuid + "-in.mp3", uuid + "-in.audio",
-                               "Pellix words.png"};
-    const QStringList kept = {"notes.txt", "api-something.incoming", uuid + "-in.", "x" + uuid + "-in.mp3"};
+    // Only the names the program writes: recordings, uploads as staged and
+    // as converted for the engine, and the share card.
+    const QStringList swept = {"take-1734000000000.wav", "api-" + uuid + ".incoming", "api-" + uuid + ".wav",
+                               uuid + "-in.mp3", uuid + "-in.audio", uuid + ".wav", "Pellix words.png"};
+    QStringList kept = {"notes.txt", "api-something.incoming", uuid + "-in.", "x" + uuid + "-in.mp3", "take.wav",
+                        "interview.wav", "api-notes.wav"};
     for (const QString& name : swept + kept)
         testing_support::writeFile(Paths::scratch() + "/" + name, "x");
+    // Another user's files of those names stay.
+    if (::geteuid() == 0)
+        for (const QString& name : {QStringLiteral("take-1734000000001.wav"),
+                                    QStringLiteral("7C9E6679-7425-40DE-944B-E07FC1F90AE7.wav")}) {
+            testing_support::writeFile(Paths::scratch() + "/" + name, "x");
+            ASSERT_EQ(::chown(QFile::encodeName(Paths::scratch() + "/" + name).constData(), 65534, 65534), 0);
+            kept << name;
+        }
     ASSERT_TRUE(h.app->start());
     QStringList left = QDir(Paths::scratch()).entryList(QDir::Files);
     QStringList expected = kept;

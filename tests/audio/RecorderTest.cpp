@@ -28,6 +28,8 @@
 #include <random>
 #include <thread>
 
+#include <unistd.h>
+
 using platform::FakeAudioInput;
 using namespace audio_test;
 
@@ -905,10 +907,31 @@ TEST(RecorderFiles, SweepAndDuration)
 {
     testing_support::TempSupport support;
     const QString scratch = Paths::scratch();
-    for (const char* name : {"take-1.wav", "take-2.wav", "loud.WAV", "notes.wav.txt", "other.txt"})
+    const auto left = [&] {
+        QStringList names = QDir(scratch).entryList(QDir::Files | QDir::System);
+        names.sort();
+        return names;
+    };
+    // Only this user's recordings go: another program's sounds, another
+    // user's recording, and a link in a recording's name stay.
+    for (const char* name : {"take-1.wav", "take-1734000000000.wav", "take-2.wav", "loud.WAV", "notes.wav.txt",
+                             "other.txt", "interview.wav", "take-one.wav", "take-3.wav.part"})
         testing_support::writeFile(scratch + QLatin1Char('/') + QLatin1String(name), "x");
+    ASSERT_TRUE(QFile::link(scratch + QStringLiteral("/interview.wav"), scratch + QStringLiteral("/take-4.wav")));
+    QStringList stay{"interview.wav", "loud.WAV", "notes.wav.txt", "other.txt", "take-3.wav.part", "take-4.wav",
+                     "take-one.wav"};
+    if (::geteuid() == 0) {
+        testing_support::writeFile(scratch + QStringLiteral("/take-5.wav"), "x");
+        ASSERT_EQ(::chown(QFile::encodeName(scratch + QStringLiteral("/take-5.wav")).constData(), 65534, 65534), 0);
+        stay << "take-5.wav";
+    }
+    QStringList withTheOneInUse = stay + QStringList{"take-2.wav"};
+    stay.sort();
+    withTheOneInUse.sort();
+    Recorder::sweepScratch({scratch + QStringLiteral("/take-2.wav")});
+    EXPECT_EQ(left(), withTheOneInUse);
     Recorder::sweepScratch();
-    EXPECT_EQ(QDir(scratch).entryList(QDir::Files, QDir::Name), (QStringList{"loud.WAV", "notes.wav.txt", "other.txt"}));
+    EXPECT_EQ(left(), stay);
 
     const std::vector<std::pair<qsizetype, double>> sizes = {{10, 0}, {44, 0}, {32044, 1.0}, {48044, 1.5}};
     for (const auto& [size, seconds] : sizes) {

@@ -210,12 +210,19 @@ TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
     ASSERT_TRUE(pressFreeShortcut());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
 
-    // Whatever the model made of it, what was kept is what was typed.
+    // Whatever the model made of it, what was kept is what was typed. The
+    // line is kept as it goes out: the editor shows it a moment later.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pellix.history().isEmpty(); }, 600000)) << pellix.diagnostics();
-    const QString typed = editor.saved().trimmed();
-    EXPECT_FALSE(typed.isEmpty()) << pellix.diagnostics();
-    for (const QString& line : pellix.history())
-        EXPECT_TRUE(typed.contains(line.trimmed())) << typed.toStdString() << " / " << line.toStdString();
+    QString typed;
+    const auto everyLineTyped = [&] {
+        typed = editor.saved().trimmed();
+        const QStringList kept = pellix.history();
+        return !typed.isEmpty() && std::all_of(kept.begin(), kept.end(), [&](const QString& line) {
+            return typed.contains(line.trimmed());
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(everyLineTyped, kWait))
+        << typed.toStdString() << " / " << pellix.history().join('|').toStdString() << "\n" << pellix.diagnostics();
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 
@@ -473,8 +480,8 @@ struct Xterm {
 // xterm pastes only the primary selection: Ctrl+V would reach what runs in
 // it as a control character, and the words nowhere. They are handed back
 // with the card instead, in the primary selection too, and the card names
-// the paste that works there: Shift+Insert pastes them. The user's own copy
-// comes back once the card closes.
+// the paste that works there: Shift+Insert pastes them, and the card has
+// served: it goes, and the user's own copy comes back.
 TEST(GtkDesktop, WordsSaidIntoXtermAreHandedBack)
 {
     testing_support::PulseServer pulse(true);
@@ -486,8 +493,6 @@ TEST(GtkDesktop, WordsSaidIntoXtermAreHandedBack)
     Xterm xterm;
     ASSERT_TRUE(xterm.start());
     ASSERT_TRUE(xterm.activate());
-    testing_desktop::Pointer pointer;
-    ASSERT_TRUE(pointer.ready());
 
     InstalledPellix pellix({QStringLiteral("ls -l")});
     ASSERT_TRUE(pellix.ready());
@@ -513,11 +518,118 @@ TEST(GtkDesktop, WordsSaidIntoXtermAreHandedBack)
     EXPECT_TRUE(QTest::qWaitFor([&] { return xterm.typed() == QByteArray("ls -l"); }, kWait))
         << xterm.typed().toHex().toStdString();
 
-    ASSERT_TRUE(testing_e2e::click(pointer, pellix, testing_e2e::windowId(card), QStringLiteral("Close")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowNamed(card); }, kWait));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowNamed(card); }, kWait)) << "the card goes once pasted";
     EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
         << qt.clipboard().toStdString();
     EXPECT_EQ(xterm.typed(), QByteArray("ls -l"));
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
+
+namespace {
+
+// What the primary selection holds, read as a middle click would; empty
+// when nobody holds it.
+QString primaryNow()
+{
+    QProcess read;
+    read.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-o")});
+    return read.waitForFinished(5000) && read.exitCode() == 0 ? QString::fromUtf8(read.readAllStandardOutput())
+                                                              : QString();
+}
+
+// Says one line into the running program's next take, which the shortcut
+// then ends: xterm is in front, so the line comes back on a card.
+void sayIntoXterm(InstalledPellix& pellix, testing_support::PulseServer& pulse, const QString& speech, int runs,
+                  const QString& card)
+{
+    ASSERT_TRUE(runs == 1 || startTake(pellix, pulse)) << pellix.diagnostics();
+    QProcess player;
+    pulse.play(speech, player);
+    ASSERT_TRUE(played(player));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == runs; }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(pressFreeShortcut());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowNamed(card); }, kWait)) << pellix.diagnostics();
+}
+
+// The control's middle, clicked over whatever window shows it (Settings, a
+// question or a prompt of the program, whose X ids are not known).
+::testing::AssertionResult clickControl(testing_desktop::Pointer& pointer, const InstalledPellix& pellix,
+                                        const QString& name)
+{
+    std::optional<testing_e2e::Control> control;
+    if (!testing_desktop::eventually([&] { return (control = testing_e2e::find(pellix, name)) && control->enabled; }))
+        return ::testing::AssertionFailure() << "no enabled \"" << name.toStdString() << "\" on screen";
+    return pointer.clickOver(control->onScreen.center());
+}
+
+} // namespace
+
+// Clear all deletes the words wherever a program could still paste them
+// from. A line handed back into xterm stays in the primary selection after
+// Shift+Insert pasted it there, and a second one waits on its card, on the
+// clipboard and in the primary selection. Once the history is deleted with
+// the account's password, the card is gone, the user's own copy is back on
+// the clipboard, the primary selection holds none of the words and a middle
+// click in mousepad pastes none of them.
+TEST(GtkDesktop, ClearAllLeavesNoDictatedWordToPaste)
+{
+    testing_support::PulseServer pulse(true);
+    ASSERT_TRUE(withQuietOutput(pulse));
+    QTemporaryDir sounds;
+    const QString speech = sounds.filePath(QStringLiteral("speech.wav"));
+    ASSERT_TRUE(writeSpeech(speech, 1));
+    TextFields qt;
+    ASSERT_EQ(qt.ask(QStringLiteral("copy kept%20by%20the%20user")), QLatin1String("ok"));
+    GtkEditor editor(QStringLiteral("Notes: "));
+    ASSERT_TRUE(editor.ready());
+    Xterm xterm;
+    ASSERT_TRUE(xterm.start());
+    ASSERT_TRUE(xterm.activate());
+    testing_desktop::Pointer pointer;
+    ASSERT_TRUE(pointer.ready());
+
+    const QString first = QStringLiteral("ls -l");
+    const QString second = QStringLiteral("My secret plans for the weekend");
+    InstalledPellix pellix({first, second});
+    ASSERT_TRUE(pellix.ready());
+    if (!pellix.ownerPassword(QStringLiteral("horse")))
+        GTEST_SKIP() << "needs the superuser, to give the program a password check of the test's own";
+    ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
+    const QString card = QStringLiteral("^Couldn’t type here");
+    ASSERT_NO_FATAL_FAILURE(sayIntoXterm(pellix, pulse, speech, 1, card));
+    QTest::qWait(500); // the user reads the card
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift+Insert")}), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return xterm.typed() == first.toUtf8(); }, kWait)) << xterm.typed().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowNamed(card); }, kWait)) << "the card goes once pasted";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait));
+    EXPECT_EQ(primaryNow(), first) << primaryNow().toStdString();
+    ASSERT_NO_FATAL_FAILURE(sayIntoXterm(pellix, pulse, speech, 2, card));
+    EXPECT_EQ(qt.clipboard(), second) << qt.clipboard().toStdString();
+    EXPECT_EQ(primaryNow(), second) << primaryNow().toStdString();
+
+    ASSERT_TRUE(pellix.history().contains(second)) << pellix.history().join('|').toStdString();
+
+    // Settings → History → Clear all → Delete, and the password.
+    ASSERT_EQ(pellix.launchAgain(quietEnvironment(pulse), 10000), 0) << pellix.diagnostics();
+    ASSERT_TRUE(clickControl(pointer, pellix, QStringLiteral("History")));
+    ASSERT_TRUE(clickControl(pointer, pellix, QStringLiteral("Clear all")));
+    ASSERT_TRUE(clickControl(pointer, pellix, QStringLiteral("Delete")));
+    ASSERT_TRUE(clickControl(pointer, pellix, QStringLiteral("Password")));
+    pointer.type("horse");
+    pointer.press(XK_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.history().isEmpty(); }, kWait)) << pellix.diagnostics();
+    keepScreen(QStringLiteral("clear-all-done"));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windowNamed(card); }, kWait)) << "no card shows the words deleted";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
+        << qt.clipboard().toStdString();
+    EXPECT_TRUE(primaryNow().isEmpty()) << primaryNow().toStdString();
+    // A middle click in the editor pastes the primary selection.
+    ASSERT_TRUE(editor.activate());
+    const QRect window = testing_e2e::windowGeometry(editor.window());
+    ASSERT_TRUE(pointer.clickOver(window.center(), 2));
+    const QString document = editor.saved();
+    EXPECT_FALSE(document.contains(first) || document.contains(QStringLiteral("secret"))) << document.toStdString();
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -246,13 +247,49 @@ int InstalledPellix::launchAgain(QProcessEnvironment env, int milliseconds, cons
     return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -1;
 }
 
+bool InstalledPellix::ownerPassword(const QString& password)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        return false;
+    const QDir rules(root_.filePath(QStringLiteral("owner")));
+    const auto place = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = rules.filePath(name);
+        testing_support::writeFile(path, bytes);
+        return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    // pam_exec hands the typed password to the check on its standard input.
+    if (!rules.mkpath(QStringLiteral(".")) || password.contains(QLatin1Char('\'')) || password.contains(QLatin1Char('\n'))
+        || !place(QStringLiteral("check"), "#!/bin/sh\nIFS= read -r typed\n[ \"$typed\" = '" + password.toUtf8() + "' ]\n")
+        || !place(QStringLiteral("login"), "auth [success=1 default=ignore] pam_exec.so expose_authtok quiet "
+                                               + QFile::encodeName(rules.filePath(QStringLiteral("check")))
+                                               + "\nauth requisite pam_deny.so\nauth required pam_permit.so\n")
+        || !place(QStringLiteral("passwd"), "#!/bin/sh\necho \"$(id -un) P 2025-05-20 0 99999 7 -1\"\n"))
+        return false;
+    ownerRules_ = rules.path();
+    return true;
+}
+
 bool InstalledPellix::start(QProcessEnvironment env, const QStringList& arguments)
 {
     prepare(env);
     process_.setProcessEnvironment(env);
     process_.setStandardOutputFile(root_.filePath(QStringLiteral("stdout.log")));
     process_.setStandardErrorFile(root_.filePath(QStringLiteral("stderr.log")));
-    process_.start(root_.filePath(QStringLiteral("bin/pellix")), arguments);
+    const QString program = root_.filePath(QStringLiteral("bin/pellix"));
+    if (ownerRules_.isEmpty()) {
+        process_.start(program, arguments);
+    } else {
+        // The mounts stay inside the program's namespace (unshare makes its
+        // mounts private); unshare and the shell hand over their process
+        // to the program.
+        const QString mounts = QStringLiteral("mount --bind '%1/login' /etc/pam.d/login && "
+                                              "mount --bind '%1/passwd' /usr/bin/passwd && exec \"$0\" \"$@\"")
+                                   .arg(ownerRules_);
+        process_.start(QStringLiteral("unshare"), QStringList{QStringLiteral("--mount"), QStringLiteral("--"),
+                                                             QStringLiteral("/bin/sh"), QStringLiteral("-c"), mounts,
+                                                             program}
+                                                      + arguments);
+    }
     return process_.waitForStarted(30000);
 }
 
@@ -349,6 +386,23 @@ void keepScreen(const QString& name)
     const QString folder = qEnvironmentVariable("PELLIX_REVIEW_DIR");
     if (!folder.isEmpty() && QGuiApplication::primaryScreen())
         QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QRect windowGeometry(const QString& window)
+{
+    QRect r;
+    for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split(QLatin1Char('\n'))) {
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (line.startsWith(QLatin1String("X=")))
+            r.moveLeft(value.toInt());
+        else if (line.startsWith(QLatin1String("Y=")))
+            r.moveTop(value.toInt());
+        else if (line.startsWith(QLatin1String("WIDTH=")))
+            r.setWidth(value.toInt());
+        else if (line.startsWith(QLatin1String("HEIGHT=")))
+            r.setHeight(value.toInt());
+    }
+    return r;
 }
 
 QString windowId(const QString& pattern)

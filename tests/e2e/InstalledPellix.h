@@ -90,6 +90,11 @@ public:
     // Puts this GGUF file in place as the language model, taken as the
     // catalogue's, with the language-model library beside the engine.
     bool languageModel(const QString& gguf);
+    // The program's owner check (deleting the history) takes this password
+    // alone: the program runs in a mount namespace of its own, where the
+    // test's rules stand over the system's PAM login rules and `passwd -S`
+    // says the account has a password. Needs the superuser: false without.
+    bool ownerPassword(const QString& password);
     // A file of the installed copy, by its path inside it ("bin/pellix-test-editor").
     QString installed(const QString& relative) const { return root_.filePath(relative); }
     QString support() const { return root_.filePath(QStringLiteral("data/Pellix")); }
@@ -112,6 +117,8 @@ private:
     // "file=digest,..." of the models in place, which the program then takes
     // as the catalogue's (only a test's loopback server's digests are taken).
     QString modelDigest_;
+    // The rules the owner check reads instead of the system's; empty: the system's.
+    QString ownerRules_;
 };
 
 // The program's environment: its sounds on the "quiet" output, which the
@@ -150,5 +157,7 @@ void keepScreen(const QString& name);
 QString xdotool(const QStringList& arguments);
 // The X id of the first window on show whose name matches the pattern, or empty.
 QString windowId(const QString& pattern);
+// Where the X window lies on the screen (its client area).
+QRect windowGeometry(const QString& window);
 
 } // namespace testing_e2e

@@ -24,6 +24,7 @@ using testing_e2e::Control;
 using testing_e2e::find;
 using testing_e2e::InstalledPellix;
 using testing_e2e::keepScreen;
+using testing_e2e::windowGeometry;
 using testing_e2e::xdotool;
 
 namespace {
@@ -37,24 +38,6 @@ QString waitForWindow(const QString& pattern, int seconds)
             return id;
         QThread::msleep(150);
     }
-}
-
-// Where the X window lies on the screen (its client area).
-QRect geometry(const QString& window)
-{
-    QRect r;
-    for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split(QLatin1Char('\n'))) {
-        const QString value = line.section(QLatin1Char('='), 1);
-        if (line.startsWith(QLatin1String("X=")))
-            r.moveLeft(value.toInt());
-        else if (line.startsWith(QLatin1String("Y=")))
-            r.moveTop(value.toInt());
-        else if (line.startsWith(QLatin1String("WIDTH=")))
-            r.setWidth(value.toInt());
-        else if (line.startsWith(QLatin1String("HEIGHT=")))
-            r.setHeight(value.toInt());
-    }
-    return r;
 }
 
 // The program started with a microphone, so that nothing but what the test opens comes up.
@@ -119,7 +102,7 @@ TEST(WithoutTray, QuitFromTheBirdsMenu)
     QThread::msleep(300);
     keepScreen(QStringLiteral("bird-menu-without-tray"));
     // Its last entry, below "Hide Floating Bird" and a line, is Quit.
-    const QRect at = geometry(menu);
+    const QRect at = windowGeometry(menu);
     ASSERT_TRUE(at.height() > 60 && at.height() < 200) << at.height();
     ASSERT_TRUE(pointer.clickOver(QPoint(at.center().x(), at.bottom() - 12)));
     EXPECT_EQ(run.pellix.waitForExit(10000), 0) << run.pellix.diagnostics();
@@ -143,7 +126,7 @@ TEST(WithoutTray, QuitFromSettingsSaysHowToComeBack)
         << "no word of a tray menu that is not there";
     keepScreen(QStringLiteral("general-without-tray"));
     // The button is at the panel's end: the wheel brings it into view.
-    const QRect frame = geometry(window);
+    const QRect frame = windowGeometry(window);
     for (int turn = 0; turn < 4; ++turn)
         ASSERT_TRUE(pointer.scrollAt(frame.center(), window.toULong(), 10));
     QThread::msleep(300);
@@ -179,7 +162,7 @@ TEST(WithoutTray, QuickTestWithoutItsEditorComesBackAndSaysWhy)
 
     // Centred on the screen (1280x800), whole, and its last note below the rows.
     QThread::msleep(300);
-    const QRect at = geometry(window);
+    const QRect at = windowGeometry(window);
     EXPECT_LT(std::abs(at.center().x() - 640), 40) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
     EXPECT_LT(std::abs(at.center().y() - 400), 60) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
     EXPECT_TRUE(QRect(0, 0, 1280, 800).contains(at));

@@ -121,8 +121,13 @@ TEST(OnboardingFlow, PersonalGateSendsTheUserBackWithTheError)
 
 TEST(OnboardingFlow, LooksLikeEmail)
 {
+    const QString domain = QStringLiteral("@example.com");
+    const QString longest = QString(kLongestEmail - domain.size(), QLatin1Char('a')).left(kLongestEmailName)
+                            + QStringLiteral("@") + QString(kLongestEmail - kLongestEmailName - 5, QLatin1Char('b'))
+                            + QStringLiteral(".com");
+    ASSERT_EQ(longest.size(), kLongestEmail);
     struct Case {
-        const char* text;
+        QString text;
         bool ok;
     } cases[] = {
         {"alex@example.com", true},
@@ -133,9 +138,32 @@ TEST(OnboardingFlow, LooksLikeEmail)
         {"alex@example.", false},
         {"a@b@example.com", false},
         {"alex@example.co.uk", true},
+        {"o'brien+news@example.com", true},
+        {"zoë@exämple.de", true},
+        // Pasted with what surrounded it: trimmed.
+        {"  alex@example.com\n", true},
+        {"\talex@example.com ", true},
+        // White space, control characters and quotes inside never belong.
+        {"alex@example.com\nalex@example.org", false},
+        {"alex\t@example.com", false},
+        {"alex smith@example.com", false},
+        {"alex\u00A0smith@example.com", false},
+        {"alex\u200B@example.com", false},
+        {"alex\u0007@example.com", false},
+        {"alex@exa\rmple.com", false},
+        {"\"alex\"@example.com", false},
+        {"\u201Calex@example.com\u201D", false},
+        {"Alex <alex@example.com>", false},
+        {"alex@example.com, sam@example.com", false},
+        // The longest an address may be, and its name.
+        {longest, true},
+        {longest + QStringLiteral("m"), false},
+        {QString(kLongestEmailName, QLatin1Char('a')) + domain, true},
+        {QString(kLongestEmailName + 1, QLatin1Char('a')) + domain, false},
+        {QString(10000, QLatin1Char('a')) + domain, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(looksLikeEmail(QString::fromUtf8(c.text)), c.ok) << c.text;
+        EXPECT_EQ(looksLikeEmail(c.text), c.ok) << c.text.left(80).toStdString();
 }
 
 TEST(OnboardingFlow, PersonalComplete)

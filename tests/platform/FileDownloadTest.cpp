@@ -15,6 +15,8 @@
 #include <limits>
 #include <mutex>
 
+#include <sys/stat.h>
+
 using Outcome = platform::FileDownloadResult::Outcome;
 
 namespace {
@@ -79,6 +81,39 @@ TEST(FileDownload, ResumesFromKeptBytes)
     EXPECT_EQ(result.outcome, Outcome::complete);
     EXPECT_FALSE(server.requests.last().headers.contains("range"));
     EXPECT_EQ(testing_support::readFile(file), body);
+}
+
+// The part is the user's alone, whether made now or kept from an earlier
+// run that left it readable by all, and whatever the umask.
+TEST(FileDownload, ThePartIsPrivate)
+{
+    QTemporaryDir dir;
+    testing_support::RangeServer server;
+    const QByteArray body = QByteArray("0123456789").repeated(5000);
+    server.files.insert("/f", body);
+    // The usual umask, which leaves new files readable by all.
+    struct Umask {
+        mode_t was = ::umask(022);
+        ~Umask() { ::umask(was); }
+    } usual;
+    struct Case {
+        const char* what;
+        bool kept;
+    } cases[] = {{"made now", false}, {"kept, readable by all", true}};
+    for (const Case& c : cases) {
+        const QString file = dir.filePath(QString::fromLatin1(c.what));
+        qint64 offset = 0;
+        if (c.kept) {
+            testing_support::writeFile(file, body.left(20000));
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+            offset = 20000;
+        }
+        EXPECT_EQ(download(server, "/f", file, offset, server.etag).outcome, Outcome::complete) << c.what;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0) << c.what;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.what;
+        EXPECT_EQ(testing_support::readFile(file), body) << c.what;
+    }
 }
 
 TEST(FileDownload, ErrorsAreTold)

@@ -35,6 +35,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -257,6 +259,40 @@ public:
     // The focused program answers, but takes posted pastes only once this is
     // false again (a busy machine keeps it from them a while).
     bool pastesHeld = false;
+
+    // One line said into a session, which then stops and drains.
+    void dictateAndStop(const QString& words)
+    {
+        app->startSession();
+        EXPECT_EQ(app->session, App::SessionState::listening());
+        willHear(words);
+        say();
+        quiet(1.0);
+        run();
+        app->stopSession();
+        settle();
+    }
+
+    // The focus on a dialog's button (an About dialog's Close): nothing
+    // there takes words.
+    void focusWithoutATextBox()
+    {
+        field->roleName = QStringLiteral("push button");
+        field->editable = false;
+        field->selectionSettable = false;
+    }
+
+    // xterm in front, off the accessibility bus: it pastes only the primary
+    // selection (Shift+Insert, the middle button).
+    void xtermInFront()
+    {
+        platform::RunningApp& xterm = desk.workspace.apps[0];
+        xterm.name = QStringLiteral("XTerm");
+        xterm.id = QStringLiteral("debian-xterm");
+        xterm.windowClass = {QStringLiteral("xterm"), QStringLiteral("XTerm")};
+        xterm.categories = {QStringLiteral("System"), QStringLiteral("TerminalEmulator")};
+        desk.accessibility.focus = nullptr;
+    }
 
     QString typed() const { return field->value.value_or(QString()); }
     QString pill() { return app->hud.view().text; }

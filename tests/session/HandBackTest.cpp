@@ -13,31 +13,8 @@
 
 using session_tests::AppHarness;
 using session_tests::keepForReview;
-using State = App::SessionState;
 
 namespace {
-
-// One segment said into the focused element, then the session stopped and
-// drained.
-void dictateAndStop(AppHarness& h, const QString& words)
-{
-    h.app->startSession();
-    ASSERT_EQ(h.app->session, State::listening());
-    h.willHear(words);
-    h.say();
-    h.quiet(1.0);
-    h.run();
-    h.app->stopSession();
-    h.settle();
-}
-
-// The focus on an About dialog's Close button.
-void focusWithoutATextBox(AppHarness& h)
-{
-    h.field->roleName = QStringLiteral("push button");
-    h.field->editable = false;
-    h.field->selectionSettable = false;
-}
 
 QString cardTitle()
 {
@@ -76,8 +53,8 @@ TEST(HandBack, WordsForAWindowWithoutATextBoxAreHandedBackUntilPasted)
 {
     AppHarness h;
     h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
-    focusWithoutATextBox(h);
-    dictateAndStop(h, QStringLiteral("Nobody typed this."));
+    h.focusWithoutATextBox();
+    h.dictateAndStop(QStringLiteral("Nobody typed this."));
 
     EXPECT_EQ(h.typed(), QString());
     EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Nobody typed this."));
@@ -107,13 +84,8 @@ TEST(HandBack, WordsSaidIntoXtermAreGivenForItsOwnPaste)
 {
     AppHarness h;
     h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
-    platform::RunningApp& xterm = h.desk.workspace.apps[0];
-    xterm.name = QStringLiteral("XTerm");
-    xterm.id = QStringLiteral("debian-xterm");
-    xterm.windowClass = {QStringLiteral("xterm"), QStringLiteral("XTerm")};
-    xterm.categories = {QStringLiteral("System"), QStringLiteral("TerminalEmulator")};
-    h.desk.accessibility.focus = nullptr;
-    dictateAndStop(h, QStringLiteral("ls -l"));
+    h.xtermInFront();
+    h.dictateAndStop(QStringLiteral("ls -l"));
 
     EXPECT_TRUE(h.desk.keys.presses.empty());
     EXPECT_EQ(cardTitle(), SessionTexts::copiedPastePrimary());
@@ -131,33 +103,52 @@ TEST(HandBack, WordsForAnotherProgramLeaveThePrimarySelection)
 {
     AppHarness h;
     h.desk.clipboard.primary = QStringLiteral("selected by the user");
-    focusWithoutATextBox(h);
-    dictateAndStop(h, QStringLiteral("Nobody typed this."));
+    h.focusWithoutATextBox();
+    h.dictateAndStop(QStringLiteral("Nobody typed this."));
     EXPECT_EQ(cardTitle(), SessionTexts::copiedPressPaste());
     EXPECT_EQ(h.desk.clipboard.primary, QStringLiteral("selected by the user"));
 }
 
-// A program that keeps a clipboard history reads the words the moment they
-// arrive: that is no paste, so the card and the words stay for the user's own.
-TEST(HandBack, AReadAsTheWordsArriveIsNoPaste)
+// A paste serves the card: Ctrl+V takes the words from the clipboard, and
+// Shift+Insert in xterm from the primary selection. The card goes, and the
+// user's own clipboard comes back after the paste's pause. A program that
+// keeps a clipboard history reads the words the moment they arrive: that is
+// no paste, so the card and the words stay for the user's own.
+TEST(HandBack, APasteServesTheCardAndAReadAsTheWordsArriveDoesNot)
 {
-    AppHarness h;
-    h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
-    focusWithoutATextBox(h);
-    dictateAndStop(h, QStringLiteral("Kept for the paste."));
-    ASSERT_EQ(cardTitle(), SessionTexts::copiedPressPaste());
+    struct Case {
+        const char* what;
+        void (AppHarness::*place)();
+        std::function<void(platform::FakeClipboard&)> paste;
+        QString card;
+    };
+    const Case cases[] = {
+        {"Ctrl+V", &AppHarness::focusWithoutATextBox, [](platform::FakeClipboard& board) { board.fetch(); },
+         SessionTexts::copiedPressPaste()},
+        {"Shift+Insert in xterm", &AppHarness::xtermInFront,
+         [](platform::FakeClipboard& board) { EXPECT_EQ(board.pastePrimary(), QStringLiteral("Kept for the paste.")); },
+         SessionTexts::copiedPastePrimary()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppHarness h;
+        h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
+        (h.*c.place)();
+        h.dictateAndStop(QStringLiteral("Kept for the paste."));
+        ASSERT_EQ(cardTitle(), c.card);
 
-    h.desk.clipboard.fetch();
-    h.settle();
-    h.advance(Paste::kRestoreDelay + 1);
-    EXPECT_EQ(cardTitle(), SessionTexts::copiedPressPaste());
-    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Kept for the paste."));
+        c.paste(h.desk.clipboard);
+        h.settle();
+        h.advance(Paste::kRestoreDelay + 1);
+        EXPECT_EQ(cardTitle(), c.card);
+        EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Kept for the paste."));
 
-    h.desk.clipboard.fetch();
-    h.settle();
-    EXPECT_EQ(NoticeCard::current(), nullptr);
-    h.advance(Paste::kRestoreDelay);
-    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+        c.paste(h.desk.clipboard);
+        h.settle();
+        EXPECT_EQ(NoticeCard::current(), nullptr);
+        h.advance(Paste::kRestoreDelay);
+        EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+    }
 }
 
 TEST(HandBack, ClosingTheCardGivesTheClipboardBackUnlessTheUserCopiedSince)
@@ -174,8 +165,8 @@ TEST(HandBack, ClosingTheCardGivesTheClipboardBackUnlessTheUserCopiedSince)
     for (const Case& c : cases) {
         AppHarness h;
         h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
-        focusWithoutATextBox(h);
-        dictateAndStop(h, QStringLiteral("Handed back."));
+        h.focusWithoutATextBox();
+        h.dictateAndStop(QStringLiteral("Handed back."));
         ASSERT_EQ(h.desk.clipboard.text(), QStringLiteral("Handed back.")) << c.what;
         if (c.copiesMeanwhile)
             h.desk.clipboard.userCopies(QStringLiteral("a newer copy"));
@@ -190,9 +181,9 @@ TEST(HandBack, ASecondHandBackJoinsTheWordsStillWaiting)
 {
     AppHarness h;
     h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
-    focusWithoutATextBox(h);
-    dictateAndStop(h, QStringLiteral("First."));
-    dictateAndStop(h, QStringLiteral("Second."));
+    h.focusWithoutATextBox();
+    h.dictateAndStop(QStringLiteral("First."));
+    h.dictateAndStop(QStringLiteral("Second."));
     EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("First.\nSecond."));
     closeCard();
     h.settle();
@@ -210,7 +201,7 @@ TEST(HandBack, WordsThePasteStepCouldNotTypeGiveTheUsersClipboardBack)
         AppHarness h;
         h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
         h.desk.accessibility.answering = false;
-        dictateAndStop(h, QStringLiteral("Not typed."));
+        h.dictateAndStop(QStringLiteral("Not typed."));
         EXPECT_EQ(h.typed(), QString());
         EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Not typed."));
         ASSERT_EQ(cardTitle(), SessionTexts::copiedPressPaste());
@@ -320,7 +311,7 @@ TEST(HandBack, ASessionStartsInAWindowNoProgramOwnsAndHandsItsWordsBack)
     // A window manager's own dialog: no process id, nothing on the bus.
     h.desk.workspace.front = 0;
     h.desk.accessibility.focus = nullptr;
-    dictateAndStop(h, QStringLiteral("Said to the dialog."));
+    h.dictateAndStop(QStringLiteral("Said to the dialog."));
     EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Said to the dialog."));
     EXPECT_EQ(cardTitle(), SessionTexts::copiedPressPaste());
 }

@@ -7,6 +7,7 @@
 #include "platform/OwnerCheck.h"
 #include "presentation/kit/FakeDialogs.h"
 #include "presentation/kit/NoticeCard.h"
+#include "session/HandBack.h"
 #include "settings_window/HistoryOwnerPrompt.h"
 #include "settings_window/SettingsWindow.h"
 #include "support/Installed.h"
@@ -113,31 +114,63 @@ TEST(Leftovers, AStartRemovesWhatKilledWritesLeftAndNothingElse)
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
 }
 
+namespace {
+
+// "Clear all" in Settings → History, answered "Delete" and confirmed with the
+// password, over an owner check and questions of the test's own.
+class ClearAll {
+public:
+    ClearAll()
+    {
+        HistoryOwnerPrompt::replaceForTesting(
+            [](const QString&, const HistoryOwnerPrompt::Typing& type) { type(QByteArray("secret")); });
+    }
+    ~ClearAll() { HistoryOwnerPrompt::replaceForTesting({}); }
+
+    // In h's program, until the history is gone; *question gets what was asked.
+    void run(AppHarness& h, QString* question = nullptr)
+    {
+        ASSERT_FALSE(h.history().isEmpty());
+        h.app->openSettings();
+        SettingsWindow& window = *h.app->settingsWindow;
+        window.show(SettingsWindow::Panel::history);
+        h.settle();
+        QApplication::processEvents();
+        window.findChild<QAbstractButton*>(QStringLiteral("historyClearAll"))->click();
+        ASSERT_TRUE(alerts.open());
+        if (question)
+            *question = alerts.asked.back().question.message;
+        alerts.answer(0);
+        // The checks run on threads of their own; their answers come back on the main queue.
+        QDeadlineTimer bound(30000);
+        while (QFile::exists(History::path()) && !bound.hasExpired()) {
+            QTest::qWait(5);
+            h.clock.runPending();
+        }
+        ASSERT_FALSE(QFile::exists(History::path()));
+    }
+
+    platform::FakeOwnerCheck owner;
+    Kit::FakeAlerts alerts;
+
+private:
+    testing_support::Installed<platform::OwnerCheck> withOwner{owner};
+    testing_support::Installed<Kit::Alerts> withAlerts{alerts};
+};
+
+} // namespace
+
 // Clear all leaves no dictated word on disk nor on screen: the history and
 // its copies, the recordings, the actions' writes cut short (not the notes
 // themselves: they are the user's), and a card that hands words back.
 TEST(Leftovers, ClearAllLeavesNoDictatedWordInTheDataFolder)
 {
-    platform::FakeOwnerCheck owner;
-    const testing_support::Installed<platform::OwnerCheck> withOwner(owner);
-    Kit::FakeAlerts alerts;
-    const testing_support::Installed<Kit::Alerts> withAlerts(alerts);
-    HistoryOwnerPrompt::replaceForTesting(
-        [](const QString&, const HistoryOwnerPrompt::Typing& type) { type(QByteArray("secret")); });
-
+    ClearAll clearAll;
     AppHarness h;
     // Said where nothing can take text: handed back on a card, and kept in History.
     h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
-    h.field->roleName = QStringLiteral("push button");
-    h.field->editable = false;
-    h.field->selectionSettable = false;
-    h.app->startSession();
-    h.willHear(QStringLiteral("Zanzibar marmalade for breakfast."));
-    h.say();
-    h.quiet(1.0);
-    h.run();
-    h.app->stopSession();
-    h.settle();
+    h.focusWithoutATextBox();
+    h.dictateAndStop(QStringLiteral("Zanzibar marmalade for breakfast."));
     ASSERT_EQ(h.history().size(), 1);
     ASSERT_NE(NoticeCard::current(), nullptr);
     ASSERT_TRUE(h.desk.clipboard.text().contains(QStringLiteral("Zanzibar")));
@@ -168,28 +201,149 @@ TEST(Leftovers, ClearAllLeavesNoDictatedWordInTheDataFolder)
     ASSERT_EQ(holding(h.support.root(), "Zanzibar").size(), 9)
         << holding(h.support.root(), "Zanzibar").join(", ").toStdString();
 
-    h.app->openSettings();
-    SettingsWindow& window = *h.app->settingsWindow;
-    window.show(SettingsWindow::Panel::history);
-    h.settle();
-    QApplication::processEvents();
-    window.findChild<QAbstractButton*>(QStringLiteral("historyClearAll"))->click();
-    ASSERT_TRUE(alerts.open());
-    EXPECT_EQ(alerts.asked.back().question.message, QStringLiteral("Delete your 1 sitting?"));
-    alerts.answer(0);
-    // The checks run on threads of their own; their answers come back on the main queue.
-    QDeadlineTimer bound(30000);
-    while (QFile::exists(History::path()) && !bound.hasExpired()) {
-        QTest::qWait(5);
-        h.clock.runPending();
-    }
-    ASSERT_FALSE(QFile::exists(History::path()));
+    QString question;
+    ASSERT_NO_FATAL_FAILURE(clearAll.run(h, &question));
+    EXPECT_EQ(question, QStringLiteral("Delete your 1 sitting?"));
     EXPECT_EQ(holding(h.support.root(), "Zanzibar"), QStringList());
     EXPECT_TRUE(h.scratch().isEmpty());
     EXPECT_EQ(testing_support::readFile(actions + "/Notes/Shopping.md"), "eggs");
     EXPECT_EQ(NoticeCard::current(), nullptr) << "no card shows the words deleted";
     EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+}
 
-    h.app.reset();
-    HistoryOwnerPrompt::replaceForTesting({});
+namespace {
+
+const QString kSaid = QStringLiteral("Zanzibar marmalade for breakfast.");
+
+// Said where nothing takes words: a card hands them back.
+void handedBackOnACard(AppHarness& h)
+{
+    h.focusWithoutATextBox();
+    h.dictateAndStop(kSaid);
+    ASSERT_NE(NoticeCard::current(), nullptr);
+}
+
+// Its words pasted into xterm with Shift+Insert.
+void pastedIntoXterm(AppHarness& h)
+{
+    h.xtermInFront();
+    h.dictateAndStop(kSaid);
+    h.advance(HandBack::kReadOnArrival);
+    ASSERT_EQ(h.desk.clipboard.pastePrimary(), kSaid);
+    h.advance(Paste::kRestoreDelay);
+}
+
+// Said into the editor, which does not get to the paste chord yet.
+void owedByTheEditor(AppHarness& h)
+{
+    h.pastesHeld = true;
+    h.app->startSession();
+    h.willHear(kSaid);
+    h.say();
+    h.quiet(1.0);
+    h.run();
+    ASSERT_TRUE(Paste::owedBy(session_tests::kEditor));
+}
+
+// The editor's paste of the words, asked by the time of its chord's key
+// event, as GTK asks again for a paste.
+QString editorAsksAgain(AppHarness& h)
+{
+    return h.desk.clipboard.pasteInto(h.desk.workspace.frontmost().window, h.desk.keys.presses.back().time,
+                                      {QStringLiteral("UTF8_STRING")});
+}
+
+} // namespace
+
+// Clear all lets go of the dictated words wherever a program could still
+// paste them from, and the user's own clipboard comes back at once: words
+// handed back into xterm sit in the primary selection after they were
+// pasted (and on the clipboard for a moment after that), a line may be on
+// its way to a program that has not got to its chord, and a program may ask
+// again for a paste it was given. What the user selected or copied since
+// stays theirs.
+TEST(Leftovers, ClearAllLetsGoOfDictatedWordsInEverySelection)
+{
+    const QString own = QStringLiteral("the user's own copy");
+    struct Case {
+        const char* what;
+        std::function<void(AppHarness&)> before;
+        std::function<void(AppHarness&)> after; // checks of its own
+        QString clipboard;
+        QString primary;
+    };
+    const QString before = QStringLiteral("selected before");
+    const Case cases[] = {
+        {"pasted into xterm from the primary selection", pastedIntoXterm, {}, own, QString()},
+        {"pasted into xterm, then the user selected text",
+         [](AppHarness& h) {
+             pastedIntoXterm(h);
+             h.desk.clipboard.userSelects(QStringLiteral("selected by the user"));
+         },
+         {}, own, QStringLiteral("selected by the user")},
+        {"handed back into xterm, the card still up",
+         [](AppHarness& h) {
+             h.xtermInFront();
+             h.dictateAndStop(kSaid);
+             ASSERT_NE(NoticeCard::current(), nullptr);
+         },
+         {}, own, QString()},
+        {"pasted into xterm a moment ago",
+         [](AppHarness& h) {
+             h.xtermInFront();
+             h.dictateAndStop(kSaid);
+             h.advance(HandBack::kReadOnArrival);
+             ASSERT_EQ(h.desk.clipboard.pastePrimary(), kSaid);
+             h.settle();
+             ASSERT_EQ(NoticeCard::current(), nullptr);
+         },
+         {}, own, QString()},
+        {"a card, and the user copied since",
+         [](AppHarness& h) {
+             ASSERT_NO_FATAL_FAILURE(handedBackOnACard(h));
+             h.desk.clipboard.userCopies(QStringLiteral("a newer copy"));
+         },
+         {}, QStringLiteral("a newer copy"), before},
+        {"on its way to the editor",
+         owedByTheEditor,
+         [](AppHarness& h) {
+             // The editor gets to its chord: it pastes none of the words.
+             h.pastesHeld = false;
+             h.settle();
+             h.app->stopSession();
+             h.settle();
+         },
+         own, before},
+        {"pasted into the editor, which may ask again",
+         [](AppHarness& h) {
+             ASSERT_NO_FATAL_FAILURE(owedByTheEditor(h));
+             ASSERT_TRUE(editorAsksAgain(h).contains(kSaid));
+             h.app->stopSession();
+             h.advance(Paste::kRestoreDelay);
+             ASSERT_TRUE(editorAsksAgain(h).contains(kSaid));
+         },
+         [](AppHarness& h) { EXPECT_FALSE(editorAsksAgain(h).contains(kSaid)); }, own, before},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearAll clearAll;
+        AppHarness h;
+        h.desk.clipboard.userCopies(own);
+        h.desk.clipboard.userSelects(before);
+        ASSERT_NO_FATAL_FAILURE(c.before(h));
+        ASSERT_NO_FATAL_FAILURE(clearAll.run(h));
+        if (c.after)
+            ASSERT_NO_FATAL_FAILURE(c.after(h));
+        EXPECT_EQ(NoticeCard::current(), nullptr);
+        EXPECT_EQ(h.desk.clipboard.text(), c.clipboard);
+        EXPECT_EQ(h.desk.clipboard.primary, c.primary);
+        // Nothing brings them back later either.
+        h.advance(Paste::kOwedBound + 1);
+        EXPECT_EQ(NoticeCard::current(), nullptr);
+        EXPECT_EQ(h.desk.clipboard.text(), c.clipboard);
+        EXPECT_EQ(h.desk.clipboard.primary, c.primary);
+        EXPECT_FALSE(h.typed().contains(QStringLiteral("Zanzibar"))) << h.typed().toStdString();
+        if (NoticeCard* card = NoticeCard::current())
+            card->dismiss(false);
+    }
 }

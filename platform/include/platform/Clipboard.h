@@ -51,8 +51,16 @@ public:
     virtual void setText(const QString& text, std::function<void()> fetched = {}) = 0;
     virtual void clear() = 0;
     // Puts plain text in the primary selection, what the middle button and
-    // xterm's Shift+Insert paste (nothing where there is none).
-    virtual void setPrimaryText(const QString& text) { (void)text; }
+    // xterm's Shift+Insert paste (nothing where there is none); fetched runs
+    // each time another program pastes it.
+    virtual void setPrimaryText(const QString& text, std::function<void()> fetched)
+    {
+        (void)text;
+        (void)fetched;
+    }
+    // Lets go of the primary selection while it is ours: nothing is selected
+    // then. Another program's selection stays.
+    virtual void clearPrimary() {}
 
     // Keeps text for the program that owns `window` (its top-level window;
     // 0: the window with the keyboard focus now): its next ask, after those
@@ -63,6 +71,9 @@ public:
     virtual void empty(int kept) = 0;
     // Lets it go: the program's asks get the clipboard's contents again.
     virtual void release(int kept) = 0;
+    // Drops the words of every kept text and of the answers given from them:
+    // an ask that would have had them gets nothing.
+    virtual void forgetKeptWords() = 0;
 };
 
 } // namespace platform

@@ -125,12 +125,21 @@ public:
     void write(const ClipboardContents& contents) override;
     void setText(const QString& text, std::function<void()> fetched) override;
     void clear() override;
-    // The primary selection's text.
+    // The primary selection's text, and whether we own it (until another
+    // program selects something).
     QString primary;
-    void setPrimaryText(const QString& text) override { primary = text; }
+    bool primaryOurs = false;
+    void setPrimaryText(const QString& text, std::function<void()> fetched) override;
+    void clearPrimary() override;
     int reserve(quint64 window, const QString& text, std::function<void()> taken) override;
     void empty(int number) override;
     void release(int number) override;
+    void forgetKeptWords() override { kept.forgetWords(); }
+    // Another program selects text: the primary selection is its own.
+    void userSelects(const QString& text);
+    // A program pastes the primary selection (Shift+Insert in xterm, the
+    // middle button): what it gets.
+    QString pastePrimary();
     // Another program copies something.
     void userCopies(const QString& text);
     void userCopies(const ClipboardContents& contents);
@@ -151,6 +160,9 @@ public:
     // asks from another one while one of its asks is still answered.
     std::optional<QByteArray> ask(quint64 window, quint32 time, const QString& target, quint64 requestor = 0);
     QString text() const;
+
+private:
+    std::function<void()> primaryFetched_;
 };
 
 class FakeWorkspace final : public Workspace {

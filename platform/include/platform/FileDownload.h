@@ -6,7 +6,8 @@
 // arrives. With an offset above 0 the file keeps its first offset bytes and
 // the request asks for "bytes=<offset>-" (with If-Range when a validator from
 // the earlier reply is known); a server that answers 200 instead of 206 sends
-// the whole file, which then replaces the kept bytes.
+// the whole file, which then replaces the kept bytes. The file is the
+// user's alone (0600), a part kept from an earlier run included.
 //
 // The handlers run on the network thread, never the main thread: progress as
 // the body arrives (at most every 50 ms, and once at the end), then finished

@@ -50,6 +50,9 @@ public:
     void empty(int number);
     void release(int number);
     void clear();
+    // Every kept text is emptied and the answers given are forgotten: asks
+    // get what they would, but never those words.
+    void forgetWords();
 
     // Whether any text is kept, or one for that client (or a paste of it is
     // still being answered).
