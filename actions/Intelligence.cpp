@@ -100,7 +100,7 @@ platform::LanguageModel::RequestPtr readNow(
     // Every field is words of the utterance, so its length bounds the answer.
     options.maxTokens = int(utterance.size()) + 64;
     return model.generate(session, utterance, schema(), options,
-                          [done, utterance, wakeWord](const platform::LanguageModel::Reply& reply) {
+                          [done, utterance, wakeWord, destinations](const platform::LanguageModel::Reply& reply) {
                               if (!reply.ok())
                                   return done(std::nullopt, reply.error);
                               const auto reading = reply.fields ? fromFields(*reply.fields) : std::nullopt;
@@ -108,7 +108,8 @@ platform::LanguageModel::RequestPtr readNow(
                                   return done(std::nullopt, QStringLiteral("the answer lacks a field"));
                               if (!drawnFrom(*reading, utterance))
                                   return done(std::nullopt, QStringLiteral("the answer holds words not said"));
-                              if (!keepsMeaning(*reading, utterance, wakeWord))
+                              if (!keepsMeaning(*reading, utterance, wakeWord, QDateTime::currentDateTime(),
+                                                QTimeZone::systemTimeZone(), destinations))
                                   return done(std::nullopt, QStringLiteral("the answer is not what was said"));
                               done(reading, QString());
                           });
