@@ -139,10 +139,12 @@ void read(const QString& utterance, const QStringList& destinations,
         platform::LanguageModel::RequestPtr request;
     };
     auto once = std::make_shared<Once>();
-    const auto finish = [once, done](const std::optional<Reading>& reading) {
+    const auto finish = [once, done, log = deps.log](const std::optional<Reading>& reading, const QString& why) {
         if (once->called)
             return;
         once->called = true;
+        if (!reading && log)
+            log(why);
         if (once->limit)
             once->limit->cancel();
         once->limit.reset();
@@ -151,14 +153,14 @@ void read(const QString& utterance, const QStringList& destinations,
     };
     once->request = readNow(
         utterance, destinations,
-        [scheduler, finish](const std::optional<Reading>& reading, const QString&) {
-            scheduler->onMain([finish, reading] { finish(reading); });
+        [scheduler, finish](const std::optional<Reading>& reading, const QString& error) {
+            scheduler->onMain([finish, reading, error] { finish(reading, error); });
         },
         deps.model, deps.wakeWord);
     once->limit = scheduler->after(deps.limitSeconds, [once, finish] {
         if (auto request = once->request)
             request->cancel();
-        finish(std::nullopt);
+        finish(std::nullopt, QStringLiteral("the model did not answer in time"));
     });
 }
 

@@ -43,6 +43,9 @@ struct Deps {
     // The user's wake word as lower-cased words (empty: Pellix): said before
     // the request, it is no part of what the reading must keep.
     QStringList wakeWord;
+    // Told on the main thread why a reading came to nothing ("the answer is
+    // not what was said"), before done gets it; never the words themselves.
+    std::function<void(const QString&)> log;
 };
 
 // A request longer than this is no loose request: the model is not asked.

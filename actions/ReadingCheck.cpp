@@ -747,7 +747,7 @@ bool opensContent(const Said& s, const QString& action, int i)
             continue;
         // Not "the note", "put book", "that post the letter".
         const int k = before(s, start);
-        const QString& w = k < 0 ? QString() : s.words[size_t(k)].text;
+        const QString w = k < 0 ? QString() : s.words[size_t(k)].text;
         if (k < 0 || s.pause[size_t(start)]
             || (!isDeterminer(w) && !wordingEndsAt(s, action, k) && (!joins(w) || w == QLatin1String("to"))))
             return true;
@@ -782,11 +782,16 @@ bool skipsNothing(const Said& s, const QString& action, const QStringList& targe
         for (const QString& phrase : wordingOf(action))
             if (const int length = phraseAt(s, phrase, m); length && m + length <= i)
                 end = std::max(end, m + length);
+    static const QSet<QString> leading = [] {
+        QSet<QString> words;
+        for (const QString& phrase : leadingWords(true))
+            for (const QString& w : phrase.split(u' '))
+                words.insert(w);
+        return words;
+    }();
     for (int k = std::max(end, 0); end >= 0 && k < i; ++k) {
         const QString& w = s.words[size_t(k)].text;
-        const bool leads = std::any_of(leadingWords(true).begin(), leadingWords(true).end(),
-                                       [&](const QString& phrase) { return phrase.split(u' ').contains(w); });
-        if (!s.soft[size_t(k)] && !s.timeish[size_t(k)] && !between(w) && !leads && !target.contains(w))
+        if (!s.soft[size_t(k)] && !s.timeish[size_t(k)] && !between(w) && !leading.contains(w) && !target.contains(w))
             return false;
     }
     return true;

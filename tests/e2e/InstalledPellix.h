@@ -90,6 +90,14 @@ public:
     // Puts this GGUF file in place as the language model, taken as the
     // catalogue's, with the language-model library beside the engine.
     bool languageModel(const QString& gguf);
+    // A language model whose answers are written beforehand: the scripted
+    // library in the place of every level's, giving these answers, one per
+    // reading asked of it (a JSON object each).
+    bool scriptedLanguageModel(const QStringList& answers);
+    // Loose wording on, with these voice actions switched on, before the start.
+    bool looseWording(const QStringList& actions);
+    // What the language model was asked, one line per call.
+    QStringList languageModelCalls() const;
     // A file of the installed copy, by its path inside it ("bin/pellix-test-editor").
     QString installed(const QString& relative) const { return root_.filePath(relative); }
     QString support() const { return root_.filePath(QStringLiteral("data/Pellix")); }
