@@ -116,39 +116,54 @@ bool endsSentence(QStringView gap)
 
 // ---- The request's own wording -----------------------------------------------
 
-const QStringList& wordingOf(const QString& action)
+// Phrases as their words.
+QList<QStringList> split(const QStringList& phrases)
 {
-    static const QHash<QString, QStringList> tables{
-        {"remind",
-         {"remind me", "remind me to", "remind me that", "remind me about", "remind me of", "a reminder",
-          "set a reminder", "create a reminder", "add a reminder", "make a reminder", "new reminder", "reminder to",
-          "make sure i", "make sure to", "make sure that i", "make sure i don't forget", "make sure i do not forget",
-          "make sure i remember to", "make sure i remember", "don't forget", "do not forget", "don't let me forget",
-          "do not let me forget", "not to forget", "i need to remember to", "help me remember", "ping me",
-          "nudge me", "add a task", "new task", "a task", "add a to do", "to my to do list", "on my to do list",
-          "to do list"}},
-        {"calendar",
-         {"put", "put it", "add", "schedule", "book", "block out", "block", "get", "pop", "stick", "pencil in",
-          "set up", "arrange", "plan", "in my calendar", "on my calendar", "to my calendar", "into my calendar",
-          "in the calendar", "on the calendar", "to the calendar", "into the calendar", "my calendar", "calendar",
-          "an event", "add an event", "create an event", "new event", "calendar event"}},
-        {"note",
-         {"note", "note that", "note down", "make a note", "make a note that", "make a note of", "take a note",
-          "take a note that", "new note", "add a note", "a note", "write down", "write this down",
-          "write that down", "jot down", "jot this down", "save this thought", "remember this idea",
-          "remember this", "in my notes", "to my notes", "my notes"}},
-        {"email",
-         {"email", "e mail", "mail", "send an email to", "send email to", "send a mail to", "write to",
-          "write an email to", "write an email", "draft a message to", "draft a message", "draft an email to",
-          "draft an email", "by email", "by e mail", "an email", "a message to"}},
-        {"journal",
-         {"journal", "journal entry", "a journal entry", "in my journal", "to my journal", "add to my journal",
-          "my journal", "diary", "in my diary", "to my diary", "my diary", "dear diary", "diary entry"}},
-        {"send",
-         {"send", "send this to", "send it to", "send that to", "send to", "post", "post to", "post this to",
-          "share", "share with", "share to", "forward to"}},
-    };
-    static const QStringList none;
+    QList<QStringList> out;
+    for (const QString& phrase : phrases)
+        out << phrase.split(u' ');
+    return out;
+}
+
+const QList<QStringList>& wordingOf(const QString& action)
+{
+    static const QHash<QString, QList<QStringList>> tables = [] {
+        const QHash<QString, QStringList> phrases{
+            {"remind",
+             {"remind me", "remind me to", "remind me that", "remind me about", "remind me of", "a reminder",
+              "set a reminder", "create a reminder", "add a reminder", "make a reminder", "new reminder",
+              "reminder to", "make sure i", "make sure to", "make sure that i", "make sure i don't forget",
+              "make sure i do not forget", "make sure i remember to", "make sure i remember", "don't forget",
+              "do not forget", "don't let me forget", "do not let me forget", "not to forget", "i need to remember to",
+              "help me remember", "ping me", "nudge me", "add a task", "new task", "a task", "add a to do",
+              "to my to do list", "on my to do list", "to do list"}},
+            {"calendar",
+             {"put", "put it", "add", "schedule", "book", "block out", "block", "get", "pop", "stick", "pencil in",
+              "set up", "arrange", "plan", "in my calendar", "on my calendar", "to my calendar", "into my calendar",
+              "in the calendar", "on the calendar", "to the calendar", "into the calendar", "my calendar", "calendar",
+              "an event", "add an event", "create an event", "new event", "calendar event"}},
+            {"note",
+             {"note", "note that", "note down", "make a note", "make a note that", "make a note of", "take a note",
+              "take a note that", "new note", "add a note", "a note", "write down", "write this down",
+              "write that down", "jot down", "jot this down", "save this thought", "remember this idea",
+              "remember this", "in my notes", "to my notes", "my notes"}},
+            {"email",
+             {"email", "e mail", "mail", "send an email to", "send email to", "send a mail to", "write to",
+              "write an email to", "write an email", "draft a message to", "draft a message", "draft an email to",
+              "draft an email", "by email", "by e mail", "an email", "a message to"}},
+            {"journal",
+             {"journal", "journal entry", "a journal entry", "in my journal", "to my journal", "add to my journal",
+              "my journal", "diary", "in my diary", "to my diary", "my diary", "dear diary", "diary entry"}},
+            {"send",
+             {"send", "send this to", "send it to", "send that to", "send to", "post", "post to", "post this to",
+              "share", "share with", "share to", "forward to"}},
+        };
+        QHash<QString, QList<QStringList>> out;
+        for (auto it = phrases.begin(); it != phrases.end(); ++it)
+            out.insert(it.key(), split(it.value()));
+        return out;
+    }();
+    static const QList<QStringList> none;
     const auto it = tables.constFind(action);
     return it == tables.constEnd() ? none : *it;
 }
@@ -156,13 +171,12 @@ const QStringList& wordingOf(const QString& action)
 // The action's wording that may also close a request: where it goes ("in my
 // calendar", "to my notes") or how it is sent ("by email"), never a verb that
 // could be what it is about; and "remind me" after what to remind of.
-bool closes(const QString& phrase)
+bool closes(const QStringList& words)
 {
-    const QStringList words = phrase.split(u' ');
     static const QSet<QString> places{"in", "on", "to", "into"};
     static const QSet<QString> owners{"my", "the"};
     return (words.size() >= 3 && places.contains(words[0]) && owners.contains(words[1]))
-           || (words.size() >= 2 && words[0] == QLatin1String("by")) || phrase == QLatin1String("remind me");
+           || (words.size() >= 2 && words[0] == QLatin1String("by")) || words == QStringList{"remind", "me"};
 }
 
 // Wording that asks for an action of its own wherever it stands: inside a
@@ -193,11 +207,11 @@ QStringList actionsNamedBy(const QString& w)
 }
 
 // Politeness that is no condition of the request.
-const QStringList& politeWording()
+const QList<QStringList>& politeWording()
 {
-    static const QStringList phrases{"if you can",         "if you could", "if you would", "if you don't mind",
-                                     "if you do not mind", "if possible",  "if that's ok", "if that's okay",
-                                     "before i forget"};
+    static const QList<QStringList> phrases =
+        split({"if you can", "if you could", "if you would", "if you don't mind", "if you do not mind", "if possible",
+               "if that's ok", "if that's okay", "before i forget"});
     return phrases;
 }
 
@@ -236,7 +250,7 @@ bool isNumber(const QString& w)
 
 bool isCapitalised(const QString& said)
 {
-    return !said.isEmpty() && (said.at(0).isUpper() || (said.at(0).isHighSurrogate() && QChar::isUpper(said.toUcs4().value(0))));
+    return !said.isEmpty() && QChar::isUpper(said.toUcs4().value(0));
 }
 
 // "I", "I'm": capitals that are no name.
@@ -257,11 +271,11 @@ bool isParticle(const QString& w)
 // Words after which what a request is about begins: "remind me to ...",
 // "an email saying ...", "note that ...", "make sure I ...", "I've got ...".
 // A message may also follow "to say".
-const QStringList& leadingWords(bool addressed)
+const QList<QStringList>& leadingWords(bool addressed)
 {
-    static const QStringList words{"to",     "that",   "saying",   "says",    "about",   "so i",     "sure i",
-                                   "there's", "there is", "i have", "i've got", "we have", "we've got"};
-    static const QStringList message = words + QStringList{"to say"};
+    static const QList<QStringList> words = split({"to", "that", "saying", "says", "about", "so i", "sure i", "there's",
+                                                   "there is", "i have", "i've got", "we have", "we've got"});
+    static const QList<QStringList> message = words + QList<QStringList>{{"to", "say"}};
     return addressed ? message : words;
 }
 
@@ -602,7 +616,8 @@ Said read(const QString& utterance, const QString& action, const QStringList& wa
             QStringView gap = QStringView(s.text).mid(from, s.words[size_t(i)].start - from);
             // The full stops of "a.m." and "p.m." are no pause.
             const QString& previous = s.words[size_t(i - 1)].text;
-            const bool meridiem = (previous == QLatin1String("a") || previous == QLatin1String("p")) && w == QLatin1String("m");
+            const bool meridiem =
+                (previous == QLatin1String("a") || previous == QLatin1String("p")) && w == QLatin1String("m");
             const bool afterMeridiem = i >= 2 && previous == QLatin1String("m")
                                        && (s.words[size_t(i - 2)].text == QLatin1String("a")
                                            || s.words[size_t(i - 2)].text == QLatin1String("p"));
@@ -651,9 +666,8 @@ Said read(const QString& utterance, const QString& action, const QStringList& wa
 
 // The length of the phrase if its words stand at word i, after the wake
 // word, none of them a time that stands; or 0.
-int phraseAt(const Said& s, const QString& phrase, int i)
+int phraseAt(const Said& s, const QStringList& parts, int i)
 {
-    const QStringList parts = phrase.split(u' ');
     const int n = int(parts.size());
     if (i < s.request || i + n > int(s.words.size()))
         return 0;
@@ -685,8 +699,8 @@ int before(const Said& s, int i)
 // Whether a phrase of the action's wording ends at word j.
 bool wordingEndsAt(const Said& s, const QString& action, int j)
 {
-    for (const QString& phrase : wordingOf(action)) {
-        const int start = j - int(phrase.count(u' '));
+    for (const QStringList& phrase : wordingOf(action)) {
+        const int start = j - int(phrase.size()) + 1;
         if (start >= 0 && phraseAt(s, phrase, start))
             return true;
     }
@@ -707,8 +721,8 @@ bool askedAgainAfter(const Said& s, const QString& action, int j)
         const QString& previous = s.words[size_t(m - 1)].text;
         if (places.contains(previous) || isDeterminer(previous))
             continue;
-        for (const QString& phrase : wordingOf(action)) {
-            const QString first = phrase.section(u' ', 0, 0);
+        for (const QStringList& phrase : wordingOf(action)) {
+            const QString& first = phrase.first();
             if (!closes(phrase) && !places.contains(first) && !isDeterminer(first) && phraseAt(s, phrase, m))
                 return true;
         }
@@ -733,16 +747,16 @@ bool opensContent(const Said& s, const QString& action, int i)
     if (j < s.request || paused)
         return true;
     const bool addressed = action == QLatin1String("email") || action == QLatin1String("send");
-    for (const QString& phrase : leadingWords(addressed)) {
-        const int start = j - int(phrase.count(u' '));
+    for (const QStringList& phrase : leadingWords(addressed)) {
+        const int start = j - int(phrase.size()) + 1;
         if (start < 0 || !phraseAt(s, phrase, start))
             continue;
         const int k = before(s, start);
         if (k < 0 || s.pause[size_t(start)] || !joins(s.words[size_t(k)].text))
             return true;
     }
-    for (const QString& phrase : wordingOf(action)) {
-        const int start = j - int(phrase.count(u' '));
+    for (const QStringList& phrase : wordingOf(action)) {
+        const int start = j - int(phrase.size()) + 1;
         if (start < 0 || !phraseAt(s, phrase, start) || askedAgainAfter(s, action, j))
             continue;
         // Not "the note", "put book", "that post the letter".
@@ -779,13 +793,13 @@ bool skipsNothing(const Said& s, const QString& action, const QStringList& targe
         --from;
     int end = -1;
     for (int m = from; m < i; ++m)
-        for (const QString& phrase : wordingOf(action))
+        for (const QStringList& phrase : wordingOf(action))
             if (const int length = phraseAt(s, phrase, m); length && m + length <= i)
                 end = std::max(end, m + length);
     static const QSet<QString> leading = [] {
         QSet<QString> words;
-        for (const QString& phrase : leadingWords(true))
-            for (const QString& w : phrase.split(u' '))
+        for (const QStringList& phrase : leadingWords(true))
+            for (const QString& w : phrase)
                 words.insert(w);
         return words;
     }();
@@ -821,13 +835,13 @@ Edges edges(const Said& s, const QString& action, const QStringList& target, con
     // Wording of this action, and politeness, may hold words that would
     // otherwise stay: the "don't" of "don't let me forget".
     std::vector<bool> wording(size_t(n), false);
-    for (const QString& phrase : wordingOf(action) + politeWording()) {
-        const int length = int(phrase.count(u' ')) + 1;
+    for (const QStringList& phrase : wordingOf(action) + politeWording()) {
+        const int length = int(phrase.size());
         for (int i = s.request; i + length <= n; ++i)
             if (phraseAt(s, phrase, i))
                 std::fill(wording.begin() + i, wording.begin() + i + length, true);
     }
-    for (const QString& phrase : wordingOf(action))
+    for (const QStringList& phrase : wordingOf(action))
         if (closes(phrase))
             for (int i = s.request; i < n; ++i)
                 if (const int length = phraseAt(s, phrase, i))
@@ -966,7 +980,8 @@ bool derivable(const Said& s, const Fields& f, const Edges& e, bool addressed)
                         closed.paused = false;
                         go(drop, closed, length);
                     }
-                    if (addressed && !x.joined && (word.text == QLatin1String("to") || word.text == QLatin1String("for"))) {
+                    const bool joining = word.text == QLatin1String("to") || word.text == QLatin1String("for");
+                    if (addressed && !x.joined && joining) {
                         next.joined = true;
                         go(drop, next);
                     }

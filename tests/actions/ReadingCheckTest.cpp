@@ -12,6 +12,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using Intelligence::Reading;
@@ -40,15 +42,36 @@ std::optional<Action> acted(const Reading& reading, const QString& said)
     return Intelligence::action(reading, {inbox});
 }
 
+std::string show(const Reading& r)
+{
+    return r.action.toStdString() + " / " + r.content.toStdString() + " / " + r.when.toStdString() + " / "
+           + r.target.toStdString();
+}
+
+// A request as said, the model's reading of it, and what must come of it.
+struct Case {
+    const char* said;
+    Reading reading;
+    std::optional<Action> action;
+};
+
+// Checks each case; gives how many were acted on and how many refused.
+template <size_t N>
+std::pair<int, int> expectActions(const Case (&cases)[N],
+                                  const std::function<std::optional<Action>(const Reading&, const QString&)>& act)
+{
+    int taken = 0, refused = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(act(c.reading, QString::fromUtf8(c.said)), c.action) << c.said << " / " << show(c.reading);
+        (c.action ? taken : refused) += 1;
+    }
+    return {taken, refused};
+}
+
 } // namespace
 
 TEST(ReadingCheck, RealReadingsRightAndWrong)
 {
-    struct Case {
-        const char* said;
-        Reading reading;
-        std::optional<Action> action;
-    };
     const Case cases[] = {
         // a time said differently is another time
         {"Pellix, remind me to ring the garage next Friday.", {"remind", "ring the garage", "Friday", ""},
@@ -167,14 +190,7 @@ TEST(ReadingCheck, RealReadingsRightAndWrong)
         {"Pellix, send the photos to Team Inbox.", {"send", "the photos", "", "Team Inbox"},
          Action::send(inbox, "The photos")},
     };
-    int refused = 0, taken = 0;
-    for (const Case& c : cases) {
-        const std::optional<Action> got = acted(c.reading, QString::fromUtf8(c.said));
-        EXPECT_EQ(got, c.action) << c.said << " / " << c.reading.action.toStdString() << " / "
-                                 << c.reading.content.toStdString() << " / " << c.reading.when.toStdString() << " / "
-                                 << c.reading.target.toStdString();
-        (c.action ? taken : refused) += 1;
-    }
+    const auto [taken, refused] = expectActions(cases, acted);
     EXPECT_GT(taken, 15);
     EXPECT_GT(refused, 25);
 }
@@ -465,11 +481,6 @@ std::optional<Action> actedLoosely(const Reading& reading, const QString& said)
 // around them may go unless they turn the request around or carry a value.
 TEST(ReadingCheck, LooseRequestsAreActedOnByTheirFields)
 {
-    struct Case {
-        const char* said;
-        Reading reading;
-        std::optional<Action> action;
-    };
     const Case cases[] = {
         // reminders: openings, closings and the time anywhere
         {"Pellix, I'd like a reminder to renew the car insurance on Monday.",
@@ -652,14 +663,7 @@ TEST(ReadingCheck, LooseRequestsAreActedOnByTheirFields)
         {"Pellix, I'd like an email to myself saying buy bread.", {"note", "buy bread", "", ""}, std::nullopt},
         {"Pellix, a reminder would help: call the vet.", {"note", "call the vet", "", ""}, std::nullopt},
     };
-    int refused = 0, taken = 0;
-    for (const Case& c : cases) {
-        const std::optional<Action> got = actedLoosely(c.reading, QString::fromUtf8(c.said));
-        EXPECT_EQ(got, c.action) << c.said << " / " << c.reading.action.toStdString() << " / "
-                                 << c.reading.content.toStdString() << " / " << c.reading.when.toStdString() << " / "
-                                 << c.reading.target.toStdString();
-        (c.action ? taken : refused) += 1;
-    }
+    const auto [taken, refused] = expectActions(cases, actedLoosely);
     EXPECT_GE(taken, 40);
     EXPECT_GE(refused, 40);
 }
@@ -862,10 +866,6 @@ TEST(ReadingCheck, LooseWordingAroundTheFieldsMayGoButNoFieldWordOrNegation)
     for (const quint32 seed : seeds) {
         QRandomGenerator g(seed);
         const LooseRequest r = looseRequest(g);
-        const auto show = [&](const Reading& x) {
-            return x.action.toStdString() + " / " + x.content.toStdString() + " / " + x.when.toStdString() + " / "
-                   + x.target.toStdString();
-        };
         ASSERT_TRUE(accepted(r.right, r.said, ourDestinations))
             << "seed " << seed << ": the right reading is refused\n" << r.said.toStdString() << "\n  " << show(r.right);
         for (const auto& [why, wrong] : wrongLooseReadings(r)) {

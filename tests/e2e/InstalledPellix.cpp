@@ -199,7 +199,8 @@ bool InstalledPellix::scriptedLanguageModel(const QStringList& answers)
     // Under the names of the levels built here, so the best one this
     // processor runs is the scripted one.
     const QString engine = root_.filePath(QStringLiteral("lib/pellix/engine/"));
-    const QStringList levels = QDir(QStringLiteral(PELLIX_ENGINE_DIR)).entryList({QStringLiteral("libpellix-llm-*.so")}, QDir::Files);
+    const QStringList levels =
+        QDir(QStringLiteral(PELLIX_ENGINE_DIR)).entryList({QStringLiteral("libpellix-llm-*.so")}, QDir::Files);
     if (levels.isEmpty())
         return false;
     for (const QString& name : levels)

@@ -112,9 +112,8 @@ TEST(LooseWording, AnEmailReadingMustNameTheWholeRecipientSaid)
     QProcess player;
     pulse.play(scene.sounds.filePath(QStringLiteral("speech.wav")), player);
     ASSERT_TRUE(played(player));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.languageModelCalls().filter(QStringLiteral("generate ")).size() == 2; },
-                                kWait))
-        << pellix.diagnostics();
+    const auto asked = [&] { return pellix.languageModelCalls().filter(QStringLiteral("generate ")).size(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked() == 2; }, kWait)) << pellix.diagnostics();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return count(pellix, QStringLiteral("loose wording: read as email, which is not switched on")) == 1
