@@ -3,7 +3,9 @@
 #include "actions/Words.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -204,10 +206,28 @@ QString text(const std::vector<Range>& ranges, const std::vector<Token>& toks, c
         pieces << request.mid(a.location, b.location + b.length - a.location);
     }
     QString s = ActionWords::trimChars(pieces.join(u' '), QStringLiteral(" ,:;-\u2014"));
+    // The word that joins the request to its content goes once: where the
+    // request already said one ("email Anna that that works", "that to be
+    // fair ..."), what follows is the content as said; only "saying that"
+    // joins twice. "for me" goes whole or not at all.
+    const auto first = std::find_if(ranges.begin(), ranges.end(), [](const Range& r) { return r.hi > r.lo; });
+    const QString before = first != ranges.end() && first->lo > 0 ? toks[size_t(first->lo - 1)].norm : QString();
+    static const QSet<QString> joining{"that", "saying", "about", "asking", "with", "re", "to", "of", "for"};
+    static const QRegularExpression forUs(QStringLiteral("^for\\s+(me|us)[\\s,:;]+(?=\\S)"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression lead(QStringLiteral("^(that|saying|about|to|for)[\\s,:;]+(?=\\S{2,})"),
                                          QRegularExpression::CaseInsensitiveOption |
                                              QRegularExpression::UseUnicodePropertiesOption);
-    s.remove(lead);
+    static const QRegularExpression that(QStringLiteral("^that[\\s,:;]+(?=\\S{2,})"),
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    if (!joining.contains(before)) {
+        s.remove(forUs);
+        s.remove(lead);
+    } else if (before == QLatin1String("saying")) {
+        s.remove(that);
+    }
     const QString lower = s.toLower();
     for (const char* suffix : {", please.", ", please", " please.", " please", " thanks.", " thanks", " thank you.",
                                " thank you"}) {

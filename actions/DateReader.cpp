@@ -24,7 +24,7 @@ std::vector<Word> wordsOf(const QString& text)
     std::vector<Word> out;
     ActionWords::forEachRun(text, [&](int start, int end) {
         bool pause = false;
-        while (end > start && QStringLiteral(",;!?\"\u201D)").contains(text.at(end - 1))) {
+        while (end > start && QStringLiteral(",;:!?\"\u201D)").contains(text.at(end - 1))) {
             pause = true;
             --end;
         }

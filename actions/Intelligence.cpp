@@ -100,7 +100,7 @@ platform::LanguageModel::RequestPtr readNow(
     // Every field is words of the utterance, so its length bounds the answer.
     options.maxTokens = int(utterance.size()) + 64;
     return model.generate(session, utterance, schema(), options,
-                          [done, utterance, wakeWord](const platform::LanguageModel::Reply& reply) {
+                          [done, utterance, wakeWord, destinations](const platform::LanguageModel::Reply& reply) {
                               if (!reply.ok())
                                   return done(std::nullopt, reply.error);
                               const auto reading = reply.fields ? fromFields(*reply.fields) : std::nullopt;
@@ -108,7 +108,8 @@ platform::LanguageModel::RequestPtr readNow(
                                   return done(std::nullopt, QStringLiteral("the answer lacks a field"));
                               if (!drawnFrom(*reading, utterance))
                                   return done(std::nullopt, QStringLiteral("the answer holds words not said"));
-                              if (!keepsMeaning(*reading, utterance, wakeWord))
+                              if (!keepsMeaning(*reading, utterance, wakeWord, QDateTime::currentDateTime(),
+                                                QTimeZone::systemTimeZone(), destinations))
                                   return done(std::nullopt, QStringLiteral("the answer is not what was said"));
                               done(reading, QString());
                           });
@@ -138,10 +139,12 @@ void read(const QString& utterance, const QStringList& destinations,
         platform::LanguageModel::RequestPtr request;
     };
     auto once = std::make_shared<Once>();
-    const auto finish = [once, done](const std::optional<Reading>& reading) {
+    const auto finish = [once, done, log = deps.log](const std::optional<Reading>& reading, const QString& why) {
         if (once->called)
             return;
         once->called = true;
+        if (!reading && log)
+            log(why);
         if (once->limit)
             once->limit->cancel();
         once->limit.reset();
@@ -150,14 +153,14 @@ void read(const QString& utterance, const QStringList& destinations,
     };
     once->request = readNow(
         utterance, destinations,
-        [scheduler, finish](const std::optional<Reading>& reading, const QString&) {
-            scheduler->onMain([finish, reading] { finish(reading); });
+        [scheduler, finish](const std::optional<Reading>& reading, const QString& error) {
+            scheduler->onMain([finish, reading, error] { finish(reading, error); });
         },
         deps.model, deps.wakeWord);
     once->limit = scheduler->after(deps.limitSeconds, [once, finish] {
         if (auto request = once->request)
             request->cancel();
-        finish(std::nullopt);
+        finish(std::nullopt, QStringLiteral("the model did not answer in time"));
     });
 }
 

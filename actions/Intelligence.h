@@ -5,10 +5,9 @@
 // journal, send, none) and fills in the content, the time and the recipient
 // or destination as said; action() turns that reading into an Action or
 // nothing. Without a model the completion gets nothing, and the caller goes
-// on as if the model had not understood. A reading is kept only when it can
-// be derived from the utterance: every word said is in a field the action
-// keeps or is the request's own wording, and the time it would be filed at
-// is the time said. Any other reading is no reading.
+// on as if the model had not understood. A reading is kept only when its
+// fields are what was said and the words it leaves out change nothing of
+// what was asked. Any other reading is no reading.
 #pragma once
 
 #include "actions/VoiceActions.h"
@@ -44,6 +43,9 @@ struct Deps {
     // The user's wake word as lower-cased words (empty: Pellix): said before
     // the request, it is no part of what the reading must keep.
     QStringList wakeWord;
+    // Told on the main thread why a reading came to nothing ("the answer is
+    // not what was said"), before done gets it; never the words themselves.
+    std::function<void(const QString&)> log;
 };
 
 // A request longer than this is no loose request: the model is not asked.
@@ -77,20 +79,20 @@ std::optional<Reading> fromFields(const QJsonObject& fields);
 // Whether the content, time and target are each words of the utterance, in
 // the order said.
 bool drawnFrom(const Reading& reading, const QString& utterance);
-// Whether the action the reading gives is derived from the utterance. Every
-// word said has a place: in a field the action keeps (the content; the time
-// for a reminder or an event; the recipient or destination), or left out as
-// the request's own wording ("remind me to", "put ... in my calendar"), the
-// wake word, a small joining word at a field's edge, a filler sound, a little
-// word said twice, or a time the speaker took back ("at 9, sorry, at 10",
-// "today, not tomorrow"). Inside a field only such noise and the time may
-// stand between its words, a time is never split between fields, a name is
-// one stretch, and wording that asks for another action is in no field. The
-// time the action would be filed at, read by the runner's reader, must equal
-// the time the utterance says; two times that do not make one, or a
-// repeating one ("every Monday"), leave a reminder or event unread.
+// Whether the action the reading gives keeps what the utterance asks. Each
+// field is held to the utterance: the content is its own words in one
+// stretch (only a filler sound or a stumble left out, only the first
+// letter's case different), the recipient or destination a whole name as
+// said, and the time the action would be filed at, read by the runner's
+// reader, the time the utterance says. The words around the fields may go,
+// unless they turn the request around or say what no field keeps: a
+// negation, an exception or a condition, a name, a number, a time, or the
+// word of another action. Two times that do not make one, or a repeating
+// one ("every Monday"), leave a reminder or event unread. `destinations`
+// are the user's destination names: "Team" is not read where "Team Inbox"
+// is said.
 bool keepsMeaning(const Reading& reading, const QString& utterance, const QStringList& wakeWord = {},
                   const QDateTime& now = QDateTime::currentDateTime(),
-                  const QTimeZone& zone = QTimeZone::systemTimeZone());
+                  const QTimeZone& zone = QTimeZone::systemTimeZone(), const QStringList& destinations = {});
 
 } // namespace Intelligence

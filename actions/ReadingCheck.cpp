@@ -1,20 +1,26 @@
-// Whether a model's reading of a loose request is the utterance's own: the
-// reading is accepted only when it can be derived from what was said.
+// Whether a model's reading of a loose request keeps what was asked: each
+// field is held to the utterance, and the words around the fields may go
+// unless they change what is asked.
 //
-// Every word of the request is given a place: in a field the action keeps,
-// or left out as the wake word, a filler sound, a little word said twice, a
-// time the speaker took back ("at 9, sorry, at 10", "today, not tomorrow"),
-// the "at" or "on" that leads into a time, or the request's own wording where
-// a request says it: the wording that opens it ("can you remind me to", "put",
-// "in my journal"), the wording that closes it ("in my calendar", ", please"),
-// and the word that joins a recipient and a message ("email Sam that ...").
-// The same words anywhere else are what the request is about: "check in",
-// "the heater on", "book club" keep every word. A search over every such
-// labelling (the utterance is short) decides whether one exists. Within a
-// field only noise and the time may stand between its words; a time is never
-// split between fields; a name is one stretch. The time the action would be
-// filed at is then read back by the same reader that files it and compared,
-// as a value, with the time the utterance says.
+// The content is the utterance's own words, in order and in one stretch;
+// inside it only a filler sound, a little word said twice or the time of a
+// reminder or an event may stand between them, and only the first letter's
+// case may differ. It begins where what a request is about can begin (after
+// the request's own wording, a joining word such as "to" or "saying", a
+// recipient, a pause, or at the request's start) and ends where it can end
+// (at a pause, the request's end, a time, a recipient, or wording that
+// closes a request such as "in my calendar"). The recipient or destination
+// is a whole name as said: "Anna" of "Anna de Vries" is not the name. The
+// time the action would be filed at is read back by the same reader that
+// files it and compared, as a value, with the time the utterance says.
+//
+// Every other word may go, since that is what loose wording is ("I'd like",
+// "a reminder would be nice:"), unless it turns the request around or says
+// something the fields lack: a negation, an exception or a condition, a name,
+// a number or a time, or another action's own word ("note" in a reading as a
+// reminder). The wake word, filler sounds and a time the speaker took back
+// ("at 9, sorry, at 10") always go. A search over every labelling of the
+// words (the utterance is short) decides whether one exists.
 #include "actions/ActionRunner.h"
 #include "actions/DateReader.h"
 #include "actions/Intelligence.h"
@@ -32,6 +38,7 @@ namespace {
 
 struct Word {
     QString text; // lower case, ’ as '
+    QString said; // as said, ’ as '
     int start = 0;
     int end = 0;
 };
@@ -58,7 +65,9 @@ std::vector<Word> wordsOf(const QString& text)
         if (!open)
             current.start = i;
         open = true;
-        current.text += apostrophe ? QStringLiteral("'") : text.mid(i, units).toLower();
+        const QString piece = apostrophe ? QStringLiteral("'") : text.mid(i, units);
+        current.said += piece;
+        current.text += piece.toLower();
         current.end = i + units;
     });
     if (open)
@@ -87,86 +96,87 @@ bool subsequence(const QStringList& part, const QStringList& whole)
     return true;
 }
 
-// ---- The request's own wording ---------------------------------------------
-
-// Said around a request of any kind: "can you ...", "..., please".
-const QStringList& commonOpening()
+// Punctuation between two words sets them apart; a hyphen inside a word
+// ("stand-up") does not.
+bool pauses(QStringView gap)
 {
-    static const QStringList phrases{"can you",  "could you",       "would you",    "will you",       "please",
-                                     "hey",      "ok",              "okay",         "i want you to",  "i'd like you to",
-                                     "i need you to", "go ahead and", "so",         "also",           "now"};
-    return phrases;
+    for (const QChar c : gap)
+        if (QStringView(u",;:.!?\u2026\u2013\u2014").contains(c))
+            return true;
+    return gap.contains(u'-') && gap.size() > 1 && (gap.front().isSpace() || gap.back().isSpace());
 }
 
-// Closing a request only when set off by a comma: "..., please." (in "say
-// please" or "say thank you" the words are what it is about).
-const QStringList& commonClosing()
+bool endsSentence(QStringView gap)
 {
-    static const QStringList phrases{"please", "thanks", "thank you", "thank you very much"};
-    return phrases;
+    for (const QChar c : gap)
+        if (QStringView(u".!?:").contains(c))
+            return true;
+    return false;
 }
 
-const QStringList& wordingOf(const QString& action)
+// ---- The request's own wording -----------------------------------------------
+
+// Phrases as their words.
+QList<QStringList> split(const QStringList& phrases)
 {
-    static const QHash<QString, QStringList> tables{
-        {"remind",
-         {"remind me", "remind me to", "remind me that", "remind me about", "remind me of", "a reminder",
-          "set a reminder", "create a reminder", "add a reminder", "make a reminder", "new reminder", "reminder to",
-          "make sure i", "make sure to", "make sure that i", "make sure i don't forget", "make sure i do not forget",
-          "make sure i remember to", "make sure i remember", "don't forget", "do not forget", "don't let me forget",
-          "do not let me forget", "not to forget", "i need to remember to", "help me remember", "ping me",
-          "nudge me", "add a task", "new task", "a task", "add a to do", "to my to do list", "on my to do list",
-          "to do list"}},
-        {"calendar",
-         {"put", "put it", "add", "schedule", "book", "block out", "block", "in my calendar", "on my calendar",
-          "to my calendar", "into my calendar", "in the calendar", "on the calendar", "to the calendar",
-          "my calendar", "calendar", "an event", "add an event", "create an event", "new event", "calendar event"}},
-        {"note",
-         {"note", "note that", "note down", "make a note", "make a note that", "make a note of", "take a note",
-          "take a note that", "new note", "add a note", "a note", "write down", "write this down",
-          "write that down", "jot down", "jot this down", "save this thought", "remember this idea",
-          "remember this", "in my notes", "to my notes", "my notes"}},
-        {"email",
-         {"email", "e mail", "mail", "send an email to", "send email to", "send a mail to", "write to",
-          "write an email to", "write an email", "draft a message to", "draft a message", "draft an email to",
-          "draft an email", "by email", "by e mail", "an email", "a message to"}},
-        {"journal",
-         {"journal", "journal entry", "a journal entry", "in my journal", "to my journal", "add to my journal",
-          "my journal", "diary", "in my diary", "to my diary", "my diary", "dear diary", "diary entry"}},
-        {"send",
-         {"send", "send this to", "send it to", "send that to", "send to", "post", "post to", "post this to",
-          "share", "share with", "share to", "forward to"}},
-    };
-    static const QStringList none;
+    QList<QStringList> out;
+    for (const QString& phrase : phrases)
+        out << phrase.split(u' ');
+    return out;
+}
+
+const QList<QStringList>& wordingOf(const QString& action)
+{
+    static const QHash<QString, QList<QStringList>> tables = [] {
+        const QHash<QString, QStringList> phrases{
+            {"remind",
+             {"remind me", "remind me to", "remind me that", "remind me about", "remind me of", "a reminder",
+              "set a reminder", "create a reminder", "add a reminder", "make a reminder", "new reminder",
+              "reminder to", "make sure i", "make sure to", "make sure that i", "make sure i don't forget",
+              "make sure i do not forget", "make sure i remember to", "make sure i remember", "don't forget",
+              "do not forget", "don't let me forget", "do not let me forget", "not to forget", "i need to remember to",
+              "help me remember", "ping me", "nudge me", "add a task", "new task", "a task", "add a to do",
+              "to my to do list", "on my to do list", "to do list"}},
+            {"calendar",
+             {"put", "put it", "add", "schedule", "book", "block out", "block", "get", "pop", "stick", "pencil in",
+              "set up", "arrange", "plan", "in my calendar", "on my calendar", "to my calendar", "into my calendar",
+              "in the calendar", "on the calendar", "to the calendar", "into the calendar", "my calendar", "calendar",
+              "an event", "add an event", "create an event", "new event", "calendar event"}},
+            {"note",
+             {"note", "note that", "note down", "make a note", "make a note that", "make a note of", "take a note",
+              "take a note that", "new note", "add a note", "a note", "write down", "write this down",
+              "write that down", "jot down", "jot this down", "save this thought", "remember this idea",
+              "remember this", "in my notes", "to my notes", "my notes"}},
+            {"email",
+             {"email", "e mail", "mail", "send an email to", "send email to", "send a mail to", "write to",
+              "write an email to", "write an email", "draft a message to", "draft a message", "draft an email to",
+              "draft an email", "by email", "by e mail", "an email", "a message to"}},
+            {"journal",
+             {"journal", "journal entry", "a journal entry", "in my journal", "to my journal", "add to my journal",
+              "my journal", "diary", "in my diary", "to my diary", "my diary", "dear diary", "diary entry"}},
+            {"send",
+             {"send", "send this to", "send it to", "send that to", "send to", "post", "post to", "post this to",
+              "share", "share with", "share to", "forward to"}},
+        };
+        QHash<QString, QList<QStringList>> out;
+        for (auto it = phrases.begin(); it != phrases.end(); ++it)
+            out.insert(it.key(), split(it.value()));
+        return out;
+    }();
+    static const QList<QStringList> none;
     const auto it = tables.constFind(action);
     return it == tables.constEnd() ? none : *it;
 }
 
 // The action's wording that may also close a request: where it goes ("in my
 // calendar", "to my notes") or how it is sent ("by email"), never a verb that
-// could be what it is about.
-bool closes(const QString& phrase)
+// could be what it is about; and "remind me" after what to remind of.
+bool closes(const QStringList& words)
 {
-    const QStringList words = phrase.split(u' ');
     static const QSet<QString> places{"in", "on", "to", "into"};
     static const QSet<QString> owners{"my", "the"};
     return (words.size() >= 3 && places.contains(words[0]) && owners.contains(words[1]))
-           || (words.size() >= 2 && words[0] == QLatin1String("by"));
-}
-
-// After the action's wording, the word that leads into what it is about:
-// "remind me tomorrow to ...", "set a reminder to ...".
-bool leadsContent(const QString& w)
-{
-    static const QSet<QString> words{"to", "that", "about"};
-    return words.contains(w);
-}
-
-// Between a recipient and the message: "email Sam that ...", "send it to Sam".
-bool joinsRecipient(const QString& w)
-{
-    static const QSet<QString> words{"that", "to", "saying"};
-    return words.contains(w);
+           || (words.size() >= 2 && words[0] == QLatin1String("by")) || words == QStringList{"remind", "me"};
 }
 
 // Wording that asks for an action of its own wherever it stands: inside a
@@ -180,6 +190,109 @@ const QStringList& requestingWording()
         "in my diary",      "to my diary",      "in my notes",       "to my notes",       "dear diary",
         "send an email",    "draft an email",   "write an email",    "draft a message",   "add a task"};
     return phrases;
+}
+
+// Words that name an action: said around a reading of another action, they
+// say the reading took the wrong one.
+QStringList actionsNamedBy(const QString& w)
+{
+    static const QHash<QString, QStringList> words{
+        {"remind", {"remind"}},     {"reminder", {"remind"}}, {"reminders", {"remind"}}, {"task", {"remind"}},
+        {"tasks", {"remind"}},      {"todo", {"remind"}},     {"to-do", {"remind"}},     {"calendar", {"calendar"}},
+        {"schedule", {"calendar"}}, {"event", {"calendar"}},  {"appointment", {"calendar"}}, {"note", {"note"}},
+        {"notes", {"note"}},        {"jot", {"note"}},        {"email", {"email"}},      {"emails", {"email"}},
+        {"mail", {"email"}},        {"journal", {"journal"}}, {"diary", {"journal"}},    {"send", {"send"}},
+        {"post", {"send"}},         {"share", {"send"}}};
+    return words.value(w);
+}
+
+// Politeness that is no condition of the request.
+const QList<QStringList>& politeWording()
+{
+    static const QList<QStringList> phrases =
+        split({"if you can", "if you could", "if you would", "if you don't mind", "if you do not mind", "if possible",
+               "if that's ok", "if that's okay", "before i forget"});
+    return phrases;
+}
+
+// Said at the very front of a request, before what it is about: "please
+// call the plumber".
+bool frontWord(const QString& w)
+{
+    static const QSet<QString> words{"please", "hey", "ok", "okay", "so", "also", "now"};
+    return words.contains(w);
+}
+
+// Words that turn a request around or make it hang on something: left out
+// of a reading, the reading asks for something else. "when" only before a
+// clause.
+bool turnsAround(const QString& w)
+{
+    static const QSet<QString> words{"not",  "never",  "no",     "nor",    "neither", "none",     "nothing",
+                                     "nobody", "cannot", "unless", "except", "without", "instead", "rather",
+                                     "but",  "if",     "once",   "whenever", "while", "until",   "till",
+                                     "before", "after", "whether"};
+    return words.contains(w) || w.endsWith(QLatin1String("n't"));
+}
+
+bool isNumber(const QString& w)
+{
+    static const QSet<QString> words{"zero",    "one",     "two",      "three",    "four",    "five",    "six",
+                                     "seven",   "eight",   "nine",     "ten",      "eleven",  "twelve",  "thirteen",
+                                     "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty",
+                                     "thirty",  "forty",   "fifty",    "sixty",    "seventy", "eighty",  "ninety",
+                                     "hundred", "thousand", "million", "billion",  "dozen",   "half"};
+    for (const QChar c : w)
+        if (c.isDigit())
+            return true;
+    return words.contains(w);
+}
+
+bool isCapitalised(const QString& said)
+{
+    return !said.isEmpty() && QChar::isUpper(said.toUcs4().value(0));
+}
+
+// "I", "I'm": capitals that are no name.
+bool isI(const QString& w)
+{
+    static const QSet<QString> words{"i", "i'm", "i'd", "i'll", "i've"};
+    return words.contains(w);
+}
+
+// A word that belongs to the name it stands in: "Anna de Vries".
+bool isParticle(const QString& w)
+{
+    static const QSet<QString> words{"de", "van", "von", "der", "den", "ter", "bin", "ibn", "al", "el",
+                                     "da", "di", "du",  "del", "della", "dos", "das", "le",  "la"};
+    return words.contains(w);
+}
+
+// Words after which what a request is about begins: "remind me to ...",
+// "an email saying ...", "note that ...", "make sure I ...", "I've got ...".
+// A message may also follow "to say".
+const QList<QStringList>& leadingWords(bool addressed)
+{
+    static const QList<QStringList> words = split({"to", "that", "saying", "says", "about", "so i", "sure i", "there's",
+                                                   "there is", "i have", "i've got", "we have", "we've got"});
+    static const QList<QStringList> message = words + QList<QStringList>{{"to", "say"}};
+    return addressed ? message : words;
+}
+
+// A single joining word: two in a row ("that that", "that to") do not both join.
+bool joins(const QString& w)
+{
+    static const QSet<QString> words{"to", "that", "saying", "says", "about"};
+    return words.contains(w);
+}
+
+// Before a request word, these make it a noun of what it is about: "the
+// note", "a book".
+bool isDeterminer(const QString& w)
+{
+    static const QSet<QString> words{"a", "an", "the", "my", "our", "your", "his", "her", "their", "its", "this",
+                                     "these", "those"};
+    return words.contains(w);
 }
 
 bool isFiller(const QString& w)
@@ -240,7 +353,8 @@ struct Said {
     std::vector<bool> takenBack; // only ever left out: in a field it would say it again
     std::vector<bool> standingTime; // a word of a time that stands: never left out
     std::vector<bool> leadsInto;    // "at" before a time of day, "on" before a day: may go
-    std::vector<bool> afterComma;   // set off from the word before by a comma
+    std::vector<bool> pause;        // set off from the word before by punctuation
+    std::vector<bool> sentence;     // opens the request or a sentence: may have a capital
     bool ambiguousTime = false; // two dates or two times that do not make one
     bool repeating = false;     // "every Monday": no single time
     QString timeText;           // the words of the times that stand
@@ -478,8 +592,8 @@ Said read(const QString& utterance, const QString& action, const QStringList& wa
     s.text = utterance;
     s.words = wordsOf(utterance);
     const int n = int(s.words.size());
-    for (auto* flags : {&s.soft, &s.requesting, &s.timeish, &s.takenBack, &s.standingTime, &s.leadsInto,
-                        &s.afterComma})
+    for (auto* flags : {&s.soft, &s.requesting, &s.timeish, &s.takenBack, &s.standingTime, &s.leadsInto, &s.pause,
+                        &s.sentence})
         flags->assign(size_t(n), false);
 
     // The wake word and the words that lead into the request.
@@ -493,11 +607,27 @@ Said read(const QString& utterance, const QString& action, const QStringList& wa
     for (int i = 0; i < n; ++i) {
         const QString& w = s.words[size_t(i)].text;
         const bool doubled = i + 1 < n && s.words[size_t(i + 1)].text == w;
-        if (isFiller(w) || (doubled && stumbles(w)))
+        // "mm" after a number is a unit ("10 mm screws"), no sound.
+        const bool unit = w == QLatin1String("mm") && i > 0 && isNumber(s.words[size_t(i - 1)].text);
+        if ((isFiller(w) && !unit) || (doubled && stumbles(w)))
             s.soft[size_t(i)] = true;
         if (i > 0) {
             const int from = s.words[size_t(i - 1)].end;
-            s.afterComma[size_t(i)] = QStringView(s.text).mid(from, s.words[size_t(i)].start - from).contains(u',');
+            QStringView gap = QStringView(s.text).mid(from, s.words[size_t(i)].start - from);
+            // The full stops of "a.m." and "p.m." are no pause.
+            const QString& previous = s.words[size_t(i - 1)].text;
+            const bool meridiem =
+                (previous == QLatin1String("a") || previous == QLatin1String("p")) && w == QLatin1String("m");
+            const bool afterMeridiem = i >= 2 && previous == QLatin1String("m")
+                                       && (s.words[size_t(i - 2)].text == QLatin1String("a")
+                                           || s.words[size_t(i - 2)].text == QLatin1String("p"));
+            if (meridiem || (afterMeridiem && gap.startsWith(u'.')))
+                gap = gap.mid(1);
+            // The comma of "um," or "the, the" is a stumble, no pause.
+            s.pause[size_t(i)] = pauses(gap) && !s.soft[size_t(i - 1)];
+            s.sentence[size_t(i)] = i == s.request || endsSentence(gap);
+        } else {
+            s.sentence[0] = true;
         }
     }
 
@@ -532,19 +662,12 @@ Said read(const QString& utterance, const QString& action, const QStringList& wa
     return s;
 }
 
-// ---- The request's own wording, where it stands -----------------------------
+// ---- Where a field may begin and end -------------------------------------------
 
-using Marks = std::vector<char>; // per word: the request's own wording
-
-// More ways to say one request than any real one has: past this the rest
-// are not tried, and a reading that needed them is refused.
-constexpr size_t kMostFrames = 24;
-
-// The length of the phrase if its words stand at word i (and none of them is
-// a time that stands), or 0.
-int phraseAt(const Said& s, const QString& phrase, int i)
+// The length of the phrase if its words stand at word i, after the wake
+// word, none of them a time that stands; or 0.
+int phraseAt(const Said& s, const QStringList& parts, int i)
 {
-    const QStringList parts = phrase.split(u' ');
     const int n = int(parts.size());
     if (i < s.request || i + n > int(s.words.size()))
         return 0;
@@ -554,135 +677,349 @@ int phraseAt(const Said& s, const QString& phrase, int i)
     return n;
 }
 
-void keep(std::vector<Marks>& frames, const Marks& marks)
-{
-    if (frames.size() < kMostFrames && std::find(frames.begin(), frames.end(), marks) == frames.end())
-        frames.push_back(marks);
-}
-
-// The ways the request can open: from its first word, phrases said around
-// any request, at most one of the action's own and the word that leads from
-// it into what it is about; times and noise may stand between them.
-void openings(const Said& s, const QString& action, int i, bool acted, bool justActed, Marks& marks,
-              std::vector<Marks>& out)
-{
-    keep(out, marks);
-    if (i >= int(s.words.size()) || out.size() >= kMostFrames)
-        return;
-    if (s.soft[size_t(i)] || s.timeish[size_t(i)])
-        openings(s, action, i + 1, acted, justActed, marks, out);
-    const auto take = [&](int length, bool nowActed, bool nowJust) {
-        std::fill(marks.begin() + i, marks.begin() + i + length, 1);
-        openings(s, action, i + length, nowActed, nowJust, marks, out);
-        std::fill(marks.begin() + i, marks.begin() + i + length, 0);
-    };
-    for (const QString& phrase : commonOpening())
-        if (const int length = phraseAt(s, phrase, i))
-            take(length, acted, false);
-    if (!acted)
-        for (const QString& phrase : wordingOf(action))
-            if (const int length = phraseAt(s, phrase, i))
-                take(length, true, true);
-    if (justActed && !s.standingTime[size_t(i)] && leadsContent(s.words[size_t(i)].text))
-        take(1, true, false);
-}
-
-// The ways the request can close, from its last word back: ", please",
-// ", thanks", and at most one of the action's closing phrases; times and
-// noise may stand between them.
-void closings(const Said& s, const QString& action, int end, bool acted, Marks& marks, std::vector<Marks>& out)
-{
-    keep(out, marks);
-    if (end <= s.request || out.size() >= kMostFrames)
-        return;
-    if (s.soft[size_t(end - 1)] || s.timeish[size_t(end - 1)])
-        closings(s, action, end - 1, acted, marks, out);
-    const auto take = [&](const QString& phrase, bool own) {
-        const int from = end - int(phrase.count(u' ')) - 1;
-        if (from < s.request || !phraseAt(s, phrase, from) || (!own && !s.afterComma[size_t(from)]))
-            return;
-        std::fill(marks.begin() + from, marks.begin() + end, 1);
-        closings(s, action, from, acted || own, marks, out);
-        std::fill(marks.begin() + from, marks.begin() + end, 0);
-    };
-    for (const QString& phrase : commonClosing())
-        take(phrase, false);
-    if (!acted)
-        for (const QString& phrase : wordingOf(action))
-            if (closes(phrase))
-                take(phrase, true);
-}
-
-// ---- The labelling ----------------------------------------------------------
-
-struct Fields {
-    QStringList words[4]; // by label; drop unused
+struct Edges {
+    std::vector<bool> contentStarts; // what it is about may begin at the word
+    std::vector<bool> nameStarts;    // a name may begin at the word: none goes on before it
+    std::vector<bool> nameEnds;      // a name may end at the word: none goes on after it
+    std::vector<bool> longerName;    // a longer destination is said from the word on
+    std::vector<bool> mustStay;      // left out, the word would change what is asked
+    std::vector<std::vector<int>> closing; // lengths of closing wording at the word
 };
 
-// Whether every word of the utterance can be given a place, as the header
-// says, with the request opening and closing with these words.
-bool derivable(const Said& s, const Fields& f, const Marks& opening, const Marks& closing)
+// The word before i, passing over noise; -1 when it is the wake word's or
+// there is none.
+int before(const Said& s, int i)
+{
+    int j = i - 1;
+    while (j >= s.request && s.soft[size_t(j)])
+        --j;
+    return j >= s.request ? j : -1;
+}
+
+// Whether a phrase of the action's wording ends at word j.
+bool wordingEndsAt(const Said& s, const QString& action, int j)
+{
+    for (const QStringList& phrase : wordingOf(action)) {
+        const int start = j - int(phrase.size()) + 1;
+        if (start >= 0 && phraseAt(s, phrase, start))
+            return true;
+    }
+    return false;
+}
+
+// Whether the action is asked for again after word j, past a pause: "book
+// club, pop that in the calendar" asks once, and "book" is what it is about.
+bool askedAgainAfter(const Said& s, const QString& action, int j)
+{
+    static const QSet<QString> places{"in", "on", "to", "into", "by"};
+    bool paused = false;
+    for (int m = j + 1; m < int(s.words.size()); ++m) {
+        paused = paused || s.pause[size_t(m)];
+        if (!paused)
+            continue;
+        // A verb of the request, not the end of "to my calendar".
+        const QString& previous = s.words[size_t(m - 1)].text;
+        if (places.contains(previous) || isDeterminer(previous))
+            continue;
+        for (const QStringList& phrase : wordingOf(action)) {
+            const QString& first = phrase.first();
+            if (!closes(phrase) && !places.contains(first) && !isDeterminer(first) && phraseAt(s, phrase, m))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether word i can open what the request is about: at the request's
+// start or after a pause; after a joining word ("to", "saying") that no
+// other joining word comes just before; after the action's own wording, when
+// that is no noun ("the note") and not piled on more of it ("put book club"
+// is about a book club); or after "please" and such at the very front.
+bool opensContent(const Said& s, const QString& action, int i)
+{
+    bool paused = s.pause[size_t(i)];
+    int j = i - 1;
+    // Noise and a time may stand between the wording and what it is about.
+    while (j >= s.request && (s.soft[size_t(j)] || s.timeish[size_t(j)])) {
+        paused = paused || s.pause[size_t(j)];
+        --j;
+    }
+    if (j < s.request || paused)
+        return true;
+    const bool addressed = action == QLatin1String("email") || action == QLatin1String("send");
+    for (const QStringList& phrase : leadingWords(addressed)) {
+        const int start = j - int(phrase.size()) + 1;
+        if (start < 0 || !phraseAt(s, phrase, start))
+            continue;
+        const int k = before(s, start);
+        if (k < 0 || s.pause[size_t(start)] || !joins(s.words[size_t(k)].text))
+            return true;
+    }
+    for (const QStringList& phrase : wordingOf(action)) {
+        const int start = j - int(phrase.size()) + 1;
+        if (start < 0 || !phraseAt(s, phrase, start) || askedAgainAfter(s, action, j))
+            continue;
+        // Not "the note", "put book", "that post the letter".
+        const int k = before(s, start);
+        const QString w = k < 0 ? QString() : s.words[size_t(k)].text;
+        if (k < 0 || s.pause[size_t(start)]
+            || (!isDeterminer(w) && !wordingEndsAt(s, action, k) && (!joins(w) || w == QLatin1String("to"))))
+            return true;
+    }
+    bool front = frontWord(s.words[size_t(j)].text);
+    for (int m = s.request; m < j && front; ++m)
+        front = frontWord(s.words[size_t(m)].text) || s.soft[size_t(m)];
+    return front;
+}
+
+// Words that may stand between the request's wording and what it is about
+// besides a joining word, a time and the recipient: "an email from me
+// saying", "shoot an email over to".
+bool between(const QString& w)
+{
+    static const QSet<QString> words{"me",  "us",   "him",  "her",  "them", "you", "it",    "this", "for",
+                                     "from", "over", "please", "just", "also", "now", "quick", "quickly"};
+    return words.contains(w) || joins(w) || isParticle(w);
+}
+
+// Whether beginning what it is about at word i leaves none of it out: once
+// the action's wording has been said in this part of the request, what
+// follows it is what the request is about ("remind me to call the bank
+// about the loan" is not about the loan alone).
+bool skipsNothing(const Said& s, const QString& action, const QStringList& target, int i)
+{
+    int from = i;
+    while (from > s.request && !s.pause[size_t(from)])
+        --from;
+    int end = -1;
+    for (int m = from; m < i; ++m)
+        for (const QStringList& phrase : wordingOf(action))
+            if (const int length = phraseAt(s, phrase, m); length && m + length <= i)
+                end = std::max(end, m + length);
+    static const QSet<QString> leading = [] {
+        QSet<QString> words;
+        for (const QStringList& phrase : leadingWords(true))
+            for (const QString& w : phrase)
+                words.insert(w);
+        return words;
+    }();
+    for (int k = std::max(end, 0); end >= 0 && k < i; ++k) {
+        const QString& w = s.words[size_t(k)].text;
+        if (!s.soft[size_t(k)] && !s.timeish[size_t(k)] && !between(w) && !leading.contains(w) && !target.contains(w))
+            return false;
+    }
+    return true;
+}
+
+bool mayBeginContent(const Said& s, const QString& action, const QStringList& target, int i)
+{
+    return i >= s.request && opensContent(s, action, i) && skipsNothing(s, action, target, i);
+}
+
+// A capital that starts no sentence and is no "I": a name.
+bool namelike(const Said& s, int i)
+{
+    const Word& w = s.words[size_t(i)];
+    return isCapitalised(w.said) && !s.sentence[size_t(i)] && !isI(w.text) && !frontWord(w.text)
+           && s.expressionAt[size_t(i)] < 0;
+}
+
+Edges edges(const Said& s, const QString& action, const QStringList& target, const QStringList& destinations)
 {
     const int n = int(s.words.size());
-    const int C = int(f.words[content].size()), W = int(f.words[when].size()), T = int(f.words[target].size());
-    // Utterances are at most a few hundred characters; this bounds the search.
-    const qint64 states = qint64(n + 1) * (C + 1) * (W + 1) * (T + 1) * 4;
-    if (states > 40'000'000)
-        return false;
-    const auto index = [&](int c, int w, int t, int last) { return ((qint64(c) * (W + 1) + w) * (T + 1) + t) * 4 + last; };
-    const qint64 layer = qint64(C + 1) * (W + 1) * (T + 1) * 4;
-    std::vector<char> now(size_t(layer), 0), next(size_t(layer), 0);
-    now[size_t(index(0, 0, 0, drop))] = 1;
-    for (int i = 0; i < n; ++i) {
-        std::fill(next.begin(), next.end(), 0);
-        const QString& word = s.words[size_t(i)].text;
-        const bool sameExpression = i > 0 && s.expressionAt[size_t(i)] >= 0
-                                    && s.expressionAt[size_t(i)] == s.expressionAt[size_t(i - 1)];
-        bool any = false;
-        for (int c = 0; c <= C; ++c)
-            for (int w = 0; w <= W; ++w)
-                for (int t = 0; t <= T; ++t)
-                    for (int last = 0; last < 4; ++last) {
-                        if (!now[size_t(index(c, w, t, last))])
-                            continue;
-                        const bool inContent = c > 0 && c < C, inWhen = w > 0 && w < W, inTarget = t > 0 && t < T;
-                        const auto go = [&](int label, int c2, int w2, int t2) {
-                            if (sameExpression && label != last)
-                                return;
-                            next[size_t(index(c2, w2, t2, label))] = 1;
-                            any = true;
-                        };
-                        // The request's own wording only where the request says it:
-                        // before the first word of a field, after the last, and
-                        // between a recipient and the message.
-                        const bool begun = c > 0 || t > 0, finished = c == C && t == T;
-                        const bool betweenRecipient = C > 0 && T > 0 && joinsRecipient(word)
-                                                      && ((t == T && c == 0) || (c == C && t == 0));
-                        // "on" right after what it is about may be its own ("switch
-                        // the heater on Friday"): it stays.
-                        const bool lead = s.leadsInto[size_t(i)] && !inContent && !inTarget
-                                          && (word != QLatin1String("on") || last != content);
-                        if (i < s.request || s.soft[size_t(i)] || lead
-                            || (opening[size_t(i)] && !begun) || (closing[size_t(i)] && finished)
-                            || (betweenRecipient && !s.standingTime[size_t(i)]))
-                            go(drop, c, w, t);
-                        // A frame's wording is wording only: "thank you" closing a
-                        // request is no "thank" of what it is about.
-                        if (s.requesting[size_t(i)] || s.takenBack[size_t(i)] || opening[size_t(i)] || closing[size_t(i)])
-                            continue;
-                        if (c < C && f.words[content][c] == word && !inTarget)
-                            go(content, c + 1, w, t);
-                        if (w < W && f.words[when][w] == word && s.timeish[size_t(i)] && !inTarget)
-                            go(when, c, w + 1, t);
-                        if (t < T && f.words[target][t] == word && !inContent && !inWhen)
-                            go(target, c, w, t + 1);
-                    }
-        if (!any)
-            return false;
-        std::swap(now, next);
+    Edges e;
+    for (auto* flags : {&e.contentStarts, &e.nameStarts, &e.nameEnds, &e.longerName, &e.mustStay})
+        flags->assign(size_t(n), false);
+    e.closing.assign(size_t(n), {});
+
+    // Wording of this action, and politeness, may hold words that would
+    // otherwise stay: the "don't" of "don't let me forget".
+    std::vector<bool> wording(size_t(n), false);
+    for (const QStringList& phrase : wordingOf(action) + politeWording()) {
+        const int length = int(phrase.size());
+        for (int i = s.request; i + length <= n; ++i)
+            if (phraseAt(s, phrase, i))
+                std::fill(wording.begin() + i, wording.begin() + i + length, true);
     }
-    for (int last = 0; last < 4; ++last)
-        if (now[size_t(index(C, W, T, last))])
+    for (const QStringList& phrase : wordingOf(action))
+        if (closes(phrase))
+            for (int i = s.request; i < n; ++i)
+                if (const int length = phraseAt(s, phrase, i))
+                    e.closing[size_t(i)].push_back(length);
+
+    // "send Anna an email": where an email is said, "send" sends it.
+    bool saysEmail = false;
+    for (const Word& w : s.words)
+        saysEmail = saysEmail || actionsNamedBy(w.text).contains(QStringLiteral("email"));
+    for (int i = 0; i < n; ++i) {
+        const QString& w = s.words[size_t(i)].text;
+        e.contentStarts[size_t(i)] = mayBeginContent(s, action, target, i);
+        const bool clause = w == QLatin1String("when") && i + 1 < n && !s.pause[size_t(i + 1)];
+        const QStringList named = actionsNamedBy(w);
+        const bool sendsEmail = w == QLatin1String("send") && action == QLatin1String("email") && saysEmail;
+        e.mustStay[size_t(i)] = ((turnsAround(w) || clause) && !wording[size_t(i)])
+                                || (!named.isEmpty() && !named.contains(action) && !wording[size_t(i)] && !sendsEmail)
+                                || isNumber(w) || namelike(s, i);
+        // A name goes on over a particle and the word after it, or a capital.
+        const bool startsApart = i == 0 || s.pause[size_t(i)];
+        e.nameStarts[size_t(i)] = startsApart || i - 1 < s.request
+                                  || (!isParticle(s.words[size_t(i - 1)].text) && !namelike(s, i - 1));
+        const bool endsApart = i + 1 >= n || s.pause[size_t(i + 1)];
+        e.nameEnds[size_t(i)] = endsApart
+                                || !((isParticle(s.words[size_t(i + 1)].text) && i + 2 < n
+                                      && !s.pause[size_t(i + 2)])
+                                     || namelike(s, i + 1));
+    }
+
+    // The user's destinations where they are said: names, though said in
+    // lower case; and one whose name goes on past the one read ("Team" of
+    // "Team Inbox", when both are the user's).
+    for (const QString& name : destinations) {
+        const QStringList words = lowerWords(name);
+        const bool longer = !target.isEmpty() && words.size() > target.size() && words.mid(0, target.size()) == target;
+        for (int i = s.request; !words.isEmpty() && i + int(words.size()) <= n; ++i) {
+            bool all = true;
+            for (int k = 0; k < int(words.size()) && all; ++k)
+                all = s.words[size_t(i + k)].text == words[k];
+            if (!all)
+                continue;
+            e.longerName[size_t(i)] = e.longerName[size_t(i)] || longer;
+            for (int k = 0; k < int(words.size()); ++k)
+                e.mustStay[size_t(i + k)] = true;
+        }
+    }
+    return e;
+}
+
+// ---- The labelling -------------------------------------------------------------
+
+struct Fields {
+    std::vector<Word> content; // as said: its case is compared
+    QStringList when;
+    QStringList target;
+};
+
+// The content's word k against the utterance's word: the same, but for the
+// first letter's case of the content's first word.
+bool sameWord(const Word& said, const Word& read, int k)
+{
+    if (k > 0)
+        return said.said == read.said;
+    return said.text.left(1) == read.text.left(1) && said.said.mid(1) == read.said.mid(1);
+}
+
+// One way the words so far can be labelled.
+struct State {
+    int c = 0, w = 0, t = 0; // words of each field found
+    int last = drop;         // the previous word's label
+    bool open = false;       // the content has ended, and nothing yet closed it
+    bool paused = false;     // ... and a pause came since
+    bool joined = false;     // ... and a joining word came since ("to" before a recipient)
+    bool named = false;      // the recipient was just said
+};
+
+// Whether the utterance's words can be labelled as the header says.
+bool derivable(const Said& s, const Fields& f, const Edges& e, bool addressed)
+{
+    const int n = int(s.words.size());
+    const int C = int(f.content.size()), W = int(f.when.size()), T = int(f.target.size());
+    const qint64 layer = qint64(C + 1) * (W + 1) * (T + 1) * 4 * 16;
+    // Utterances are at most a few hundred characters; this bounds the search.
+    if (layer * (n + 1) > 40'000'000)
+        return false;
+    const auto index = [&](const State& x) {
+        const int bits = (x.open ? 1 : 0) | (x.paused ? 2 : 0) | (x.joined ? 4 : 0) | (x.named ? 8 : 0);
+        return ((((qint64(x.c) * (W + 1) + x.w) * (T + 1) + x.t) * 4 + x.last) * 16) + bits;
+    };
+    std::vector<std::vector<State>> at(size_t(n + 1));
+    std::vector<std::vector<char>> seen(size_t(n + 1));
+    const auto reach = [&](int i, const State& x) {
+        auto& marks = seen[size_t(i)];
+        if (marks.empty())
+            marks.assign(size_t(layer), 0);
+        char& mark = marks[size_t(index(x))];
+        if (!mark) {
+            mark = 1;
+            at[size_t(i)].push_back(x);
+        }
+    };
+    reach(0, State{});
+    for (int i = 0; i < n; ++i) {
+        const Word& word = s.words[size_t(i)];
+        const bool sameExpression =
+            i > 0 && s.expressionAt[size_t(i)] >= 0 && s.expressionAt[size_t(i)] == s.expressionAt[size_t(i - 1)];
+        for (State x : at[size_t(i)]) {
+            if (x.open)
+                x.paused = x.paused || s.pause[size_t(i)];
+            const bool inContent = x.c > 0 && x.c < C, inWhen = x.w > 0 && x.w < W, inTarget = x.t > 0 && x.t < T;
+            const auto go = [&](int label, State next, int length = 1) {
+                if (sameExpression && label != x.last)
+                    return;
+                next.last = label;
+                reach(i + length, next);
+            };
+            if (i < s.request) {
+                go(drop, x);
+            } else if (s.soft[size_t(i)]) {
+                go(x.last, x); // noise: what came before it still comes just before
+            } else if (s.leadsInto[size_t(i)]) {
+                // "at" before 5 pm may go, but an "on" right after what it is
+                // about may be its own ("switch the heater on Friday").
+                if (!inContent && !inTarget && (word.text != QLatin1String("on") || x.last != content))
+                    go(drop, x);
+            } else if (!s.timeish[size_t(i)] && !inContent && !inTarget && !e.mustStay[size_t(i)]) {
+                // Loose wording; after the content only once something closed it.
+                State next = x;
+                next.named = false;
+                if (!x.open || x.paused) {
+                    next.open = false;
+                    go(drop, next);
+                } else {
+                    for (const int length : e.closing[size_t(i)]) {
+                        State closed = next;
+                        closed.paused = false;
+                        go(drop, closed, length);
+                    }
+                    const bool joining = word.text == QLatin1String("to") || word.text == QLatin1String("for");
+                    if (addressed && !x.joined && joining) {
+                        next.joined = true;
+                        go(drop, next);
+                    }
+                }
+            }
+            if (s.requesting[size_t(i)] || s.takenBack[size_t(i)])
+                continue;
+            if (x.c < C && !inTarget && sameWord(word, f.content[size_t(x.c)], x.c)
+                && (x.c > 0 || e.contentStarts[size_t(i)] || x.named)) {
+                State next = x;
+                ++next.c;
+                next.named = false;
+                next.open = next.c == C;
+                next.paused = next.joined = false;
+                go(content, next);
+            }
+            if (x.w < W && f.when[x.w] == word.text && s.timeish[size_t(i)] && !inTarget) {
+                State next = x;
+                ++next.w;
+                go(when, next);
+            }
+            if (x.t < T && f.target[x.t] == word.text && !inContent && !inWhen
+                && (x.t > 0 || (e.nameStarts[size_t(i)] && !e.longerName[size_t(i)]))
+                && (x.t + 1 < T || e.nameEnds[size_t(i)])) {
+                State next = x;
+                ++next.t;
+                next.open = next.paused = next.joined = false;
+                next.named = next.t == T;
+                go(target, next);
+            }
+        }
+        at[size_t(i)].clear();
+        at[size_t(i)].shrink_to_fit();
+        seen[size_t(i)].clear();
+        seen[size_t(i)].shrink_to_fit();
+    }
+    for (const State& x : at[size_t(n)])
+        if (x.c == C && x.w == W && x.t == T)
             return true;
     return false;
 }
@@ -710,7 +1047,7 @@ bool drawnFrom(const Reading& reading, const QString& utterance)
 }
 
 bool keepsMeaning(const Reading& reading, const QString& utterance, const QStringList& wakeWord, const QDateTime& now,
-                  const QTimeZone& zone)
+                  const QTimeZone& zone, const QStringList& destinations)
 {
     static const QStringList acting{"remind", "calendar", "note", "journal", "email", "send"};
     if (!acting.contains(reading.action))
@@ -721,27 +1058,29 @@ bool keepsMeaning(const Reading& reading, const QString& utterance, const QStrin
 
     // The fields the action keeps, and what the time the action carries must be.
     Fields fields;
-    fields.words[content] = lowerWords(reading.content);
+    fields.content = wordsOf(reading.content);
     if (timed) {
-        fields.words[when] = lowerWords(reading.when);
+        fields.when = lowerWords(reading.when);
     } else if (!addressed && !reading.when.isEmpty()) {
         // A note or a journal entry is made today: a time of today said
         // for it is what its date says.
         if (today(reading.when, now, zone) && today(said.timeText, now, zone))
-            fields.words[when] = lowerWords(reading.when);
+            fields.when = lowerWords(reading.when);
     }
     if (addressed)
-        fields.words[target] = lowerWords(reading.target);
-    // Each way the request can open, with each way it can close.
-    std::vector<Marks> opened, closed;
-    Marks marks(said.words.size(), 0);
-    openings(said, reading.action, said.request, false, false, marks, opened);
-    closings(said, reading.action, int(said.words.size()), false, marks, closed);
-    bool derived = false;
-    for (size_t o = 0; o < opened.size() && !derived; ++o)
-        for (size_t c = 0; c < closed.size() && !derived; ++c)
-            derived = derivable(said, fields, opened[o], closed[c]);
-    if (!derived)
+        fields.target = lowerWords(reading.target);
+    // Words are sent only to one of the user's destinations, named as the
+    // fixed phrases compare names.
+    if (reading.action == QLatin1String("send")) {
+        const QStringList name = VoiceActions::normalisedName(reading.target);
+        const bool ours = std::any_of(destinations.begin(), destinations.end(), [&](const QString& d) {
+            return !name.isEmpty() && VoiceActions::normalisedName(d) == name;
+        });
+        if (!ours)
+            return false;
+    }
+    const Edges around = edges(said, reading.action, fields.target, destinations);
+    if (!derivable(said, fields, around, addressed))
         return false;
     if (!timed)
         return true;

@@ -149,11 +149,17 @@ QString payload(const QString& rest, int droppingWords)
 {
     QStringList pieces = rest.split(u' ', Qt::SkipEmptyParts);
     int dropped = 0;
+    QString last; // the last spoken word dropped
     while (dropped < droppingWords && !pieces.isEmpty()) {
-        if (hasLetterOrDigit(pieces.takeFirst()))
+        const QString piece = pieces.takeFirst();
+        if (hasLetterOrDigit(piece)) {
             ++dropped;
+            last = ActionWords::letters(piece.toLower());
+        }
     }
-    if (pieces.size() >= 2 && T::joiners().contains(ActionWords::letters(pieces.first().toLower())))
+    // A joining word goes once: after "remind me that", "that works" is what was said.
+    const auto joins = [](const QString& word) { return T::joiners().contains(word); };
+    if (pieces.size() >= 2 && !joins(last) && joins(ActionWords::letters(pieces.first().toLower())))
         pieces.removeFirst();
     QString text = ActionWords::trimChars(pieces.join(u' '), QStringLiteral(" ,:;-\u2014"), true);
     for (const QString& suffix : T::payloadSuffixes()) {

@@ -123,6 +123,7 @@ void App::handle(QString transcript, bool paragraph, const std::optional<Place>&
         const Weak weak = self_;
         Intelligence::Deps deps;
         deps.wakeWord = wake;
+        deps.log = [](const QString& why) { Permissions::log(QStringLiteral("loose wording: ") + why); };
         Intelligence::read(transcript, names,
                            [weak, turn, transcript, paragraph, saidAt, offerChoices, line](
                                const std::optional<Intelligence::Reading>& reading) {
@@ -136,6 +137,10 @@ void App::handle(QString transcript, bool paragraph, const std::optional<Place>&
                                            app.lineOrder_.settle(turn, [&app, action] { app.runAction(*action); });
                                            return;
                                        }
+                                       Permissions::log(action ? QStringLiteral("loose wording: read as %1, which "
+                                                                                "is not switched on")
+                                                                     .arg(action->enableKey())
+                                                               : QStringLiteral("loose wording: read as no action"));
                                    }
                                    // Not understood: the words are handled again, in this line's place.
                                    app.heldTurn_ = turn;

@@ -127,7 +127,9 @@ TEST(Intelligence, AReadingWithWordsNeverSaidIsRefused)
     const QString said = QStringLiteral("Pellix, email Sam that I'm running late for the 3 o'clock");
     const std::pair<QJsonObject, bool> cases[] = {
         {fields("email", "I'm running late for the 3 o'clock", "", "Sam"), true},
-        {fields("email", "i'm RUNNING late for the 3 O'CLOCK!", "3 o'clock", "sam"), true},
+        {fields("email", "i'm running late for the 3 o'clock!", "3 o'clock", "sam"), true},
+        // as said: only the first letter's case may differ
+        {fields("email", "i'm RUNNING late for the 3 O'CLOCK!", "3 o'clock", "sam"), false},
         {fields("none", "", "", ""), true},
         {fields("email", "I'm running late, love you", "", "Sam"), false},
         {fields("remind", "running late", "tomorrow", ""), false},

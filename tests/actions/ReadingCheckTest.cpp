@@ -3,11 +3,16 @@
 // thousands of generated requests (a reading built from the request is
 // accepted; one with any word of what it is about dropped, even a small one
 // or one that is also request wording, or a word or a value changed, moved or
-// added, is refused).
+// added, is refused); loosely worded requests, whose fields are held to what
+// was said while the words around them may go unless they change what is
+// asked.
 #include "actions/Intelligence.h"
 #include "ActionPrinting.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -23,10 +28,10 @@ const Destination inbox{"Team Inbox", Destination::Kind::shortcut, "Inbox"};
 const QTimeZone london("Europe/London");
 const QDateTime wednesday = QDateTime::fromString(QStringLiteral("2026-03-04T10:00:00Z"), Qt::ISODate);
 
-bool accepted(const Reading& reading, const QString& said)
+bool accepted(const Reading& reading, const QString& said, const QStringList& destinations = {"Team Inbox"})
 {
     return Intelligence::drawnFrom(reading, said)
-           && Intelligence::keepsMeaning(reading, said, {}, wednesday, london);
+           && Intelligence::keepsMeaning(reading, said, {}, wednesday, london, destinations);
 }
 
 // What comes of the reading: the action, or none when it is refused.
@@ -37,15 +42,36 @@ std::optional<Action> acted(const Reading& reading, const QString& said)
     return Intelligence::action(reading, {inbox});
 }
 
+std::string show(const Reading& r)
+{
+    return r.action.toStdString() + " / " + r.content.toStdString() + " / " + r.when.toStdString() + " / "
+           + r.target.toStdString();
+}
+
+// A request as said, the model's reading of it, and what must come of it.
+struct Case {
+    const char* said;
+    Reading reading;
+    std::optional<Action> action;
+};
+
+// Checks each case; gives how many were acted on and how many refused.
+template <size_t N>
+std::pair<int, int> expectActions(const Case (&cases)[N],
+                                  const std::function<std::optional<Action>(const Reading&, const QString&)>& act)
+{
+    int taken = 0, refused = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(act(c.reading, QString::fromUtf8(c.said)), c.action) << c.said << " / " << show(c.reading);
+        (c.action ? taken : refused) += 1;
+    }
+    return {taken, refused};
+}
+
 } // namespace
 
 TEST(ReadingCheck, RealReadingsRightAndWrong)
 {
-    struct Case {
-        const char* said;
-        Reading reading;
-        std::optional<Action> action;
-    };
     const Case cases[] = {
         // a time said differently is another time
         {"Pellix, remind me to ring the garage next Friday.", {"remind", "ring the garage", "Friday", ""},
@@ -164,14 +190,7 @@ TEST(ReadingCheck, RealReadingsRightAndWrong)
         {"Pellix, send the photos to Team Inbox.", {"send", "the photos", "", "Team Inbox"},
          Action::send(inbox, "The photos")},
     };
-    int refused = 0, taken = 0;
-    for (const Case& c : cases) {
-        const std::optional<Action> got = acted(c.reading, QString::fromUtf8(c.said));
-        EXPECT_EQ(got, c.action) << c.said << " / " << c.reading.action.toStdString() << " / "
-                                 << c.reading.content.toStdString() << " / " << c.reading.when.toStdString() << " / "
-                                 << c.reading.target.toStdString();
-        (c.action ? taken : refused) += 1;
-    }
+    const auto [taken, refused] = expectActions(cases, acted);
     EXPECT_GT(taken, 15);
     EXPECT_GT(refused, 25);
 }
@@ -415,7 +434,7 @@ std::vector<std::pair<std::string, Reading>> wrongReadings(QRandomGenerator& g, 
 TEST(ReadingCheck, ReadingsBuiltFromTheRequestAreTakenAndAnyChangeIsRefused)
 {
     // Seeds that once failed are kept here and run first.
-    std::vector<quint32> seeds{27, 199};
+    std::vector<quint32> seeds{5, 27, 28, 79, 199, 237, 247, 339};
     for (quint32 s = 1; s <= 3000; ++s)
         seeds.push_back(s);
     int wrongTried = 0;
@@ -439,6 +458,426 @@ TEST(ReadingCheck, ReadingsBuiltFromTheRequestAreTakenAndAnyChangeIsRefused)
                 << wrong.content.toStdString() << " / " << wrong.when.toStdString() << " / "
                 << wrong.target.toStdString();
         }
+    }
+    EXPECT_GT(wrongTried, 15000);
+}
+
+namespace {
+
+// The user has two destinations, one of whose names goes on past the other's.
+const Destination team{"Team", Destination::Kind::shortcut, "Team"};
+const QStringList ourDestinations{"Team Inbox", "Team"};
+
+std::optional<Action> actedLoosely(const Reading& reading, const QString& said)
+{
+    if (!accepted(reading, said, ourDestinations))
+        return std::nullopt;
+    return Intelligence::action(reading, {inbox, team});
+}
+
+} // namespace
+
+// Loosely worded requests: the fields are held to what was said, the words
+// around them may go unless they turn the request around or carry a value.
+TEST(ReadingCheck, LooseRequestsAreActedOnByTheirFields)
+{
+    const Case cases[] = {
+        // reminders: openings, closings and the time anywhere
+        {"Pellix, I'd like a reminder to renew the car insurance on Monday.",
+         {"remind", "renew the car insurance", "on Monday", ""}, Action::remind("renew the car insurance on Monday")},
+        {"Pellix, a quick reminder would help: pick up the dry cleaning tomorrow.",
+         {"remind", "pick up the dry cleaning", "tomorrow", ""}, Action::remind("pick up the dry cleaning tomorrow")},
+        {"Pellix, could you set something up so I water the tomatoes at 7 pm?",
+         {"remind", "water the tomatoes", "at 7 pm", ""}, Action::remind("water the tomatoes at 7 pm")},
+        {"Pellix, in 15 minutes I need a nudge to take the pizza out.",
+         {"remind", "take the pizza out", "in 15 minutes", ""}, Action::remind("take the pizza out in 15 minutes")},
+        {"Pellix, the library books are due Friday, remind me.", {"remind", "the library books are due", "Friday", ""},
+         Action::remind("the library books are due Friday")},
+        {"Pellix, remind me next Tuesday to book the MOT.", {"remind", "book the MOT", "next Tuesday", ""},
+         Action::remind("book the MOT next Tuesday")},
+        {"Pellix, I keep forgetting this, so ping me at 6 to lock the shed.", {"remind", "lock the shed", "at 6", ""},
+         Action::remind("lock the shed at 6")},
+        {"Pellix, after 30 minutes, give me a shout to turn the sprinkler off.",
+         {"remind", "turn the sprinkler off", "after 30 minutes", ""},
+         Action::remind("turn the sprinkler off after 30 minutes")},
+        {"Pellix, bins out tonight, don't let me forget.", {"remind", "bins out", "tonight", ""},
+         Action::remind("bins out tonight")},
+        {"Pellix, it'd help to have a reminder at 9 tomorrow to send the invoice.",
+         {"remind", "send the invoice", "at 9 tomorrow", ""}, Action::remind("send the invoice at 9 tomorrow")},
+        {"Pellix, nudge me on Friday about the recycling.", {"remind", "the recycling", "on Friday", ""},
+         Action::remind("the recycling on Friday")},
+        {"Pellix, in two hours, I need to check the oven.", {"remind", "check the oven", "in two hours", ""},
+         Action::remind("check the oven in two hours")},
+        {"Pellix, so, um, a reminder to call Nadia at 4, if you can.", {"remind", "call Nadia", "at 4", ""},
+         Action::remind("call Nadia at 4")},
+        {"Pellix, before I forget, a reminder for the dentist next Thursday would be great.",
+         {"remind", "the dentist", "next Thursday", ""}, std::nullopt}, // "for the dentist": where it begins is unclear
+        // events
+        {"Pellix, can we get a call with the bank on the calendar, Monday at 11?",
+         {"calendar", "a call with the bank", "Monday at 11", ""}, Action::calendar("a call with the bank Monday at 11")},
+        {"Pellix, dentist on the 20th at 10, pop that in the calendar please.",
+         {"calendar", "dentist", "on the 20th at 10", ""}, Action::calendar("dentist on the 20th at 10")},
+        {"Pellix, let's get lunch with Priya into the calendar for Thursday at 1.",
+         {"calendar", "lunch with Priya", "Thursday at 1", ""}, Action::calendar("lunch with Priya Thursday at 1")},
+        {"Pellix, I've got physio next Wednesday at 4, can you add it to the calendar?",
+         {"calendar", "physio", "next Wednesday at 4", ""}, Action::calendar("physio next Wednesday at 4")},
+        {"Pellix, could you pencil in a haircut for Saturday at 10?", {"calendar", "a haircut", "Saturday at 10", ""},
+         Action::calendar("a haircut Saturday at 10")},
+        // notes and the journal
+        {"Pellix, something to write down: the spare key is in the blue pot.",
+         {"note", "the spare key is in the blue pot", "", ""}, Action::note("The spare key is in the blue pot")},
+        {"Pellix, jot this somewhere for me, the boiler code is F28.", {"note", "the boiler code is F28", "", ""},
+         Action::note("The boiler code is F28")},
+        {"Pellix, an idea worth keeping: a podcast about old maps.", {"note", "a podcast about old maps", "", ""},
+         Action::note("A podcast about old maps")},
+        {"Pellix, keep this in my notes please: Sofia prefers window seats.",
+         {"note", "Sofia prefers window seats", "", ""}, Action::note("Sofia prefers window seats")},
+        {"Pellix, I'd better write this down: Kai's shoe size is 34.", {"note", "Kai's shoe size is 34", "", ""},
+         Action::note("Kai's shoe size is 34")},
+        {"Pellix, so, quick thought: we could paint the hall green.", {"note", "we could paint the hall green", "", ""},
+         Action::note("We could paint the hall green")},
+        {"Pellix, a note, please, that the printer needs toner.", {"note", "the printer needs toner", "", ""},
+         Action::note("The printer needs toner")},
+        {"Pellix, note: The lift is out.", {"note", "the lift is out", "", ""}, Action::note("The lift is out")},
+        {"Pellix, for the diary, I finally finished the quilt.", {"journal", "I finally finished the quilt", "", ""},
+         Action::journal("I finally finished the quilt")},
+        {"Pellix, today felt calm and slow, put that in my journal.", {"journal", "today felt calm and slow", "", ""},
+         Action::journal("Today felt calm and slow")},
+        {"Pellix, for my journal: the hike was worth it.", {"journal", "the hike was worth it", "", ""},
+         Action::journal("The hike was worth it")},
+        // e-mail: the whole name as said, particles and all
+        {"Pellix, please write Marta van Loon an email saying the parcel came.",
+         {"email", "the parcel came", "", "Marta van Loon"}, Action::email("Marta van Loon", "The parcel came")},
+        {"Pellix, could you let Jonas de Wit know by email that the meeting moved to Thursday?",
+         {"email", "the meeting moved to Thursday", "", "Jonas de Wit"},
+         Action::email("Jonas de Wit", "The meeting moved to Thursday")},
+        {"Pellix, I want to send Omar bin Said a quick email: the slides are attached.",
+         {"email", "the slides are attached", "", "Omar bin Said"},
+         Action::email("Omar bin Said", "The slides are attached")},
+        {"Pellix, shoot an email over to Ludwig von Essen, the venue changed.",
+         {"email", "the venue changed", "", "Ludwig von Essen"}, Action::email("Ludwig von Essen", "The venue changed")},
+        {"Pellix, an email to Hana Sato would be good, saying thanks for the flowers.",
+         {"email", "thanks for the flowers", "", "Hana Sato"}, Action::email("Hana Sato", "Thanks for the flowers")},
+        {"Pellix, Fatima al Amin needs an email from me saying the keys are ready.",
+         {"email", "the keys are ready", "", "Fatima al Amin"}, Action::email("Fatima al Amin", "The keys are ready")},
+        {"Pellix, email Carlos da Silva to say the call is in 10 minutes.",
+         {"email", "the call is in 10 minutes", "", "Carlos da Silva"},
+         Action::email("Carlos da Silva", "The call is in 10 minutes")},
+        {"Pellix, message Anna-Lena Roth by email: see you at the station.",
+         {"email", "see you at the station", "", "Anna-Lena Roth"},
+         Action::email("Anna-Lena Roth", "See you at the station")},
+        {"Pellix, email Anna that that works.", {"email", "that works", "", "Anna"}, Action::email("Anna", "That works")},
+        // destinations, compared as names are
+        {"Pellix, could the team inbox get this: the build is green.",
+         {"send", "the build is green", "", "Team Inbox"}, Action::send(inbox, "The build is green")},
+        {"Pellix, for Team Inbox: the demo is at noon.", {"send", "the demo is at noon", "", "team inbox"},
+         Action::send(inbox, "The demo is at noon")},
+        {"Pellix, drop this into Team Inbox, lunch is here.", {"send", "lunch is here", "", "Team Inbox"},
+         Action::send(inbox, "Lunch is here")},
+        {"Pellix, send the team a quick message: standup moved.", {"send", "standup moved", "", "Team"},
+         Action::send(team, "Standup moved")},
+
+        // a negation, exception or condition left out
+        {"Pellix, I'd rather you didn't remind me to call Dad tonight.", {"remind", "call Dad", "tonight", ""},
+         std::nullopt},
+        {"Pellix, no need for a note that the shop is shut.", {"note", "the shop is shut", "", ""}, std::nullopt},
+        {"Pellix, never let me forget to thank Joe.", {"remind", "thank Joe", "", ""}, std::nullopt},
+        {"Pellix, a reminder to leave at 8, unless the trains are down.", {"remind", "leave", "at 8", ""},
+         std::nullopt},
+        {"Pellix, if it's sunny, remind me to mow the lawn tomorrow.", {"remind", "mow the lawn", "tomorrow", ""},
+         std::nullopt},
+        {"Pellix, once the parcel arrives, note that the box was damaged.", {"note", "the box was damaged", "", ""},
+         std::nullopt},
+        {"Pellix, when the plumber calls, remind me to ask about the rent.",
+         {"remind", "ask about the rent", "", ""}, std::nullopt},
+        {"Pellix, email everyone except Lara saying the party is off.", {"email", "the party is off", "", "Lara"},
+         std::nullopt},
+        {"Pellix, write Ada an email without the attachment, saying the draft is done.",
+         {"email", "the draft is done", "", "Ada"}, std::nullopt},
+        {"Pellix, schedule the review on Tuesday instead of Monday.", {"calendar", "the review", "on Tuesday", ""},
+         std::nullopt},
+        {"Pellix, a reminder to buy tea rather than coffee.", {"remind", "buy tea", "", ""}, std::nullopt},
+        {"Pellix, remind me to call Nia, but not before noon.", {"remind", "call Nia", "noon", ""}, std::nullopt},
+        {"Pellix, I don't want a note, the tap leaks.", {"note", "the tap leaks", "", ""}, std::nullopt},
+        // a name cut short
+        {"Pellix, write to Pieter van den Berg that the invoice is paid.", {"email", "the invoice is paid", "", "Pieter"},
+         std::nullopt},
+        {"Pellix, write to Pieter van den Berg that the invoice is paid.",
+         {"email", "the invoice is paid", "", "Pieter van"}, std::nullopt},
+        {"Pellix, write to Pieter van den Berg that the invoice is paid.",
+         {"email", "the invoice is paid", "", "van den Berg"}, std::nullopt},
+        {"Pellix, email Layla bin Rashid saying the car is ready.", {"email", "the car is ready", "", "Layla"},
+         std::nullopt},
+        {"Pellix, let Maria Lopez know by email that lunch moved.", {"email", "lunch moved", "", "Maria"},
+         std::nullopt},
+        {"Pellix, let Maria Lopez know by email that lunch moved.", {"email", "lunch moved", "", "Lopez"},
+         std::nullopt},
+        {"Pellix, could you post to team inbox that the build is red?", {"send", "the build is red", "", "Team"},
+         std::nullopt},
+        {"Pellix, an email for Rosa saying the cake is ready.", {"email", "the cake is ready", "", ""}, std::nullopt},
+        // a value changed or left out
+        {"Pellix, a reminder for 7:30 tomorrow to call the garage.", {"remind", "call the garage", "tomorrow", ""},
+         std::nullopt},
+        {"Pellix, in 45 minutes I need to flip the steaks.", {"remind", "flip the steaks", "", ""}, std::nullopt},
+        {"Pellix, in 45 minutes I need to flip the steaks.", {"remind", "flip the steaks", "in 45", ""},
+         std::nullopt},
+        {"Pellix, buy 12 eggs, add that to my list.", {"remind", "buy eggs", "", ""}, std::nullopt},
+        {"Pellix, I need 3 copies of the lease, write it down.", {"note", "copies of the lease", "", ""},
+         std::nullopt},
+        {"Pellix, quick note: room 214 has the projector.", {"note", "room has the projector", "", ""},
+         std::nullopt},
+        {"Pellix, a reminder on Thursday at 2 to phone the school.", {"remind", "phone the school", "on Thursday", ""},
+         std::nullopt},
+        {"Pellix, a reminder on Thursday at 2 to phone the school.", {"remind", "phone the school", "at 2", ""},
+         std::nullopt},
+        {"Pellix, the gym on Monday and Wednesday, put it in the calendar.", {"calendar", "the gym", "on Monday", ""},
+         std::nullopt},
+        {"Pellix, nudge me at 9 to water the plants at 10.", {"remind", "water the plants", "at 10", ""},
+         std::nullopt},
+        {"Pellix, 2 things for the journal: the sea was cold.", {"journal", "the sea was cold", "", ""},
+         std::nullopt},
+        {"Pellix, for my notes from yesterday: the demo crashed.", {"note", "the demo crashed", "", ""},
+         std::nullopt},
+        {"Pellix, for Jake's birthday, a reminder to buy candles.", {"remind", "buy candles", "", ""}, std::nullopt},
+        // content that is not the utterance's own words, or not all of them
+        {"Pellix, a reminder would help: fetch the dog food.", {"remind", "get the dog food", "", ""}, std::nullopt},
+        {"Pellix, for the diary, I slept badly.", {"journal", "I slept well", "", ""}, std::nullopt},
+        {"Pellix, note this: Bea loves orchids.", {"note", "Bea Loves Orchids", "", ""}, std::nullopt},
+        {"Pellix, note this: Bea loves orchids.", {"note", "orchids Bea loves", "", ""}, std::nullopt},
+        {"Pellix, the wifi password, the new one, is on the fridge, note it.",
+         {"note", "the wifi password is on the fridge", "", ""}, std::nullopt},
+        {"Pellix, a reminder to stop the heating at 10.", {"remind", "the heating", "at 10", ""}, std::nullopt},
+        {"Pellix, could you remind me to call the bank about the loan?", {"remind", "the loan", "", ""},
+         std::nullopt},
+        {"Pellix, a note that my brother said that the roof leaks.", {"note", "the roof leaks", "", ""},
+         std::nullopt},
+        {"Pellix, write down that the tap in the bathroom leaks.", {"note", "the tap", "", ""}, std::nullopt},
+        {"Pellix, a reminder that to be fair I owe Sam.", {"remind", "be fair I owe Sam", "", ""}, std::nullopt},
+        {"Pellix, a note can you believe it snowed.", {"note", "believe it snowed", "", ""}, std::nullopt},
+        {"Pellix, a memo for my journal: the reminder app crashed.", {"journal", "app crashed", "", ""},
+         std::nullopt},
+        {"Pellix, pick up 10 mm screws, add it to the list.", {"remind", "pick up 10 screws", "", ""}, std::nullopt},
+        // another action's own word around the fields
+        {"Pellix, put the plumber visit in my notes on Friday.", {"calendar", "the plumber visit", "on Friday", ""},
+         std::nullopt},
+        {"Pellix, I'd like an email to myself saying buy bread.", {"note", "buy bread", "", ""}, std::nullopt},
+        {"Pellix, a reminder would help: call the vet.", {"note", "call the vet", "", ""}, std::nullopt},
+    };
+    const auto [taken, refused] = expectActions(cases, actedLoosely);
+    EXPECT_GE(taken, 40);
+    EXPECT_GE(refused, 40);
+}
+
+namespace {
+
+// ---- Loosely worded requests --------------------------------------------------
+
+struct LooseTime {
+    const char* said;
+    const char* when;
+    std::vector<const char*> wrong; // words of it, read as another time
+};
+
+const LooseTime kLooseTimes[] = {
+    {"tomorrow at 9", "tomorrow at 9", {"tomorrow", "at 9"}},
+    {"next Friday", "next Friday", {"Friday"}},
+    {"on Monday at 9", "on Monday at 9", {"Monday", "at 9"}},
+    {"in 10 minutes", "in 10 minutes", {"10 minutes", "in 10"}},
+    {"in 3 days", "in 3 days", {"3 days"}},
+    {"in 2 hours", "in 2 hours", {"2 hours"}},
+    {"tomorrow morning", "tomorrow morning", {"tomorrow"}},
+    {"at 9, sorry, at 10", "at 10", {"at 9"}},
+    {"the Friday after next", "the Friday after next", {"Friday"}},
+    {"at 5 pm on Monday", "at 5 pm on Monday", {"Monday", "at 5 pm"}},
+};
+
+// What a request is about: no time, no negation of its own.
+const char* const kLooseContent[] = {
+    "call Anna",       "buy milk",          "water the plants", "pay Bob back",       "fix the bike",
+    "check the oven",  "pick up the parcel", "take 3 pills",    "renew the passport", "book club",
+    "check in",        "put the kettle on", "clean the gutters", "feed Rex",          "move the car",
+    "back up the laptop", "print the draft", "return the library books", "the tap leaks", "the gate code is 4471",
+};
+
+const char* const kRecipients[] = {"Sam",          "Priya Shah",    "Anna de Vries", "Jan van der Berg",
+                                   "Omar bin Said", "Lena von Hagen", "Nour al Amin",  "Mia Rossi"};
+
+// Loose wording around the fields: {X} the content, {T} the time, {N} the recipient.
+const std::vector<const char*>& looseForms(const QString& action)
+{
+    static const std::vector<const char*> remind{"I'd like a reminder {T} to {X}",
+                                                 "a reminder would be handy: {X} {T}",
+                                                 "could you set something up so I {X} {T}",
+                                                 "{X} {T}, don't let me forget",
+                                                 "I keep forgetting, so ping me {T} to {X}",
+                                                 "{T}, I need a nudge to {X}"};
+    static const std::vector<const char*> calendar{"let's get {X} into the calendar {T}",
+                                                   "{X} {T}, pop that in the calendar",
+                                                   "could you pencil in {X} {T}",
+                                                   "I've got {X} {T}, add it to the calendar"};
+    static const std::vector<const char*> note{"something to write down: {X}", "an idea worth keeping: {X}",
+                                               "{X}, make a note of that", "jot this somewhere for me, {X}"};
+    static const std::vector<const char*> journal{"for the diary, {X}", "{X}, put that in my journal"};
+    static const std::vector<const char*> email{"please write {N} an email saying {X}",
+                                                "could you let {N} know by email that {X}",
+                                                "an email to {N} would be good, saying {X}",
+                                                "shoot an email over to {N}, {X}"};
+    static const std::vector<const char*> send{"could the team inbox get this: {X}", "for Team Inbox: {X}",
+                                               "drop this into team inbox, {X}"};
+    if (action == "remind")
+        return remind;
+    if (action == "calendar")
+        return calendar;
+    if (action == "note")
+        return note;
+    if (action == "journal")
+        return journal;
+    return action == "email" ? email : send;
+}
+
+struct LooseRequest {
+    QString said;
+    Reading right;
+    QString negation;              // said just before the content, in it
+    const LooseTime* time = nullptr;
+};
+
+LooseRequest looseRequest(QRandomGenerator& g)
+{
+    static const QStringList actions{"remind", "calendar", "note", "journal", "email", "send"};
+    LooseRequest r;
+    const QString action = pick(g, actions);
+    const bool timed = action == "remind" || action == "calendar";
+    QString content = QString::fromUtf8(pick(g, kLooseContent));
+    if (!timed && g.bounded(3) == 0) {
+        // In a note or a message a time is part of what it says.
+        static const QStringList times{"tomorrow", "next Friday", "at 5 pm"};
+        content += u' ' + pick(g, times);
+    }
+    if (g.bounded(4) == 0) {
+        static const QStringList negations{"not", "never"};
+        r.negation = pick(g, negations);
+        content = r.negation + u' ' + content;
+    }
+    // As said: maybe with a filler sound or a stumble inside.
+    QString said = content;
+    QStringList words = said.split(u' ');
+    if (g.bounded(4) == 0 && words.size() > 1) {
+        words.insert(1 + int(g.bounded(int(words.size()) - 1)), QStringLiteral("um,"));
+        said = words.join(u' ');
+    } else if (g.bounded(4) == 0 && said.contains(QStringLiteral(" the "))) {
+        said.replace(QStringLiteral(" the "), QStringLiteral(" the, the "));
+    }
+    QString request = QString::fromUtf8(looseForms(action)[g.bounded(int(looseForms(action).size()))]);
+    QString when;
+    if (timed) {
+        r.time = &kLooseTimes[g.bounded(int(std::size(kLooseTimes)))];
+        request.replace(QStringLiteral("{T}"), QString::fromUtf8(r.time->said));
+        when = QString::fromUtf8(r.time->when);
+    }
+    const QString name = QString::fromUtf8(pick(g, kRecipients));
+    request.replace(QStringLiteral("{N}"), name).replace(QStringLiteral("{X}"), said);
+    static const QStringList fronts{"", "um, ", "so, ", "okay, "};
+    static const QStringList ends{".", ", thanks.", ", if you can.", "?"};
+    r.said = QStringLiteral("Pellix, ") + pick(g, fronts) + request + pick(g, ends);
+    const QString target = action == "email" ? name : action == "send" ? QStringLiteral("Team Inbox") : QString();
+    r.right = Reading{action, content, when, target};
+    return r;
+}
+
+std::vector<std::pair<std::string, Reading>> wrongLooseReadings(const LooseRequest& r)
+{
+    std::vector<std::pair<std::string, Reading>> out;
+    const Reading& right = r.right;
+    const QStringList content = right.content.split(u' ');
+    // A word said outside the content, to put in it.
+    QString outside;
+    for (const QString& w : r.said.split(u' ')) {
+        const QString bare = w.toLower().remove(QRegularExpression(QStringLiteral("[^a-z']")));
+        if (!bare.isEmpty() && !right.content.toLower().split(u' ').contains(bare) && bare != "pellix"
+            && !right.target.toLower().split(u' ').contains(bare) && !right.when.toLower().contains(bare)) {
+            outside = bare;
+            break;
+        }
+    }
+    for (int i = 0; i < content.size(); ++i) {
+        QStringList rest = content;
+        rest.removeAt(i);
+        Reading dropped = right;
+        dropped.content = rest.join(u' ');
+        out.emplace_back("a content word dropped: " + content[i].toStdString(), dropped);
+        if (!outside.isEmpty() && outside != content[i].toLower()) {
+            QStringList changed = content;
+            changed[i] = outside;
+            Reading other = right;
+            other.content = changed.join(u' ');
+            out.emplace_back("a content word changed to " + outside.toStdString(), other);
+        }
+    }
+    if (!r.negation.isEmpty()) {
+        Reading positive = right;
+        positive.content = right.content.mid(r.negation.size() + 1);
+        out.emplace_back("the negation dropped", positive);
+    }
+    if (r.time) {
+        Reading noTime = right;
+        noTime.when.clear();
+        out.emplace_back("the time dropped", noTime);
+        for (const char* wrong : r.time->wrong) {
+            Reading other = right;
+            other.when = QString::fromUtf8(wrong);
+            out.emplace_back(std::string("the time read as ") + wrong, other);
+        }
+    }
+    if (right.action == "email") {
+        const QStringList name = right.target.split(u' ');
+        for (int i = 0; i < name.size(); ++i) {
+            QStringList rest = name;
+            rest.removeAt(i);
+            Reading cut = right;
+            cut.target = rest.join(u' ');
+            out.emplace_back("a name word dropped: " + name[i].toStdString(), cut);
+        }
+    }
+    if (right.action == "send") {
+        Reading shorter = right;
+        shorter.target = QStringLiteral("Team");
+        out.emplace_back("a shorter destination", shorter);
+    }
+    return out;
+}
+
+} // namespace
+
+// For any request made of a content, a recipient and a time wrapped in
+// loose wording, the right reading is acted on; any field word dropped or
+// changed, the time read as another or the negation before the content left
+// out is refused, and so is the right reading once a condition or a negation
+// stands around it.
+TEST(ReadingCheck, LooseWordingAroundTheFieldsMayGoButNoFieldWordOrNegation)
+{
+    // Seeds that once failed are kept here and run first.
+    std::vector<quint32> seeds{627, 804, 2239, 2460, 2487};
+    for (quint32 s = 1; s <= 2500; ++s)
+        seeds.push_back(s);
+    static const QStringList turnedAround{"if it rains, ", "unless Sam calls, ", "not now, ", "don't, ",
+                                          "once I'm home, "};
+    int wrongTried = 0;
+    for (const quint32 seed : seeds) {
+        QRandomGenerator g(seed);
+        const LooseRequest r = looseRequest(g);
+        ASSERT_TRUE(accepted(r.right, r.said, ourDestinations))
+            << "seed " << seed << ": the right reading is refused\n" << r.said.toStdString() << "\n  " << show(r.right);
+        for (const auto& [why, wrong] : wrongLooseReadings(r)) {
+            ++wrongTried;
+            EXPECT_FALSE(accepted(wrong, r.said, ourDestinations))
+                << "seed " << seed << ": " << why << " is taken\n" << r.said.toStdString() << "\n  " << show(wrong);
+        }
+        QString twin = r.said;
+        twin.insert(QStringLiteral("Pellix, ").size(), pick(g, turnedAround));
+        EXPECT_FALSE(accepted(r.right, twin, ourDestinations))
+            << "seed " << seed << ": the request turned around is taken\n" << twin.toStdString() << "\n  "
+            << show(r.right);
     }
     EXPECT_GT(wrongTried, 15000);
 }

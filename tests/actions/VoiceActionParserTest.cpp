@@ -100,6 +100,29 @@ TEST_F(VoiceActionParser, HeldBackKindsParseButAreRefused)
     EXPECT_EQ(parseAnyKey("Pellix send to mom's chat see you soon", {}, {moms}), Action::send(moms, "See you soon"));
 }
 
+// The word that joins a recipient or a request to what it is about goes
+// once, and only where it joins; wording that is dropped goes whole.
+TEST_F(VoiceActionParser, AJoiningWordGoesOnceAndDroppedWordingGoesWhole)
+{
+    const std::pair<const char*, std::optional<Action>> cases[] = {
+        {"Pellix, email Anna that that works.", Action::email("Anna", "That works.")},
+        {"Pellix, email Ben that to be fair he tried.", Action::email("Ben", "To be fair he tried.")},
+        {"Pellix, email Ben saying that the deck is ready.", Action::email("Ben", "The deck is ready.")},
+        {"Pellix, could you jot down for me that the tap leaks?", Action::note("The tap leaks?")},
+        {"Pellix, jot down for us the wifi code.", Action::note("The wifi code.")},
+        {"Pellix, remind me that that works.", Action::remind("That works.")},
+        {"Pellix, note that to be honest it rained.", Action::note("To be honest it rained.")},
+        {"Pellix, add to my note that that works.", Action::addToNote("That works.")},
+        // one joining word still goes
+        {"Pellix, email Anna that the deck is ready.", Action::email("Anna", "The deck is ready.")},
+        {"Pellix, note to self — about: the keys", Action::note("The keys")},
+    };
+    for (const auto& [utterance, expected] : cases)
+        EXPECT_EQ(any(utterance), expected) << utterance;
+    EXPECT_EQ(payload(QStringLiteral("remind me that that works"), 3), QStringLiteral("That works"));
+    EXPECT_EQ(payload(QStringLiteral("remind me that it works"), 3), QStringLiteral("It works"));
+}
+
 TEST_F(VoiceActionParser, SwitchedOffKeysFallThrough)
 {
     settings.on = {"note"};

@@ -195,6 +195,42 @@ bool InstalledPellix::languageModel(const QString& gguf)
     return true;
 }
 
+bool InstalledPellix::scriptedLanguageModel(const QStringList& answers)
+{
+    // Under the names of the levels built here, so the best one this
+    // processor runs is the scripted one.
+    const QString engine = root_.filePath(QStringLiteral("lib/pellix/engine/"));
+    const QStringList levels =
+        QDir(QStringLiteral(PELLIX_ENGINE_DIR)).entryList({QStringLiteral("libpellix-llm-*.so")}, QDir::Files);
+    if (levels.isEmpty())
+        return false;
+    for (const QString& name : levels)
+        if (!QFile::exists(engine + name) && !QFile::link(QStringLiteral(PELLIX_SCRIPTED_LLM), engine + name))
+            return false;
+    const QString model = root_.filePath(QStringLiteral("scripted.gguf"));
+    testing_support::writeFile(model, "GGUF scripted answers");
+    testing_support::writeFile(root_.filePath(QStringLiteral("llm-script")), (answers.join(u'\n') + u'\n').toUtf8());
+    const ModelStore::Model& entry = ModelStore::languageModel();
+    const auto digest = platform::crypto::sha256FileHex(model);
+    if (!digest || !QFile::link(model, support() + QStringLiteral("/models/") + entry.file))
+        return false;
+    modelDigest_ += QLatin1Char(',') + entry.file + QLatin1Char('=') + *digest;
+    return true;
+}
+
+bool InstalledPellix::looseWording(const QStringList& actions)
+{
+    settings_.looseWording = true;
+    settings_.actions.on = actions;
+    return writeSettings();
+}
+
+QStringList InstalledPellix::languageModelCalls() const
+{
+    return QString::fromUtf8(testing_support::readFile(root_.filePath(QStringLiteral("llm-calls"))))
+        .split(u'\n', Qt::SkipEmptyParts);
+}
+
 bool InstalledPellix::forgetSettings()
 {
     return QFile::remove(support() + QStringLiteral("/settings.json"));
@@ -225,6 +261,8 @@ void InstalledPellix::prepare(QProcessEnvironment& env) const
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("PELLIX_ENGINE_SCRIPT"), root_.filePath(QStringLiteral("script")));
     env.insert(QStringLiteral("PELLIX_ENGINE_CALLS"), root_.filePath(QStringLiteral("calls")));
+    env.insert(QStringLiteral("PELLIX_LLM_SCRIPT"), root_.filePath(QStringLiteral("llm-script")));
+    env.insert(QStringLiteral("PELLIX_LLM_CALLS"), root_.filePath(QStringLiteral("llm-calls")));
     if (!env.contains(QStringLiteral("PELLIX_TEST_MODEL_SHA256")))
         env.insert(QStringLiteral("PELLIX_TEST_MODEL_SHA256"), modelDigest_);
 }
@@ -343,7 +381,9 @@ std::string InstalledPellix::diagnostics()
     const QByteArray text = "--- pellix stderr\n" + testing_support::readFile(root_.filePath(QStringLiteral("stderr.log")))
                             + "--- hotkeys.log\n" + testing_support::readFile(support() + QStringLiteral("/hotkeys.log"))
                             + "--- session.log\n" + testing_support::readFile(support() + QStringLiteral("/session.log"))
-                            + "--- engine calls\n" + testing_support::readFile(root_.filePath(QStringLiteral("calls")));
+                            + "--- engine calls\n" + testing_support::readFile(root_.filePath(QStringLiteral("calls")))
+                            + "--- language model calls\n"
+                            + testing_support::readFile(root_.filePath(QStringLiteral("llm-calls")));
     return text.toStdString();
 }
 

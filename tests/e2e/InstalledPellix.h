@@ -95,6 +95,14 @@ public:
     // test's rules stand over the system's PAM login rules and `passwd -S`
     // says the account has a password. Needs the superuser: false without.
     bool ownerPassword(const QString& password);
+    // A language model whose answers are written beforehand: the scripted
+    // library in the place of every level's, giving these answers, one per
+    // reading asked of it (a JSON object each).
+    bool scriptedLanguageModel(const QStringList& answers);
+    // Loose wording on, with these voice actions switched on, before the start.
+    bool looseWording(const QStringList& actions);
+    // What the language model was asked, one line per call.
+    QStringList languageModelCalls() const;
     // A file of the installed copy, by its path inside it ("bin/pellix-test-editor").
     QString installed(const QString& relative) const { return root_.filePath(relative); }
     QString support() const { return root_.filePath(QStringLiteral("data/Pellix")); }

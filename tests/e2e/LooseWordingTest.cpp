@@ -1,0 +1,130 @@
+// Loosely worded requests through the real program, with loose wording on
+// and a language model whose readings are written beforehand: a reading
+// whose fields are what was said is acted on, one that leaves out a "don't"
+// around them is not, and the user is offered choices instead; an e-mail
+// reading must name the recipient as said, whole.
+#include "EditorScene.h"
+#include "support/PulseServer.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using testing_desktop::kWait;
+using testing_e2e::EditorScene;
+using testing_e2e::InstalledPellix;
+using testing_e2e::played;
+using testing_e2e::pressFreeShortcut;
+using testing_e2e::startDictating;
+
+namespace {
+
+QString reading(const char* action, const char* content, const char* target = "")
+{
+    const QJsonObject fields{{QStringLiteral("action"), QString::fromUtf8(action)},
+                             {QStringLiteral("content"), QString::fromUtf8(content)},
+                             {QStringLiteral("when"), QString()},
+                             {QStringLiteral("target"), QString::fromUtf8(target)}};
+    return QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact));
+}
+
+// The notes the program made, as their texts.
+QStringList notes(const InstalledPellix& pellix)
+{
+    const QDir folder(pellix.installed(QStringLiteral("home/Documents/Pellix/Notes")));
+    QStringList texts;
+    for (const QString& name : folder.entryList(QDir::Files))
+        texts << QString::fromUtf8(testing_support::readFile(folder.filePath(name))).trimmed();
+    return texts;
+}
+
+int count(InstalledPellix& pellix, const QString& line)
+{
+    return int(QString::fromStdString(pellix.diagnostics()).count(line));
+}
+
+} // namespace
+
+TEST(LooseWording, ALooseNoteIsMadeAndOneWithDontAroundItIsOfferedAsChoices)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(2));
+    auto& pulse = scene.pulse;
+    InstalledPellix pellix({QStringLiteral("Pellix, something to write down: the spare key is in the blue pot."),
+                            QStringLiteral("Pellix, notes: don't forget the tap leaks.")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(pellix.looseWording({QStringLiteral("remind"), QStringLiteral("note"), QStringLiteral("journal")}));
+    ASSERT_TRUE(pellix.scriptedLanguageModel(
+        {reading("note", "the spare key is in the blue pot"), reading("note", "the tap leaks")}));
+    ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
+
+    QProcess player;
+    pulse.play(scene.sounds.filePath(QStringLiteral("speech.wav")), player);
+    ASSERT_TRUE(played(player));
+    // The first request is read and made into a note.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return notes(pellix) == QStringList{QStringLiteral("The spare key is in the blue pot")}; }, kWait))
+        << notes(pellix).join(u'|').toStdString() << "\n" << pellix.diagnostics();
+    // The second is read leaving out its "don't": no note, but choices,
+    // the "don't" kept.
+    EXPECT_TRUE(QTest::qWaitFor([] { return testing_e2e::windowNamed(QStringLiteral("^Did you mean$")); }, kWait))
+        << pellix.diagnostics();
+    testing_e2e::keepScreen(QStringLiteral("loose-note-choices"));
+    bool found = false;
+    for (const QString& offered : {QStringLiteral("Makes a note: Don't forget the tap leaks"),
+                                   QStringLiteral("Makes a note: Don\u2019t forget the tap leaks")})
+        for (int row = 1; row <= 3 && !found; ++row)
+            found = testing_e2e::find(pellix, QStringLiteral("%1. %2").arg(row).arg(offered)).has_value();
+    EXPECT_TRUE(found) << pellix.diagnostics();
+    EXPECT_EQ(count(pellix, QStringLiteral("loose wording: the answer is not what was said")), 1)
+        << pellix.diagnostics();
+    EXPECT_EQ(pellix.languageModelCalls().filter(QStringLiteral("generate ")).size(), 2)
+        << pellix.languageModelCalls().join(u'\n').toStdString();
+    EXPECT_EQ(notes(pellix).size(), 1) << notes(pellix).join(u'|').toStdString();
+
+    ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
+
+// E-mail drafts are held back in this system, so a reading of one is never
+// carried out; the program's log tells a reading it took from one it
+// refused. The recipient said is "Jonas de Wit": the reading "Jonas" is not
+// what was said.
+TEST(LooseWording, AnEmailReadingMustNameTheWholeRecipientSaid)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(2));
+    auto& pulse = scene.pulse;
+    const QString said = QStringLiteral("Pellix, could you let Jonas de Wit know by email that the meeting moved.");
+    InstalledPellix pellix({said, said});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(pellix.looseWording({QStringLiteral("remind"), QStringLiteral("note"), QStringLiteral("journal")}));
+    ASSERT_TRUE(pellix.scriptedLanguageModel({reading("email", "the meeting moved", "Jonas de Wit"),
+                                              reading("email", "the meeting moved", "Jonas")}));
+    ASSERT_TRUE(startDictating(pellix, pulse)) << pellix.diagnostics();
+
+    QProcess player;
+    pulse.play(scene.sounds.filePath(QStringLiteral("speech.wav")), player);
+    ASSERT_TRUE(played(player));
+    const auto asked = [&] { return pellix.languageModelCalls().filter(QStringLiteral("generate ")).size(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked() == 2; }, kWait)) << pellix.diagnostics();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return count(pellix, QStringLiteral("loose wording: read as email, which is not switched on")) == 1
+                   && count(pellix, QStringLiteral("loose wording: the answer is not what was said")) == 1;
+        },
+        kWait))
+        << pellix.diagnostics();
+    ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+    // Not understood either way: the words are the user's, typed where they were said.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved().count(QStringLiteral("Jonas de Wit")) == 2; }, kWait))
+        << scene.editor.saved().toStdString() << "\n" << pellix.diagnostics();
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
