@@ -97,11 +97,11 @@ public:
             sweep_->cancel();
     }
 
-    // Runs the job on the main thread and waits for its answer; gives the
-    // fallback when the server stops meanwhile, so a shutdown never waits on
-    // a main thread that is waiting for this one.
+    // Runs the job on the main thread and waits for its answer (the
+    // fallback when there is no job); nothing when the server stops first,
+    // so a shutdown never waits on a main thread that is waiting for this one.
     template <typename T>
-    T onMainWaiting(const std::function<T()>& job, T fallback)
+    std::optional<T> onMainWaiting(const std::function<T()>& job, T fallback)
     {
         if (!job)
             return fallback;
@@ -113,7 +113,11 @@ public:
             std::optional<T> value;
         };
         auto shared = std::make_shared<Shared>();
-        scheduler_.onMain([shared, job] {
+        scheduler_.onMain([shared, job, stopping = stopping_] {
+            // Stopped before its turn came: nobody waits for the answer, and
+            // the owner the hook belongs to may be gone.
+            if (stopping->load())
+                return;
             T value = job();
             std::lock_guard guard(shared->lock);
             shared->value = std::move(value);
@@ -122,10 +126,10 @@ public:
         std::unique_lock guard(shared->lock);
         while (!shared->value) {
             if (stopping_->load())
-                return fallback;
+                return std::nullopt;
             shared->done.wait_for(guard, std::chrono::milliseconds(50));
         }
-        return *shared->value;
+        return shared->value;
     }
 
     // ---- Listener handlers (listener thread) -------------------------------
@@ -175,15 +179,24 @@ public:
             return;
         const QByteArray rest = it->buffer.mid(*Request::bodyStart(it->buffer));
         it->buffer.clear();
-        const auto token = [this] { return onMainWaiting<Settings>(settings, Settings::fallback()).api.token; };
-        const auto isAllowed = [this] { return onMainWaiting<bool>(allowed, false); };
-        if (const std::optional<Reply> refusal = screen(*head, token, isAllowed)) {
-            finish(connection, *refusal);
-            return;
-        }
+        const auto token = [this] {
+            return onMainWaiting<Settings>(settings, Settings::fallback()).value_or(Settings::fallback()).api.token;
+        };
+        const auto isAllowed = [this] { return onMainWaiting<bool>(allowed, false).value_or(false); };
+        const std::optional<Reply> refusal = screen(*head, token, isAllowed);
         it = pending_.find(connection);
         if (it == pending_.end())
             return;
+        // Stopped while its token was being checked: it is told why with
+        // the others taken in, not that its token was wrong.
+        if (stopping_->load()) {
+            it->head = std::move(head);
+            return;
+        }
+        if (refusal) {
+            finish(connection, *refusal);
+            return;
+        }
         hold(connection, FairShare::Stage::body);
         // The health check is answered from its header block alone: without
         // a token nothing is ever read past it.
@@ -528,10 +541,15 @@ private:
         }
         case Route::dictate: {
             const auto answer = onMainWaiting<std::variant<bool, QString>>(onDictate, false);
-            if (const QString* refusal = std::get_if<QString>(&answer))
+            if (!answer) {
+                // Stopped first: nothing was toggled, and stopping tells it why.
+                inFlight_.insert(connection);
+                return;
+            }
+            if (const QString* refusal = std::get_if<QString>(&*answer))
                 send(connection, serialise({503, QJsonObject{{QStringLiteral("error"), *refusal}}}));
             else
-                send(connection, serialise({200, QJsonObject{{QStringLiteral("recording"), std::get<bool>(answer)}}}));
+                send(connection, serialise({200, QJsonObject{{QStringLiteral("recording"), std::get<bool>(*answer)}}}));
             return;
         }
         case Route::listen:
@@ -552,7 +570,11 @@ private:
         hold(connection, FairShare::Stage::waiting);
         const std::weak_ptr<Server> weak = weak_from_this();
         auto hook = onListen;
-        scheduler_.onMain([weak, hook, connection] {
+        scheduler_.onMain([weak, hook, connection, stopping = stopping_] {
+            // Stopped meanwhile: the request was answered then, and the
+            // owner the hook belongs to may be gone.
+            if (stopping->load())
+                return;
             auto answer = [weak, connection](const std::variant<QString, ListenError>& result) {
                 if (const auto server = weak.lock())
                     server->answer(connection, listenReply(result));
@@ -574,7 +596,7 @@ private:
         hold(connection, FairShare::Stage::waiting);
         auto dropped = std::make_shared<std::atomic<bool>>(false);
         uploads_.insert(connection, dropped);
-        const Settings current = onMainWaiting<Settings>(settings, Settings::fallback());
+        const Settings current = onMainWaiting<Settings>(settings, Settings::fallback()).value_or(Settings::fallback());
         const std::weak_ptr<Server> weak = weak_from_this();
         const AudioUpload::Transcribe run = transcribe;
         work_->async([weak, connection, staged, id, current, run, dropped]() mutable {

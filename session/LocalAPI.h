@@ -30,8 +30,9 @@
 // them holds up other connections. The hooks `settings`, `allowed` and
 // `onDictate` run on the main thread while the listener's thread waits;
 // `onListen` runs on the main thread without waiting, and its completion may
-// come on any thread. `onFailure` runs on the main thread. Deadlines follow
-// the scheduler's clock.
+// come on any thread. None of them is called once stop() has returned, not
+// even for a request that was waiting on one. `onFailure` runs on the main
+// thread. Deadlines follow the scheduler's clock.
 #pragma once
 
 #include "audio/Transcriber.h"

@@ -27,7 +27,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -556,6 +558,137 @@ TEST_F(LocalAPIDeadlines, AnUploadIsTimedOutWhenItsBytesStopNotWhileTheyFlow)
               "Nothing more of the request arrived for 60 seconds, after 2000 of its 100000 bytes, so Pellix stopped "
               "waiting for it. Check the connection and send it again.");
     EXPECT_TRUE(QDir(scratch).entryList({"api-*"}, QDir::Files).isEmpty());
+}
+
+// A clock the test moves, whose main-thread jobs wait until the test runs
+// them one by one: the test sees where a request waits on the main thread.
+class HeldMainJobs final : public platform::Scheduler {
+public:
+    QDateTime now() const override { return clock_.now(); }
+    double uptime() const override { return clock_.uptime(); }
+    void onMain(std::function<void()> job) override
+    {
+        std::lock_guard guard(lock_);
+        jobs_.push_back(std::move(job));
+    }
+    platform::TimerPtr after(double seconds, std::function<void()> job) override
+    {
+        return clock_.after(seconds, std::move(job));
+    }
+    platform::TimerPtr every(double seconds, std::function<void()> job) override
+    {
+        return clock_.every(seconds, std::move(job));
+    }
+    platform::QueuePtr makeQueue(const QString& name) override { return clock_.makeQueue(name); }
+
+    // Waits until a main-thread job is posted; false when none comes.
+    bool waitForJob()
+    {
+        for (QDeadlineTimer patience(60000); !patience.hasExpired();) {
+            {
+                std::lock_guard guard(lock_);
+                if (!jobs_.empty())
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // Runs the oldest main-thread job once one is posted; false when none comes.
+    bool runNext()
+    {
+        if (!waitForJob())
+            return false;
+        std::function<void()> job;
+        {
+            std::lock_guard guard(lock_);
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+        return true;
+    }
+    // Runs every job posted so far, and what they post.
+    void runAll()
+    {
+        for (;;) {
+            {
+                std::lock_guard guard(lock_);
+                if (jobs_.empty())
+                    break;
+            }
+            runNext();
+        }
+        clock_.runPending();
+    }
+
+private:
+    platform::FakeScheduler clock_;
+    std::mutex lock_;
+    std::deque<std::function<void()>> jobs_;
+};
+
+// The interface stops while a request waits on one of its owner's hooks on
+// the main thread. Once stop() has returned no hook is called, not even the
+// one that request waited on: the owner may be gone by then, and a dictation
+// asked for before the interface was switched off does not start after. The
+// request is told why it ends, like every other one taken in.
+TEST(LocalAPIStopping, NoHookRunsOnceStopped)
+{
+    struct Case {
+        const char* name;
+        QByteArray path;
+        int hooksFirst;  // main-thread jobs that run before the interface stops
+    };
+    const Case cases[] = {
+        {"checking the token", "/dictate", 0},
+        {"asking whether it is switched on", "/dictate", 1},
+        {"dictating", "/dictate", 2},
+        {"listening", "/listen", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempSupport support;
+        HeldMainJobs scheduler;
+        Settings settings = Settings::fallback();
+        settings.api.port = freePort();
+        settings.api.token = "tok-123";
+        std::atomic<bool> stopped = false;
+        std::atomic<int> late = 0;
+        const auto called = [&] { late += stopped.load() ? 1 : 0; };
+        auto api = std::make_unique<LocalAPI>(scheduler);
+        api->settings = [&] {
+            called();
+            return settings;
+        };
+        api->allowed = [&] {
+            called();
+            return true;
+        };
+        api->onDictate = [&]() -> std::variant<bool, QString> {
+            called();
+            return true;
+        };
+        api->onListen = [&](auto completion) {
+            called();
+            completion(QString("heard"));
+        };
+        ASSERT_FALSE(api->start());
+
+        Client client(quint16(settings.api.port));
+        client.send("POST " + c.path + " HTTP/1.1\r\nHost: localhost\r\nX-API-Token: tok-123\r\n\r\n");
+        for (int i = 0; i < c.hooksFirst; ++i)
+            ASSERT_TRUE(scheduler.runNext());
+        ASSERT_TRUE(scheduler.waitForJob());
+        stopped = true;
+        api->stop(QStringLiteral("Switched off."));
+        api.reset();
+        scheduler.runAll();
+        EXPECT_EQ(late.load(), 0);
+        const Answer answer = parse(client.receive());
+        EXPECT_EQ(answer.status, 503) << answer.raw.constData();
+        EXPECT_EQ(answer.body.value("error").toString(), "Switched off.");
+    }
 }
 
 TEST_F(LocalAPIServer, ListensOnLoopbackOnlyAndRefusesBadPorts)
