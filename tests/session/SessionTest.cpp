@@ -398,3 +398,85 @@ TEST(Session, ATakeSaidAsTheSessionEndsComesAfterWhatTheSessionStillTypes)
     EXPECT_EQ(chat->value, QString());
     h.desk.workspace.activated = nullptr;
 }
+
+// The session holds the editor; two lines said in Chat wait for it, and the
+// end of the session brings the editor back to type them, slow to take the
+// pastes (the second waits for the first). Meanwhile the user says a take in the editor, which waits for the
+// session's typing. The take's words belong to the editor from then on:
+// typed there, never into Chat, whether the session's end would have gone
+// back to Chat or the user went there themselves; there they are handed back.
+TEST(Session, ATakeSaidAsTheSessionEndsIsTypedOnlyInTheWindowItWasSaidIn)
+{
+    for (const bool userGoesToChat : {false, true}) {
+        SCOPED_TRACE(userGoesToChat ? "the user goes to Chat" : "the user stays in the editor");
+        AppHarness h;
+        constexpr qint64 kChat = 77;
+        auto chat = std::make_shared<platform::FakeElement>();
+        chat->pidValue = kChat;
+        chat->roleName = QStringLiteral("text");
+        chat->value = QString();
+        chat->selected = platform::TextSpan{0, 0};
+        h.desk.workspace.apps << platform::RunningApp{kChat, QStringLiteral("Chat"), QStringLiteral("org.example.chat"), 2};
+        const auto front = [&](qint64 pid) {
+            h.desk.workspace.front = pid;
+            h.desk.accessibility.focus = pid == kChat ? chat : h.field;
+        };
+        h.desk.workspace.activated = front;
+        // Which program each paste chord went to, with what.
+        QStringList chords;
+        h.desk.keys.sent = [&](const platform::FakeKeys::Press& press) {
+            if (press.keysym == XK_v)
+                chords << QStringLiteral("%1: %2").arg(h.desk.workspace.front).arg(h.desk.clipboard.text());
+        };
+        const auto sayInSession = [&](const QString& text) {
+            h.willHear(text);
+            h.say();
+            h.quiet(1.0);
+            h.run();
+        };
+
+        h.app->startSession();
+        sayInSession(QStringLiteral("Line A."));
+        front(kChat);
+        h.activeAppWatch->activate();
+        h.settle();
+        sayInSession(QStringLiteral("Line B."));
+        sayInSession(QStringLiteral("And more."));
+        ASSERT_EQ(h.typed(), QStringLiteral("Line A. "));
+        h.pastesHeld = true;
+        h.app->stopSession();
+        for (int i = 0; i < 50 && chords.filter(QStringLiteral("Line B.")).isEmpty(); ++i)
+            h.advance(0.1);
+        ASSERT_EQ(h.desk.workspace.front, session_tests::kEditor) << "the end brought the editor back";
+        ASSERT_TRUE(h.app->commands().busy()) << "its pastes are not taken yet: " << chords.join('|').toStdString();
+
+        h.app->toggle();
+        h.willHear(QStringLiteral("Line C."));
+        h.say();
+        h.pump();
+        h.app->toggle();
+        h.settle();
+        if (userGoesToChat) {
+            front(kChat);
+            h.activeAppWatch->activate();
+        }
+        h.pastesHeld = false;
+        const auto ended = [&] {
+            return !chords.filter(QStringLiteral("Line C.")).isEmpty()
+                || h.app->handBacks().words().contains(QStringLiteral("Line C."));
+        };
+        for (int i = 0; i < 200 && !ended(); ++i) {
+            h.advance(0.1);
+            h.takePastes();
+        }
+
+        EXPECT_EQ(chords.filter(QStringLiteral("Line C.")),
+                  userGoesToChat ? QStringList() : QStringList{QStringLiteral("%1: Line C. ").arg(session_tests::kEditor)})
+            << chords.join('\n').toStdString();
+        EXPECT_EQ(chords.filter(QStringLiteral("%1:").arg(kChat)), QStringList()) << "nothing is typed in Chat";
+        EXPECT_EQ(h.app->handBacks().words().contains(QStringLiteral("Line C.")), userGoesToChat);
+        EXPECT_EQ(h.app->commands().openLines(), 0);
+        h.desk.workspace.activated = nullptr;
+        h.desk.keys.sent = nullptr;
+    }
+}
