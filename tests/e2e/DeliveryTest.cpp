@@ -551,6 +551,25 @@ TEST(Delivery, AnEditorSlowToFetchAfterItWakesGetsItsLine)
 
 namespace {
 
+// A program stopped here goes on once the test ends, however it ends.
+struct Wake {
+    qint64 pid;
+    ~Wake() { ::kill(pid_t(pid), SIGCONT); }
+};
+
+// The user goes to mousepad and says a take there, started and ended as
+// another program does over the session bus: the engine's third line.
+void takeInTheEditor(EditorScene& scene, InstalledPellix& pellix, QProcess& player)
+{
+    ASSERT_TRUE(scene.editor.activate());
+    ASSERT_TRUE(toggleTake());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.pulse.recording(); }, kWait)) << pellix.diagnostics();
+    speak(scene, 1, player);
+    ASSERT_TRUE(played(player));
+    ASSERT_TRUE(toggleTake());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
+}
+
 // A session types into the Qt program, which stops at the paste of the
 // first line while the second waits behind it; the session stops and the
 // user says a take in mousepad at once. The take waits for what the session
@@ -567,10 +586,7 @@ void takeAsTheSessionStops(bool userGoesBack)
     ASSERT_TRUE(testing_desktop::focus(scene.qt, "line", QStringLiteral("AXTextField")));
     const QString qtWindow = testing_e2e::xdotool({QStringLiteral("getactivewindow")});
     ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
-    struct Wake {
-        qint64 pid;
-        ~Wake() { ::kill(pid_t(pid), SIGCONT); }
-    } wake{scene.qt.pid};
+    const Wake wake{scene.qt.pid};
     StopAtThePaste atThePaste(scene.qt.pid);
     ASSERT_TRUE(atThePaste.ready());
     QProcess player;
@@ -580,13 +596,7 @@ void takeAsTheSessionStops(bool userGoesBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
     endTake(scene);
 
-    ASSERT_TRUE(scene.editor.activate());
-    ASSERT_TRUE(toggleTake());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.pulse.recording(); }, kWait)) << pellix.diagnostics();
-    speak(scene, 1, player);
-    ASSERT_TRUE(played(player));
-    ASSERT_TRUE(toggleTake());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
+    ASSERT_NO_FATAL_FAILURE(takeInTheEditor(scene, pellix, player));
     const QString line = QStringLiteral("Hello Ann,");
     if (userGoesBack) {
         ASSERT_FALSE(qtWindow.isEmpty());
@@ -631,21 +641,12 @@ void takeWhileTheSessionWouldGoBack()
     speak(scene, 1, player);
     ASSERT_TRUE(played(player));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
-    struct Wake {
-        qint64 pid;
-        ~Wake() { ::kill(pid_t(pid), SIGCONT); }
-    } wake{scene.editor.pid};
+    const Wake wake{scene.editor.pid};
     StopAtThePaste atThePaste(scene.editor.pid);
     ASSERT_TRUE(atThePaste.ready());
     endTake(scene);
 
-    ASSERT_TRUE(scene.editor.activate());
-    ASSERT_TRUE(toggleTake());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.pulse.recording(); }, kWait)) << pellix.diagnostics();
-    speak(scene, 1, player);
-    ASSERT_TRUE(played(player));
-    ASSERT_TRUE(toggleTake());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
+    ASSERT_NO_FATAL_FAILURE(takeInTheEditor(scene, pellix, player));
     ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
     // The wait for mousepad ends: "and eggs" is handed back.
     EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(kHandBackCard); }, int(1000 * Paste::kOwedBound) + kWait))
