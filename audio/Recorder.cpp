@@ -324,32 +324,40 @@ void Recorder::capture(const float* samples, std::size_t frames, double captured
     if (!converter_ || !converter_->convert(samples, frames, converted_) || converted_.empty())
         return;
 
-    // The program's own sound may be in the buffer: the user may be talking
-    // through it, so it is kept, but never taken for speech. A spoken line
-    // is written as silence: its words must not reach a transcript, unless
-    // the user talks over it.
+    // The program's own sound may be in the buffer, or its echo, which comes
+    // back a little late and at least 6 dB down. What is no louder than that
+    // echo can be is kept (the user may be talking through it) but never
+    // taken for speech; what is louder is the user, heard and measured as
+    // any speech, so a line said over our sound is never dropped. A spoken
+    // line is written as silence: its words must not reach a transcript,
+    // unless the user talks over it.
     const bool line = SoundGate::silenced(capturedAt);
-    if (line || SoundGate::ours(capturedAt)) {
+    const bool ours = line || SoundGate::ours(capturedAt);
+    const double seconds = double(converted_.size()) / SegmentCutter::kRate;
+    const float echo = kEchoShare * SoundGate::loudness(capturedAt - seconds - kEchoLate, capturedAt);
+    if (ours || echo > 0) {
         const float level = rms(converted_);
         const bool loud = level >= SegmentCutter::voiceThreshold(cutter_.noiseFloor());
-        // Louder than all our sounds' echo can be (an echo comes back at
-        // least 6 dB down): the user speaks. The line stops, and from here
-        // on the take keeps what it hears.
-        if (line && loud && !talkedOver_) {
-            const double seconds = double(converted_.size()) / SegmentCutter::kRate;
-            if (level > kEchoShare * SoundGate::loudness(capturedAt - seconds, capturedAt)) {
-                talkedOver_ = true;
-                post([](Recorder&) { SoundGate::hushLines(); });
-            }
+        const bool user = loud && level > echo;
+        // The user speaks over a line: it stops, and from here on the take
+        // keeps what it hears.
+        if (line && user && !talkedOver_) {
+            talkedOver_ = true;
+            post([](Recorder&) { SoundGate::hushLines(); });
         }
         // Whether the user or our echo, something loud was heard: no line
         // may start over it.
         if (!heard_ && loud)
             markHeard();
-        if (line && !talkedOver_)
-            std::fill(converted_.begin(), converted_.end(), 0.0f);
-        write();
-        return;
+        // Once our sound ended, quiet is measured as a pause; what is louder
+        // may be its echo still.
+        const bool quiet = level < SegmentCutter::pauseThreshold(cutter_.noiseFloor());
+        if (!user && (ours || !quiet)) {
+            if (line && !talkedOver_)
+                std::fill(converted_.begin(), converted_.end(), 0.0f);
+            write();
+            return;
+        }
     }
     write();
 

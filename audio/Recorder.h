@@ -5,10 +5,11 @@
 // continuous mode the take is cut at pauses (SegmentCutter): every closed
 // segment with enough voice is handed to onSegment with the quiet time
 // before it, and stop() returns the last one. While the program's own
-// sounds play (SoundGate) the recorder keeps the audio but measures nothing,
-// and writes silence while a spoken line plays, until the user talks over
-// it: then the line stops and what the microphone hears is kept. It tells
-// the gate once the user has spoken in the take.
+// sounds play (SoundGate), and while their echo may still come back, the
+// recorder keeps the audio but measures only what is louder than that echo
+// can be (the user), and writes silence while a spoken line plays, until the
+// user talks over it: then the line stops and what the microphone hears is
+// kept. It tells the gate once the user has spoken in the take.
 // "session.log" in the support folder tells how the latest take went.
 //
 // Threads: start, stop and every callback run on the main thread (callbacks
@@ -115,6 +116,10 @@ public:
     // The most audio kept in memory when the disk has no room: ten minutes
     // of speech, 19.2 MB.
     static constexpr double kHeldSeconds = 600;
+
+    // How late our sound may still reach the microphone after it ended: the
+    // output plays what it was given from its own buffers.
+    static constexpr double kEchoLate = 0.3;
 
     // The owner is done with a recording: its file and whatever memory
     // holds of it go.

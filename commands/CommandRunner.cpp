@@ -244,12 +244,12 @@ CommandRunner::~CommandRunner()
     *self_ = nullptr;
 }
 
-bool CommandRunner::run(const QList<Step>& steps)
+bool CommandRunner::run(const QList<Step>& steps, std::optional<quint64> saidIn)
 {
     if (steps.isEmpty())
         return false;
     auto* workspace = platform::Desktop::shared().workspace;
-    const quint64 window = workspace ? workspace->frontmost().window : 0;
+    const quint64 window = saidIn ? *saidIn : workspace ? workspace->frontmost().window : 0;
     leaving_.clear();
     for (Step step : steps) {
         if (step.said != 0)

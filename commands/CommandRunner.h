@@ -97,8 +97,11 @@ public:
     // The text in the letter case a recase command names.
     static QString recased(VoiceCommands::Case letterCase, const QString& text);
 
-    // Carries the steps out in order; true when there was at least one.
-    bool run(const QList<Step>& steps);
+    // Carries the steps out in order; true when there was at least one. The
+    // words go into saidIn, the window they were said in, or nowhere: when
+    // it is not in front at their paste they are handed back. Without it,
+    // the window in front now is theirs.
+    bool run(const QList<Step>& steps, std::optional<quint64> saidIn = std::nullopt);
     // Steps handed in are still being carried out (one waits for a paste).
     bool busy() const { return waiting_ || !queue_.isEmpty(); }
     // The words kept while collecting, in the order they were said; the end
@@ -141,7 +144,7 @@ private:
         int id = 0;
         QString text;
         State state = State::queued;
-        quint64 window = 0; // the window in front as it was handed in: its words go there or nowhere
+        quint64 window = 0; // where it was said (or in front as it was handed in): its words go there or nowhere
         int said = 0; // when it was said
         qint64 pid = 0; // the program its chord went to
         QString program;

@@ -398,7 +398,7 @@ void Router::step(const std::shared_ptr<Walk>& walk)
             unvisited += items;
         std::optional<QString> untyped;
         if (router) {
-            if (walk->broughtAny && walk->current.kind != Place::Kind::pellix)
+            if (walk->broughtAny && walk->current.kind != Place::Kind::pellix && !router->userDictating())
                 router->places.activate(walk->current.pid);
             untyped = router->takeUntyped();
             router->mode = Mode::follow();

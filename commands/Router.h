@@ -76,6 +76,10 @@ public:
     // yet taken by its target). The end of the session neither moves the
     // focus nor takes the untyped words while it is.
     std::function<bool()> runnerBusy = [] { return false; };
+    // True while the user dictates a take (said since the session ended, it
+    // is recorded, read or waits to be typed): the end of the session then
+    // leaves the focus where it is, not back where the user was before.
+    std::function<bool()> userDictating = [] { return false; };
     bool finishesElsewhere = true;
 
     // Files or types one segment; false for an empty one, else what deliver

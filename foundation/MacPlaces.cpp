@@ -130,8 +130,11 @@ Place MacPlaces::current()
     static std::optional<Place> last;
     auto* ws = workspace();
     const platform::RunningApp front = ws ? ws->frontmost() : platform::RunningApp{};
-    if (last && Paste::awaitingTarget() && front.pid == last->pid)
-        return *last;
+    if (last && Paste::awaitingTarget() && front.pid == last->pid) {
+        Place place = *last;
+        place.window = front.window;
+        return place;
+    }
     const auto element = AXText::focusedElement();
     std::optional<platform::RunningApp> app;
     // The focused element is the frontmost application's whenever that one
@@ -154,6 +157,7 @@ Place MacPlaces::current()
     }
     place.kind = kind(element, app ? &*app : nullptr);
     place.element = element;
+    place.window = front.window;
     last = place;
     return place;
 }

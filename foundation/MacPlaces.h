@@ -27,6 +27,7 @@ struct Place {
     QString name = QStringLiteral("this app");
     Kind kind = Kind::unknown;
     platform::ElementPtr element;
+    quint64 window = 0; // the window in front there; 0 when not known
 };
 
 class PlaceReading {

@@ -3,7 +3,8 @@
 //
 // Until `until` a sound of ours may be in the microphone: the recorder keeps
 // what it captures, since the user may be talking through it, but does not
-// take it for speech (no level, no speech start, no cut). Until
+// take it for speech (no level, no speech start, no cut) unless it is louder
+// than our echo can be (`loudness`, what played). Until
 // `silentUntil` a spoken line plays: the recorder writes silence, so the
 // program's own words never reach a transcript. A line starts only before
 // the user's first word of a take (`heard`). Should the user talk while it
@@ -15,6 +16,7 @@
 // on its capture thread. Each is read without a lock.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -49,19 +51,28 @@ struct SoundGate {
         std::lock_guard guard(playedLock_);
         played_ = std::move(played);
     }
-    // The loudness of all that played between from and to together: the
-    // most our echo can be in that stretch of the microphone. Any thread.
+    // The most our echo can be in the microphone between from and to: the
+    // loudness of all that played at once at any moment of that stretch (a
+    // sound cut off by the next one never adds to it). Any thread.
     static float loudness(double from, double to)
     {
         // Times are kept to the millisecond: a sound that ended as the
-        // stretch began is not in it.
+        // stretch began, or starts as it ends, is not in it.
         constexpr double kMs = 0.001;
         std::lock_guard guard(playedLock_);
-        float sum = 0;
+        const auto atOnce = [](double t) {
+            float sum = 0;
+            for (const Played& p : played_)
+                if (p.from <= t && p.to > t)
+                    sum += p.loudness;
+            return sum;
+        };
+        // What plays at once only grows where a sound starts.
+        float most = atOnce(from + kMs);
         for (const Played& p : played_)
-            if (p.from < to - kMs && p.to > from + kMs)
-                sum += p.loudness;
-        return sum;
+            if (p.from > from + kMs && p.from < to - kMs)
+                most = std::max(most, atOnce(p.from));
+        return most;
     }
 
     // Stops every spoken line: the user talks over it. Main thread; the

@@ -25,7 +25,8 @@ double wallSeconds()
 // closed until the latest end of those still playing; one that was cut off
 // (a newer sound or line stopped it) only holds it for a short echo. What
 // played is told to the gate a little longer, for buffers the microphone
-// captured before now.
+// captured before now, each sound for all of its length: a long one's end
+// is past its gate, but its echo may still be in the microphone.
 struct Started {
     std::weak_ptr<platform::Sound> sound;
     double from = 0;
@@ -33,6 +34,7 @@ struct Started {
     float loudness = 0;
     bool line = false;
     std::optional<double> stoppedAt;
+    double plays = 0; // when all of it has played: its echo is told that long
 };
 std::vector<Started> g_started; // main thread only
 
@@ -56,9 +58,9 @@ void gateFollowsWhatPlays()
             if (s.line)
                 silent = std::max(silent, ends);
         }
-        if (ends + kToldAfter <= now)
+        if (std::max(ends, s.plays) + kToldAfter <= now)
             return true;
-        played.push_back({s.from, playing ? s.ends : std::min(s.ends, *s.stoppedAt), s.loudness});
+        played.push_back({s.from, playing ? s.plays : std::min(s.plays, *s.stoppedAt), s.loudness});
         return false;
     });
     SoundGate::until.store(until);
@@ -81,7 +83,9 @@ void hushLines()
 void started(const platform::SoundPtr& sound, double ends, bool line)
 {
     SoundGate::hush.store(&hushLines);
-    g_started.push_back({sound, wallSeconds(), ends, sound->loudness(), line, std::nullopt});
+    const double now = wallSeconds();
+    g_started.push_back({sound, now, ends, sound->loudness(), line, std::nullopt,
+                         std::max(ends, now + sound->duration() + kEcho)});
     gateFollowsWhatPlays();
 }
 

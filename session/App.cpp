@@ -217,6 +217,13 @@ Router& App::router()
             with(weak, [&](App& app) { busy = app.commands().busy(); });
             return busy;
         };
+        router_->userDictating = [weak] {
+            bool taking = false;
+            with(weak, [&](App& app) {
+                taking = (app.recorder.isRecording() && !app.sessionOn()) || app.busy || !app.afterRouter_.empty();
+            });
+            return taking;
+        };
         router_->onChange = [weak] { with(weak, [](App& app) { app.showSessionHUD(); }); };
     }
     return *router_;

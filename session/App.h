@@ -326,12 +326,18 @@ public:
     std::optional<QDateTime> takeStartedAt;
     std::optional<QString> takeTargetBundleID;
     std::optional<QString> takeTargetAppName;
+    // The window the take going on is said in: its words go there or are handed back.
+    std::optional<quint64> takeWindow_;
     std::optional<QString> sessionID;
     bool routerOpen = false;
     // From the session's drain until its router ended: a take said meanwhile
     // waits, so what the session still types goes first, as it was said.
     bool routerEnding_ = false;
-    std::vector<QList<VoiceCommands::Item>> afterRouter_;
+    struct HeldTake {
+        QList<VoiceCommands::Item> items;
+        std::optional<quint64> window; // where it was said
+    };
+    std::vector<HeldTake> afterRouter_;
     void runAfterRouter();
     SessionSafety::TakeEnd takeEnd = SessionSafety::TakeEnd::pressed;
     Settings settings;

@@ -49,13 +49,15 @@ void App::deliver(const QList<VoiceCommands::Item>& heard, const Place& place, c
         routerPath(items, place);
         return;
     }
-    // The session before still types what it holds: this take's words and
-    // commands come after them, as they were said.
+    // The words go into the window they were said in, however long they
+    // wait: the session before still types what it holds, and this take's
+    // words and commands come after them, as they were said.
+    const std::optional<quint64> window = place.window ? std::optional<quint64>(place.window) : std::nullopt;
     if (routerOpen || routerEnding_) {
-        afterRouter_.push_back(items);
+        afterRouter_.push_back({items, window});
         return;
     }
-    if (!commands().run(CommandRunner::plan(items)))
+    if (!commands().run(CommandRunner::plan(items), window))
         feedback.play(settings.sounds.nothingHeard);
 }
 

@@ -448,8 +448,8 @@ void App::drainEnded(const std::optional<QString>& id)
 void App::runAfterRouter()
 {
     auto held = std::exchange(afterRouter_, {});
-    for (const auto& items : held)
-        if (!commands().run(CommandRunner::plan(items)))
+    for (const HeldTake& take : held)
+        if (!commands().run(CommandRunner::plan(take.items), take.window))
             feedback.play(settings.sounds.nothingHeard);
 }
 

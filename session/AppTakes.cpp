@@ -92,6 +92,9 @@ std::optional<QString> App::toggle()
     takeTargetBundleID = front ? front->bundleID : std::nullopt;
     takeTargetAppName = front ? std::optional<QString>(front->name) : std::nullopt;
     followFocus();
+    // The words belong to the window in front now, however late they are typed.
+    auto* workspace = platform::Desktop::shared().workspace;
+    takeWindow_ = workspace ? std::optional<quint64>(workspace->frontmost().window) : std::nullopt;
     readClipboardAhead();
     tooSlowSaid_ = false; // a new take is told again
     prewarm(true);
@@ -107,6 +110,7 @@ void App::takeResult(const Transcriber::Result& result, double seconds)
         ~Unfollow() { app.unfollowFocusWhenIdle(); }
     } unfollow{*this}; // after the words went where they go
     const SessionSafety::TakeEnd end = std::exchange(takeEnd, SessionSafety::TakeEnd::pressed);
+    const std::optional<quint64> window = std::exchange(takeWindow_, std::nullopt);
     if (saidModelMissing(result)) {
         openModelPanel();
         return;
@@ -142,7 +146,12 @@ void App::takeResult(const Transcriber::Result& result, double seconds)
             Meter::recordDictation();
             Meter::record(words, elapsed);
         });
-        handle(text, false, std::nullopt, false, true, std::nullopt);
+        std::optional<Place> saidAt;
+        if (window && *window != 0) {
+            saidAt = places.current();
+            saidAt->window = *window;
+        }
+        handle(text, false, saidAt, false, true, std::nullopt);
         const bool personal = std::any_of(settings.voice.custom.cbegin(), settings.voice.custom.cend(),
                                           [](const Settings::CustomPhrase& phrase) {
                                               return phrase.action == QLatin1String("text") ||

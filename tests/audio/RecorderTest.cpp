@@ -234,9 +234,10 @@ TEST_F(RecorderTest, KeepsWhatHasEnoughVoice)
 
 // Speech, a short pause, then the program's sound (loud) during the pause,
 // more pause, speech. The sound is never measured, so only 0.512 s of pause
-// counts and the take is not cut. A sound is kept as captured (the user may
-// be talking through it); a spoken line no louder than its echo can be is
-// written as silence, so its words never reach a transcript.
+// counts and the take is not cut; nor is the first buffer of speech after
+// it, which its late echo could be as loud as. A sound is kept as captured
+// (the user may be talking through it); a spoken line no louder than its
+// echo can be is written as silence, so its words never reach a transcript.
 TEST_F(RecorderTest, OwnSoundsAreKeptButNotMeasuredAndSpokenLinesAreSilenced)
 {
     for (const bool line : {false, true}) {
@@ -274,11 +275,100 @@ TEST_F(RecorderTest, OwnSoundsAreKeptButNotMeasuredAndSpokenLinesAreSilenced)
             ASSERT_EQ(wav.samples[i], silenced ? 0 : WavWriter::toSample(audio[i])) << i;
         }
         // Gated buffers send no level and write no level line.
-        EXPECT_EQ(levels.size(), 10u + 1); // + the 0 at stop
-        EXPECT_EQ(logLines().filter(QStringLiteral("rms=")).size(), 10);
-        EXPECT_TRUE(logLines().contains(QStringLiteral("stop speechSeconds=2.05")));
+        EXPECT_EQ(levels.size(), 9u + 1); // + the 0 at stop
+        EXPECT_EQ(logLines().filter(QStringLiteral("rms=")).size(), 9);
+        EXPECT_TRUE(logLines().contains(QStringLiteral("stop speechSeconds=1.79")));
         QFile::remove(*last);
     }
+}
+
+// The user says a whole line while the program's sound or spoken line
+// plays, louder than its echo can be: the line is heard as any speech (its
+// voice counted, the segment cut at the pause after it and kept), a spoken
+// line stops, and the words are in the segment as said. The echo of a sound
+// that comes back after the sound ended is never taken for speech: the
+// pause after the line is cut where it was said.
+TEST_F(RecorderTest, ALineSaidOverTheProgramsSoundIsHeardAndItsLateEchoIsNot)
+{
+    static int hushed = 0;
+    SoundGate::hush.store(+[] { ++hushed; });
+    for (const bool line : {false, true}) {
+        SCOPED_TRACE(line ? "a spoken line" : "a sound");
+        SoundGate::until.store(0);
+        SoundGate::silentUntil.store(0);
+        segments.clear();
+        hushed = 0;
+        // Buffer i is captured at origin + (i + 1) × 0.256 s. The program's
+        // sound plays over buffers 1 to 6, its echo 0.1 (at most half its
+        // loudness, 0.3), and comes back once more in buffer 7, after it ended.
+        std::vector<float> audio;
+        append(audio, square(0.0f, 0.256));
+        append(audio, square(0.1f, 0.256));
+        append(audio, square(0.25f, 1.024)); // the user, over the echo: buffers 2 to 5
+        append(audio, square(0.1f, 0.512)); // the echo alone: buffers 6 and 7
+        append(audio, square(0.0f, 1.024));
+        input->setClockOrigin(kOrigin);
+        input->append(audio);
+        SoundGate::closeUntil(kOrigin + 7 * kBufferSeconds, line);
+        SoundGate::setPlayed({{kOrigin + kBufferSeconds, kOrigin + 7 * kBufferSeconds, 0.3f}});
+        const auto last = take(true, 0.7);
+        EXPECT_FALSE(last) << "nothing after the cut";
+        ASSERT_EQ(segments.size(), 1u) << "the line is kept, the echo after it is no speech";
+        EXPECT_EQ(hushed, line ? 1 : 0);
+        const std::vector<qint16>& samples = segments[0].wav.samples;
+        ASSERT_GE(samples.size(), 6u * 4096);
+        for (std::size_t i = 2 * 4096; i < 6 * 4096; ++i)
+            ASSERT_EQ(samples[i], WavWriter::toSample(audio[i])) << i;
+        EXPECT_TRUE(logLines().contains(QStringLiteral("rotate speechSeconds=1.02 keep=true"))) << logLines().join('\n').toStdString();
+    }
+    SoundGate::hush.store(nullptr);
+}
+
+// A pause after the user's line, the program's sound in it, and then its
+// echo coming back late and faint (above the quiet of a pause, below the
+// voice): the pause goes on as if the echo were not there, and the line is
+// cut where the user stopped, not a pause later.
+TEST_F(RecorderTest, TheLateEchoOfTheProgramsSoundNeverBreaksAPause)
+{
+    // Buffer i is captured at origin + (i + 1) × 0.256 s.
+    std::vector<float> audio;
+    append(audio, square(0.1f, 1.024)); // the user: buffers 0 to 3
+    append(audio, square(0.0f, 0.512));
+    append(audio, square(0.1f, 0.256)); // the sound's echo, buffer 6
+    append(audio, square(0.004f, 0.256)); // its late echo, buffer 7
+    append(audio, square(0.0f, 1.024));
+    input->setClockOrigin(kOrigin);
+    input->append(audio);
+    ASSERT_TRUE(begin(true, 0.7));
+    input->pump(6);
+    SoundGate::closeUntil(kOrigin + 7.2 * kBufferSeconds);
+    SoundGate::setPlayed({{kOrigin + 6 * kBufferSeconds, kOrigin + 7.2 * kBufferSeconds, 0.3f}});
+    input->pump();
+    scheduler.runPending();
+    recorder->stop();
+    scheduler.runPending();
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].wav.samples.size(), 9u * 4096) << "cut after the pause's third quiet buffer";
+}
+
+// The most our echo can be in a stretch of the microphone is what played
+// at once in it: a sound cut off by the next one never adds to it, and a
+// sound that ended as the stretch began, or starts as it ends, is not in it.
+TEST(SoundGate, TheEchoIsBoundByWhatPlaysAtOnce)
+{
+    // Tink plays from 10 s until Funk cuts it off at 11 s; a spoken line
+    // from 10.5 s to 13 s.
+    SoundGate::setPlayed({{10, 11, 0.3f}, {11, 12, 0.2f}, {10.5, 13, 0.25f}});
+    struct Row {
+        double from, to;
+        float most;
+    };
+    const Row rows[] = {
+        {9, 10, 0}, {9, 10.2, 0.3f}, {10.8, 11.2, 0.55f}, {11.5, 12.5, 0.45f}, {12, 12.5, 0.25f}, {13, 14, 0},
+    };
+    for (const Row& row : rows)
+        EXPECT_FLOAT_EQ(SoundGate::loudness(row.from, row.to), row.most) << row.from << " to " << row.to;
+    SoundGate::setPlayed({});
 }
 
 // Something loud heard while the program's own sound plays counts as heard:

@@ -137,6 +137,37 @@ TEST_F(RunnerTest, PastesRecordTheRunAndScratchThatTakesOnlyOurWords)
     EXPECT_EQ(focus->selected, (platform::TextSpan{12, 0})) << "the caret ends after the run";
 }
 
+// Words handed in with the window they were said in go there or nowhere:
+// with another window in front at their paste, no chord is sent and they
+// are handed back.
+TEST_F(RunnerTest, WordsSaidInAWindowAreTypedOnlyThere)
+{
+    struct Row {
+        const char* what;
+        qint64 front;
+        bool typed;
+    };
+    const Row rows[] = {
+        {"its window is in front", kNotes, true},
+        {"another window is in front", kMail, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        desk.keys.presses.clear();
+        handedBack.clear();
+        focusOn(row.front, field(row.front, ""));
+        runner.collecting = false;
+        runner.run({Step::paste(QStringLiteral("Dear Sam, "))}, desk.workspace.apps[0].window);
+        clock.runPending();
+        if (row.typed)
+            targetTakesPaste();
+        EXPECT_EQ(text(), row.typed ? QStringLiteral("Dear Sam, ") : QString());
+        EXPECT_EQ(desk.keys.presses.empty(), !row.typed);
+        EXPECT_EQ(handedBack, row.typed ? QStringList() : QStringList{QStringLiteral("Dear Sam,")});
+        EXPECT_EQ(runner.openLines(), 0);
+    }
+}
+
 TEST_F(RunnerTest, StepsAfterAPasteWaitForItToLand)
 {
     // A deletion right behind a paste must see the pasted text in the field.

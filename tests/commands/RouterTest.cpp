@@ -340,6 +340,7 @@ TEST_F(RouterTest, EndOfSession)
         bool answers;
         const char* handedBack;  // nullptr: nothing
         QList<qint32> activations;
+        bool dictating = false; // the user says a take meanwhile
     };
     const Row rows[] = {
         {"locked place brought back, then the focused app again", true, true, chat, false, true, nullptr, {20, 30}},
@@ -349,6 +350,7 @@ TEST_F(RouterTest, EndOfSession)
         {"after a screen lock nothing switches", true, false, chat, false, true, "for mail", {}},
         {"the app quit: words come back", true, true, chat, true, true, "for mail", {}},
         {"the place never answers: the walk goes on", true, true, chat, false, false, "for mail", {20, 30}},
+        {"a take said meanwhile keeps the focus where it is", true, true, chat, false, true, nullptr, {20}, true},
     };
     for (const auto& row : rows) {
         FakePlaces desk(clock);
@@ -371,6 +373,7 @@ TEST_F(RouterTest, EndOfSession)
             desk.quit << mail.pid;
         desk.answerBringBack = row.answers;
         desk.now = row.focusAtEnd;
+        r.userDictating = [&] { return row.dictating; };
 
         bool done = false;
         std::optional<QString> back;

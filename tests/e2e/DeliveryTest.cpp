@@ -65,6 +65,16 @@ void endTake(EditorScene& scene)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !scene.pulse.recording(); }, kWait)) << "the microphone is let go";
 }
 
+// Starts or ends a single take, as another program does over the session bus.
+bool toggleTake()
+{
+    QProcess call;
+    call.start(QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                             QStringLiteral("--dest=com.dravel.pellix"), QStringLiteral("/com/dravel/pellix"),
+                                             QStringLiteral("com.dravel.pellix.Automation.StartDictating")});
+    return call.waitForFinished(kWait) && call.exitStatus() == QProcess::NormalExit && call.exitCode() == 0;
+}
+
 // Puts text on the clipboard as the user would with xclip: xclip owns it from
 // then on.
 bool userCopies(const QString& text)
@@ -537,4 +547,136 @@ TEST(Delivery, AnEditorSlowToFetchAfterItWakesGetsItsLine)
                                 kWait))
         << seen(scene, pellix);
     EXPECT_FALSE(windowNamed(kHandBackCard)) << seen(scene, pellix);
+}
+
+namespace {
+
+// A program stopped here goes on once the test ends, however it ends.
+struct Wake {
+    qint64 pid;
+    ~Wake() { ::kill(pid_t(pid), SIGCONT); }
+};
+
+// The user goes to mousepad and says a take there, started and ended as
+// another program does over the session bus: the engine's third line.
+void takeInTheEditor(EditorScene& scene, InstalledPellix& pellix, QProcess& player)
+{
+    ASSERT_TRUE(scene.editor.activate());
+    ASSERT_TRUE(toggleTake());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.pulse.recording(); }, kWait)) << pellix.diagnostics();
+    speak(scene, 1, player);
+    ASSERT_TRUE(played(player));
+    ASSERT_TRUE(toggleTake());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
+}
+
+// A session types into the Qt program, which stops at the paste of the
+// first line while the second waits behind it; the session stops and the
+// user says a take in mousepad at once. The take waits for what the session
+// still types (up to the wait for the stopped program). Its words belong to
+// mousepad: they land there, or, once the user went back to the Qt window
+// meanwhile (which wakes and takes the session's lines), they are handed
+// back; the Qt program never gets them.
+void takeAsTheSessionStops(bool userGoesBack)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(2));
+    InstalledPellix pellix({QStringLiteral("Dear Sam,"), QStringLiteral("and eggs"), QStringLiteral("Hello Ann,")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(testing_desktop::focus(scene.qt, "line", QStringLiteral("AXTextField")));
+    const QString qtWindow = testing_e2e::xdotool({QStringLiteral("getactivewindow")});
+    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
+    const Wake wake{scene.qt.pid};
+    StopAtThePaste atThePaste(scene.qt.pid);
+    ASSERT_TRUE(atThePaste.ready());
+    QProcess player;
+    speak(scene, 2, player);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
+    ASSERT_TRUE(played(player));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
+    endTake(scene);
+
+    ASSERT_NO_FATAL_FAILURE(takeInTheEditor(scene, pellix, player));
+    const QString line = QStringLiteral("Hello Ann,");
+    if (userGoesBack) {
+        ASSERT_FALSE(qtWindow.isEmpty());
+        testing_e2e::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), qtWindow});
+        ::kill(pid_t(scene.qt.pid), SIGCONT); // it takes its own lines now
+        EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardNow().contains(line); }, int(1000 * Paste::kOwedBound) + kWait))
+            << seen(scene, pellix);
+        ASSERT_TRUE(scene.editor.activate());
+    } else {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == QStringLiteral("Hi. Hello Ann, "); },
+                                    int(1000 * Paste::kOwedBound) + kWait))
+            << seen(scene, pellix);
+    }
+    ::kill(pid_t(scene.qt.pid), SIGCONT);
+    QTest::qWait(1500); // a late paste would land now
+    EXPECT_EQ(scene.editor.saved(), userGoesBack ? QStringLiteral("Hi. ") : QStringLiteral("Hi. Hello Ann, "))
+        << seen(scene, pellix);
+    EXPECT_FALSE(scene.qt.get("line").text.contains(line)) << scene.qt.get("line").text.toStdString();
+    EXPECT_TRUE(pellix.history().contains(line)) << pellix.history().join('|').toStdString();
+}
+
+// The session holds mousepad; the user says a line in the Qt program, which
+// waits for mousepad, and stops the session there. At once they go back to
+// mousepad and say a take. The end of the session types the waiting line in
+// mousepad, which stops at its chord; once the wait for it ends, the session
+// would take the user back to the Qt window they stopped it in. The take's
+// words still belong to mousepad: typed there once it wakes, or handed back,
+// never typed into the Qt program.
+void takeWhileTheSessionWouldGoBack()
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    InstalledPellix pellix({QStringLiteral("Dear Sam,"), QStringLiteral("and eggs"), QStringLiteral("Hello Ann,")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
+    QProcess player;
+    speak(scene, 1, player);
+    ASSERT_TRUE(played(player));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == QStringLiteral("Hi. Dear Sam, "); }, kWait))
+        << seen(scene, pellix);
+    ASSERT_TRUE(testing_desktop::focus(scene.qt, "line", QStringLiteral("AXTextField")));
+    speak(scene, 1, player);
+    ASSERT_TRUE(played(player));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
+    const Wake wake{scene.editor.pid};
+    StopAtThePaste atThePaste(scene.editor.pid);
+    ASSERT_TRUE(atThePaste.ready());
+    endTake(scene);
+
+    ASSERT_NO_FATAL_FAILURE(takeInTheEditor(scene, pellix, player));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
+    // The wait for mousepad ends: "and eggs" is handed back.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(kHandBackCard); }, int(1000 * Paste::kOwedBound) + kWait))
+        << pellix.diagnostics();
+    const QString line = QStringLiteral("Hello Ann,");
+    QTest::qWait(1500); // a paste into the Qt program would land now
+    EXPECT_FALSE(scene.qt.get("line").text.contains(line)) << scene.qt.get("line").text.toStdString();
+
+    scene.editor.resume();
+    ASSERT_TRUE(scene.editor.activate());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved().contains(line) || clipboardNow().contains(line); },
+                                int(1000 * Paste::kOwedBound) + kWait))
+        << seen(scene, pellix);
+    EXPECT_FALSE(scene.qt.get("line").text.contains(line)) << scene.qt.get("line").text.toStdString();
+    EXPECT_TRUE(pellix.history().contains(line)) << pellix.history().join('|').toStdString();
+}
+
+} // namespace
+
+TEST(Delivery, ATakeSaidAsTheSessionStopsLandsInTheWindowItWasSaidIn)
+{
+    takeAsTheSessionStops(false);
+}
+
+TEST(Delivery, ATakeSaidAsTheSessionStopsIsNeverTypedInTheWindowTheUserWentTo)
+{
+    takeAsTheSessionStops(true);
+}
+
+TEST(Delivery, ATakeSaidAsTheSessionStopsStaysWithItsWindowWhenTheSessionWouldGoBack)
+{
+    takeWhileTheSessionWouldGoBack();
 }

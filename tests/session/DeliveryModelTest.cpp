@@ -19,11 +19,13 @@
 // program's of several formats; it must come back once every chord ended,
 // read back target by target. The microphone runs on the desktop's clock,
 // and hears the program's own sounds and spoken lines through speakers (their
-// echo at most half as loud as the sound, the user louder than half of all
-// that plays) or not at all (a headset). A run that breaks the rule prints
+// echo at most half as loud as the sound and up to a quarter second late, as
+// an output's buffers play it; the user louder than half of all that plays)
+// or not at all (a headset). A run that breaks the rule prints
 // its seed and what happened; keep it in kKeptSeeds.
 #include "session/AppHarness.h"
 
+#include "audio/SessionLog.h"
 #include "commands/Router.h"
 #include "presentation/kit/Buttons.h"
 #include "presentation/kit/NoticeCard.h"
@@ -45,6 +47,11 @@ namespace {
 // Seeds that once broke the rule.
 const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 2000114, 4000421,
                                5001741, 5002580, 5002902, 1647};
+
+// Seeds that once broke the rule as a session ended: a take typed into a
+// window it was not said in, a line said over the program's sound, or
+// before its late echo, never transcribed.
+const quint32 kKeptAtTheSessionsEnd[] = {10001222, 10004099, 10004390, 10014500, 10024220, 10040346, 10049639};
 
 // How a program asks for text: GTK asks again with the next target while
 // the answer is empty; Qt asks once.
@@ -195,7 +202,7 @@ public:
         if (failures_.isEmpty())
             return {};
         if (qEnvironmentVariableIsSet("PELLIX_MODEL_ONLY"))
-            log_ << h.diagnostics();
+            log_ << h.diagnostics() << QString::fromUtf8(testing_support::readFile(SessionLog::path()));
         return QStringLiteral("seed %1\n%2\nwhat happened:\n  %3\n").arg(seed_).arg(failures_.join('\n'), log_.join("\n  "));
     }
 
@@ -341,18 +348,23 @@ private:
                 lengths_.insert(path, {seconds, loudness});
             }
         }
+        late_ = 0.25 * unit(rng);
         h.mic->onCall = [this] { h.mic->setClockOrigin(epoch()); };
         h.mic->hears = [this](float* samples, std::size_t frames, double at) {
             followSounds();
             if (!speakers_)
                 return;
-            const double from = at - double(frames) / 16000.0;
-            float echo = 0;
-            for (const Playing& p : playing_)
-                if (p.from < at && p.to > from)
-                    echo += gain_ * p.loudness;
-            for (std::size_t i = 0; echo > 0 && i < frames; ++i)
+            // Each sample hears what played a moment before it (the echo's
+            // delay): a sound cut off by the next one is not heard after it.
+            const double from = at - double(frames) / 16000.0 - late_;
+            for (std::size_t i = 0; i < frames; ++i) {
+                const double t = from + double(i) / 16000.0;
+                float echo = 0;
+                for (const Playing& p : playing_)
+                    if (p.from <= t && p.to > t)
+                        echo += gain_ * p.loudness;
                 samples[i] += i % 2 ? -echo : echo;
+            }
         };
     }
 
@@ -663,6 +675,7 @@ private:
     };
     bool speakers_ = false;
     float gain_ = 0;
+    double late_ = 0; // how long after it plays a sound's echo reaches the microphone
     QHash<QString, std::pair<double, float>> lengths_;
     std::vector<Playing> playing_;
     qsizetype soundsSeen_ = 0;
@@ -708,6 +721,7 @@ TEST(DeliveryModel, EveryLineIsTypedOnceWhereSaidOrHandedBack)
     QStringList failed;
     const quint32 base = quint32(qEnvironmentVariableIntValue("PELLIX_MODEL_SEED"));
     std::vector<quint32> seeds(std::begin(kKeptSeeds), std::end(kKeptSeeds));
+    seeds.insert(seeds.end(), std::begin(kKeptAtTheSessionsEnd), std::end(kKeptAtTheSessionsEnd));
     if (const int only = qEnvironmentVariableIntValue("PELLIX_MODEL_ONLY"))
         seeds = {quint32(only)};
     else

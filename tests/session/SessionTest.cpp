@@ -25,6 +25,43 @@ QStringList texts(const QList<History::Entry>& entries)
     return out;
 }
 
+// Chat beside the editor, with a text box of its own: what activates a
+// program brings it in front with its box focused.
+struct ChatBesideTheEditor {
+    static constexpr qint64 kChat = 77;
+    explicit ChatBesideTheEditor(AppHarness& harness) : h(harness)
+    {
+        chat->pidValue = kChat;
+        chat->roleName = QStringLiteral("text");
+        chat->value = QString();
+        chat->selected = platform::TextSpan{0, 0};
+        h.desk.workspace.apps << platform::RunningApp{kChat, QStringLiteral("Chat"), QStringLiteral("org.example.chat"), 2};
+        h.desk.workspace.activated = [this](qint64 pid) { front(pid); };
+    }
+    ~ChatBesideTheEditor() { h.desk.workspace.activated = nullptr; }
+    void front(qint64 pid)
+    {
+        h.desk.workspace.front = pid;
+        h.desk.accessibility.focus = pid == kChat ? chat : h.field;
+    }
+    // The user puts a program in front.
+    void goTo(qint64 pid)
+    {
+        front(pid);
+        h.activeAppWatch->activate();
+    }
+    // A line said in the session, with the pause that ends it.
+    void sayInSession(const QString& text)
+    {
+        h.willHear(text);
+        h.say();
+        h.quiet(1.0);
+        h.run();
+    }
+    AppHarness& h;
+    std::shared_ptr<platform::FakeElement> chat = std::make_shared<platform::FakeElement>();
+};
+
 } // namespace
 
 TEST(Session, TypesEachSegmentInSpokenOrderAndStopsOnTheShortcut)
@@ -355,34 +392,15 @@ TEST(Session, AfterTheStopThePillAndTheBirdShowTheWordsAreOnTheirWay)
 TEST(Session, ATakeSaidAsTheSessionEndsComesAfterWhatTheSessionStillTypes)
 {
     AppHarness h;
-    constexpr qint64 kChat = 77;
-    auto chat = std::make_shared<platform::FakeElement>();
-    chat->pidValue = kChat;
-    chat->roleName = QStringLiteral("text");
-    chat->value = QString();
-    chat->selected = platform::TextSpan{0, 0};
-    h.desk.workspace.apps << platform::RunningApp{kChat, QStringLiteral("Chat"), QStringLiteral("org.example.chat"), 2};
-    const auto front = [&](qint64 pid) {
-        h.desk.workspace.front = pid;
-        h.desk.accessibility.focus = pid == kChat ? chat : h.field;
-    };
-    h.desk.workspace.activated = front;
-    const auto sayInSession = [&](const QString& text) {
-        h.willHear(text);
-        h.say();
-        h.quiet(1.0);
-        h.run();
-    };
+    ChatBesideTheEditor desk(h);
 
     h.app->startSession();
-    sayInSession(QStringLiteral("Pellix, scratch that."));
-    front(kChat);
-    h.activeAppWatch->activate();
+    desk.sayInSession(QStringLiteral("Pellix, scratch that."));
+    desk.goTo(ChatBesideTheEditor::kChat);
     h.settle();
-    sayInSession(QStringLiteral("Pellix, scratch that."));
+    desk.sayInSession(QStringLiteral("Pellix, scratch that."));
     h.app->stopSession();
-    front(session_tests::kEditor);
-    h.activeAppWatch->activate();
+    desk.goTo(session_tests::kEditor);
     h.app->toggle();
     h.willHear(QStringLiteral("Line B."));
     h.say();
@@ -395,6 +413,67 @@ TEST(Session, ATakeSaidAsTheSessionEndsComesAfterWhatTheSessionStillTypes)
     }
 
     EXPECT_EQ(h.typed(), QStringLiteral("Line B. "));
-    EXPECT_EQ(chat->value, QString());
-    h.desk.workspace.activated = nullptr;
+    EXPECT_EQ(desk.chat->value, QString());
+}
+
+// The session holds the editor; two lines said in Chat wait for it, and the
+// end of the session brings the editor back to type them, slow to take the
+// pastes (the second waits for the first). Meanwhile the user says a take in
+// the editor, which waits for the session's typing. The take's words belong
+// to the editor from then on: typed there, never into Chat, whether the
+// session's end would have gone back to Chat or the user went there
+// themselves; there they are handed back.
+TEST(Session, ATakeSaidAsTheSessionEndsIsTypedOnlyInTheWindowItWasSaidIn)
+{
+    for (const bool userGoesToChat : {false, true}) {
+        SCOPED_TRACE(userGoesToChat ? "the user goes to Chat" : "the user stays in the editor");
+        // Which program each paste chord went to, with what.
+        QStringList chords;
+        AppHarness h;
+        ChatBesideTheEditor desk(h);
+        constexpr qint64 kChat = ChatBesideTheEditor::kChat;
+        h.desk.keys.sent = [&](const platform::FakeKeys::Press& press) {
+            if (press.keysym == XK_v)
+                chords << QStringLiteral("%1: %2").arg(h.desk.workspace.front).arg(h.desk.clipboard.text());
+        };
+
+        h.app->startSession();
+        desk.sayInSession(QStringLiteral("Line A."));
+        desk.goTo(kChat);
+        h.settle();
+        desk.sayInSession(QStringLiteral("Line B."));
+        desk.sayInSession(QStringLiteral("And more."));
+        ASSERT_EQ(h.typed(), QStringLiteral("Line A. "));
+        h.pastesHeld = true;
+        h.app->stopSession();
+        for (int i = 0; i < 50 && chords.filter(QStringLiteral("Line B.")).isEmpty(); ++i)
+            h.advance(0.1);
+        ASSERT_EQ(h.desk.workspace.front, session_tests::kEditor) << "the end brought the editor back";
+        ASSERT_TRUE(h.app->commands().busy()) << "its pastes are not taken yet: " << chords.join('|').toStdString();
+
+        h.app->toggle();
+        h.willHear(QStringLiteral("Line C."));
+        h.say();
+        h.pump();
+        h.app->toggle();
+        h.settle();
+        if (userGoesToChat)
+            desk.goTo(kChat);
+        h.pastesHeld = false;
+        const auto ended = [&] {
+            return !chords.filter(QStringLiteral("Line C.")).isEmpty()
+                || h.app->handBacks().words().contains(QStringLiteral("Line C."));
+        };
+        for (int i = 0; i < 200 && !ended(); ++i) {
+            h.advance(0.1);
+            h.takePastes();
+        }
+
+        EXPECT_EQ(chords.filter(QStringLiteral("Line C.")),
+                  userGoesToChat ? QStringList() : QStringList{QStringLiteral("%1: Line C. ").arg(session_tests::kEditor)})
+            << chords.join('\n').toStdString();
+        EXPECT_EQ(chords.filter(QStringLiteral("%1:").arg(kChat)), QStringList()) << "nothing is typed in Chat";
+        EXPECT_EQ(h.app->handBacks().words().contains(QStringLiteral("Line C.")), userGoesToChat);
+        EXPECT_EQ(h.app->commands().openLines(), 0);
+    }
 }
