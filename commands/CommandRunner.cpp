@@ -349,7 +349,7 @@ void CommandRunner::handBack(int id, const QString& message, const QString& spok
         return;
     // A session collects what a paste left on the clipboard for its end;
     // anything else goes back at once, with its card.
-    if (collecting && l->state == Line::State::queued && onClipboard && !namesOnly()) {
+    if (collecting && l->state == Line::State::queued && onClipboard && !namesOnly() && !cardUp()) {
         mark(id, Line::State::collected);
         if (!message.isEmpty())
             feedback.refuse(message, spoken);

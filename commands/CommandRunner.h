@@ -88,6 +88,10 @@ public:
     // paste owed): words not typed then leave nothing on the clipboard and
     // go back at once, named too.
     std::function<bool()> namesOnly = [] { return false; };
+    // True while a hand-back card is up with its words on the clipboard:
+    // words not typed join it at once, so the clipboard holds every line
+    // the card names.
+    std::function<bool()> cardUp = [] { return false; };
     // While true (a session, until its end takes them), words a paste left
     // on the clipboard are kept for takeUntyped instead.
     bool collecting = false;

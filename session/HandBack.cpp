@@ -3,23 +3,30 @@
 #include "foundation/Paste.h"
 #include "platform/Desktop.h"
 #include "presentation/kit/NoticeCard.h"
+#include "session/SessionTexts.h"
 
 HandBack::HandBack(platform::Scheduler& scheduler) : scheduler_(scheduler)
 {
     // Looked at on the next turn: a card going away may be making room for
     // the next one.
     const std::shared_ptr<int> generation = generation_;
-    cards_ = NoticeCard::watch([this, generation] {
-        scheduler_.onMain([this, generation, mine = *generation] {
-            if (*generation != mine || !card_ || served_ || NoticeCard::current() || !waiting())
+    const std::weak_ptr<HandBack*> self = self_;
+    cards_ = NoticeCard::watch([this, generation, self] {
+        scheduler_.onMain([this, generation, self, mine = *generation] {
+            const auto alive = self.lock();
+            if (!alive || !*alive || NoticeCard::current())
                 return;
-            show(title_);
+            if (*generation == mine && card_ && !served_ && waiting())
+                show(title_);
+            else
+                showPartlyBack();
         });
     });
 }
 
 HandBack::~HandBack()
 {
+    *self_ = nullptr;
     ++*generation_;
     if (restoreWork_)
         restoreWork_->cancel();
@@ -34,7 +41,8 @@ bool HandBack::waiting() const
     return quiet_ ? card_ && NoticeCard::current() == card_ : claim_->live();
 }
 
-void HandBack::give(const QString& words, const QString& title, std::function<void()> openHistory, bool onClipboard)
+void HandBack::give(const QString& words, const QString& title, std::function<void()> openHistory, bool onClipboard,
+                    const QString& waking)
 {
     served_ = false;
     if (!waiting()) {
@@ -43,12 +51,17 @@ void HandBack::give(const QString& words, const QString& title, std::function<vo
         claim_ = UsersClipboard::claim(true);
         previous.reset();
         pieces_.clear();
+        waking_.clear();
         quiet_ = !onClipboard;
     }
+    if (!waking.isEmpty() && !waking_.contains(waking))
+        waking_ << waking;
     // Words that join keep the card as it is: once the user copied, the
     // clipboard stays theirs until they ask for the words.
     pieces_ << words;
-    title_ = title;
+    // Words that join with nothing new to say leave the card's title as it is.
+    if (!title.isEmpty() || pieces_.size() == 1)
+        title_ = title;
     openHistory_ = std::move(openHistory);
     if (restoreWork_)
         restoreWork_->cancel();
@@ -165,6 +178,24 @@ void HandBack::forget()
     card_ = nullptr;
     served_ = false;
     pieces_.clear();
+    waking_.clear();
     quiet_ = false;
     claim_.reset();
 }
+
+void HandBack::partlyBack(const QStringList& missed)
+{
+    partly_ = missed;
+    showPartlyBack();
+}
+
+void HandBack::showPartlyBack()
+{
+    // Never in place of another card: a card whose words wait would go.
+    if (!partly_ || NoticeCard::current())
+        return;
+    const QStringList missed = *std::exchange(partly_, std::nullopt);
+    NoticeCard::show({SessionTexts::partlyBackTitle(), SessionTexts::partlyBackBody(missed), std::nullopt, nullptr},
+                     kPartlyBackStay);
+}
+

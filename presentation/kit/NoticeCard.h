@@ -108,7 +108,7 @@ private:
     void showUp();
 
     // Puts a view of the content in the panel, whole or in its compact form
-    // (one line of title, one of body), and sizes the panel to it.
+    // (the whole title, one line of body), and sizes the panel to it.
     void build(bool compact);
 
     Content content_;
@@ -124,8 +124,9 @@ private:
 
 class NoticeCard::CardView : public QWidget {
 public:
-    // A compact view keeps its title and its body to one line each, cut
-    // with an ellipsis: a card small enough to rest clear of buttons.
+    // A compact view keeps its body to one line, cut with an ellipsis, and
+    // its title whole: a card small enough to rest clear of buttons that
+    // still says all the user must do.
     explicit CardView(const Content& content, QWidget* parent = nullptr, bool compact = false);
     bool compact() const { return compact_; }
 
