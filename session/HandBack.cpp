@@ -16,7 +16,7 @@ HandBack::HandBack(platform::Scheduler& scheduler) : scheduler_(scheduler)
             const auto alive = self.lock();
             if (!alive || !*alive || NoticeCard::current())
                 return;
-            if (*generation == mine && card_ && !served_ && waiting())
+            if (*generation == mine && card_ != 0 && !served_ && waiting())
                 show(title_);
             else
                 showPartlyBack();
@@ -32,13 +32,19 @@ HandBack::~HandBack()
         restoreWork_->cancel();
 }
 
+NoticeCard* HandBack::ours() const
+{
+    NoticeCard* card = NoticeCard::current();
+    return card && card_ != 0 && card->number() == card_ ? card : nullptr;
+}
+
 bool HandBack::waiting() const
 {
     if (pieces_.isEmpty() || !claim_)
         return false;
     // Words only named wait as long as their card; words on the clipboard
     // until someone copies something over them.
-    return quiet_ ? card_ && NoticeCard::current() == card_ : claim_->live();
+    return quiet_ ? ours() != nullptr : claim_->live();
 }
 
 void HandBack::give(const QString& words, const QString& title, std::function<void()> openHistory, bool onClipboard,
@@ -80,7 +86,7 @@ void HandBack::put()
         if (*generation != mine || restoreWork_ || scheduler_.uptime() - given_ < kReadOnArrival)
             return;
         served_ = true;
-        if (NoticeCard* card = NoticeCard::current(); card && card == card_)
+        if (NoticeCard* card = ours())
             card->dismiss(true);
         restoreWork_ = scheduler_.after(Paste::kRestoreDelay, [this, generation, mine] {
             if (*generation == mine)
@@ -104,7 +110,7 @@ bool HandBack::withdraw(const QString& words)
             pieces_.removeAt(i);
         if (pieces_.isEmpty()) {
             served_ = true;
-            if (NoticeCard* card = NoticeCard::current(); card && card == card_)
+            if (NoticeCard* card = ours())
                 card->dismiss(true);
             restore();
         } else {
@@ -135,7 +141,7 @@ void HandBack::show(const QString& title)
         if (*generation == mine)
             restore();
     };
-    card_ = card;
+    card_ = card->number();
     // The check for the words being pasted belongs to this card.
     if (!quiet_ && claim_)
         put();
@@ -145,7 +151,7 @@ void HandBack::copyForTheUser()
 {
     const QString text = words();
     served_ = true;
-    if (NoticeCard* card = NoticeCard::current(); card && card == card_)
+    if (NoticeCard* card = ours())
         card->dismiss(true);
     forget();
     // Written past UsersClipboard, as any program's copy would be: the
@@ -156,8 +162,8 @@ void HandBack::copyForTheUser()
 
 void HandBack::withdraw()
 {
-    NoticeCard* card = NoticeCard::current();
-    if (!card || card != card_)
+    NoticeCard* card = ours();
+    if (!card)
         return;
     card->dismiss(false);
     restore();
@@ -175,7 +181,7 @@ void HandBack::restore()
 void HandBack::forget()
 {
     ++*generation_;
-    card_ = nullptr;
+    card_ = 0;
     served_ = false;
     pieces_.clear();
     waking_.clear();

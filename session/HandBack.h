@@ -29,10 +29,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+class NoticeCard;
 
 class HandBack {
 public:
@@ -84,6 +87,8 @@ private:
     void show(const QString& title);
     // The card's Copy: the words go on the clipboard as the user's own.
     void copyForTheUser();
+    // The current card, when it is ours.
+    NoticeCard* ours() const;
     // The note about a copy that came back in part, once no card is up.
     void showPartlyBack();
 
@@ -97,8 +102,9 @@ private:
     platform::TimerPtr restoreWork_;
     QString title_;
     std::function<void()> openHistory_;
-    // Compared with the current card only, never followed once replaced.
-    const void* card_ = nullptr;
+    // The number of our card (0: none). A card's address may be reused by a
+    // later card once ours is gone; its number never is.
+    quint64 card_ = 0;
     // The words were pasted: their card has served.
     bool served_ = false;
     // Another card that took the place of ours: once it goes, ours comes back.

@@ -23,6 +23,7 @@
 namespace {
 
 std::shared_ptr<NoticeCard> g_current;
+quint64 g_cards = 0; // cards made so far
 NoticeCard::MonitorMaker g_monitorMaker;
 std::vector<std::weak_ptr<std::function<void()>>> g_watchers;
 std::vector<std::weak_ptr<std::function<std::optional<QRectF>()>>> g_kept;
@@ -267,7 +268,8 @@ NoticeCard* NoticeCard::show(const Content& content, double stayFor)
     return card.get();
 }
 
-NoticeCard::NoticeCard(const Content& content, double stayFor) : content_(content), stayFor_(stayFor)
+NoticeCard::NoticeCard(const Content& content, double stayFor)
+    : content_(content), number_(++g_cards), stayFor_(stayFor)
 {
     auto* panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                            Qt::WindowDoesNotAcceptFocus);

@@ -50,6 +50,9 @@ public:
     // another card replaces it or its owner dismisses it).
     std::function<void()> onClosed;
     static NoticeCard* current();
+    // Cards are numbered as they come up, never twice: an owner tells its
+    // card from a later one that may be given the same address.
+    quint64 number() const { return number_; }
     // Takes the card off screen; animated fades it out over 0.16 s.
     void dismiss(bool animated);
 
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<platform::InputMonitor> monitor_;
     platform::TimerPtr timer_;
     std::weak_ptr<NoticeCard> self_;
+    const quint64 number_;
     double stayFor_;
     std::function<void()> run_;
     QRectF resting_;

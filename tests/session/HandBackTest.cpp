@@ -199,6 +199,31 @@ TEST(HandBack, ASecondHandBackJoinsTheWordsStillWaiting)
     EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
 }
 
+// Another card takes the place of ours, and is often given the very address
+// ours had: it is still not ours. Words only named went with their card, and
+// taking the words back (their history deleted) leaves the other card up.
+TEST(HandBack, ACardThatTookOurCardsPlaceIsNeverTakenForOurs)
+{
+    for (const bool onClipboard : {true, false}) {
+        SCOPED_TRACE(onClipboard ? "words on the clipboard" : "words named only");
+        AppHarness h;
+        h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
+        HandBack& back = h.app->handBacks();
+        back.give(QStringLiteral("Dear Sam,"), QStringLiteral("Couldn’t type here"), {}, onClipboard);
+        ASSERT_NE(NoticeCard::current(), nullptr);
+        ASSERT_EQ(back.namesOnly(), !onClipboard);
+        NoticeCard* other = NoticeCard::show({QStringLiteral("Microphone changed"), QString(), std::nullopt, nullptr}, 30);
+        const quint64 number = other->number();
+        EXPECT_FALSE(back.namesOnly());
+        EXPECT_EQ(back.waiting(), onClipboard);
+        back.withdraw();
+        ASSERT_NE(NoticeCard::current(), nullptr);
+        EXPECT_EQ(NoticeCard::current()->number(), number);
+        EXPECT_EQ(cardTitle(), QStringLiteral("Microphone changed"));
+        NoticeCard::current()->dismiss(false);
+    }
+}
+
 // The field's program does not answer when the words come: the paste step
 // leaves them on the clipboard and the end of the session hands them back.
 // The user's clipboard comes back once they are pasted or the card is
