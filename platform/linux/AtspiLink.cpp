@@ -241,7 +241,7 @@ bool Link::hung(const std::string& bus)
 
 bool Link::askAgainIfHung(const Ref& object)
 {
-    return held_.askAgain(object.bus, seconds(), [&] { return answersAgain(object, kCallMs); });
+    return held_.askAgain(object.bus, seconds(), [&] { return answersAgain(object, kAskAgainMs); });
 }
 
 Reply Link::call(const Ref& object, const char* interface, const char* method, const Args& args)

@@ -125,7 +125,7 @@ public:
     // The application let a call pass unanswered lately.
     bool hung(const std::string& bus);
     // Before a read that decides where words go: an application held as
-    // hung is asked again (kCallMs at most), and read afresh once it
+    // hung is asked again (kAskAgainMs at most), and read afresh once it
     // answers. False while it is still silent.
     bool askAgainIfHung(const Ref& object);
 
