@@ -191,4 +191,3 @@ void resetForTesting()
 }
 
 } // namespace UsersClipboard
-

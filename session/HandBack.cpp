@@ -204,4 +204,3 @@ void HandBack::showPartlyBack()
     NoticeCard::show({SessionTexts::partlyBackTitle(), SessionTexts::partlyBackBody(missed), std::nullopt, nullptr},
                      kPartlyBackStay);
 }
-
