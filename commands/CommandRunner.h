@@ -159,8 +159,10 @@ private:
     void handBack(int id, const QString& message, const QString& spoken, bool onClipboard = true);
     void takenBack(int id);
 
-    void pasteStep(int id);
-    void pasteAfterEarlier(int id, const PasteField& field, const QString& app, qint64 pid, bool owedBefore);
+    // again: its program just got to its earlier chords (see pasteAfterEarlier).
+    void pasteStep(int id, bool again = false);
+    void pasteAfterEarlier(int id, const PasteField& field, const QString& app, qint64 pid, bool owedBefore,
+                           bool again);
     // The one place a paste's outcome is told: recorded when typed,
     // otherwise handed back with the reason shown.
     void pasteNow(int id, const PasteField& field, const QString& app);

@@ -331,9 +331,11 @@ TEST(Delivery, LinesOwedByAnEditorThatStaysStoppedAreHandedBackWithoutAnotherTak
     editorNeverTakesIt(false);
 }
 
-// The user's clipboard cannot be read (its owner does not hand it all over):
-// closing the card leaves the words on the clipboard rather than emptying it.
-TEST(Delivery, ClosingACardOverAnUnreadableClipboardLeavesItAlone)
+// The owner of the user's clipboard hands its text over but is too busy for
+// its HTML: closing the card gives back the text, and a card says the rest
+// could not be read back (a clipboard nothing of which could be read keeps
+// the words instead: tests/desktop).
+TEST(Delivery, ClosingACardOverAClipboardReadInPartGivesBackWhatWasRead)
 {
     EditorScene scene;
     ASSERT_TRUE(scene.ready(1));
@@ -346,8 +348,10 @@ TEST(Delivery, ClosingACardOverAnUnreadableClipboardLeavesItAlone)
     EXPECT_EQ(clipboardNow(), QStringLiteral("Handed back to you."));
     ASSERT_TRUE(testing_e2e::click(pointer, pellix, card, QStringLiteral("Close")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait));
-    QTest::qWait(500);
-    EXPECT_EQ(clipboardNow(), QStringLiteral("Handed back to you.")) << pellix.diagnostics();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardNow() == QStringLiteral("stalling words"); }, kWait))
+        << clipboardNow().toStdString() << "\n" << pellix.diagnostics();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(QStringLiteral("^Part of your copy couldn’t be read back")); }, kWait))
+        << pellix.diagnostics();
 }
 
 namespace {
