@@ -349,7 +349,7 @@ void CommandRunner::handBack(int id, const QString& message, const QString& spok
         return;
     // A session collects what a paste left on the clipboard for its end;
     // anything else goes back at once, with its card.
-    if (collecting && l->state == Line::State::queued && onClipboard && !namesOnly()) {
+    if (collecting && l->state == Line::State::queued && onClipboard && !namesOnly() && !cardUp()) {
         mark(id, Line::State::collected);
         if (!message.isEmpty())
             feedback.refuse(message, spoken);
@@ -455,7 +455,7 @@ void CommandRunner::readField(bool evenIfRefused, std::function<void(CommandRunn
 
 // ---- Delivery -------------------------------------------------------------
 
-void CommandRunner::pasteStep(int id)
+void CommandRunner::pasteStep(int id, bool again)
 {
     // What the field is, asked off the main thread for as long as its
     // program needs; the paste itself (the clipboard) is the main thread's.
@@ -475,14 +475,15 @@ void CommandRunner::pasteStep(int id)
     }
     const bool owedBefore = Paste::owedBy(pid);
     offMain<platform::FocusedField>([pid] { return AXText::focusedField(pid, false); },
-                                    [id, app, window, pid, owedBefore](CommandRunner& r, platform::FocusedField field) {
+                                    [id, app, window, pid, owedBefore, again](CommandRunner& r, platform::FocusedField field) {
                                         PasteField target = PasteField::of(field);
                                         target.window = window;
-                                        r.pasteAfterEarlier(id, target, app, pid, owedBefore);
+                                        r.pasteAfterEarlier(id, target, app, pid, owedBefore, again);
                                     });
 }
 
-void CommandRunner::pasteAfterEarlier(int id, const PasteField& field, const QString& app, qint64 pid, bool owedBefore)
+void CommandRunner::pasteAfterEarlier(int id, const PasteField& field, const QString& app, qint64 pid, bool owedBefore,
+                                      bool again)
 {
     // The program has not got to an earlier chord yet: the line waits until
     // its chords have ended (taken, or handed back once the program is gone
@@ -500,9 +501,16 @@ void CommandRunner::pasteAfterEarlier(int id, const PasteField& field, const QSt
                 if (workspace && pid != 0 && !workspace->isRunning(pid))
                     r.handBack(id, closedBefore(app), QStringLiteral("Nothing was typed. Your words are on the clipboard."));
                 else
-                    r.pasteStep(id);
+                    r.pasteStep(id, true);
             });
         });
+        return;
+    }
+    // Just woken, a program answers first what was asked while it slept, and
+    // on a busy machine that may outlast a read: its field is read once more
+    // before its line is handed back.
+    if (again && !field.answered) {
+        pasteStep(id);
         return;
     }
     pasteNow(id, field, app);

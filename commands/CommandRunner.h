@@ -88,6 +88,10 @@ public:
     // paste owed): words not typed then leave nothing on the clipboard and
     // go back at once, named too.
     std::function<bool()> namesOnly = [] { return false; };
+    // True while a hand-back card is up with its words on the clipboard:
+    // words not typed join it at once, so the clipboard holds every line
+    // the card names.
+    std::function<bool()> cardUp = [] { return false; };
     // While true (a session, until its end takes them), words a paste left
     // on the clipboard are kept for takeUntyped instead.
     bool collecting = false;
@@ -158,8 +162,10 @@ private:
     void handBack(int id, const QString& message, const QString& spoken, bool onClipboard = true);
     void takenBack(int id);
 
-    void pasteStep(int id);
-    void pasteAfterEarlier(int id, const PasteField& field, const QString& app, qint64 pid, bool owedBefore);
+    // again: its program just got to its earlier chords (see pasteAfterEarlier).
+    void pasteStep(int id, bool again = false);
+    void pasteAfterEarlier(int id, const PasteField& field, const QString& app, qint64 pid, bool owedBefore,
+                           bool again);
     // The one place a paste's outcome is told: recorded when typed,
     // otherwise handed back with the reason shown.
     void pasteNow(int id, const PasteField& field, const QString& app);

@@ -334,6 +334,7 @@ PasteOutcome atCursor(const QString& text, const PasteField& field, Ended ended,
         land(landing);
         return PasteOutcome::keysRefused;
     }
+    clipboard->sent(chord->kept);
     chord->key = key;
     chord->pid = front.pid;
     chord->copies = UsersClipboard::copies();

@@ -21,6 +21,8 @@ struct State {
     int copies = 0;
     bool kept = false;
     std::optional<platform::ClipboardContents> contents; // none: unreadable
+    QStringList unread; // formats of the contents their owner did not hand over
+    bool toldUnread = false;
     std::vector<Claim*> claims; // in the order they last wrote
     bool clearIfEmpty = false; // asked by a claim since the stack was last empty
     int holding = 0; // holding claims not let go
@@ -28,6 +30,7 @@ struct State {
 };
 State state;
 int generation = 0; // claims made before a reset are let go silently
+std::function<void(const QStringList&)> partlyBack;
 
 void look()
 {
@@ -58,6 +61,8 @@ void putBack(bool clearIfEmpty)
     else
         return;
     wrote();
+    if (!state.unread.isEmpty() && !std::exchange(state.toldUnread, true) && partlyBack)
+        partlyBack(state.unread);
 }
 
 } // namespace
@@ -129,6 +134,8 @@ void keep()
     if (!b || holdsOurs())
         return;
     state.contents = b->contents();
+    state.unread = state.contents ? b->unread() : QStringList();
+    state.toldUnread = false;
     state.kept = true;
 }
 
@@ -165,6 +172,11 @@ int copies()
 {
     look();
     return state.copies;
+}
+
+void whenPartlyBack(std::function<void(const QStringList& missed)> told)
+{
+    partlyBack = std::move(told);
 }
 
 std::optional<platform::ClipboardContents> keptForTesting()

@@ -17,8 +17,10 @@
 // byte for byte. Words written outside any claim (waiting for a hand-back
 // that takes them over) stay until then. Words someone copied
 // over never come back, and contents that could not be read (their owner did
-// not answer) are never put back: our words stay rather than an empty or
-// partial copy in their place. A holding claim (a paste chord still on its
+// not answer) are never put back: our words stay rather than an empty copy
+// in their place. Contents whose owner handed some formats over but was too
+// slow with others come back without those, and the user is told, once for
+// that copy. A holding claim (a paste chord still on its
 // way) keeps the user's contents from coming back while it lasts: they come
 // back once, as the last one lets go.
 //
@@ -28,6 +30,7 @@
 #include "platform/Clipboard.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -80,6 +83,10 @@ bool holdsOurs();
 // How many times someone else changed the clipboard, as far as seen: a
 // number taken earlier that differs now means the user copied since.
 int copies();
+
+// Told, once for each copy of the user's, as it comes back without formats
+// its owner did not hand over in time (the formats left out).
+void whenPartlyBack(std::function<void(const QStringList& missed)> told);
 
 // What would be put back (tests): none when nothing is kept or it could
 // not be read.

@@ -112,11 +112,16 @@ App::App(Platform platformBundle, platform::Scheduler& scheduler, Options option
     recorder.onStartFailed = [weak](const Recorder::Error& error) {
         with(weak, [&](App& app) { app.microphoneDidNotStart(error); });
     };
+    // Said once the clipboard work that brought the copy back is done.
+    UsersClipboard::whenPartlyBack([weak, &scheduler](const QStringList& missed) {
+        scheduler.onMain([weak, missed] { with(weak, [&](App& app) { app.handBacks().partlyBack(missed); }); });
+    });
 }
 
 App::~App()
 {
     *self_ = nullptr;
+    UsersClipboard::whenPartlyBack({});
     for (const platform::TimerPtr& timer : {routerTimer, idleTimer, listenTimer, accountTimer})
         if (timer)
             timer->cancel();
@@ -177,6 +182,11 @@ CommandRunner& App::commands()
             bool named = false;
             with(weak, [&](App& app) { named = app.handBack_ && app.handBack_->namesOnly(); });
             return named;
+        };
+        commands_->cardUp = [weak] {
+            bool up = false;
+            with(weak, [&](App& app) { up = app.handBack_ && app.handBack_->waiting() && !app.handBack_->namesOnly(); });
+            return up;
         };
     }
     return *commands_;

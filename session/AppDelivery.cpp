@@ -71,17 +71,26 @@ HandBack& App::handBacks()
 void App::handBack(const QString& words, const QString& message, const QString& spoken, bool onClipboard)
 {
     // The user copied over words owed: what joins them is named as well,
-    // and their copy stays.
-    if (onClipboard && handBacks().namesOnly()) {
-        handBack(words, SessionTexts::namedBesideTheUsersCopy(), QStringLiteral("Nothing was typed. Your words are in History."),
-                 false);
-        return;
+    // and their copy stays. Every program that may paste that copy when it
+    // wakes stays named, whatever joins.
+    const QString waking = SessionTexts::wakingIn(message);
+    QString title = message;
+    QString said = spoken;
+    if (handBacks().namesOnly()) {
+        QStringList all = handBacks().waking();
+        if (!waking.isEmpty() && !all.contains(waking))
+            all << waking;
+        if (onClipboard || all.size() > 1)
+            title = SessionTexts::namedBesideTheUsersCopy(all);
+        if (onClipboard)
+            said = QStringLiteral("Nothing was typed. Your words are in History.");
+        onClipboard = false;
     }
     const Weak weak = self_;
     // The card only offers History (or Copy); nothing opens by itself, so the focus
     // stays in the program where the user will paste.
     handBacks().give(
-        words, message,
+        words, title,
         [weak] {
             with(weak, [](App& app) {
                 app.openSettings();
@@ -89,8 +98,8 @@ void App::handBack(const QString& words, const QString& message, const QString& 
                     app.settingsWindow->show(SettingsWindow::Panel::history);
             });
         },
-        onClipboard);
-    feedback.refuse(message, spoken);
+        onClipboard, waking);
+    feedback.refuse(title, said);
 }
 
 void App::routerPath(const QList<VoiceCommands::Item>& items, const Place& place)

@@ -3,27 +3,40 @@
 #include "foundation/Paste.h"
 #include "platform/Desktop.h"
 #include "presentation/kit/NoticeCard.h"
+#include "session/SessionTexts.h"
 
 HandBack::HandBack(platform::Scheduler& scheduler) : scheduler_(scheduler)
 {
     // Looked at on the next turn: a card going away may be making room for
     // the next one.
     const std::shared_ptr<int> generation = generation_;
-    cards_ = NoticeCard::watch([this, generation] {
-        scheduler_.onMain([this, generation, mine = *generation] {
-            if (*generation != mine || !card_ || served_ || NoticeCard::current() || !waiting())
+    const std::weak_ptr<HandBack*> self = self_;
+    cards_ = NoticeCard::watch([this, generation, self] {
+        scheduler_.onMain([this, generation, self, mine = *generation] {
+            const auto alive = self.lock();
+            if (!alive || !*alive || NoticeCard::current())
                 return;
-            show(title_);
+            if (*generation == mine && card_ != 0 && !served_ && waiting())
+                show(title_);
+            else
+                showPartlyBack();
         });
     });
 }
 
 HandBack::~HandBack()
 {
+    *self_ = nullptr;
     ++*generation_;
     ++*givenWords_;
     if (restoreWork_)
         restoreWork_->cancel();
+}
+
+NoticeCard* HandBack::ours() const
+{
+    NoticeCard* card = NoticeCard::current();
+    return card && card_ != 0 && card->number() == card_ ? card : nullptr;
 }
 
 bool HandBack::waiting() const
@@ -32,10 +45,11 @@ bool HandBack::waiting() const
         return false;
     // Words only named wait as long as their card; words on the clipboard
     // until someone copies something over them.
-    return quiet_ ? card_ && NoticeCard::current() == card_ : claim_->live();
+    return quiet_ ? ours() != nullptr : claim_->live();
 }
 
-void HandBack::give(const QString& words, const QString& title, std::function<void()> openHistory, bool onClipboard)
+void HandBack::give(const QString& words, const QString& title, std::function<void()> openHistory, bool onClipboard,
+                    const QString& waking)
 {
     served_ = false;
     if (!waiting()) {
@@ -44,13 +58,18 @@ void HandBack::give(const QString& words, const QString& title, std::function<vo
         claim_ = UsersClipboard::claim(true);
         previous.reset();
         pieces_.clear();
+        waking_.clear();
         quiet_ = !onClipboard;
     }
+    if (!waking.isEmpty() && !waking_.contains(waking))
+        waking_ << waking;
     // Words that join keep the card as it is: once the user copied, the
     // clipboard stays theirs until they ask for the words.
     pieces_ << words;
     ++*givenWords_;
-    title_ = title;
+    // Words that join with nothing new to say leave the card's title as it is.
+    if (!title.isEmpty() || pieces_.size() == 1)
+        title_ = title;
     openHistory_ = std::move(openHistory);
     if (restoreWork_)
         restoreWork_->cancel();
@@ -87,7 +106,7 @@ void HandBack::pasted()
     if (restoreWork_ || scheduler_.uptime() - given_ < kReadOnArrival)
         return;
     served_ = true;
-    if (NoticeCard* card = NoticeCard::current(); card && card == card_)
+    if (NoticeCard* card = ours())
         card->dismiss(true);
     const std::shared_ptr<int> generation = generation_;
     restoreWork_ = scheduler_.after(Paste::kRestoreDelay, [this, generation, mine = *generation] {
@@ -111,7 +130,7 @@ bool HandBack::withdraw(const QString& words)
             pieces_.removeAt(i);
         if (pieces_.isEmpty()) {
             served_ = true;
-            if (NoticeCard* card = NoticeCard::current(); card && card == card_)
+            if (NoticeCard* card = ours())
                 card->dismiss(true);
             restore();
         } else {
@@ -142,7 +161,7 @@ void HandBack::show(const QString& title)
         if (*generation == mine)
             restore();
     };
-    card_ = card;
+    card_ = card->number();
     // The check for the words being pasted belongs to this card.
     if (!quiet_ && claim_)
         put();
@@ -152,7 +171,7 @@ void HandBack::copyForTheUser()
 {
     const QString text = words();
     served_ = true;
-    if (NoticeCard* card = NoticeCard::current(); card && card == card_)
+    if (NoticeCard* card = ours())
         card->dismiss(true);
     forget();
     // Written past UsersClipboard, as any program's copy would be: the
@@ -165,7 +184,7 @@ void HandBack::withdraw()
 {
     if (!card_ && !claim_)
         return;
-    if (NoticeCard* card = NoticeCard::current(); card && card == card_)
+    if (NoticeCard* card = ours())
         card->dismiss(false);
     restore();
 }
@@ -183,9 +202,26 @@ void HandBack::forget()
 {
     ++*generation_;
     ++*givenWords_;
-    card_ = nullptr;
+    card_ = 0;
     served_ = false;
     pieces_.clear();
+    waking_.clear();
     quiet_ = false;
     claim_.reset();
+}
+
+void HandBack::partlyBack(const QStringList& missed)
+{
+    partly_ = missed;
+    showPartlyBack();
+}
+
+void HandBack::showPartlyBack()
+{
+    // Never in place of another card: a card whose words wait would go.
+    if (!partly_ || NoticeCard::current())
+        return;
+    const QStringList missed = *std::exchange(partly_, std::nullopt);
+    NoticeCard::show({SessionTexts::partlyBackTitle(), SessionTexts::partlyBackBody(missed), std::nullopt, nullptr},
+                     kPartlyBackStay);
 }

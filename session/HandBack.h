@@ -14,7 +14,12 @@
 // they go on the clipboard only through the card's Copy, as a copy the user
 // made.
 // While words wait, their card is up: one that another card pushed away
-// comes back once that one goes.
+// comes back once that one goes. A card naming words the user copied over
+// goes on naming every program that may paste that copy when it wakes.
+//
+// The user's copy coming back without some of its formats (their program
+// was too slow to hand them over) is said on a card of its own, once no
+// other card is up.
 //
 // Every road that cannot type words ends here. Main thread only.
 #pragma once
@@ -24,10 +29,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+class NoticeCard;
 
 class HandBack {
 public:
@@ -39,8 +47,15 @@ public:
     // Puts words on the clipboard (unless onClipboard is false) and shows
     // title with the words under it. openHistory is the card's action (none
     // shows no action); a card that names its words only offers Copy.
+    // waking: a program that may paste the user's copy when it wakes.
     void give(const QString& words, const QString& title, std::function<void()> openHistory = {},
-              bool onClipboard = true);
+              bool onClipboard = true, const QString& waking = {});
+    // The programs the card names as ones that may paste the user's copy
+    // when they wake.
+    const QStringList& waking() const { return waking_; }
+    // The user's copy came back without these formats.
+    void partlyBack(const QStringList& missed);
+    static constexpr double kPartlyBackStay = 12;
     // The words still wait: on the clipboard (or to come back there), or
     // named on the card.
     bool waiting() const;
@@ -79,6 +94,10 @@ private:
     void show(const QString& title);
     // The card's Copy: the words go on the clipboard as the user's own.
     void copyForTheUser();
+    // The current card, when it is ours.
+    NoticeCard* ours() const;
+    // The note about a copy that came back in part, once no card is up.
+    void showPartlyBack();
 
     platform::Scheduler& scheduler_;
     QStringList pieces_;
@@ -90,8 +109,9 @@ private:
     platform::TimerPtr restoreWork_;
     QString title_;
     std::function<void()> openHistory_;
-    // Compared with the current card only, never followed once replaced.
-    const void* card_ = nullptr;
+    // The number of our card (0: none). A card's address may be reused by a
+    // later card once ours is gone; its number never is.
+    quint64 card_ = 0;
     // The words were pasted: their card has served.
     bool served_ = false;
     // Another card that took the place of ours: once it goes, ours comes back.
@@ -100,4 +120,7 @@ private:
     // Counts the words given: a paste of the primary selection serves only
     // while it holds every word waiting.
     std::shared_ptr<int> givenWords_ = std::make_shared<int>(0);
+    QStringList waking_;
+    std::optional<QStringList> partly_;
+    std::shared_ptr<HandBack*> self_ = std::make_shared<HandBack*>(this);
 };

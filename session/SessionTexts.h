@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace SessionTexts {
 
@@ -104,10 +105,57 @@ inline QString sharedShortcutBody()
                           "own to keep them apart.");
 }
 inline QString changeShortcut() { return QStringLiteral("Change shortcut"); }
-// Words that join a card naming words the user copied over: named too.
-inline QString namedBesideTheUsersCopy()
+// The program a card about words the user copied over says may paste the
+// copy when it wakes (CommandRunner names it so); "" when it names none.
+inline QString wakingIn(const QString& title)
 {
-    return QStringLiteral("More words weren’t typed. They’re in History; your copy stays on the clipboard.");
+    const QString before = QStringLiteral("You copied something before ");
+    const QString took = QStringLiteral(" took your words");
+    const qsizetype end = title.indexOf(took);
+    if (!title.startsWith(before) || end < before.size() || !title.contains(QStringLiteral("when it wakes")))
+        return {};
+    return title.mid(before.size(), end - before.size());
+}
+// Words that join a card naming words the user copied over: named too, and
+// so is every program that may still paste the copy when it wakes.
+inline QString namedBesideTheUsersCopy(const QStringList& waking = {})
+{
+    QString out = QStringLiteral("More words weren’t typed. They’re in History; your copy stays on the clipboard");
+    if (waking.isEmpty())
+        return out + QLatin1Char('.');
+    QString who = waking.last();
+    if (waking.size() > 1)
+        who = QStringList(waking.mid(0, waking.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" or ") + who;
+    return out + QStringLiteral(", and ") + who
+        + (waking.size() > 1 ? QStringLiteral(" may paste it when they wake.") : QStringLiteral(" may paste it when it wakes."));
+}
+// A copy of the user's that came back without the formats its program was
+// too slow to hand over.
+inline QString partlyBackTitle() { return QStringLiteral("Part of your copy couldn’t be read back"); }
+inline QString partlyBackBody(const QStringList& missed)
+{
+    QStringList what;
+    const auto add = [&](const char* kind) {
+        if (!what.contains(QLatin1String(kind)))
+            what << QLatin1String(kind);
+    };
+    for (const QString& type : missed) {
+        if (type.startsWith(QLatin1String("image/")))
+            add("picture");
+        else if (type.startsWith(QLatin1String("text/plain")) || type == QLatin1String("UTF8_STRING")
+                 || type == QLatin1String("STRING") || type == QLatin1String("TEXT")
+                 || type == QLatin1String("COMPOUND_TEXT"))
+            add("text");
+        else if (type.startsWith(QLatin1String("text/")) || type.contains(QLatin1String("rtf")))
+            add("formatting");
+        else
+            add("other formats");
+    }
+    QString named = what.value(0);
+    if (what.size() > 1)
+        named = QStringList(what.mid(0, what.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ") + what.last();
+    return QStringLiteral("The program you copied from was too slow to hand over its ") + named
+        + QStringLiteral(". The rest is back on your clipboard; copy it again there to paste it all.");
 }
 inline QString voiceActionsOff() { return QStringLiteral("Voice actions aren’t available right now. Your words are copied."); }
 inline QString voiceActionsOffSpoken() { return QStringLiteral("Voice actions aren't available, so I copied your words."); }

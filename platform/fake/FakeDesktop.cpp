@@ -61,6 +61,7 @@ void FakeClipboard::write(const ClipboardContents& contents)
     if (wrote)
         wrote(contents);
     data = contents;
+    slow.clear(); // a new owner
     pendingFetch = nullptr;
     ours = true;
     ++count;
@@ -69,6 +70,7 @@ void FakeClipboard::write(const ClipboardContents& contents)
 void FakeClipboard::setText(const QString& text, std::function<void()> fetched)
 {
     data = {{QStringLiteral("text/plain"), text.toUtf8()}};
+    slow.clear(); // a new owner
     pendingFetch = std::move(fetched);
     ours = true;
     ++count;
@@ -77,6 +79,7 @@ void FakeClipboard::setText(const QString& text, std::function<void()> fetched)
 void FakeClipboard::clear()
 {
     data.clear();
+    slow.clear(); // a new owner
     pendingFetch = nullptr;
     ours = true;
     ++count;
@@ -116,6 +119,11 @@ QString FakeClipboard::pastePrimary()
 int FakeClipboard::reserve(quint64 window, const QString& text, std::function<void()> taken)
 {
     return kept.reserve(uint32_t(window), serverTime ? ++*serverTime : 0, text, std::move(taken));
+}
+
+void FakeClipboard::sent(int number)
+{
+    kept.sent(number, serverTime ? *serverTime : 0);
 }
 
 void FakeClipboard::empty(int number)
@@ -171,6 +179,26 @@ bool textTarget(const QString& target)
 
 } // namespace
 
+std::optional<ClipboardContents> FakeClipboard::contents()
+{
+    ++reads;
+    unread_.clear();
+    if (unanswered)
+        return std::nullopt;
+    ClipboardContents out;
+    for (const auto& item : data) {
+        if (slow.contains(item.first))
+            unread_ << item.first;
+        else
+            out << item;
+    }
+    if (out.isEmpty() && !unread_.isEmpty()) {
+        unread_.clear();
+        return std::nullopt; // nothing handed over: not known
+    }
+    return out;
+}
+
 std::optional<QByteArray> FakeClipboard::ask(quint64 window, quint32 time, const QString& target, quint64 requestor)
 {
     if (ours && window != 0) {
@@ -183,6 +211,14 @@ std::optional<QByteArray> FakeClipboard::ask(quint64 window, quint32 time, const
             return target == QLatin1String("STRING") ? answer->text->toLatin1() : answer->text->toUtf8();
         }
     }
+    const std::optional<QByteArray> out = given(target);
+    if (out && ours && textTarget(target))
+        fetch();
+    return out;
+}
+
+std::optional<QByteArray> FakeClipboard::given(const QString& target) const
+{
     std::optional<QByteArray> out;
     const bool xText = std::any_of(data.begin(), data.end(), [](const auto& item) {
         return item.first == QLatin1String("UTF8_STRING") || item.first == QLatin1String("STRING");
@@ -194,8 +230,6 @@ std::optional<QByteArray> FakeClipboard::ask(quint64 window, quint32 time, const
         for (const auto& [type, bytes] : data)
             if (type == QLatin1String("text/plain"))
                 out = target == QLatin1String("STRING") ? QString::fromUtf8(bytes).toLatin1() : bytes;
-    if (out && ours && textTarget(target))
-        fetch();
     return out;
 }
 

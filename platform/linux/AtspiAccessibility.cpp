@@ -387,12 +387,17 @@ struct Found {
 // itself.
 //
 // silent, when given, is set when an application that was asked did not
-// answer: then "nothing found" means "not known".
+// answer: then "nothing found" means "not known". askHung: an application
+// held as hung since an earlier question is asked again first (a read that
+// decides where words go: one that woke is read, not handed its line back).
 template <typename Wants>
-std::optional<Found> find(Link& link, qint64 pid, Wants wants, bool* silent = nullptr, bool* seen = nullptr)
+std::optional<Found> find(Link& link, qint64 pid, Wants wants, bool* silent = nullptr, bool* seen = nullptr,
+                          bool askHung = false)
 {
     link.takeAnnouncements();
     if (const auto known = pid > 0 ? link.lastIn(pid) : link.latest(ownPid())) {
+        if (askHung)
+            link.askAgainIfHung(*known);
         const std::optional<bool> holds = holdsFocus(link, *known);
         if (holds == true)
             return Found{*known, pid > 0 ? pid : -1};
@@ -412,6 +417,8 @@ std::optional<Found> find(Link& link, qint64 pid, Wants wants, bool* silent = nu
             continue;
         if (seen)
             *seen = true;
+        if (askHung)
+            link.askAgainIfHung(app);
         if (const auto found = findFocused(link, app)) {
             link.remember(*found);
             return Found{*found, appPid};
@@ -468,12 +475,16 @@ FocusedField AtspiAccessibility::focusedField(qint64 pid, bool withText)
         Ref ref;
         qint64 pid = -1;
     };
-    auto read = Bus::shared().ask<std::optional<Read>>(patience(), std::nullopt, [pid, withText](Link& link) {
+    // A caller that can wait (delivery, off the main thread) asks a program
+    // that stopped answering lately again, rather than take it for hung.
+    const bool patient = patience() == atspi::kPatientMs;
+    auto read = Bus::shared().ask<std::optional<Read>>(patience(), std::nullopt, [pid, withText, patient](Link& link) {
         Read out;
         bool silent = false;
         bool seen = false;
-        const auto found = pid > 0 ? find(link, pid, [pid](qint64 appPid) { return appPid == pid; }, &silent, &seen)
-                                   : find(link, 0, [](qint64) { return true; }, &silent);
+        const auto found = pid > 0 ? find(link, pid, [pid](qint64 appPid) { return appPid == pid; }, &silent, &seen,
+                                          patient)
+                                   : find(link, 0, [](qint64) { return true; }, &silent, nullptr, patient);
         if (!found) {
             out.field.answered = !silent;
             out.field.withoutField = !silent && seen;

@@ -53,9 +53,13 @@ inline constexpr int kAnswerMs = 50;
 // How long a worker thread waits for one: a slow program gets seconds.
 inline constexpr int kPatientMs = 4000;
 // How long the bus thread waits for an application's reply to one call; an
-// application that lets it pass is left alone for a while (kHungMs).
+// application that lets it pass is left alone for a while (HeldPrograms).
 inline constexpr int kCallMs = 800;
-inline constexpr int kHungMs = 3000;
+// How long an application held as hung has to answer when it is asked again
+// before a read that decides where words go: one just woken answers the
+// questions queued while it slept first, and on a busy machine that takes
+// longer than one call.
+inline constexpr int kAskAgainMs = 2000;
 // An edit whose application let kCallMs pass is not given up: the
 // application may still do it when it wakes. The action waits this long for
 // it to answer again and tells what the field then holds.

@@ -51,6 +51,11 @@ const char* const kRoleNames[] = {
     "content deletion", "content insertion", "mark", "suggestion", "push button menu",
 };
 
+double seconds()
+{
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
 std::string key(const Ref& object)
 {
     return object.bus + '\n' + object.path;
@@ -231,13 +236,12 @@ bool Link::up()
 
 bool Link::hung(const std::string& bus)
 {
-    const auto it = hungUntil_.find(bus);
-    if (it == hungUntil_.end())
-        return false;
-    if (Clock::now() < it->second)
-        return true;
-    hungUntil_.erase(it);
-    return false;
+    return held_.held(bus, seconds());
+}
+
+bool Link::askAgainIfHung(const Ref& object)
+{
+    return held_.askAgain(object.bus, seconds(), [&] { return answersAgain(object, kAskAgainMs); });
 }
 
 Reply Link::call(const Ref& object, const char* interface, const char* method, const Args& args)
@@ -267,9 +271,7 @@ Reply Link::call(const Ref& object, const char* interface, const char* method, c
 
 void Link::markHung(const std::string& bus)
 {
-    if (hungUntil_.size() > kMaxRemembered)
-        hungUntil_.clear();
-    hungUntil_[bus] = Clock::now() + std::chrono::milliseconds(kHungMs);
+    held_.letPass(bus, seconds());
 }
 
 bool Link::answersAgain(const Ref& object, int boundMs)
@@ -302,7 +304,7 @@ bool Link::answersAgain(const Ref& object, int boundMs)
     }
     dbus_error_free(&error);
     if (answered)
-        hungUntil_.erase(object.bus);
+        held_.answered(object.bus);
     return answered;
 }
 

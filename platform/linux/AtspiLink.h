@@ -7,6 +7,7 @@
 #pragma once
 
 #include "AtspiBus.h"
+#include "platform/HeldPrograms.h"
 
 // The bus's numbering of roles, states and match rules (enums only).
 #include <atspi/atspi-constants.h>
@@ -123,6 +124,10 @@ public:
     quint64 announcements() const { return announcements_; }
     // The application let a call pass unanswered lately.
     bool hung(const std::string& bus);
+    // Before a read that decides where words go: an application held as
+    // hung is asked again (kAskAgainMs at most), and read afresh once it
+    // answers. False while it is still silent.
+    bool askAgainIfHung(const Ref& object);
 
 protected:
     bool unanswered_ = false;
@@ -145,7 +150,7 @@ private:
 
     DBusConnection* connection_ = nullptr;
     std::chrono::steady_clock::time_point retryAt_{};
-    std::map<std::string, std::chrono::steady_clock::time_point> hungUntil_;
+    HeldPrograms<std::string> held_; // by bus name
     std::map<std::string, qint64> pids_;
     std::map<std::string, std::string> toolkits_;
     std::map<std::string, std::vector<std::string>> interfaces_; // bus + '\n' + path

@@ -27,6 +27,8 @@ int rankOf(const QString& target)
 }
 
 constexpr std::size_t kMostWindows = 64;
+// Chords that ended untaken, kept for programs that may never get to them.
+constexpr std::size_t kMostEmptied = 64;
 
 } // namespace
 
@@ -61,6 +63,14 @@ int KeptTexts::reserve(uint32_t client, quint32 since, const QString& text, std:
     return numbers_;
 }
 
+void KeptTexts::sent(int number, quint32 by)
+{
+    std::lock_guard guard(lock_);
+    for (Kept& k : kept_)
+        if (k.number == number)
+            k.sentBy = by;
+}
+
 void KeptTexts::empty(int number)
 {
     std::lock_guard guard(lock_);
@@ -69,6 +79,10 @@ void KeptTexts::empty(int number)
             k.text.reset();
             k.taken = nullptr;
         }
+    // A program that never gets to its chords must not make them pile up.
+    const auto emptied = [](const Kept& k) { return !k.text; };
+    if (std::size_t(std::count_if(kept_.begin(), kept_.end(), emptied)) > kMostEmptied)
+        kept_.erase(std::find_if(kept_.begin(), kept_.end(), emptied));
 }
 
 void KeptTexts::release(int number)
@@ -154,10 +168,16 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
         }
         last_.erase(last);
     }
-    std::vector<Kept>::iterator chosen = kept_.end();
     const bool timed = time != 0 && std::none_of(kept_.begin(), kept_.end(), [&](const Kept& k) {
         return k.client == client && k.since == 0;
     });
+    // A paste started after a chord that ended untaken went out is not that
+    // chord's: the program went past it, and the chord answers nothing any more.
+    if (timed)
+        std::erase_if(kept_, [&](const Kept& k) {
+            return k.client == client && !k.text && k.sentBy != 0 && qint32(time - k.sentBy) > 0;
+        });
+    std::vector<Kept>::iterator chosen = kept_.end();
     for (auto it = kept_.begin(); it != kept_.end(); ++it) {
         if (it->client != client)
             continue;

@@ -226,9 +226,11 @@ void QtClipboard::readAhead()
     ahead->count = count_;
     ahead_ = ahead;
     std::thread([ahead] {
-        auto contents = x11ReadClipboard(QtClipboard::kSnapshotBoundMs);
+        QStringList missed;
+        auto contents = x11ReadClipboard(QtClipboard::kFormatBoundMs, QtClipboard::kSnapshotBoundMs, &missed);
         std::lock_guard guard(ahead->lock);
         ahead->contents = std::move(contents);
+        ahead->missed = std::move(missed);
         ahead->done = true;
     }).detach();
 }
@@ -245,6 +247,7 @@ int QtClipboard::changeCount()
 
 std::optional<ClipboardContents> QtClipboard::contents()
 {
+    unread_.clear();
     ClipboardContents out;
     auto* b = board();
     if (!b)
@@ -259,8 +262,10 @@ std::optional<ClipboardContents> QtClipboard::contents()
         std::optional<ClipboardContents> read;
         if (ahead_) {
             std::lock_guard guard(ahead_->lock);
-            if (ahead_->count == count_ && ahead_->done)
+            if (ahead_->count == count_ && ahead_->done) {
                 read = ahead_->contents;
+                unread_ = ahead_->missed;
+            }
         }
         if (!read)
             readAhead(); // for the next time
@@ -421,6 +426,12 @@ int QtClipboard::reserve(quint64 window, const QString& text, std::function<void
 void QtClipboard::empty(int number)
 {
     kept_->empty(number);
+}
+
+void QtClipboard::sent(int number)
+{
+    // Its chord's key events were taken by the server before this time.
+    kept_->sent(number, QGuiApplication::platformName() == QLatin1String("xcb") ? x11ServerTime() : 0);
 }
 
 void QtClipboard::release(int number)

@@ -14,13 +14,17 @@ namespace platform {
 
 class QtClipboard final : public Clipboard {
 public:
-    // How long a snapshot of every format may take in all.
-    static constexpr qint64 kSnapshotBoundMs = 1000;
+    // How long a snapshot of every format may take in all, and how long its
+    // owner may take over one format (or one piece of it): a format it did
+    // not hand over by then is left out, the others kept.
+    static constexpr qint64 kSnapshotBoundMs = 3000;
+    static constexpr qint64 kFormatBoundMs = 1000;
 
     QtClipboard();
     ~QtClipboard() override;
     int changeCount() override;
     std::optional<ClipboardContents> contents() override;
+    QStringList unread() override { return unread_; }
     void prepare() override;
     // How long after prepare() every change is read ahead again.
     static constexpr qint64 kReadAheadMs = 10 * 60 * 1000;
@@ -30,6 +34,7 @@ public:
     void setPrimaryText(const QString& text, std::function<void()> fetched) override;
     void clearPrimary() override;
     int reserve(quint64 window, const QString& text, std::function<void()> taken) override;
+    void sent(int kept) override;
     void empty(int kept) override;
     void release(int kept) override;
     void forgetKeptWords() override;
@@ -41,6 +46,7 @@ private:
         int count = -1;     // the contents it is for
         bool done = false;
         std::optional<ClipboardContents> contents;
+        QStringList missed;
     };
     void readAhead();
     // Puts contents on the clipboard through an owner of ours; false where
@@ -52,6 +58,7 @@ private:
     std::shared_ptr<Ahead> ahead_;
     QDeadlineTimer readingAhead_;
     int count_ = 0;
+    QStringList unread_; // of the contents given last
     bool ours_ = false; // a change we make ourselves is counted once
     QMetaObject::Connection connection_;
 };

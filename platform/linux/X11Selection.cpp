@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -81,7 +82,10 @@ struct Reader {
     Atom incr = None;
     Time time = CurrentTime;
     QElapsedTimer clock;
-    qint64 boundMs = 0;
+    qint64 boundMs = 0; // the whole read
+    qint64 quietMs = 0; // the longest the owner may keep silent (0: boundMs)
+    qint64 until = 0; // when the wait for the owner's next word ends
+    int gaveUp = 0; // formats given up on, each leaving its property behind
 
     ~Reader()
     {
@@ -94,6 +98,17 @@ struct Reader {
 
     Atom atom(const char* name) const { return XInternAtom(dpy, name, False); }
 
+    // The owner has said something: it has quietMs for its next word, within the whole bound.
+    void heard() { until = quietMs > 0 ? std::min(boundMs, clock.elapsed() + quietMs) : boundMs; }
+
+    // A format given up on may still arrive late, on its own property: the
+    // next ones are asked onto another.
+    void giveUp()
+    {
+        ++gaveUp;
+        property = atom(("PELLIX_CLIPBOARD_COPY_" + std::to_string(gaveUp)).c_str());
+    }
+
     // The next event matching test, or false when the bound ran out.
     template <typename Test>
     bool waitFor(XEvent& event, Test test)
@@ -104,7 +119,7 @@ struct Reader {
                 if (test(event))
                     return true;
             }
-            const qint64 left = boundMs - clock.elapsed();
+            const qint64 left = until - clock.elapsed();
             if (left <= 0)
                 return false;
             pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
@@ -143,6 +158,7 @@ struct Reader {
     {
         XConvertSelection(dpy, clipboard, target, property, window, time);
         XFlush(dpy);
+        heard();
         XEvent event;
         const bool answered = waitFor(event, [&](const XEvent& e) {
             return e.type == SelectionNotify && e.xselection.selection == clipboard && e.xselection.target == target;
@@ -167,6 +183,7 @@ struct Reader {
             auto piece = takeProperty();
             if (!piece)
                 return std::nullopt;
+            heard();
             if (piece->type != None && whole.type == None) {
                 whole.type = piece->type;
                 whole.bits = piece->bits;
@@ -569,11 +586,15 @@ std::unique_ptr<Owner> g_owner; // main thread only
 
 } // namespace
 
-std::optional<ClipboardContents> x11ReadClipboard(qint64 boundMs)
+std::optional<ClipboardContents> x11ReadClipboard(qint64 formatMs, qint64 boundMs, QStringList* missed)
 {
+    if (missed)
+        missed->clear();
     Reader r;
     r.clock.start();
     r.boundMs = boundMs;
+    r.quietMs = formatMs;
+    r.until = boundMs;
     r.dpy = x11Open();
     if (!r.dpy)
         return std::nullopt;
@@ -595,6 +616,7 @@ std::optional<ClipboardContents> x11ReadClipboard(qint64 boundMs)
     r.time = stamp.xproperty.time;
     XDeleteProperty(r.dpy, r.window, r.property);
 
+    // An owner that does not even list its formats in time is not answering.
     const auto targets = r.fetch(r.atom("TARGETS"));
     if (!targets)
         return std::nullopt;
@@ -603,28 +625,67 @@ std::optional<ClipboardContents> x11ReadClipboard(qint64 boundMs)
     const auto* atoms = reinterpret_cast<const long*>(targets->bytes.constData());
     const qsizetype n = targets->bytes.size() / qsizetype(sizeof(long));
 
-    // The formats that hold data (MIME types and the X text targets), each
-    // as its owner gives it, empty ones too; what the owner refuses cannot
-    // be put back and is left out.
-    ClipboardContents out;
+    // The formats that hold data (MIME types and the X text targets), in
+    // the owner's order; the text ones are asked first, so an owner slow
+    // with its picture still gives its words back.
+    struct Wanted {
+        Atom target = None;
+        QString name;
+        std::optional<QPair<QString, QByteArray>> got;
+    };
+    std::vector<Wanted> wanted;
     QSet<QString> seen;
-    qsizetype total = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const Atom target = Atom(atoms[i]);
         const QString name = r.name(target);
         if ((!name.contains(QLatin1Char('/')) && !textTargets().contains(name)) || seen.contains(name))
             continue;
         seen.insert(name);
-        const auto value = r.fetch(target);
-        if (!value)
-            return std::nullopt;
+        wanted.push_back({target, name, std::nullopt});
+    }
+    const auto isText = [](const Wanted& w) {
+        return textTargets().contains(w.name) || w.name.startsWith(QLatin1String("text/plain"));
+    };
+    std::vector<Wanted*> order;
+    for (Wanted& w : wanted)
+        if (isText(w))
+            order.push_back(&w);
+    for (Wanted& w : wanted)
+        if (!isText(w))
+            order.push_back(&w);
+
+    // Each as its owner gives it, empty ones too; what the owner refuses
+    // cannot be put back and is left out, and so is what it did not hand
+    // over in time, named as missed.
+    QStringList late;
+    qsizetype total = 0;
+    for (Wanted* w : order) {
+        if (r.clock.elapsed() >= boundMs) {
+            late << w->name;
+            continue;
+        }
+        const auto value = r.fetch(w->target);
+        if (!value) {
+            late << w->name;
+            r.giveUp();
+            continue;
+        }
         if (value->type == None)
             continue;
         total += value->bytes.size();
         if (total > kMostBytes)
             return std::nullopt;
-        out.append({nameOf({name, r.name(value->type), value->bits}), value->bytes});
+        w->got = QPair<QString, QByteArray>{nameOf({w->name, r.name(value->type), value->bits}), value->bytes};
     }
+    ClipboardContents out;
+    for (const Wanted& w : wanted)
+        if (w.got)
+            out.append(*w.got);
+    // Nothing handed over at all: the contents are not known.
+    if (out.isEmpty() && !late.isEmpty())
+        return std::nullopt;
+    if (missed)
+        *missed = late;
     return out;
 }
 

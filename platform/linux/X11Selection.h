@@ -15,6 +15,7 @@
 
 #include "platform/Clipboard.h"
 
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -22,10 +23,12 @@
 
 namespace platform {
 
-// Every format of the clipboard; empty when nobody owns it; nothing when the
-// owner did not hand everything over within boundMs, or the display could
-// not be opened.
-std::optional<ClipboardContents> x11ReadClipboard(qint64 boundMs);
+// Every format of the clipboard the owner hands over, within boundMs in all
+// and with formatMs at most between its words (the reply, or the next piece
+// of one); empty when nobody owns it. A format it did not hand over in time
+// is left out and named in missed. Nothing when it did not list its formats
+// in time, handed none over, or the display could not be opened.
+std::optional<ClipboardContents> x11ReadClipboard(qint64 formatMs, qint64 boundMs, QStringList* missed = nullptr);
 
 // Whether these contents name X targets that only x11OwnClipboard gives back
 // as they were (contents made of MIME types alone Qt gives back too).

@@ -23,6 +23,7 @@
 namespace {
 
 std::shared_ptr<NoticeCard> g_current;
+quint64 g_cards = 0; // cards made so far
 NoticeCard::MonitorMaker g_monitorMaker;
 std::vector<std::weak_ptr<std::function<void()>>> g_watchers;
 std::vector<std::weak_ptr<std::function<std::optional<QRectF>()>>> g_kept;
@@ -51,9 +52,13 @@ NoticeCard::CardView::CardView(const Content& content, QWidget* parent, bool com
 
     auto* stack = new KitStack(4, this);
     stack->setInsets(QMargins(18, compact ? 10 : 16, 40, compact ? 10 : 16));
-    const BrandLabel::Lines lines = compact ? BrandLabel::Lines::one : BrandLabel::Lines::wrap;
-    auto* title = new BrandLabel(content.title, Brand::Role::ink, Kit::systemFont(14, QFont::DemiBold), lines);
-    auto* body = new BrandLabel(content.body, Brand::Role::mute, Kit::systemFont(13), lines);
+    // The title says what to do (where the words are, which keys paste
+    // them): it is never cut. A compact card keeps the body, the words it
+    // quotes, to one line.
+    auto* title = new BrandLabel(content.title, Brand::Role::ink, Kit::systemFont(14, QFont::DemiBold),
+                                 BrandLabel::Lines::wrap);
+    auto* body = new BrandLabel(content.body, Brand::Role::mute, Kit::systemFont(13),
+                                compact ? BrandLabel::Lines::one : BrandLabel::Lines::wrap);
     stack->add(title);
     stack->add(body);
     if (content.action) {
@@ -263,7 +268,8 @@ NoticeCard* NoticeCard::show(const Content& content, double stayFor)
     return card.get();
 }
 
-NoticeCard::NoticeCard(const Content& content, double stayFor) : content_(content), stayFor_(stayFor)
+NoticeCard::NoticeCard(const Content& content, double stayFor)
+    : content_(content), number_(++g_cards), stayFor_(stayFor)
 {
     auto* panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                            Qt::WindowDoesNotAcceptFocus);

@@ -50,6 +50,9 @@ public:
     // another card replaces it or its owner dismisses it).
     std::function<void()> onClosed;
     static NoticeCard* current();
+    // Cards are numbered as they come up, never twice: an owner tells its
+    // card from a later one that may be given the same address.
+    quint64 number() const { return number_; }
     // Takes the card off screen; animated fades it out over 0.16 s.
     void dismiss(bool animated);
 
@@ -108,7 +111,7 @@ private:
     void showUp();
 
     // Puts a view of the content in the panel, whole or in its compact form
-    // (one line of title, one of body), and sizes the panel to it.
+    // (the whole title, one line of body), and sizes the panel to it.
     void build(bool compact);
 
     Content content_;
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<platform::InputMonitor> monitor_;
     platform::TimerPtr timer_;
     std::weak_ptr<NoticeCard> self_;
+    const quint64 number_;
     double stayFor_;
     std::function<void()> run_;
     QRectF resting_;
@@ -124,8 +128,9 @@ private:
 
 class NoticeCard::CardView : public QWidget {
 public:
-    // A compact view keeps its title and its body to one line each, cut
-    // with an ellipsis: a card small enough to rest clear of buttons.
+    // A compact view keeps its body to one line, cut with an ellipsis, and
+    // its title whole: a card small enough to rest clear of buttons that
+    // still says all the user must do.
     explicit CardView(const Content& content, QWidget* parent = nullptr, bool compact = false);
     bool compact() const { return compact_; }
 

@@ -104,6 +104,32 @@ TEST(ClipboardDesktop, TheUsersClipboardComesBackByteForByte)
     EXPECT_FALSE(platform::x11OwnedContents());
 }
 
+// An owner too slow with one format (its picture, 1.5 s, nothing else
+// answered meanwhile) still has every other format read, text first, and the
+// one it was too slow with is named; the next read is not confused by the
+// late answer.
+TEST(ClipboardDesktop, AFormatItsOwnerIsTooSlowWithIsLeftOutAndNamed)
+{
+    const QByteArray picture = bigPicture();
+    SelectionOwner user({{"image/png", "image/png", picture, true, 1500},
+                         {"UTF8_STRING", "UTF8_STRING", QByteArray("slow picture")},
+                         {"text/html", "text/html", QByteArray("<b>slow</b> picture")},
+                         {"application/x-kind", "STRING", QByteArray("typed otherwise")}});
+    ASSERT_TRUE(user.owns());
+    QStringList missed;
+    const auto read = platform::x11ReadClipboard(1000, 5000, &missed);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, (platform::ClipboardContents{{"UTF8_STRING", "slow picture"},
+                                                  {"text/html", "<b>slow</b> picture"},
+                                                  {"application/x-kind\nSTRING\n8", "typed otherwise"}}));
+    EXPECT_EQ(missed, QStringList{"image/png"});
+    // Read again, once the owner is not busy any more: the picture too.
+    const auto again = platform::x11ReadClipboard(3000, 5000, &missed);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->size(), 4);
+    EXPECT_TRUE(missed.isEmpty());
+}
+
 // A paste chord is on its way to a program while the user's text-only
 // clipboard (as xclip and terminals copy) comes back: every other program
 // reads the user's bytes target by target, and the program the chord went
@@ -176,7 +202,18 @@ TEST(ClipboardDesktop, AKeptTextAnswersOnlyItsProgramsPasteWhileTheUsersBytesCom
     const int e = clipboard->reserve(editor.window(), QStringLiteral("Line E."), {});
     const quint32 chordE = chord();
     EXPECT_EQ(editorReads("UTF8_STRING", chordE), "Line E.");
-    for (const int kept : {a, b, c, d, e})
+
+    // A chord that went out and ended untaken, its program never asking for
+    // it: the program's next paste, the user's own press, gets the user's
+    // bytes on its first ask.
+    const int f = clipboard->reserve(editor.window(), QStringLiteral("Line F."), {});
+    (void)chord();
+    clipboard->sent(f);
+    clipboard->empty(f);
+    clipboard->write(users);
+    const quint32 pressed = chord();
+    EXPECT_EQ(editorReads("UTF8_STRING", pressed), "caf\xc3\xa9 au lait");
+    for (const int kept : {a, b, c, d, e, f})
         clipboard->release(kept);
     platform::x11ReleaseClipboard();
 }

@@ -352,17 +352,19 @@ TEST(Desktop, ClipboardComesBackInEveryFormat)
 // Owners that do not hand everything over in time: one too busy for one of
 // its formats, one that hands ten over slowly, one that never answers. The
 // contents are read ahead off the main thread, so the paste never waits on
-// the owner, and contents not read in full are not put back in part: the
-// clipboard keeps the dictated words instead.
+// the owner. What the owner handed over in time comes back (its text first),
+// the formats it was too slow with left out; contents it handed nothing of
+// are not put back: the clipboard keeps the dictated words instead.
 TEST(Desktop, AClipboardOwnerThatDoesNotAnswerInTimeNeverHoldsThePaste)
 {
     struct Case {
         const char* what;
         const char* copy; // the program's command, or none for a hung owner of its own
+        const char* back; // what the clipboard holds once the paste is done
     };
-    const Case cases[] = {{"too busy for one format", "copystalling"},
-                          {"ten formats, slowly", "copyslow"},
-                          {"never answers", nullptr}};
+    const Case cases[] = {{"too busy for one format", "copystalling", "stalling words"},
+                          {"ten formats, slowly", "copyslow", "slow words"},
+                          {"never answers", nullptr, "plain"}};
     for (const Case& c : cases) {
         TextFields app;
         app.set("line", "");
@@ -377,9 +379,10 @@ TEST(Desktop, AClipboardOwnerThatDoesNotAnswerInTimeNeverHoldsThePaste)
             ASSERT_TRUE(hung->owns());
             ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard->changeCount() != before; }, kWait));
         }
-        // These owners never hand everything over: the read is given a
-        // moment, and the paste must not wait for what is still missing.
-        (void)readClipboardAhead(1500);
+        // These owners never hand everything over: the read is given its
+        // time (a hung owner a moment), and the paste must not wait for what
+        // is still missing.
+        (void)readClipboardAhead(c.copy ? kWait : 1500);
 
         platform::FakeScheduler clock;
         const testing_support::Installed<platform::Scheduler> withClock(clock);
@@ -409,7 +412,7 @@ TEST(Desktop, AClipboardOwnerThatDoesNotAnswerInTimeNeverHoldsThePaste)
             EXPECT_EQ(outcome, PasteOutcome::pasted) << c.what;
             EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "plain"; }, kWait)) << c.what;
             clock.advance(Paste::kRestoreDelay);
-            EXPECT_EQ(clipboardOnceItReads(app, "plain"), "plain") << c.what;
+            EXPECT_EQ(clipboardOnceItReads(app, c.back), c.back) << c.what;
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <optional>
 #include <thread>
@@ -28,6 +29,7 @@ struct Offered {
     QByteArray type;
     QByteArray bytes;
     bool inPieces = false; // sent with INCR, whatever its size
+    int delayMs = 0; // how long the owner takes before it answers (busy: nothing else is answered meanwhile)
 };
 
 class SelectionOwner {
@@ -110,6 +112,8 @@ private:
             for (const Offered& o : offered_)
                 if (atom(o.target) == request.target)
                     what = &o;
+            if (what && what->delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(what->delayMs));
             if (!what) {
                 reply.property = None;
             } else if (what->inPieces) {

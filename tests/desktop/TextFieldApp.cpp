@@ -15,6 +15,7 @@
 //   html <field> <html>            -> ok          (area only)
 //   crowd <n>                      -> ok          (n more check boxes, then a field that takes the focus)
 //   keys                           -> <text>      (key presses seen, as keysyms joined by '+')
+//   droppaste on|off               -> ok          (Ctrl+V in line and area does nothing: the paste is never asked for)
 //   await <field> <text>           -> <ns>        (once the field holds text: when the change that
 //                                                  brought it happened, CLOCK_MONOTONIC nanoseconds)
 //   destroy <field> [<next>]       -> ok          (deletes the field; next, when given, takes the focus)
@@ -97,14 +98,17 @@ void reply(const QByteArray& line)
 class KeyLog : public QObject {
 public:
     QStringList seen;
+    bool dropPaste = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress) {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat())
+            if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
                 seen << QStringLiteral("%1:%2").arg(key->nativeVirtualKey()).arg(key->nativeModifiers() & 0xff);
+            if (dropPaste && key->matches(QKeySequence::Paste))
+                return true;
         }
         return QObject::eventFilter(watched, event);
     }
@@ -295,6 +299,9 @@ int main(int argc, char** argv)
                 reply("ok");
             } else if (cmd == "clipboard") {
                 reply(encode(QApplication::clipboard()->text()));
+            } else if (cmd == "droppaste") {
+                keys.dropPaste = words.value(1) == "on";
+                reply("ok");
             } else if (cmd == "keys") {
                 reply(encode(keys.seen.join(QLatin1Char(' '))));
                 keys.seen.clear();

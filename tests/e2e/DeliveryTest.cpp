@@ -10,6 +10,7 @@
 #include "StopAtThePaste.h"
 #include "foundation/Paste.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,9 @@
 #include <map>
 #include <optional>
 #include <thread>
+
+// Xlib's macros last.
+#include "SelectionPeer.h"
 
 using testing_desktop::kWait;
 using testing_e2e::EditorScene;
@@ -98,8 +102,10 @@ QString clipboardNow()
 
 std::string seen(EditorScene& scene, InstalledPellix& pellix)
 {
-    return "document: " + scene.editor.saved().toStdString() + "\nclipboard: " + clipboardNow().toStdString() + "\n"
-           + pellix.diagnostics();
+    const QString card = testing_e2e::windowId(kHandBackCard);
+    return "document: " + scene.editor.saved().toStdString() + "\nclipboard: " + clipboardNow().toStdString()
+           + "\ncard: " + (card.isEmpty() ? QString() : testing_e2e::xdotool({QStringLiteral("getwindowname"), card})).toStdString()
+           + "\n" + pellix.diagnostics();
 }
 
 // "Dear Sam," waited for the stopped editor, which has woken: it ends once,
@@ -122,6 +128,33 @@ void deliveredOnce(EditorScene& scene, InstalledPellix& pellix, int waitMs)
     EXPECT_FALSE(windowNamed(kHandBackCard)) << "nothing to hand back";
     EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
         << seen(scene, pellix);
+}
+
+// Starts dictating, says one take and ends it once it is transcribed.
+void sayOneTake(EditorScene& scene, InstalledPellix& pellix)
+{
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
+    QProcess player;
+    speak(scene, 1, player);
+    ASSERT_TRUE(played(player));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
+    endTake(scene);
+}
+
+// Opens mousepad's About dialog and says one take there: its words are
+// handed back on a "Couldn’t type here" card (its window in card).
+void sayIntoAbout(EditorScene& scene, InstalledPellix& pellix, QString& card)
+{
+    ASSERT_TRUE(keys(QStringLiteral("alt+h")));
+    QTest::qWait(300);
+    ASSERT_TRUE(keys(QStringLiteral("a")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return testing_e2e::activeWindowName().startsWith(QStringLiteral("About")); },
+                                kWait));
+    ASSERT_NO_FATAL_FAILURE(sayOneTake(scene, pellix));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(card = testing_e2e::windowId(QStringLiteral("^Couldn’t type here"))).isEmpty(); },
+                                kWait))
+        << pellix.diagnostics();
 }
 
 } // namespace
@@ -183,7 +216,8 @@ TEST(Delivery, ScratchThatAfterALineThatWaitedTakesBackThatLine)
 // line's paste: the line is handed back on a card that names it, in History,
 // and what the user copied stays on the clipboard; it is never taken from
 // them. (The editor, once it wakes, asks the program that owns the clipboard
-// now: it pastes the user's copy, which nothing of ours can stop.)
+// now: it pastes the user's copy, which nothing of ours can stop.) The card's
+// Copy then pastes on the first press.
 TEST(Delivery, ACopyWhileAPasteIsOwedHandsTheLineBackAndLeavesTheCopy)
 {
     EditorScene scene;
@@ -206,6 +240,17 @@ TEST(Delivery, ACopyWhileAPasteIsOwedHandsTheLineBackAndLeavesTheCopy)
     EXPECT_EQ(clipboardNow(), QStringLiteral("copied by the user")) << pellix.diagnostics();
     EXPECT_TRUE(pellix.history().contains(QStringLiteral("Dear Sam,"))) << pellix.history().join('|').toStdString();
     EXPECT_FALSE(scene.editor.saved().contains(QStringLiteral("Dear Sam,")));
+
+    // The card's Copy puts the words on the clipboard: one Ctrl+V pastes them.
+    const QString before = scene.editor.saved();
+    testing_desktop::Pointer pointer;
+    ASSERT_TRUE(pointer.ready());
+    ASSERT_TRUE(testing_e2e::click(pointer, pellix, testing_e2e::windowId(card), QStringLiteral("Copy")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardNow() == QStringLiteral("Dear Sam,"); }, kWait)) << seen(scene, pellix);
+    ASSERT_TRUE(scene.editor.activate());
+    ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == before + QStringLiteral("Dear Sam,"); }, kWait))
+        << "after one press: " << seen(scene, pellix);
 }
 
 // Dictating while a hand-back card is open: once the new line is typed, the
@@ -215,27 +260,17 @@ TEST(Delivery, DictatingWhileAHandBackCardIsOpenKeepsTheUsersClipboard)
 {
     EditorScene scene;
     ASSERT_TRUE(scene.ready(1));
-    ASSERT_TRUE(keys(QStringLiteral("alt+h")));
-    QTest::qWait(300);
-    ASSERT_TRUE(keys(QStringLiteral("a")));
-    ASSERT_TRUE(QTest::qWaitFor([] { return testing_e2e::activeWindowName().startsWith(QStringLiteral("About")); },
-                                kWait));
     InstalledPellix pellix({QStringLiteral("Handed back to you."), QStringLiteral("Dear Sam,")});
-    ASSERT_TRUE(pellix.ready());
-    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
-    QProcess player;
-    speak(scene, 1, player);
-    ASSERT_TRUE(played(player));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
-    endTake(scene);
+    QString shown;
+    ASSERT_NO_FATAL_FAILURE(sayIntoAbout(scene, pellix, shown));
     const QString card = QStringLiteral("^Couldn’t type here");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windowNamed(card); }, kWait)) << pellix.diagnostics();
     EXPECT_EQ(clipboardNow(), QStringLiteral("Handed back to you."));
 
     // The card stays open; the user dictates into the editor.
     ASSERT_TRUE(keys(QStringLiteral("Escape")));
     ASSERT_TRUE(scene.editor.activate());
     ASSERT_TRUE(startTake(pellix, scene.pulse)) << pellix.diagnostics();
+    QProcess player;
     speak(scene, 1, player);
     ASSERT_TRUE(played(player));
     EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
@@ -306,37 +341,27 @@ TEST(Delivery, LinesOwedByAnEditorThatStaysStoppedAreHandedBackWithoutAnotherTak
     editorNeverTakesIt(false);
 }
 
-// The user's clipboard cannot be read (its owner does not hand it all over):
-// closing the card leaves the words on the clipboard rather than emptying it.
-TEST(Delivery, ClosingACardOverAnUnreadableClipboardLeavesItAlone)
+// The owner of the user's clipboard hands its text over but is too busy for
+// its HTML: closing the card gives back the text, and a card says the rest
+// could not be read back (a clipboard nothing of which could be read keeps
+// the words instead: tests/desktop).
+TEST(Delivery, ClosingACardOverAClipboardReadInPartGivesBackWhatWasRead)
 {
     EditorScene scene;
     ASSERT_TRUE(scene.ready(1));
     ASSERT_EQ(scene.qt.ask(QStringLiteral("copystalling")), QStringLiteral("ok"));
-    ASSERT_TRUE(keys(QStringLiteral("alt+h")));
-    QTest::qWait(300);
-    ASSERT_TRUE(keys(QStringLiteral("a")));
-    ASSERT_TRUE(QTest::qWaitFor([] { return testing_e2e::activeWindowName().startsWith(QStringLiteral("About")); },
-                                kWait));
     testing_desktop::Pointer pointer;
     ASSERT_TRUE(pointer.ready());
     InstalledPellix pellix({QStringLiteral("Handed back to you.")});
-    ASSERT_TRUE(pellix.ready());
-    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
-    QProcess player;
-    speak(scene, 1, player);
-    ASSERT_TRUE(played(player));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 1; }, kWait)) << pellix.diagnostics();
-    endTake(scene);
     QString card;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(card = testing_e2e::windowId(QStringLiteral("^Couldn’t type here"))).isEmpty(); },
-                                kWait))
-        << pellix.diagnostics();
+    ASSERT_NO_FATAL_FAILURE(sayIntoAbout(scene, pellix, card));
     EXPECT_EQ(clipboardNow(), QStringLiteral("Handed back to you."));
     ASSERT_TRUE(testing_e2e::click(pointer, pellix, card, QStringLiteral("Close")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait));
-    QTest::qWait(500);
-    EXPECT_EQ(clipboardNow(), QStringLiteral("Handed back to you.")) << pellix.diagnostics();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardNow() == QStringLiteral("stalling words"); }, kWait))
+        << clipboardNow().toStdString() << "\n" << pellix.diagnostics();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(QStringLiteral("^Part of your copy couldn’t be read back")); }, kWait))
+        << pellix.diagnostics();
 }
 
 namespace {
@@ -679,4 +704,140 @@ TEST(Delivery, ATakeSaidAsTheSessionStopsIsNeverTypedInTheWindowTheUserWentTo)
 TEST(Delivery, ATakeSaidAsTheSessionStopsStaysWithItsWindowWhenTheSessionWouldGoBack)
 {
     takeWhileTheSessionWouldGoBack();
+}
+
+// ---- A paste that ended unused, a program that wakes, the compact card ----
+
+// A window that takes our paste chord and never asks for its words (here a
+// field that does nothing with Ctrl+V until told otherwise) leaves the card
+// saying "press Ctrl+V": the user's press pastes the card's words on the
+// first try; once the card is closed, the user's own copy pastes on the
+// first press too. What the clipboard holds is asked by another program
+// (xclip), so the field's program asks nothing before the press.
+TEST(Delivery, TheCardsCtrlVPastesOnTheFirstPress)
+{
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "the card closed" : "the card open");
+        EditorScene scene;
+        ASSERT_TRUE(scene.ready(1));
+        ASSERT_TRUE(testing_desktop::focus(scene.qt, "line", QStringLiteral("AXTextField")));
+        scene.qt.set("line", QString());
+        ASSERT_EQ(scene.qt.ask(QStringLiteral("droppaste on")), QStringLiteral("ok"));
+        InstalledPellix pellix({QStringLiteral("Dear Sam,")});
+        ASSERT_NO_FATAL_FAILURE(sayOneTake(scene, pellix));
+        const QString card = QStringLiteral("didn’t take your words\\. They’re copied, press Ctrl\\+V");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windowNamed(card); }, int(1000 * Paste::kOwedBound) + kWait))
+            << pellix.diagnostics();
+        EXPECT_EQ(clipboardNow(), QStringLiteral("Dear Sam,"));
+        ASSERT_EQ(scene.qt.ask(QStringLiteral("droppaste off")), QStringLiteral("ok"));
+        QString expected = QStringLiteral("Dear Sam,");
+        if (closed) {
+            testing_desktop::Pointer pointer;
+            ASSERT_TRUE(pointer.ready());
+            ASSERT_TRUE(testing_e2e::click(pointer, pellix, testing_e2e::windowId(card), QStringLiteral("Close")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardNow() == QStringLiteral("kept by the user"); }, kWait))
+                << clipboardNow().toStdString() << "\n" << pellix.diagnostics();
+            ASSERT_TRUE(testing_desktop::focus(scene.qt, "line", QStringLiteral("AXTextField")));
+            expected = QStringLiteral("kept by the user");
+        }
+        ASSERT_EQ(scene.qt.get("line").text, QString());
+        ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.get("line").text == expected; }, kWait))
+            << "after one press: \"" << scene.qt.get("line").text.toStdString() << "\"\n" << pellix.diagnostics();
+    }
+}
+
+// Mousepad stops at the first line's chord while the second is said (its
+// field read then goes unanswered), and wakes five seconds later: it
+// answers again, so the second line is typed after the first, and nothing
+// is handed back.
+TEST(Delivery, AnEditorWokenAfterFiveSecondsGetsItsNextLineTyped)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(2));
+    InstalledPellix pellix({QStringLiteral("Dear Sam,"), QStringLiteral("and eggs")});
+    std::optional<StopAtThePaste> atThePaste;
+    QProcess player;
+    ASSERT_NO_FATAL_FAILURE(sayUntilTheEditorStopsAtThePaste(scene, pellix, atThePaste, player, 2));
+    QElapsedTimer stopped;
+    stopped.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
+    QTest::qWait(int(std::max<qint64>(0, 5000 - stopped.elapsed())));
+    scene.editor.resume();
+    ASSERT_TRUE(played(player));
+    endTake(scene);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == QStringLiteral("Hi. Dear Sam, and eggs "); }, kWait))
+        << seen(scene, pellix);
+    QTest::qWait(1500); // a card would be up by now
+    EXPECT_FALSE(windowNamed(kHandBackCard)) << seen(scene, pellix);
+    EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. Dear Sam, and eggs "));
+}
+
+// The program the user copied from hands its words over at once but takes
+// 1.5 s over its picture: after the line is typed, the clipboard holds every
+// other format it handed over, and a card says the picture could not be read
+// back.
+TEST(Delivery, AClipboardOwnerTooSlowWithItsPictureGetsEveryOtherFormatBack)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    testing_desktop::SelectionOwner user({{"image/png", "image/png", QByteArray("\x89PNG\r\n\x1a\n", 8), false, 1500},
+                                          {"UTF8_STRING", "UTF8_STRING", QByteArray("slow picture")},
+                                          {"text/html", "text/html", QByteArray("<b>slow</b> picture")}});
+    ASSERT_TRUE(user.owns());
+    InstalledPellix pellix({QStringLiteral("Dear Sam,")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
+    QProcess player;
+    speak(scene, 1, player);
+    ASSERT_TRUE(played(player));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == QStringLiteral("Hi. Dear Sam, "); }, kWait))
+        << seen(scene, pellix);
+    endTake(scene);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardNow() == QStringLiteral("slow picture"); }, kWait))
+        << seen(scene, pellix);
+    QProcess targets;
+    targets.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"),
+                                           QStringLiteral("-t"), QStringLiteral("TARGETS")});
+    ASSERT_TRUE(targets.waitForFinished(5000));
+    const QStringList offered = QString::fromUtf8(targets.readAllStandardOutput()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(offered.contains(QStringLiteral("text/html"))) << offered.join(' ').toStdString();
+    EXPECT_FALSE(offered.contains(QStringLiteral("image/png"))) << offered.join(' ').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(QStringLiteral("^Part of your copy couldn’t be read back")); }, kWait))
+        << seen(scene, pellix);
+}
+
+// Words said while mousepad's About dialog has the focus are handed back;
+// on a small laptop's screen (1024x600 at twice the scale, its own test run)
+// the card rests compact beside the dialog, and says all the user must do:
+// the whole instruction, whole on the screen, the focus left in the dialog.
+// The quoted words are cut to a line instead (the screen kept for review
+// shows it).
+TEST(DeliverySmallScreen, TheCompactCardBesideAnAboutDialogShowsItsWholeInstruction)
+{
+    if (testing_e2e::xdotool({QStringLiteral("getdisplaygeometry")}) != QStringLiteral("1024 600"))
+        GTEST_SKIP() << "for a 1024x600 screen";
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(1));
+    const QString words = QStringLiteral("Thanks for the notes from Tuesday, I will send the revised budget to the whole "
+                                         "team before Friday and the rest after the weekend.");
+    InstalledPellix pellix({words});
+    QString card;
+    ASSERT_NO_FATAL_FAILURE(sayIntoAbout(scene, pellix, card));
+    QTest::qWait(500); // the card's fade
+    testing_e2e::keepScreen(QStringLiteral("delivery-card-beside-about"));
+    EXPECT_EQ(testing_e2e::xdotool({QStringLiteral("getwindowname"), card}),
+              QStringLiteral("Couldn’t type here. It’s copied, press Ctrl+V."));
+    const QStringList geometry =
+        testing_e2e::xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), card}).split(QLatin1Char('\n'));
+    const auto value = [&](const char* key) {
+        for (const QString& line : geometry)
+            if (line.startsWith(QLatin1String(key) + QLatin1Char('=')))
+                return line.section(QLatin1Char('='), 1).toInt();
+        return -1;
+    };
+    const QRect frame(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+    EXPECT_TRUE(QRect(0, 0, 1024, 600).contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_TRUE(testing_e2e::activeWindowName().startsWith(QStringLiteral("About")));
 }

@@ -269,6 +269,46 @@ TEST_F(PasteAtCursor, EveryAskOfAPasteGetsItsOwnChordsWordsOrNothing)
     }
 }
 
+// A chord that ended untaken answers nothing but its own paste: the
+// program's next paste, started after the chord ended (the user pressing the
+// paste keys, as the card asks, or a new program given the same X client),
+// gets what the clipboard holds on its first ask, whether or not the program
+// got to the chord late; the chord's own paste still gets nothing.
+TEST_F(PasteAtCursor, AChordThatEndedUntakenAnswersNoLaterPaste)
+{
+    const QStringList gtk = {"text/plain;charset=utf-8", "UTF8_STRING", "COMPOUND_TEXT", "STRING"};
+    struct Case {
+        const char* what;
+        std::function<void()> end;
+        Paste::Ending ending;
+    };
+    const Case cases[] = {
+        {"it never gets there", [&] { clock.advance(Paste::kOwedBound); }, Paste::Ending::notTaken},
+        {"the words are taken back", [&] { EXPECT_TRUE(Paste::withdraw(7)); }, Paste::Ending::withdrawn},
+        {"it answers and skipped it", [&] { Paste::giveUp(42); }, Paste::Ending::ignored},
+    };
+    for (const Case& c : cases)
+        for (const bool late : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (late ? ", then gets to the chord" : ", never asking for it"));
+            Paste::resetForTesting();
+            desk.keys.presses.clear();
+            desk.clipboard.userCopies(QStringLiteral("mine"));
+            std::vector<Paste::Ending> endings;
+            ASSERT_EQ(Paste::atCursor("words", PasteField{}, [&](Paste::Ending e) { endings.push_back(e); }, 7),
+                      PasteOutcome::pasted);
+            const quint32 chord = desk.keys.presses.back().time;
+            c.end();
+            clock.advance(Paste::kOwedLook + Paste::kRestoreDelay);
+            ASSERT_EQ(endings, std::vector{c.ending});
+            ASSERT_EQ(desk.clipboard.text(), "mine");
+            if (late)
+                EXPECT_EQ(desk.clipboard.pasteInto(1, chord, gtk), "") << "its own paste";
+            const quint32 users = ++desk.serverTime;
+            EXPECT_EQ(desk.clipboard.ask(1, users, gtk.front()), QByteArray("mine")) << "the first ask of the next paste";
+            EXPECT_EQ(desk.clipboard.pasteInto(1, ++desk.serverTime, gtk), "mine");
+        }
+}
+
 // The user moved to another window while the field's program was slow to
 // answer: the chord would go there.
 TEST_F(PasteAtCursor, AnotherWindowInFrontSinceTheFieldWasReadGetsNoChord)

@@ -9,7 +9,9 @@
 #include "presentation/kit/Kit.h"
 #include "presentation/kit/NoticeCard.h"
 #include "presentation/kit/Nudges.h"
+#include "presentation/kit/ViewFactories.h"
 #include "presentation/FloatingBird.h"
+#include "session/SessionTexts.h"
 
 #include <QAccessible>
 #include <QTest>
@@ -91,14 +93,19 @@ TEST(NoticePlacement, ClearOfTheFocusedWindowAndItsControls)
 
 namespace {
 
-// A hand-back card for a dictated line of 17 words, whole or compact.
+// A hand-back card for a dictated line of 17 words, with the longest of
+// the instructions such a card gives, whole or compact.
+NoticeCard::Content handBack()
+{
+    return {SessionTexts::copiedPastePrimary(),
+            QStringLiteral("Thanks for the notes from Tuesday, I will send the revised budget to the whole team "
+                           "before Friday."),
+            QStringLiteral("Open History"), {}};
+}
+
 QSizeF handBackSize(bool compact)
 {
-    const NoticeCard::Content content{
-        QStringLiteral("Couldn’t type here, so it’s copied"),
-        QStringLiteral("Thanks for the notes from Tuesday, I will send the revised budget to the whole team "
-                       "before Friday."),
-        QStringLiteral("Open History"), {}};
+    const NoticeCard::Content content = handBack();
     NoticeCard::CardView view(content, nullptr, compact);
     return QSizeF(320, view.heightForWidth(320));
 }
@@ -136,11 +143,12 @@ QList<Dialog> dialogsOn(const QSizeF& screen)
 }
 
 // Whether a card of this size could rest anywhere on the screen, point by
-// point, clear of the rectangles (each grown by 8 points).
+// point, clear of the rectangles (each grown by 8 points); a card keeps 8
+// points from the screen's edges too.
 bool anyClearPlace(const QSizeF& size, const QRectF& visible, const QList<QRectF>& rects)
 {
-    for (double x = visible.left(); x + size.width() <= visible.right(); ++x)
-        for (double y = visible.top(); y + size.height() <= visible.bottom(); ++y) {
+    for (double x = visible.left() + 8; x + size.width() <= visible.right() - 8; ++x)
+        for (double y = visible.top() + 8; y + size.height() <= visible.bottom() - 8; ++y) {
             const QRectF card(QPointF(x, y), size);
             if (std::none_of(rects.cbegin(), rects.cend(),
                              [&](const QRectF& r) { return card.intersects(r.adjusted(-8, -8, 8, 8)); }))
@@ -201,6 +209,29 @@ TEST_F(NoticeCardTest, ACardRestsClearOfButtonsAndTheBirdOnEveryScreen)
     // Nothing in the way: the bottom-right corner, whole.
     const QRectF small(0, 0, 1024, 600);
     EXPECT_EQ(NoticeCard::placement(whole, small), (NoticeCard::Placement{QPointF(1024 - 24 - whole.width(), 96), true}));
+}
+
+// The compact card never cuts what the user must do: its title (where the
+// words are, which keys paste them) stays whole; the words it quotes are cut
+// to a line.
+TEST_F(NoticeCardTest, ACompactCardCutsTheQuotedWordsNeverTheInstruction)
+{
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "whole");
+        NoticeCard::CardView view(handBack(), nullptr, compact);
+        view.resize(320, view.heightForWidth(320));
+        view.show();
+        QCoreApplication::processEvents();
+        const auto labels = view.findChildren<BrandLabel*>();
+        ASSERT_GE(labels.size(), 2);
+        BrandLabel* title = labels[0];
+        BrandLabel* body = labels[1];
+        ASSERT_EQ(title->text(), SessionTexts::copiedPastePrimary());
+        EXPECT_EQ(title->shownText(), title->text());
+        EXPECT_GE(title->height(), title->heightForWidth(title->width())) << "every line of it shows";
+        EXPECT_TRUE(QRect(QPoint(0, 0), view.size()).contains(title->geometry()));
+        EXPECT_EQ(body->shownText().endsWith(QStringLiteral("…")), compact);
+    }
 }
 
 TEST_F(NoticeCardTest, CardLayout)

@@ -23,12 +23,23 @@
 // an output's buffers play it; the user louder than half of all that plays)
 // or not at all (a headset). A run that breaks the rule prints
 // its seed and what happened; keep it in kKeptSeeds.
+//
+// Also: a program that takes a paste chord and never asks for it; the user
+// pressing Ctrl+V themselves (after a card asks them to, or any time), which
+// gets what the clipboard holds for anyone on its first ask; the owner of
+// the user's copy too slow to hand over its picture, or exiting; and the
+// accessibility bus holding a program that let a question pass as hung for
+// a while. A program that answers again gets its next line typed; a card
+// naming words the user copied over goes on naming the program that may
+// paste that copy when it wakes; the clipboard holds every line a card
+// names; a copy that comes back without a format says so.
 #include "session/AppHarness.h"
 
 #include "audio/SessionLog.h"
 #include "commands/Router.h"
 #include "presentation/kit/Buttons.h"
 #include "presentation/kit/NoticeCard.h"
+#include "session/SessionTexts.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -46,7 +57,13 @@ namespace {
 
 // Seeds that once broke the rule.
 const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 2000114, 4000421,
-                               5001741, 5002580, 5002902, 1647};
+                               5001741, 5002580, 5002902, 1647,
+                               // A paste after an ended chord, a program that answers again, a
+                               // line that joins a card, a card that names who may paste.
+                               97, 305, 487, 556, 8, 2,
+                               // The user's paste keys as lines are about to be typed; a card
+                               // shown again once words were taken off it.
+                               20020000, 20049286, 20035762};
 
 // Seeds that once broke the rule as a session ended: a take typed into a
 // window it was not said in, a line said over the program's sound, or
@@ -79,12 +96,16 @@ struct Program {
     std::shared_ptr<platform::FakeElement> field;
     bool stopped = false;
     bool stopAtChord = false;
+    bool dropsChord = false; // takes the next chord and never asks for its paste
+    double wokeAt = -1e9;
     bool alive = true;
     QStringList asks = kGtkAsks;
     double lag = 0; // how long after they come it takes keys
     struct Queued {
         FakeKeys::Press press;
         double at = 0;
+        bool dropped = false; // taken, never asked for
+        bool users = false; // the user's own press
     };
     std::deque<Queued> queue;
     // GTK's pastes still asking: the next ask comes once the answer to the
@@ -96,6 +117,7 @@ struct Program {
         quint32 time = 0;
         int next = 0;
         quint64 requestor = 0;
+        bool users = false; // a paste the user made
     };
     std::vector<Asking> asking;
     quint32 clipboardTime = 0;
@@ -162,6 +184,7 @@ public:
                 note(QStringLiteral("chord to %1 with \"%2\" on the clipboard").arg(frontName(), h.desk.clipboard.text()));
             if (Program* p = program(h.desk.workspace.front)) {
                 p->queue.push_back({press, h.clock.uptime()});
+                chordSent(*p);
                 if (p->stopAtChord && press.keysym == XK_v) {
                     p->stopAtChord = false;
                     stop(*p, true);
@@ -248,6 +271,8 @@ private:
 
     void stop(Program& p, bool stopped)
     {
+        if (p.stopped && !stopped)
+            p.wokeAt = h.clock.uptime();
         p.stopped = stopped;
         p.field->answersEdits = !stopped;
         if (stopped && p.onBus)
@@ -263,6 +288,7 @@ private:
         h.desk.clipboard.userCopies(copyOf(text, chance(0.5)));
         copying_ = false;
         users_ = h.desk.clipboard.data;
+        ownerOfTheCopy();
     }
 
     // Each running program takes the keys sent to it, in order, once its lag passed.
@@ -272,10 +298,10 @@ private:
         for (Program& p : programs_) {
             while (p.alive && !p.stopped && !p.queue.empty()
                    && h.clock.uptime() - p.queue.front().at >= p.lag - 1e-9) {
-                const FakeKeys::Press press = p.queue.front().press;
+                const Program::Queued queued = p.queue.front();
                 p.queue.pop_front();
                 any = true;
-                type(p, press);
+                take(p, queued);
                 h.clock.runPending();
             }
             if (p.alive && !p.stopped && !p.asking.empty()) {
@@ -414,6 +440,8 @@ private:
     // left), with the text put in at the cursor.
     bool askOnce(Program& p, Program::Asking& asking)
     {
+        if (asking.users)
+            return usersAsk(p, asking);
         // GTK's time for the clipboard never goes back.
         const quint32 time = qint32(asking.time - p.clipboardTime) >= 0 ? asking.time : p.clipboardTime;
         p.clipboardTime = asking.time = time;
@@ -474,6 +502,7 @@ private:
                                  : QString();
         if (card != lastCard_)
             note(card.isEmpty() ? QStringLiteral("no card") : QStringLiteral("card: ") + card);
+        lookAtCard(card, card != lastCard_);
         lastCard_ = card;
         const QString back = h.app->handBacks().words();
         if (back != lastBack_)
@@ -542,6 +571,7 @@ private:
 
     void step()
     {
+        meanwhile();
         const int what = pick(100);
         auto programs = alive();
         Program& someone = *programs[std::size_t(pick(int(programs.size())))];
@@ -655,17 +685,193 @@ private:
                 if (p.document().contains(piece))
                     fail(p.name + " got a paste chord it does not paste with");
         // Read back as any program reads it, target by target.
-        for (const auto& [type, bytes] : users_)
+        const platform::ClipboardContents users = cameBack();
+        for (const auto& [type, bytes] : users)
             if (h.desk.clipboard.ask(0, 0, type) != bytes)
                 fail(QStringLiteral("the clipboard gives \"%1\" for %2, not the user's own")
                          .arg(QString::fromUtf8(h.desk.clipboard.ask(0, 0, type).value_or("(nothing)")), type));
-        if (h.desk.clipboard.data != users_)
+        if (h.desk.clipboard.data != users)
             fail(QStringLiteral("the clipboard holds \"%1\", not the user's own").arg(h.desk.clipboard.text()));
         if (const int open = h.app->commands().openLines())
             fail(QStringLiteral("%1 line(s) still without an ending").arg(open));
         for (const Program& p : programs_)
             log_ << QStringLiteral("%1 holds \"%2\"").arg(p.name, p.document());
     }
+
+    // ---- Chords never asked for, the user's own paste, slow and exiting
+    // owners, the accessibility bus's hold, what cards say ----------------
+
+    bool mine(double p) { return std::uniform_real_distribution<double>(0, 1)(mine_) < p; }
+
+    void meanwhile()
+    {
+        if ((std::exchange(prompted_, false) && mine(0.7)) || mine(0.05))
+            if (Program* p = program(h.desk.workspace.front))
+                usersPaste(*p);
+        if (Program* front = program(h.desk.workspace.front); front && mine(0.06)) {
+            front->dropsChord = true;
+            note(front->name + " will drop its next chord");
+        }
+        if (mine(0.03) && !h.desk.clipboard.ours) {
+            // The program the user copied from exits: nothing is on the clipboard now.
+            h.desk.clipboard.data.clear();
+            h.desk.clipboard.slow.clear();
+            ++h.desk.clipboard.count;
+            users_.clear();
+            note("the program the user copied from exits");
+        }
+    }
+
+    void chordSent(Program& p)
+    {
+        const FakeKeys::Press& press = p.queue.back().press;
+        if (p.dropsChord && press.keysym == XK_v) {
+            p.dropsChord = false;
+            p.queue.back().dropped = true;
+            note(p.name + " takes the chord and never asks for its paste");
+        }
+    }
+
+    void take(Program& p, const Program::Queued& queued)
+    {
+        if (queued.dropped)
+            return;
+        if (!queued.users) {
+            type(p, queued.press);
+            return;
+        }
+        const bool busy = std::any_of(p.asking.begin(), p.asking.end(),
+                                      [&](const Program::Asking& a) { return a.requestor == p.window; });
+        Program::Asking asking{queued.press.time, 0, busy ? p.window * 1000 + ++p.windows : p.window, true};
+        if (!askOnce(p, asking))
+            p.asking.push_back(asking);
+    }
+
+    // The user presses the paste keys in the program in front, once every
+    // line said has found its end and no chord of ours is owed (the
+    // clipboard would show its words meanwhile), and it takes them at once
+    // (queued behind keys it has not taken, the press could come after a
+    // chord sent later).
+    void usersPaste(Program& p)
+    {
+        bool owed = Paste::awaitingTarget() || h.app->commands().openLines() > 0;
+        for (const Program& q : programs_)
+            owed = owed || Paste::owedBy(q.pid);
+        const bool atOnce = p.lag == 0 && !p.stopped && p.queue.empty() && p.asking.empty();
+        if ((p.terminal && !p.onBus) || owed || !atOnce)
+            return; // xterm: they would paste the primary selection
+        const unsigned modifiers = platform::ModControl | (p.terminal ? platform::ModShift : 0u);
+        p.queue.push_back({FakeKeys::Press{XK_v, modifiers, ++h.desk.serverTime}, h.clock.uptime(), false, true});
+        note("the user presses the paste keys in " + p.name);
+        settle();
+    }
+
+    // One ask of the user's paste: it gets what the clipboard gives any
+    // program, never an answer kept for a chord of ours.
+    bool usersAsk(Program& p, Program::Asking& asking)
+    {
+        const quint32 time = qint32(asking.time - p.clipboardTime) >= 0 ? asking.time : p.clipboardTime;
+        p.clipboardTime = asking.time = time;
+        const QString target = p.asks[asking.next++];
+        const QByteArray anyone = h.desk.clipboard.given(target).value_or(QByteArray());
+        const QByteArray got = h.desk.clipboard.ask(p.window, time, target, asking.requestor).value_or(QByteArray());
+        if (got != anyone)
+            fail(QStringLiteral("the user's paste in %1 got \"%2\" for %3, where the clipboard holds \"%4\"")
+                     .arg(p.name, QString::fromUtf8(got), target, QString::fromUtf8(anyone)));
+        if (got.isEmpty() && asking.next < p.asks.size())
+            return false;
+        note(QStringLiteral("the user's paste in %1 gets \"%2\"").arg(p.name, QString::fromUtf8(got)));
+        return true;
+    }
+
+    // The program the user copied from may be too slow to hand its picture over.
+    void ownerOfTheCopy()
+    {
+        const auto& data = h.desk.clipboard.data;
+        slowCopy_ = std::any_of(data.begin(), data.end(), [](const auto& f) { return f.first == QLatin1String("image/png"); })
+                    && mine(0.3);
+        if (slowCopy_) {
+            h.desk.clipboard.slow = {QStringLiteral("image/png")};
+            note("the program the user copied from is slow to hand over its picture");
+        }
+        toldPartlyBack_ = false;
+    }
+
+    // What must be on the clipboard at the end: the user's copy, without
+    // the picture its owner was too slow with once a card said so; what an
+    // exited owner left is nothing of the user's.
+    platform::ClipboardContents cameBack()
+    {
+        const platform::ClipboardContents& now = h.desk.clipboard.data;
+        if (users_.isEmpty()) {
+            const QString text = h.desk.clipboard.text();
+            return text.contains(QLatin1String(kUsers)) || text.contains(QLatin1String("USER COPY")) ? users_ : now;
+        }
+        platform::ClipboardContents served = users_;
+        served.removeIf([](const auto& item) { return item.first == QLatin1String("image/png"); });
+        if (!slowCopy_ || now != served)
+            return users_;
+        if (!toldPartlyBack_)
+            fail("the user's copy came back without its picture, and no card said so");
+        return served;
+    }
+
+    void lookAtCard(const QString& card, bool changed)
+    {
+        const double now = h.clock.uptime();
+        if (changed && card.contains(QStringLiteral("press Ctrl+V")))
+            prompted_ = true;
+        if (card == SessionTexts::partlyBackTitle())
+            toldPartlyBack_ = true;
+        // A program that answers again is asked again before its line is
+        // handed back: words said to be unanswered now (on a card, or on the
+        // pill while a session keeps them for its end) were read while their
+        // program was stopped.
+        const QString pill = h.pill();
+        QStringList toldNow;
+        // Words taken off a card (scratch that) show it again: nothing new is said.
+        const QString back = h.app->handBacks().words();
+        if (changed && back != lastBack_ && !lastBack_.contains(back))
+            toldNow << card;
+        if (pill != lastPill_)
+            toldNow << pill;
+        lastPill_ = pill;
+        for (const QString& told : toldNow)
+            for (Program* p : alive())
+                if (told.startsWith(p->name + QStringLiteral(" didn’t answer, so nothing was typed")) && !p->stopped
+                    && !std::exchange(unansweredTold_, true))
+                    fail(QStringLiteral("%1 answers again (woke %2 s ago), and its line was handed back as unanswered")
+                             .arg(p->name)
+                             .arg(now - p->wokeAt, 0, 'f', 2));
+        // Once a card says a program may paste the user's copy when it
+        // wakes, it says so whatever joins.
+        if (h.app->handBacks().namesOnly() && !card.isEmpty()) {
+            if (card.contains(QStringLiteral("may paste it when")))
+                wakeNamed_ = true;
+            else if (wakeNamed_ && changed)
+                fail(QStringLiteral("the card no longer says who may paste the user's copy: \"%1\"").arg(card));
+        } else {
+            wakeNamed_ = false;
+        }
+        // A card whose words are on the clipboard has every line it names
+        // there, once no paste of ours stands in front of them.
+        bool owed = Paste::awaitingTarget();
+        for (const Program& p : programs_)
+            owed = owed || Paste::owedBy(p.pid);
+        const bool shown = NoticeCard::current() && h.app->handBacks().waiting() && !h.app->handBacks().namesOnly()
+                           && h.desk.clipboard.ours && !owed;
+        if (shown && h.desk.clipboard.text() != h.app->handBacks().words()) {
+            if (!apart_)
+                apart_ = now;
+            else if (now - *apart_ >= 3 && !std::exchange(apartTold_, true))
+                fail(QStringLiteral("the card names \"%1\", the clipboard holds \"%2\"")
+                         .arg(h.app->handBacks().words(), h.desk.clipboard.text()));
+        } else {
+            apart_.reset();
+        }
+    }
+
+    // ---- end of those ----------------------------------------------------
 
     AppHarness h;
     struct Playing {
@@ -695,6 +901,18 @@ private:
     QStringList failures_;
     QString lastBack_;
     QString lastCard_;
+    // Chords never asked for, the user's own paste, slow and exiting owners,
+    // what cards say: drawn from a generator of their own, so the events a
+    // seed made before they came still come in the same order.
+    std::mt19937 mine_{seed_ ^ 0x70b3u};
+    bool prompted_ = false;
+    bool slowCopy_ = false;
+    bool toldPartlyBack_ = false;
+    bool wakeNamed_ = false;
+    std::optional<double> apart_;
+    bool apartTold_ = false;
+    QString lastPill_;
+    bool unansweredTold_ = false;
 };
 
 int runs()

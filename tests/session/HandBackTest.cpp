@@ -190,6 +190,31 @@ TEST(HandBack, ASecondHandBackJoinsTheWordsStillWaiting)
     EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
 }
 
+// Another card takes the place of ours, and is often given the very address
+// ours had: it is still not ours. Words only named went with their card, and
+// taking the words back (their history deleted) leaves the other card up.
+TEST(HandBack, ACardThatTookOurCardsPlaceIsNeverTakenForOurs)
+{
+    for (const bool onClipboard : {true, false}) {
+        SCOPED_TRACE(onClipboard ? "words on the clipboard" : "words named only");
+        AppHarness h;
+        h.desk.clipboard.userCopies(QStringLiteral("the user's own copy"));
+        HandBack& back = h.app->handBacks();
+        back.give(QStringLiteral("Dear Sam,"), QStringLiteral("Couldn’t type here"), {}, onClipboard);
+        ASSERT_NE(NoticeCard::current(), nullptr);
+        ASSERT_EQ(back.namesOnly(), !onClipboard);
+        NoticeCard* other = NoticeCard::show({QStringLiteral("Microphone changed"), QString(), std::nullopt, nullptr}, 30);
+        const quint64 number = other->number();
+        EXPECT_FALSE(back.namesOnly());
+        EXPECT_EQ(back.waiting(), onClipboard);
+        back.withdraw();
+        ASSERT_NE(NoticeCard::current(), nullptr);
+        EXPECT_EQ(NoticeCard::current()->number(), number);
+        EXPECT_EQ(cardTitle(), QStringLiteral("Microphone changed"));
+        NoticeCard::current()->dismiss(false);
+    }
+}
+
 // The field's program does not answer when the words come: the paste step
 // leaves them on the clipboard and the end of the session hands them back.
 // The user's clipboard comes back once they are pasted or the card is
@@ -271,7 +296,9 @@ TEST(HandBack, OnceTheUserCopiedOverAnOwedPasteTheLinesAreNamedOnly)
         const int copied = h.desk.clipboard.count;
         h.advance(Paste::kOwedLook);
         EXPECT_EQ(h.app->handBacks().words(), QStringLiteral("Dear Sam,\nAnd eggs."));
-        EXPECT_EQ(cardTitle(), SessionTexts::namedBesideTheUsersCopy());
+        // The card still says that the editor may paste the copy when it wakes.
+        EXPECT_EQ(cardTitle(), SessionTexts::namedBesideTheUsersCopy({QStringLiteral("Editor")}));
+        EXPECT_TRUE(cardTitle().endsWith(QStringLiteral("Editor may paste it when it wakes."))) << cardTitle().toStdString();
         h.app->stopSession();
         h.settle();
         EXPECT_EQ(h.app->handBacks().words(), QStringLiteral("Dear Sam,\nAnd eggs."));
@@ -302,6 +329,37 @@ TEST(HandBack, OnceTheUserCopiedOverAnOwedPasteTheLinesAreNamedOnly)
         EXPECT_EQ(h.typed(), QStringLiteral("Later. "));
         h.advance(Paste::kRestoreDelay + Paste::kOwedBound);
         EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Dear Sam,\nAnd eggs."));
+    }
+}
+
+// The program the user copied from hands its text over but is too slow with
+// its picture: after a paste the text comes back without the picture, and a
+// card says so, once for that copy.
+TEST(HandBack, ACopyThatComesBackWithoutItsPictureSaysSo)
+{
+    AppHarness h;
+    const platform::ClipboardContents copy{{QStringLiteral("image/png"), QByteArray("\x89PNG", 4)},
+                                           {QStringLiteral("text/plain"), QByteArray("the user's own copy")}};
+    h.desk.clipboard.userCopies(copy);
+    h.desk.clipboard.slow = {QStringLiteral("image/png")};
+    for (const QString& line : {QStringLiteral("Dear Sam,"), QStringLiteral("And eggs.")}) {
+        SCOPED_TRACE(line.toStdString());
+        h.app->startSession();
+        h.willHear(line);
+        h.say();
+        h.quiet(1.0);
+        h.run();
+        h.app->stopSession();
+        h.advance(Paste::kRestoreDelay + 0.1);
+        EXPECT_TRUE(h.typed().endsWith(line + QLatin1Char(' '))) << h.typed().toStdString();
+        EXPECT_EQ(h.desk.clipboard.data, platform::ClipboardContents{copy[1]}) << "what was handed over is back";
+        if (line == QStringLiteral("Dear Sam,")) {
+            EXPECT_EQ(cardTitle(), SessionTexts::partlyBackTitle());
+            ASSERT_NE(NoticeCard::current(), nullptr);
+            EXPECT_TRUE(NoticeCard::current()->view()->accessibleDescription().contains(QStringLiteral("picture")));
+            h.advance(HandBack::kPartlyBackStay);
+        }
+        EXPECT_EQ(NoticeCard::current(), nullptr) << "once for that copy";
     }
 }
 

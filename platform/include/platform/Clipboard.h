@@ -5,8 +5,9 @@
 // are read ahead, off the main thread, once prepare() was called (and again
 // on each change for a while after): contents() never waits on their owner.
 // It gives nothing at all when that read is missing, still running, or the
-// owner did not hand everything over in time (one bound for the whole
-// snapshot, about a second), so a partial copy is never taken for the whole.
+// owner handed nothing over in time. A format the owner was too slow with
+// (a second for one) is left out and named by unread(), so what it did hand
+// over is kept, and a partial copy is never taken for the whole.
 // changeCount() grows by one every time the contents change, by us or by
 // anyone else.
 //
@@ -29,6 +30,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -44,6 +46,9 @@ public:
     virtual int changeCount() = 0;
     // Nothing when the owner did not answer in time.
     virtual std::optional<ClipboardContents> contents() = 0;
+    // The formats the contents given last leave out: their owner listed
+    // them but did not hand them over in time.
+    virtual QStringList unread() { return {}; }
     // Starts reading the contents ahead, so a paste soon after has them.
     virtual void prepare() {}
     virtual void write(const ClipboardContents& contents) = 0;
@@ -67,6 +72,10 @@ public:
     // of the texts kept for it before, gets this text, and taken runs. The
     // number names the kept text for empty() and release().
     virtual int reserve(quint64 window, const QString& text, std::function<void()> taken = {}) = 0;
+    // Its chord has gone out (the server took its key events): a paste the
+    // program starts later is another, which a text emptied since never
+    // answers (the user's own paste keys get the clipboard's contents).
+    virtual void sent(int kept) { (void)kept; }
     // The ask it was kept for gets nothing at all: that chord pastes nothing.
     virtual void empty(int kept) = 0;
     // Lets it go: the program's asks get the clipboard's contents again.

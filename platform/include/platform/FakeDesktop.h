@@ -6,7 +6,9 @@
 #pragma once
 
 #include "platform/Desktop.h"
+#include "platform/HeldPrograms.h"
 #include "platform/KeptTexts.h"
+#include "platform/Scheduler.h"
 
 #include <QMap>
 #include <QSet>
@@ -59,10 +61,20 @@ public:
     bool answering = true; // false: the focused program lets every question pass
     QSet<qint64> silent; // programs that let every question pass
     bool onTheBus = false; // with no focus: the front program answers that nothing in it has the focus
+    // A program that let a question pass is held as hung a while, as the
+    // bus's own link holds it, and asked again before its field is read.
+    HeldPrograms<qint64> held;
     bool trusted() override { return isTrusted; }
     FocusedField focusedField(qint64 pid, bool withText) override
     {
-        if ((!answering || silent.contains(pid) || (pid == 0 && focus && silent.contains(focus->pidValue))) && isTrusted)
+        const qint64 who = pid != 0 ? pid : focus ? focus->pidValue : 0;
+        const auto answers = [&] { return answering && !silent.contains(who); };
+        const double now = Scheduler::shared().uptime();
+        if (isTrusted && !answers()) {
+            held.letPass(who, now);
+            return {};
+        }
+        if (isTrusted && !held.askAgain(who, now, answers))
             return {};
         FocusedField field = Accessibility::focusedField(pid, withText);
         field.withoutField = isTrusted && !field.element && onTheBus;
@@ -115,13 +127,10 @@ public:
     // Each write of contents, as it is made.
     std::function<void(const ClipboardContents&)> wrote;
     int changeCount() override { return count; }
-    std::optional<ClipboardContents> contents() override
-    {
-        ++reads;
-        if (unanswered)
-            return std::nullopt;
-        return data;
-    }
+    // Formats its owner is too slow to hand over: a read leaves them out.
+    QStringList slow;
+    std::optional<ClipboardContents> contents() override;
+    QStringList unread() override { return unread_; }
     void write(const ClipboardContents& contents) override;
     void setText(const QString& text, std::function<void()> fetched) override;
     void clear() override;
@@ -132,6 +141,7 @@ public:
     void setPrimaryText(const QString& text, std::function<void()> fetched) override;
     void clearPrimary() override;
     int reserve(quint64 window, const QString& text, std::function<void()> taken) override;
+    void sent(int number) override;
     void empty(int number) override;
     void release(int number) override;
     void forgetKeptWords() override { kept.forgetWords(); }
@@ -159,10 +169,14 @@ public:
     // requestor: the window the ask comes from (0: `window` itself); GTK
     // asks from another one while one of its asks is still answered.
     std::optional<QByteArray> ask(quint64 window, quint32 time, const QString& target, quint64 requestor = 0);
+    // What a program nothing is kept for gets for a target now, without
+    // counting as a paste.
+    std::optional<QByteArray> given(const QString& target) const;
     QString text() const;
 
 private:
     std::function<void()> primaryFetched_;
+    QStringList unread_;
 };
 
 class FakeWorkspace final : public Workspace {

@@ -19,6 +19,12 @@
 // with a time the program already asked with, is that paste's again and
 // gets the same answer; a new paste comes with its own key event's time.
 //
+// A chord that ended untaken keeps its text emptied for the one paste it
+// started, which its program may still get to: a paste started after the
+// chord went out is another (the user's own press of the paste keys, or a
+// new program that was given the same X client) and gets the clipboard's
+// contents, on its first ask.
+//
 // Times are X server times (wrapping at 32 bits). Thread-safe: an owner of
 // the clipboard may answer on a thread of its own.
 #pragma once
@@ -47,6 +53,9 @@ public:
     // client: the X client the program's windows belong to; since: the time
     // now, before its chord goes out (0: not known).
     int reserve(uint32_t client, quint32 since, const QString& text, std::function<void()> taken);
+    // Its chord went out by `by` (0: not known; then, emptied, it answers the
+    // program's next paste, whenever that started).
+    void sent(int number, quint32 by);
     void empty(int number);
     void release(int number);
     void clear();
@@ -75,6 +84,7 @@ private:
         quint32 since = 0;
         std::optional<QString> text; // none: emptied
         std::function<void()> taken;
+        quint32 sentBy = 0; // its chord's paste started by then
     };
     // The paste a client's last asks were for, and what they got.
     struct Last {
