@@ -121,6 +121,21 @@ int FakeClipboard::reserve(quint64 window, const QString& text, std::function<vo
     return kept.reserve(uint32_t(window), serverTime ? ++*serverTime : 0, text, std::move(taken));
 }
 
+FakeClipboard::FakeClipboard()
+{
+    kept.userPressed = [this](quint32 after, quint32 upTo) -> std::optional<bool> {
+        return std::any_of(usersPresses.begin(), usersPresses.end(),
+                           [&](quint32 t) { return qint32(t - after) > 0 && qint32(upTo - t) >= 0; });
+    };
+}
+
+quint32 FakeClipboard::userPressesPaste()
+{
+    const quint32 time = serverTime ? ++*serverTime : 0;
+    usersPresses.push_back(time);
+    return time;
+}
+
 void FakeClipboard::sent(int number)
 {
     kept.sent(number, serverTime ? *serverTime : 0);

@@ -171,11 +171,20 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
     const bool timed = time != 0 && std::none_of(kept_.begin(), kept_.end(), [&](const Kept& k) {
         return k.client == client && k.since == 0;
     });
-    // A paste started after a chord that ended untaken went out is not that
-    // chord's: the program went past it, and the chord answers nothing any more.
+    // The user's own paste, started after a chord that ended untaken went
+    // out, is not that chord's: the program went past it, and the chord
+    // answers nothing any more.
+    const auto usersPaste = [&](quint32 sentBy) {
+        if (qint32(time - sentBy) <= 0)
+            return false;
+        if (!userPressed)
+            return true;
+        const quint32 after = qint32(time - sentBy) > qint32(kPressToAskMs) ? time - kPressToAskMs : sentBy;
+        return userPressed(after, time).value_or(true);
+    };
     if (timed)
         std::erase_if(kept_, [&](const Kept& k) {
-            return k.client == client && !k.text && k.sentBy != 0 && qint32(time - k.sentBy) > 0;
+            return k.client == client && !k.text && k.sentBy != 0 && usersPaste(k.sentBy);
         });
     std::vector<Kept>::iterator chosen = kept_.end();
     for (auto it = kept_.begin(); it != kept_.end(); ++it) {

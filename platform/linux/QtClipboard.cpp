@@ -1,5 +1,7 @@
 #include "QtClipboard.h"
 
+#include "PastePresses.h"
+
 #include "X11Selection.h"
 
 #include <QAbstractNativeEventFilter>
@@ -195,6 +197,10 @@ QClipboard* board()
 
 QtClipboard::QtClipboard() : kept_(std::make_shared<KeptTexts>())
 {
+    // The user's own paste is told from a program's late one by the presses
+    // that start it.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && pastepresses::start())
+        kept_->userPressed = [](quint32 after, quint32 upTo) { return pastepresses::between(after, upTo); };
     if (auto* b = board())
         connection_ = QObject::connect(b, &QClipboard::changed, [this](QClipboard::Mode mode) {
             // Our own owner taking the clipboard over is a change we made.

@@ -9,6 +9,7 @@
 #include "Eventually.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTest>
 
 #include <future>
@@ -22,6 +23,13 @@ using testing_desktop::Offered;
 using testing_desktop::SelectionOwner;
 
 namespace {
+
+// The user at the keyboard (through XTEST, as remote desktops and
+// on-screen keyboards press keys).
+bool xdotool(const QStringList& args)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
 
 // Another program's read of one target, while this one keeps answering
 // (Qt serves the clipboard from the main thread).
@@ -203,17 +211,25 @@ TEST(ClipboardDesktop, AKeptTextAnswersOnlyItsProgramsPasteWhileTheUsersBytesCom
     const quint32 chordE = chord();
     EXPECT_EQ(editorReads("UTF8_STRING", chordE), "Line E.");
 
-    // A chord that went out and ended untaken, its program never asking for
-    // it: the program's next paste, the user's own press, gets the user's
-    // bytes on its first ask.
+    // A chord that went out and ended untaken: its program, woken late, asks
+    // for that paste with a later time (as Qt stamps its asks) and gets
+    // nothing; without its asking, the program's next paste, started by the
+    // user's own press, gets the user's bytes on its first ask.
     const int f = clipboard->reserve(editor.window(), QStringLiteral("Line F."), {});
     (void)chord();
     clipboard->sent(f);
     clipboard->empty(f);
     clipboard->write(users);
+    EXPECT_EQ(editorReads("UTF8_STRING", chord()), "(refused)") << "the chord's own paste, stamped late";
+    const int g = clipboard->reserve(editor.window(), QStringLiteral("Line G."), {});
+    (void)chord();
+    clipboard->sent(g);
+    clipboard->empty(g);
+    clipboard->write(users);
+    ASSERT_TRUE(xdotool({"key", "Insert"}));
     const quint32 pressed = chord();
     EXPECT_EQ(editorReads("UTF8_STRING", pressed), "caf\xc3\xa9 au lait");
-    for (const int kept : {a, b, c, d, e, f})
+    for (const int kept : {a, b, c, d, e, f, g})
         clipboard->release(kept);
     platform::x11ReleaseClipboard();
 }

@@ -269,11 +269,12 @@ TEST_F(PasteAtCursor, EveryAskOfAPasteGetsItsOwnChordsWordsOrNothing)
     }
 }
 
-// A chord that ended untaken answers nothing but its own paste: the
-// program's next paste, started after the chord ended (the user pressing the
-// paste keys, as the card asks, or a new program given the same X client),
-// gets what the clipboard holds on its first ask, whether or not the program
-// got to the chord late; the chord's own paste still gets nothing.
+// A chord that ended untaken answers nothing but its own paste: the user's
+// next paste in the program (pressing the paste keys, as the card asks, or
+// in a new program given the same X client) gets what the clipboard holds on
+// its first ask, whether or not the program got to the chord late. The
+// chord's own paste still gets nothing, also when the program stamps it with
+// a later time (Qt asks with the latest event time it has seen).
 TEST_F(PasteAtCursor, AChordThatEndedUntakenAnswersNoLaterPaste)
 {
     const QStringList gtk = {"text/plain;charset=utf-8", "UTF8_STRING", "COMPOUND_TEXT", "STRING"};
@@ -287,9 +288,13 @@ TEST_F(PasteAtCursor, AChordThatEndedUntakenAnswersNoLaterPaste)
         {"the words are taken back", [&] { EXPECT_TRUE(Paste::withdraw(7)); }, Paste::Ending::withdrawn},
         {"it answers and skipped it", [&] { Paste::giveUp(42); }, Paste::Ending::ignored},
     };
+    enum class Late { never, asGtk, asQt };
     for (const Case& c : cases)
-        for (const bool late : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + (late ? ", then gets to the chord" : ", never asking for it"));
+        for (const Late late : {Late::never, Late::asGtk, Late::asQt}) {
+            SCOPED_TRACE(std::string(c.what)
+                         + (late == Late::never  ? ", never asking for it"
+                            : late == Late::asGtk ? ", then gets to the chord"
+                                                  : ", then gets to the chord with a later time"));
             Paste::resetForTesting();
             desk.keys.presses.clear();
             desk.clipboard.userCopies(QStringLiteral("mine"));
@@ -301,9 +306,11 @@ TEST_F(PasteAtCursor, AChordThatEndedUntakenAnswersNoLaterPaste)
             clock.advance(Paste::kOwedLook + Paste::kRestoreDelay);
             ASSERT_EQ(endings, std::vector{c.ending});
             ASSERT_EQ(desk.clipboard.text(), "mine");
-            if (late)
+            if (late == Late::asGtk)
                 EXPECT_EQ(desk.clipboard.pasteInto(1, chord, gtk), "") << "its own paste";
-            const quint32 users = ++desk.serverTime;
+            if (late == Late::asQt)
+                EXPECT_EQ(desk.clipboard.pasteInto(1, desk.serverTime += 3000, gtk), "") << "its own paste, stamped late";
+            const quint32 users = desk.clipboard.userPressesPaste();
             EXPECT_EQ(desk.clipboard.ask(1, users, gtk.front()), QByteArray("mine")) << "the first ask of the next paste";
             EXPECT_EQ(desk.clipboard.pasteInto(1, ++desk.serverTime, gtk), "mine");
         }

@@ -121,6 +121,9 @@ struct Program {
     };
     std::vector<Asking> asking;
     quint32 clipboardTime = 0;
+    // Qt asks with the latest event time it has seen: once woken, that of
+    // the events that came while it was stopped, whatever press it handles.
+    quint32 latestEvent = 0;
     quint64 windows = 0;
     QString document() const { return field->value.value_or(QString()); }
 };
@@ -271,8 +274,11 @@ private:
 
     void stop(Program& p, bool stopped)
     {
-        if (p.stopped && !stopped)
+        if (p.stopped && !stopped) {
             p.wokeAt = h.clock.uptime();
+            if (p.asks == kQtAsks)
+                p.latestEvent = ++h.desk.serverTime;
+        }
         p.stopped = stopped;
         p.field->answersEdits = !stopped;
         if (stopped && p.onBus)
@@ -329,7 +335,8 @@ private:
             }
             const bool busy = std::any_of(p.asking.begin(), p.asking.end(),
                                           [&](const Program::Asking& a) { return a.requestor == p.window; });
-            Program::Asking asking{press.time, 0, busy ? p.window * 1000 + ++p.windows : p.window};
+            const quint32 time = qint32(p.latestEvent - press.time) > 0 ? p.latestEvent : press.time;
+            Program::Asking asking{time, 0, busy ? p.window * 1000 + ++p.windows : p.window};
             if (!askOnce(p, asking))
                 p.asking.push_back(asking);
             return;
@@ -761,7 +768,7 @@ private:
         if ((p.terminal && !p.onBus) || owed || !atOnce)
             return; // xterm: they would paste the primary selection
         const unsigned modifiers = platform::ModControl | (p.terminal ? platform::ModShift : 0u);
-        p.queue.push_back({FakeKeys::Press{XK_v, modifiers, ++h.desk.serverTime}, h.clock.uptime(), false, true});
+        p.queue.push_back({FakeKeys::Press{XK_v, modifiers, h.desk.clipboard.userPressesPaste()}, h.clock.uptime(), false, true});
         note("the user presses the paste keys in " + p.name);
         settle();
     }

@@ -124,6 +124,12 @@ public:
     // desktop's clock of server times, which their chords' key events share.
     KeptTexts kept;
     quint32* serverTime = nullptr;
+    // The server times of the user's own paste presses (paste keys, a
+    // pointer button), which the kept texts tell a program's late paste by.
+    std::vector<quint32> usersPresses;
+    // The user presses the paste keys: its server time.
+    quint32 userPressesPaste();
+    FakeClipboard();
     // Each write of contents, as it is made.
     std::function<void(const ClipboardContents&)> wrote;
     int changeCount() override { return count; }

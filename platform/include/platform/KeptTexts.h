@@ -20,10 +20,15 @@
 // gets the same answer; a new paste comes with its own key event's time.
 //
 // A chord that ended untaken keeps its text emptied for the one paste it
-// started, which its program may still get to: a paste started after the
-// chord went out is another (the user's own press of the paste keys, or a
-// new program that was given the same X client) and gets the clipboard's
-// contents, on its first ask.
+// started, which its program may still get to. The ask's time does not tell
+// that paste from a later one: Qt stamps an ask with the latest event time
+// it has seen, so a program that wakes long after our chord asks for it
+// with a time after it. A later paste is the user's own: one started by a
+// paste press of the user's (`userPressed`: paste keys or a pointer button,
+// not a key we sent) after the chord went out and shortly before the ask.
+// That paste gets the clipboard's contents on its first ask; any other ask
+// of the program gets nothing. Without a way to tell presses, every paste
+// started after the chord went out is taken for a new one.
 //
 // Times are X server times (wrapping at 32 bits). Thread-safe: an owner of
 // the clipboard may answer on a thread of its own.
@@ -76,6 +81,13 @@ public:
     // An ask answered without a kept text (the list of targets): its time
     // is one the program used.
     void saw(uint32_t client, quint32 time);
+
+    // Whether the user pressed something that starts a paste at a server
+    // time in (after, upTo]; none when that cannot be told. Set once, before
+    // any ask; called on the asking thread, with the texts locked.
+    std::function<std::optional<bool>(quint32 after, quint32 upTo)> userPressed;
+    // How long before its ask a paste press of the user's may be.
+    static constexpr quint32 kPressToAskMs = 2000;
 
 private:
     struct Kept {
