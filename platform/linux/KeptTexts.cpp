@@ -159,10 +159,10 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
             return Answer{was.text, nullptr};
         }
     }
-    // Another ask of the paste answered last: the same answer, whatever the
-    // target.
+    // Another ask of the paste answered last, for another target: the same
+    // answer.
     if (const auto last = last_.find(client); last != last_.end()) {
-        if (time != 0 && last->second.time == time) {
+        if (time != 0 && last->second.time == time && last->second.target != target) {
             remember(last->second.text);
             return Answer{last->second.text, nullptr};
         }
@@ -186,29 +186,45 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
         std::erase_if(kept_, [&](const Kept& k) {
             return k.client == client && !k.text && k.sentBy != 0 && usersPaste(k.sentBy);
         });
+    const auto mine = [&](const Kept& k) { return k.client == client; };
+    const auto wentOutBefore = [&](const Kept& k) { return k.sentBy != 0 && qint32(time - k.sentBy) > 0; };
     std::vector<Kept>::iterator chosen = kept_.end();
-    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-        if (it->client != client)
-            continue;
-        if (!timed) {
-            chosen = it;
-            break;
+    if (!timed) {
+        chosen = std::find_if(kept_.begin(), kept_.end(), mine);
+    } else {
+        // A paste started within a chord's own span is that chord's.
+        for (auto it = kept_.begin(); it != kept_.end(); ++it)
+            if (mine(*it) && it->sentBy != 0 && atOrAfter(time, it->since) && atOrAfter(it->sentBy, time))
+                chosen = it;
+        // Stamped after chords went out: the oldest of them still owed, or
+        // else the oldest that ended.
+        if (chosen == kept_.end()) {
+            chosen = std::find_if(kept_.begin(), kept_.end(),
+                                  [&](const Kept& k) { return mine(k) && wentOutBefore(k) && k.text; });
+            if (chosen == kept_.end())
+                chosen = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return mine(k) && wentOutBefore(k); });
         }
         // The latest kept before the paste started. A line is kept just
         // before its chord goes out, often within the chord's millisecond,
         // and only after the chord before it ended: the later one wins.
-        if (atOrAfter(time, it->since))
-            chosen = it;
+        if (chosen == kept_.end())
+            for (auto it = kept_.begin(); it != kept_.end(); ++it)
+                if (mine(*it) && atOrAfter(time, it->since))
+                    chosen = it;
     }
     if (chosen == kept_.end()) {
         asked_.erase(requestor);
-        return std::nullopt; // a paste from before any of its chords
+        // A paste from before any of its chords. While one is owed the
+        // clipboard holds its words, which are that chord's alone.
+        if (std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) { return mine(k) && k.text; }))
+            return Answer{std::nullopt, nullptr};
+        return std::nullopt;
     }
     Answer out{chosen->text, std::move(chosen->taken)};
     const int number = chosen->number;
     // Texts kept before it for the same program: their chords are behind it.
     std::erase_if(kept_, [&](const Kept& k) { return k.client == client && k.number <= number; });
-    last_[client] = Last{time, out.text};
+    last_[client] = Last{time, target, out.text};
     remember(out.text);
     return out;
 }

@@ -30,6 +30,15 @@
 // of the program gets nothing. Without a way to tell presses, every paste
 // started after the chord went out is taken for a new one.
 //
+// A program that stamps its asks late (Qt, woken with several of our chords
+// queued, asks for each with one and the same late time) asks for its
+// chords in their order: an ask with a time after chords went out, within
+// none of their own spans, is for the oldest of them still owed. So the
+// same time with the same target is another paste, not the same one asked
+// again. An ask from before every text kept for the program while one is
+// owed gets nothing: the clipboard holds that chord's words, which belong
+// to its own paste.
+//
 // Times are X server times (wrapping at 32 bits). Thread-safe: an owner of
 // the clipboard may answer on a thread of its own.
 #pragma once
@@ -101,6 +110,7 @@ private:
     // The paste a client's last asks were for, and what they got.
     struct Last {
         quint32 time = 0;
+        QString target;
         std::optional<QString> text;
     };
     // What a window's last ask got, to tell GTK's next ask of that paste.
