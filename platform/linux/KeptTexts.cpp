@@ -159,10 +159,16 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
             return Answer{was.text, nullptr};
         }
     }
-    // Another ask of the paste answered last, for another target: the same
-    // answer.
+    // Another ask of the paste answered last: the same answer. With the same
+    // target while a chord that went out before is still unanswered, it is
+    // that chord's paste, stamped late.
+    const auto queuedBefore = [&] {
+        return std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) {
+            return k.client == client && k.sentBy != 0 && qint32(time - k.sentBy) > 0;
+        });
+    };
     if (const auto last = last_.find(client); last != last_.end()) {
-        if (time != 0 && last->second.time == time && last->second.target != target) {
+        if (time != 0 && last->second.time == time && (last->second.target != target || !queuedBefore())) {
             remember(last->second.text);
             return Answer{last->second.text, nullptr};
         }
@@ -189,6 +195,7 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
     const auto mine = [&](const Kept& k) { return k.client == client; };
     const auto wentOutBefore = [&](const Kept& k) { return k.sentBy != 0 && qint32(time - k.sentBy) > 0; };
     std::vector<Kept>::iterator chosen = kept_.end();
+    bool late = false;
     if (!timed) {
         chosen = std::find_if(kept_.begin(), kept_.end(), mine);
     } else {
@@ -203,6 +210,7 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
                                   [&](const Kept& k) { return mine(k) && wentOutBefore(k) && k.text; });
             if (chosen == kept_.end())
                 chosen = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return mine(k) && wentOutBefore(k); });
+            late = chosen != kept_.end();
         }
         // The latest kept before the paste started. A line is kept just
         // before its chord goes out, often within the chord's millisecond,
@@ -223,7 +231,9 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
     Answer out{chosen->text, std::move(chosen->taken)};
     const int number = chosen->number;
     // Texts kept before it for the same program: their chords are behind it.
-    std::erase_if(kept_, [&](const Kept& k) { return k.client == client && k.number <= number; });
+    // Not so for an ask stamped late: the ones that ended may still be asked
+    // for, each with that same time.
+    std::erase_if(kept_, [&](const Kept& k) { return k.client == client && (late ? k.number == number : k.number <= number); });
     last_[client] = Last{time, target, out.text};
     remember(out.text);
     return out;

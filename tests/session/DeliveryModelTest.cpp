@@ -439,6 +439,10 @@ private:
                 h.mic->pump();
             }
             h.clock.advance(part);
+            // The server's clock counts milliseconds as the desktop's runs.
+            const quint32 now = 1000 + quint32(h.clock.uptime() * 1000);
+            if (qint32(now - h.desk.serverTime) > 0)
+                h.desk.serverTime = now;
             settle();
         }
     }
