@@ -63,7 +63,10 @@ const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 
                                97, 305, 487, 556, 8, 2,
                                // The user's paste keys as lines are about to be typed; a card
                                // shown again once words were taken off it.
-                               20020000, 20049286, 20035762};
+                               20020000, 20049286, 20035762,
+                               // A program woken with chords queued, asking for each with one late
+                               // time; the user's paste elsewhere long before that.
+                               212, 1358, 878};
 
 // Seeds that once broke the rule as a session ended: a take typed into a
 // window it was not said in, a line said over the program's sound, or
