@@ -325,23 +325,25 @@ void Recorder::capture(const float* samples, std::size_t frames, double captured
         return;
 
     // The program's own sound may be in the buffer, or its echo, which comes
-    // back a little late and at least 6 dB down. What is no louder than that
-    // echo can be is kept (the user may be talking through it) but never
-    // taken for speech; what is louder is the user, heard and measured as
-    // any speech, so a line said over our sound is never dropped. A spoken
-    // line is written as silence: its words must not reach a transcript,
-    // unless the user talks over it.
+    // back a little late, as loud as the sound itself where the microphone
+    // sits by the speakers. What is no louder than the sound is kept (the
+    // user may be talking through it) but never taken for speech: it is
+    // measured as the quiet it stands for, so the pause after a line goes on
+    // through our sounds. What is louder is the user, heard and measured as
+    // any speech. A spoken line is written as silence: its words must not
+    // reach a transcript, unless the user talks over it (louder than half of
+    // what plays); then the line stops, and what is heard over it is the
+    // user's.
     const bool line = SoundGate::silenced(capturedAt);
     const bool ours = line || SoundGate::ours(capturedAt);
     const double seconds = double(converted_.size()) / SegmentCutter::kRate;
-    const float echo = kEchoShare * SoundGate::loudness(capturedAt - seconds - kEchoLate, capturedAt);
-    if (ours || echo > 0) {
+    const float played = SoundGate::loudness(capturedAt - seconds - kEchoLate, capturedAt);
+    bool echo = false;
+    if (ours || played > 0) {
         const float level = rms(converted_);
         const bool loud = level >= SegmentCutter::voiceThreshold(cutter_.noiseFloor());
-        const bool user = loud && level > echo;
-        // The user speaks over a line: it stops, and from here on the take
-        // keeps what it hears.
-        if (line && user && !talkedOver_) {
+        const bool overLine = line && loud && level > kEchoShare * played;
+        if (overLine && !talkedOver_) {
             talkedOver_ = true;
             post([](Recorder&) { SoundGate::hushLines(); });
         }
@@ -349,19 +351,16 @@ void Recorder::capture(const float* samples, std::size_t frames, double captured
         // may start over it.
         if (!heard_ && loud)
             markHeard();
-        // Once our sound ended, quiet is measured as a pause; what is louder
-        // may be its echo still.
-        const bool quiet = level < SegmentCutter::pauseThreshold(cutter_.noiseFloor());
-        if (!user && (ours || !quiet)) {
-            if (line && !talkedOver_)
-                std::fill(converted_.begin(), converted_.end(), 0.0f);
-            write();
-            return;
-        }
+        echo = !overLine && !(loud && level > played);
+        if (echo && line && !talkedOver_)
+            std::fill(converted_.begin(), converted_.end(), 0.0f);
     }
     write();
+    if (echo)
+        quiet_.assign(converted_.size(), cutter_.noiseFloor());
+    const std::vector<float>& metered = echo ? quiet_ : converted_;
 
-    const SegmentCutter::Outcome out = cutter_.meter(converted_.data(), converted_.size(), capturedAt);
+    const SegmentCutter::Outcome out = cutter_.meter(metered.data(), metered.size(), capturedAt);
     const float level = out.level;
     post([level](Recorder& r) {
         if (r.onLevel)

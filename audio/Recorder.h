@@ -111,7 +111,8 @@ public:
     // How long start() waits for the device once the device thread has
     // taken its call (a local audio server answers well within it).
     static constexpr double kDeviceWait = 0.04;
-    // The most of a sound's loudness its echo brings back to the microphone.
+    // The most of a spoken line's loudness its echo brings back through a
+    // headset or a laptop's speakers: louder is the user talking over it.
     static constexpr float kEchoShare = 0.5f;
     // The most audio kept in memory when the disk has no room: ten minutes
     // of speech, 19.2 MB.
@@ -208,6 +209,7 @@ private:
     std::optional<QString> url_;
     SegmentCutter cutter_;
     std::vector<float> converted_;
+    std::vector<float> quiet_; // what is measured in place of our echo
     qint64 lastNameMs_ = 0;
     bool heldFull_ = false; // memory holds all it may: nothing more is kept
     std::atomic<bool> toldDiskFull_{false}; // told by start() or the capture thread

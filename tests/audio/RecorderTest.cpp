@@ -232,12 +232,13 @@ TEST_F(RecorderTest, KeepsWhatHasEnoughVoice)
     }
 }
 
-// Speech, a short pause, then the program's sound (loud) during the pause,
-// more pause, speech. The sound is never measured, so only 0.512 s of pause
-// counts and the take is not cut; nor is the first buffer of speech after
-// it, which its late echo could be as loud as. A sound is kept as captured
-// (the user may be talking through it); a spoken line no louder than its
-// echo can be is written as silence, so its words never reach a transcript.
+// Speech, a short pause, then the program's sound (loud, but no louder than
+// it played) during the pause, more pause, speech, in one take. The sound
+// is measured as the quiet it stands for: no speech is counted in it, nor
+// in the first buffer of speech after it, which its late echo could be as
+// loud as. A sound is kept as captured (the user may be talking through it);
+// a spoken line no louder than its echo can be is written as silence, so its
+// words never reach a transcript.
 TEST_F(RecorderTest, OwnSoundsAreKeptButNotMeasuredAndSpokenLinesAreSilenced)
 {
     for (const bool line : {false, true}) {
@@ -253,7 +254,7 @@ TEST_F(RecorderTest, OwnSoundsAreKeptButNotMeasuredAndSpokenLinesAreSilenced)
         append(audio, square(0.1f, 1.024));
         input->setClockOrigin(kOrigin);
         input->append(audio);
-        ASSERT_TRUE(begin(true, 0.7));
+        ASSERT_TRUE(begin(false, 0.7));
         EXPECT_FALSE(SoundGate::heard.load());
         input->pump(5);
         EXPECT_TRUE(SoundGate::heard.load()) << "the user has spoken";
@@ -274,16 +275,17 @@ TEST_F(RecorderTest, OwnSoundsAreKeptButNotMeasuredAndSpokenLinesAreSilenced)
             const bool silenced = line && i >= 5 * 4096 && i < 9 * 4096;
             ASSERT_EQ(wav.samples[i], silenced ? 0 : WavWriter::toSample(audio[i])) << i;
         }
-        // Gated buffers send no level and write no level line.
-        EXPECT_EQ(levels.size(), 9u + 1); // + the 0 at stop
-        EXPECT_EQ(logLines().filter(QStringLiteral("rms=")).size(), 9);
+        // Gated buffers are measured as quiet: each sends a level and writes
+        // a level line, none counts as speech.
+        EXPECT_EQ(levels.size(), 14u + 1); // + the 0 at stop
+        EXPECT_EQ(logLines().filter(QStringLiteral("rms=")).size(), 14);
         EXPECT_TRUE(logLines().contains(QStringLiteral("stop speechSeconds=1.79")));
         QFile::remove(*last);
     }
 }
 
 // The user says a whole line while the program's sound or spoken line
-// plays, louder than its echo can be: the line is heard as any speech (its
+// plays, louder than the sound played: the line is heard as any speech (its
 // voice counted, the segment cut at the pause after it and kept), a spoken
 // line stops, and the words are in the segment as said. The echo of a sound
 // that comes back after the sound ended is never taken for speech: the
@@ -299,12 +301,12 @@ TEST_F(RecorderTest, ALineSaidOverTheProgramsSoundIsHeardAndItsLateEchoIsNot)
         segments.clear();
         hushed = 0;
         // Buffer i is captured at origin + (i + 1) × 0.256 s. The program's
-        // sound plays over buffers 1 to 6, its echo 0.1 (at most half its
-        // loudness, 0.3), and comes back once more in buffer 7, after it ended.
+        // sound (loudness 0.3) plays over buffers 1 to 6, its echo 0.1, and
+        // comes back once more in buffer 7, after it ended.
         std::vector<float> audio;
         append(audio, square(0.0f, 0.256));
         append(audio, square(0.1f, 0.256));
-        append(audio, square(0.25f, 1.024)); // the user, over the echo: buffers 2 to 5
+        append(audio, square(0.4f, 1.024)); // the user, over the echo: buffers 2 to 5
         append(audio, square(0.1f, 0.512)); // the echo alone: buffers 6 and 7
         append(audio, square(0.0f, 1.024));
         input->setClockOrigin(kOrigin);
@@ -326,8 +328,8 @@ TEST_F(RecorderTest, ALineSaidOverTheProgramsSoundIsHeardAndItsLateEchoIsNot)
 
 // A pause after the user's line, the program's sound in it, and then its
 // echo coming back late and faint (above the quiet of a pause, below the
-// voice): the pause goes on as if the echo were not there, and the line is
-// cut where the user stopped, not a pause later.
+// voice): the pause goes on through them as the quiet they stand for, and
+// the line is cut where the user stopped, not a pause later.
 TEST_F(RecorderTest, TheLateEchoOfTheProgramsSoundNeverBreaksAPause)
 {
     // Buffer i is captured at origin + (i + 1) × 0.256 s.
@@ -348,7 +350,7 @@ TEST_F(RecorderTest, TheLateEchoOfTheProgramsSoundNeverBreaksAPause)
     recorder->stop();
     scheduler.runPending();
     ASSERT_EQ(segments.size(), 1u);
-    EXPECT_EQ(segments[0].wav.samples.size(), 9u * 4096) << "cut after the pause's third quiet buffer";
+    EXPECT_EQ(segments[0].wav.samples.size(), 7u * 4096) << "cut after the pause's third quiet buffer, the echo's";
 }
 
 // The most our echo can be in a stretch of the microphone is what played
