@@ -421,7 +421,7 @@ TEST(GtkDesktop, ARefusalWhileTheUserTalksCostsNoLine)
         ASSERT_TRUE(pressFreeShortcut());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
 
-        const QString card = QStringLiteral("^Couldn’t type here");
+        const QString card = testing_e2e::kHandBackCard;
         const auto placed = [&] {
             const QString text = editor.saved();
             const QString back = windowNamed(card) ? qt.clipboard() : QString();
