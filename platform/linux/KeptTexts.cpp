@@ -159,13 +159,13 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
             return Answer{was.text, nullptr};
         }
     }
+    const auto mine = [&](const Kept& k) { return k.client == client; };
+    const auto wentOutBefore = [&](const Kept& k) { return k.sentBy != 0 && qint32(time - k.sentBy) > 0; };
     // Another ask of the paste answered last: the same answer. With the same
     // target while a chord that went out before is still unanswered, it is
     // that chord's paste, stamped late.
     const auto queuedBefore = [&] {
-        return std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) {
-            return k.client == client && k.sentBy != 0 && qint32(time - k.sentBy) > 0;
-        });
+        return std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) { return mine(k) && wentOutBefore(k); });
     };
     if (const auto last = last_.find(client); last != last_.end()) {
         if (time != 0 && last->second.time == time && (last->second.target != target || !queuedBefore())) {
@@ -180,20 +180,14 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
     // The user's own paste, started after a chord that ended untaken went
     // out, is not that chord's: the program went past it, and the chord
     // answers nothing any more.
-    const auto usersPaste = [&](quint32 sentBy) {
-        if (qint32(time - sentBy) <= 0)
-            return false;
+    const auto pressedSince = [&](quint32 sentBy) {
         if (!userPressed)
             return true;
         const quint32 after = qint32(time - sentBy) > qint32(kPressToAskMs) ? time - kPressToAskMs : sentBy;
         return userPressed(after, time).value_or(true);
     };
     if (timed)
-        std::erase_if(kept_, [&](const Kept& k) {
-            return k.client == client && !k.text && k.sentBy != 0 && usersPaste(k.sentBy);
-        });
-    const auto mine = [&](const Kept& k) { return k.client == client; };
-    const auto wentOutBefore = [&](const Kept& k) { return k.sentBy != 0 && qint32(time - k.sentBy) > 0; };
+        std::erase_if(kept_, [&](const Kept& k) { return mine(k) && !k.text && wentOutBefore(k) && pressedSince(k.sentBy); });
     std::vector<Kept>::iterator chosen = kept_.end();
     bool late = false;
     if (!timed) {
