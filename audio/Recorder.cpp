@@ -92,6 +92,7 @@ Recorder::StartResult Recorder::start(bool continuous, double pause)
     held_.reset();
     heard_ = false;
     talkedOver_ = false;
+    underSound_ = 0;
     SoundGate::heard.store(false);
     log_.open();
     log_.started(continuous, pause);
@@ -275,7 +276,7 @@ std::optional<QString> Recorder::stop()
     }
     const double voiced = cutter_.speechSeconds();
     log_.stopped(voiced);
-    const bool keep = voiced >= SegmentCutter::kKeepTake;
+    const bool keep = voicedOf(voiced) >= SegmentCutter::kKeepTake;
     if (!keep)
         log_.takeDiscarded();
     log_.close();
@@ -354,6 +355,8 @@ void Recorder::capture(const float* samples, std::size_t frames, double captured
         echo = !overLine && !(loud && level > played);
         if (echo && line && !talkedOver_)
             std::fill(converted_.begin(), converted_.end(), 0.0f);
+        else if (echo && loud)
+            underSound_ += seconds;
     }
     write();
     if (echo)
@@ -470,6 +473,14 @@ float Recorder::rms(const std::vector<float>& samples)
     return samples.empty() ? 0.0f : float(std::sqrt(sum / double(samples.size())));
 }
 
+// A segment with speech of its own keeps what was said over our sound with
+// it: a line the user went on saying while a sound played is whole, not a
+// short piece to throw away. Our sound alone never makes a segment.
+double Recorder::voicedOf(double speech) const
+{
+    return speech > 0 ? speech + underSound_ : 0;
+}
+
 void Recorder::markHeard()
 {
     heard_ = true;
@@ -480,7 +491,8 @@ void Recorder::rotate()
 {
     const std::optional<QString> closed = closeFile();
     const double voiced = cutter_.endSegment();
-    const bool keep = voiced >= SegmentCutter::kKeepSegment;
+    const bool keep = voicedOf(voiced) >= SegmentCutter::kKeepSegment;
+    underSound_ = 0;
     log_.rotated(voiced, keep);
 
     // Every cut tries the disk again; without room the next segment is kept
@@ -545,7 +557,8 @@ void Recorder::tearDownForInterruption()
         converter_.reset();
     }
     const double voiced = cutter_.speechSeconds();
-    const bool keep = voiced >= SegmentCutter::kKeepSegment;
+    const bool keep = voicedOf(voiced) >= SegmentCutter::kKeepSegment;
+    underSound_ = 0;
     log_.interrupted(voiced, keep);
     cutter_.clearSpeech();
     if (!handingOver_)

@@ -170,6 +170,7 @@ private:
     void capture(const float* samples, std::size_t frames, double capturedAt);
     static float rms(const std::vector<float>& samples);
     void markHeard();
+    double voicedOf(double speech) const;
     void rotate();
     // Hands over up to `most` closed segments, oldest first.
     void handOverClosed(std::size_t most = SIZE_MAX);
@@ -210,6 +211,9 @@ private:
     SegmentCutter cutter_;
     std::vector<float> converted_;
     std::vector<float> quiet_; // what is measured in place of our echo
+    // Seconds of this segment loud enough for speech but no louder than our
+    // sound: the user or our echo, there is no telling which.
+    double underSound_ = 0;
     qint64 lastNameMs_ = 0;
     bool heldFull_ = false; // memory holds all it may: nothing more is kept
     std::atomic<bool> toldDiskFull_{false}; // told by start() or the capture thread

@@ -326,6 +326,34 @@ TEST_F(RecorderTest, ALineSaidOverTheProgramsSoundIsHeardAndItsLateEchoIsNot)
     SoundGate::hush.store(nullptr);
 }
 
+// Through a headset the microphone hears the user and none of our sound, so
+// a line that goes on while a sound plays is no louder than the sound. The
+// segment the line started keeps what was said over it, whole; a sound with
+// no speech of the user's around it never makes a segment of its own.
+TEST_F(RecorderTest, ALineGoneOnOverTheProgramsSoundIsKeptAndTheSoundAloneIsNot)
+{
+    segments.clear();
+    // Buffer i is captured at origin + (i + 1) × 0.256 s.
+    std::vector<float> audio;
+    append(audio, square(0.0f, 0.256));
+    append(audio, square(0.1f, 1.024)); // the user: buffers 1 to 4, a sound over 2 to 4
+    append(audio, square(0.0f, 1.024));
+    append(audio, square(0.5f, 1.024)); // a sound alone, its echo: buffers 9 to 12
+    append(audio, square(0.0f, 1.024));
+    input->setClockOrigin(kOrigin);
+    input->append(audio);
+    SoundGate::closeUntil(kOrigin + 13.2 * kBufferSeconds);
+    SoundGate::setPlayed({{kOrigin + 2.2 * kBufferSeconds, kOrigin + 5 * kBufferSeconds, 1.0f},
+                          {kOrigin + 8.2 * kBufferSeconds, kOrigin + 12.5 * kBufferSeconds, 1.0f}});
+    const auto last = take(true, 0.7);
+    EXPECT_FALSE(last) << "the sound alone is no speech";
+    ASSERT_EQ(segments.size(), 1u) << logLines().join('\n').toStdString();
+    const std::vector<qint16>& samples = segments[0].wav.samples;
+    ASSERT_GE(samples.size(), 5u * 4096);
+    for (std::size_t i = 4096; i < 5 * 4096; ++i)
+        ASSERT_EQ(samples[i], WavWriter::toSample(audio[i])) << i;
+}
+
 // A pause after the user's line, the program's sound in it, and then its
 // echo coming back late and faint (above the quiet of a pause, below the
 // voice): the pause goes on through them as the quiet they stand for, and
