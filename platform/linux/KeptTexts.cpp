@@ -141,12 +141,12 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
     if (client == 0)
         return std::nullopt;
     const int rank = rankOf(target);
-    const auto remember = [&](const std::optional<QString>& text) {
+    const auto remember = [&](const std::optional<QString>& text, bool again = false) {
         if (requestor == 0)
             return;
         if (asked_.size() >= kMostWindows && !asked_.contains(requestor))
             asked_.erase(asked_.begin());
-        asked_[requestor] = Asked{client, time, rank, !text || !isText(target), text};
+        asked_[requestor] = Asked{client, time, rank, !text || !isText(target), text, again};
     };
     const std::vector<quint32>& used = times_[client];
     const bool usedBefore = std::find(used.begin(), used.end(), time) != used.end();
@@ -155,7 +155,13 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
     if (const auto before = asked_.find(requestor); requestor != 0 && before != asked_.end()) {
         const Asked was = before->second;
         if (was.client == client && was.refused && rank > was.rank && (time == was.time || usedBefore)) {
-            remember(was.text);
+            remember(was.text, was.again);
+            return Answer{was.text, nullptr};
+        }
+        // Qt's second try: text/plain again, right after UTF8_STRING was refused.
+        if (was.client == client && was.refused && !was.again && was.rank == 2 && rank == 1 && time != 0
+            && atOrAfter(time, was.time)) {
+            remember(was.text, true);
             return Answer{was.text, nullptr};
         }
     }

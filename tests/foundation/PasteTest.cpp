@@ -274,7 +274,8 @@ TEST_F(PasteAtCursor, EveryAskOfAPasteGetsItsOwnChordsWordsOrNothing)
 // in a new program given the same X client) gets what the clipboard holds on
 // its first ask, whether or not the program got to the chord late. The
 // chord's own paste still gets nothing, also when the program stamps it with
-// a later time (Qt asks with the latest event time it has seen).
+// a later time (Qt asks with the latest event time it has seen), and when,
+// given nothing, it asks once more a moment later.
 TEST_F(PasteAtCursor, AChordThatEndedUntakenAnswersNoLaterPaste)
 {
     const QStringList gtk = {"text/plain;charset=utf-8", "UTF8_STRING", "COMPOUND_TEXT", "STRING"};
@@ -308,8 +309,12 @@ TEST_F(PasteAtCursor, AChordThatEndedUntakenAnswersNoLaterPaste)
             ASSERT_EQ(desk.clipboard.text(), "mine");
             if (late == Late::asGtk)
                 EXPECT_EQ(desk.clipboard.pasteInto(1, chord, gtk), "") << "its own paste";
-            if (late == Late::asQt)
-                EXPECT_EQ(desk.clipboard.pasteInto(1, desk.serverTime += 3000, gtk), "") << "its own paste, stamped late";
+            if (late == Late::asQt) {
+                const QStringList qt = {"text/plain;charset=utf-8", "UTF8_STRING"};
+                EXPECT_EQ(desk.clipboard.pasteInto(1, desk.serverTime += 3000, qt), "") << "its own paste, stamped late";
+                EXPECT_EQ(desk.clipboard.pasteInto(1, desk.serverTime += 4, qt), "")
+                    << "its own paste, asked again a moment later";
+            }
             const quint32 users = desk.clipboard.userPressesPaste();
             EXPECT_EQ(desk.clipboard.ask(1, users, gtk.front()), QByteArray("mine")) << "the first ask of the next paste";
             EXPECT_EQ(desk.clipboard.pasteInto(1, ++desk.serverTime, gtk), "mine");

@@ -14,7 +14,8 @@
 // the keys sent to it in order once it runs, some of them a while after they
 // came (a busy machine), and asks the clipboard for a paste as an X11
 // program does: for the key event's time, GTK asking again with another
-// target while the answer is empty. The user's clipboard is a text-only one
+// target while the answer is empty, Qt trying its two targets once more a
+// moment later. The user's clipboard is a text-only one
 // (UTF8_STRING, STRING, TEXT, as xclip and terminals copy) or a Qt
 // program's of several formats; it must come back once every chord ended,
 // read back target by target. The microphone runs on the desktop's clock,
@@ -66,18 +67,24 @@ const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 
                                20020000, 20049286, 20035762,
                                // A program woken with chords queued, asking for each with one late
                                // time; the user's paste elsewhere long before that.
-                               212, 1358, 878};
+                               212, 1358, 878,
+                               // Takes in quick succession while a card is up.
+                               80040067};
 
 // Seeds that once broke the rule as a session ended: a take typed into a
 // window it was not said in, a line said over the program's sound, or
-// before its late echo, never transcribed.
-const quint32 kKeptAtTheSessionsEnd[] = {10001222, 10004099, 10004390, 10014500, 10024220, 10040346, 10049639};
+// before its late echo, never transcribed; a line that goes on over a
+// sound, cut short.
+const quint32 kKeptAtTheSessionsEnd[] = {10001222, 10004099, 10004390, 10014500, 10024220, 10040346, 10049639,
+                                         80004170, 80012233, 80021561, 80036191, 80042889};
 
 // How a program asks for text: GTK asks again with the next target while
-// the answer is empty; Qt asks once.
+// the answer is empty; Qt too, and given nothing, asks both once more a
+// moment later, with the latest time it has seen by then.
 const QStringList kGtkAsks = {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"),
                               QStringLiteral("COMPOUND_TEXT"), QStringLiteral("STRING")};
-const QStringList kQtAsks = {QStringLiteral("UTF8_STRING")};
+const QStringList kQtAsks = {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"),
+                             QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING")};
 
 // A copy as a text-only owner makes it, or as a Qt program does.
 platform::ClipboardContents copyOf(const QString& text, bool textOnly)
@@ -186,8 +193,10 @@ public:
             return deliver(items);
         };
         h.desk.keys.sent = [this](const FakeKeys::Press& press) {
-            if (press.keysym == XK_v)
+            if (press.keysym == XK_v) {
                 note(QStringLiteral("chord to %1 with \"%2\" on the clipboard").arg(frontName(), h.desk.clipboard.text()));
+                lastChord_ = h.clock.uptime();
+            }
             if (Program* p = program(h.desk.workspace.front)) {
                 p->queue.push_back({press, h.clock.uptime()});
                 chordSent(*p);
@@ -456,6 +465,8 @@ private:
     {
         if (asking.users)
             return usersAsk(p, asking);
+        if (p.asks == kQtAsks && asking.next == 2 && qint32(h.desk.serverTime - asking.time) > 0)
+            asking.time = h.desk.serverTime;
         // GTK's time for the clipboard never goes back.
         const quint32 time = qint32(asking.time - p.clipboardTime) >= 0 ? asking.time : p.clipboardTime;
         p.clipboardTime = asking.time = time;
@@ -868,8 +879,10 @@ private:
             wakeNamed_ = false;
         }
         // A card whose words are on the clipboard has every line it names
-        // there, once no paste of ours stands in front of them.
-        bool owed = Paste::awaitingTarget();
+        // there, once no paste of ours stands in front of them (pastes in
+        // quick succession keep theirs there until the last one's pause is
+        // over).
+        bool owed = Paste::awaitingTarget() || now - lastChord_ < Paste::kRestoreDelay + 0.05;
         for (const Program& p : programs_)
             owed = owed || Paste::owedBy(p.pid);
         const bool shown = NoticeCard::current() && h.app->handBacks().waiting() && !h.app->handBacks().namesOnly()
@@ -924,6 +937,7 @@ private:
     bool toldPartlyBack_ = false;
     bool wakeNamed_ = false;
     std::optional<double> apart_;
+    double lastChord_ = -100; // when the last paste chord went out
     bool apartTold_ = false;
     QString lastPill_;
     bool unansweredTold_ = false;

@@ -18,6 +18,11 @@
 // a later target in that order, from the window whose last ask was refused,
 // with a time the program already asked with, is that paste's again and
 // gets the same answer; a new paste comes with its own key event's time.
+// Qt, refused text/plain and then UTF8_STRING, tries both once more, a
+// moment later and with the latest time it has seen by then: text/plain
+// right after a refused UTF8_STRING from that window is that same paste's
+// second try, and gets the same answer (not the words on the clipboard
+// then, which may be a later chord's, or another program's).
 //
 // A chord that ended untaken keeps its text emptied for the one paste it
 // started, which its program may still get to. The ask's time does not tell
@@ -120,6 +125,7 @@ private:
         int rank = 0; // the target's place in the text order; 0: not text
         bool refused = false;
         std::optional<QString> text;
+        bool again = false; // Qt's second try of the paste
     };
     mutable std::mutex lock_;
     std::vector<Kept> kept_; // oldest first
