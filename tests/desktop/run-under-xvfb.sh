@@ -68,11 +68,24 @@ if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; the
 fi
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
-pids+=($!)
+launcher=$!
+pids+=($launcher)
+# Asked only once the launcher holds its name: a call to the name before
+# that makes the session bus start a second launcher, and on a busy machine
+# the two can end each other, leaving the desktop with no accessibility bus.
+owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'
+}
 for _ in $(seq 600); do
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
+  owned && break
   sleep 0.05
 done
+if ! owned || ! kill -0 "$launcher" 2>/dev/null; then
+  echo "run-under-xvfb: the accessibility bus did not start" >&2
+  cat "$work/atspi.log" >&2
+  exit 1
+fi
 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
   org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
 

@@ -584,13 +584,17 @@ struct Wake {
 
 // The user goes to mousepad and says a take there, started and ended as
 // another program does over the session bus: the engine's third line.
-void takeInTheEditor(EditorScene& scene, InstalledPellix& pellix, QProcess& player)
+// Before the take ends, the user may already have moved on (`meanwhile`).
+void takeInTheEditor(EditorScene& scene, InstalledPellix& pellix, QProcess& player,
+                     const std::function<void()>& meanwhile = {})
 {
     ASSERT_TRUE(scene.editor.activate());
     ASSERT_TRUE(toggleTake());
     ASSERT_TRUE(QTest::qWaitFor([&] { return scene.pulse.recording(); }, kWait)) << pellix.diagnostics();
     speak(scene, 1, player);
     ASSERT_TRUE(played(player));
+    if (meanwhile)
+        meanwhile();
     ASSERT_TRUE(toggleTake());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
 }
@@ -621,12 +625,16 @@ void takeAsTheSessionStops(bool userGoesBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
     endTake(scene);
 
-    ASSERT_NO_FATAL_FAILURE(takeInTheEditor(scene, pellix, player));
-    const QString line = QStringLiteral("Hello Ann,");
-    if (userGoesBack) {
+    // The user goes back as the take ends, so that its words are never
+    // typed while mousepad is still in front, however busy the machine.
+    const auto goBack = [&] {
         ASSERT_FALSE(qtWindow.isEmpty());
         testing_e2e::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), qtWindow});
         ::kill(pid_t(scene.qt.pid), SIGCONT); // it takes its own lines now
+    };
+    ASSERT_NO_FATAL_FAILURE(takeInTheEditor(scene, pellix, player, userGoesBack ? goBack : std::function<void()>{}));
+    const QString line = QStringLiteral("Hello Ann,");
+    if (userGoesBack) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardNow().contains(line); }, int(1000 * Paste::kOwedBound) + kWait))
             << seen(scene, pellix);
         ASSERT_TRUE(scene.editor.activate());
