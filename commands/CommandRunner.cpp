@@ -508,9 +508,15 @@ void CommandRunner::pasteAfterEarlier(int id, const PasteField& field, const QSt
     }
     // Just woken, a program answers first what was asked while it slept, and
     // on a busy machine that may outlast a read: its field is read once more
-    // before its line is handed back.
+    // before its line is handed back. So too when it says nothing in it has
+    // the focus: the focus changes it missed while asleep come to it after
+    // the paste, so it is read again a moment later.
     if (again && !field.answered) {
         pasteStep(id);
+        return;
+    }
+    if (again && field.noField) {
+        later(kWokenFocusPause, [id](CommandRunner& r) { r.pasteStep(id); });
         return;
     }
     pasteNow(id, field, app);

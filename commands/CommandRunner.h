@@ -64,6 +64,9 @@ public:
 
     // When a style shortcut's effect on the neighbouring text is checked.
     static constexpr double kStyleCheck = 0.2;
+    // How long after it got to its chords a program that says nothing in it
+    // has the focus is read again.
+    static constexpr double kWokenFocusPause = 0.5;
 
     CommandRunner(Ledger& ledger, Feedback& feedback, Platform platform,
                   platform::Scheduler& scheduler = platform::Scheduler::shared());

@@ -296,6 +296,42 @@ TEST_F(RunnerTest, AProgramThatAnswersAgainHasItsChordsWholeWait)
     }
 }
 
+// The editor wakes, takes the chord it owed, and says for a moment that
+// nothing in it has the focus (the focus changes it missed while asleep come
+// after the paste): the next line is read again a moment later and goes in.
+// One that still says so has the line handed back.
+TEST_F(RunnerTest, AProgramBackFromAStopThatSaysNothingHasTheFocusIsReadAgain)
+{
+    for (const bool focusBack : {true, false}) {
+        SCOPED_TRACE(focusBack ? "its focus comes back" : "nothing has the focus");
+        Paste::resetForTesting();
+        focusOn(kNotes, field(kNotes, ""));
+        desk.accessibility.onTheBus = true;
+        desk.keys.presses.clear();
+        handedBack.clear();
+        run({Step::paste("Dear Sam, ")});
+        clock.advance(Paste::kLandBound);
+        run({Step::paste("and eggs ")});
+        desk.accessibility.focus = nullptr;
+        targetTakesPaste();
+        EXPECT_EQ(desk.keys.presses, std::vector{kPasteChord}) << "no chord while it says nothing has the focus";
+        if (focusBack)
+            desk.accessibility.focus = focus;
+        clock.advance(CommandRunner::kWokenFocusPause);
+        clock.runPending();
+        if (focusBack) {
+            targetTakesPaste();
+            EXPECT_EQ(text(), "Dear Sam, and eggs ");
+            EXPECT_TRUE(handedBack.isEmpty());
+        } else {
+            // Left on the clipboard for the session's end to hand back.
+            EXPECT_EQ(runner.takeUntyped(), std::optional<QString>("and eggs"));
+            EXPECT_EQ(text(), "Dear Sam, ");
+        }
+        EXPECT_EQ(runner.openLines(), 0);
+    }
+}
+
 // "Scratch that" said while the last line's chord waits for its program: it
 // runs as the program takes that line, and finds it typed.
 TEST_F(RunnerTest, ScratchThatQueuedBehindALineTakesItOutOnceTyped)
