@@ -95,6 +95,7 @@ void KeptTexts::clear()
 {
     std::lock_guard guard(lock_);
     kept_.clear();
+    untaken_.clear();
     last_.clear();
     asked_.clear();
     times_.clear();
@@ -148,6 +149,15 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
             asked_.erase(asked_.begin());
         asked_[requestor] = Asked{client, time, rank, !text || !isText(target), text, again};
     };
+    // The taken of the paste these asks are for, once one is for its text.
+    const auto takenBy = [&](const std::optional<QString>& text) -> std::function<void()> {
+        const auto it = untaken_.find(client);
+        if (!text || !isText(target) || it == untaken_.end())
+            return nullptr;
+        std::function<void()> taken = std::move(it->second);
+        untaken_.erase(it);
+        return taken;
+    };
     const std::vector<quint32>& used = times_[client];
     const bool usedBefore = std::find(used.begin(), used.end(), time) != used.end();
     note(client, time);
@@ -156,7 +166,7 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
         const Asked was = before->second;
         if (was.client == client && was.refused && rank > was.rank && (time == was.time || usedBefore)) {
             remember(was.text, was.again);
-            return Answer{was.text, nullptr};
+            return Answer{was.text, takenBy(was.text)};
         }
         // Qt's second try: text/plain again, right after UTF8_STRING was refused.
         if (was.client == client && was.refused && !was.again && was.rank == 2 && rank == 1 && time != 0
@@ -176,7 +186,7 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
     if (const auto last = last_.find(client); last != last_.end()) {
         if (time != 0 && last->second.time == time && (last->second.target != target || !queuedBefore())) {
             remember(last->second.text);
-            return Answer{last->second.text, nullptr};
+            return Answer{last->second.text, takenBy(last->second.text)};
         }
         last_.erase(last);
     }
@@ -228,7 +238,13 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
             return Answer{std::nullopt, nullptr};
         return std::nullopt;
     }
-    Answer out{chosen->text, std::move(chosen->taken)};
+    Answer out{chosen->text, nullptr};
+    // An earlier paste of the program that never asked for its text took nothing.
+    untaken_.erase(client);
+    if (chosen->text && !isText(target))
+        untaken_[client] = std::move(chosen->taken);
+    else
+        out.taken = std::move(chosen->taken);
     const int number = chosen->number;
     // Texts kept before it for the same program: their chords are behind it.
     // Not so for an ask stamped late: the ones that ended may still be asked

@@ -460,6 +460,27 @@ TEST_F(PasteAtCursor, KeysAreClampedAndNeedAccessibility)
     EXPECT_EQ(desk.keys.presses.size(), 14u);
 }
 
+// GTK's text views ask for their own buffer format before the text: that
+// ask takes nothing yet. A chord counts as taken once its text is asked for,
+// so the next line's chord never reaches the program before the text it
+// would be pasted in front of.
+TEST_F(PasteAtCursor, AChordIsTakenOnceItsTextIsAskedFor)
+{
+    std::vector<Paste::Ending> endings;
+    ASSERT_EQ(Paste::atCursor("Dear Sam,", PasteField{}, [&](Paste::Ending e) { endings.push_back(e); }),
+              PasteOutcome::pasted);
+    const quint32 chord = desk.keys.presses.back().time;
+    bool landed = false;
+    Paste::whenLanded([&] { landed = true; });
+    EXPECT_EQ(desk.clipboard.ask(1, chord, "GTK_TEXT_BUFFER_CONTENTS"), std::nullopt);
+    EXPECT_TRUE(endings.empty()) << "its text is not asked for yet";
+    EXPECT_FALSE(landed);
+    EXPECT_TRUE(Paste::owedBy(42));
+    EXPECT_EQ(desk.clipboard.pasteInto(1, chord, {"text/plain;charset=utf-8", "UTF8_STRING"}), "Dear Sam,");
+    EXPECT_EQ(endings, std::vector{Paste::Ending::taken});
+    EXPECT_TRUE(landed);
+}
+
 TEST_F(PasteAtCursor, StepsAfterAPasteWaitUntilTheTargetTookIt)
 {
     int ran = 0;

@@ -78,11 +78,12 @@ const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 
 const quint32 kKeptAtTheSessionsEnd[] = {10001222, 10004099, 10004390, 10014500, 10024220, 10040346, 10049639,
                                          80004170, 80012233, 80021561, 80036191, 80042889};
 
-// How a program asks for text: GTK asks again with the next target while
-// the answer is empty; Qt too, and given nothing, asks both once more a
-// moment later, with the latest time it has seen by then.
-const QStringList kGtkAsks = {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"),
-                              QStringLiteral("COMPOUND_TEXT"), QStringLiteral("STRING")};
+// How a program asks for text: GTK asks for its text view's own format
+// first, then again with the next target while the answer is empty; Qt too,
+// and given nothing, asks both once more a moment later, with the latest
+// time it has seen by then.
+const QStringList kGtkAsks = {QStringLiteral("GTK_TEXT_BUFFER_CONTENTS"), QStringLiteral("text/plain;charset=utf-8"),
+                              QStringLiteral("UTF8_STRING"), QStringLiteral("COMPOUND_TEXT"), QStringLiteral("STRING")};
 const QStringList kQtAsks = {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"),
                              QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING")};
 

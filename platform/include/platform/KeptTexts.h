@@ -62,8 +62,11 @@ namespace platform {
 class KeptTexts {
 public:
     // What an ask of a program a text is kept for gets: its text, or nothing
-    // at all (emptied). taken runs once, as the first ask of the paste is
-    // answered (on the thread that answers; the caller hands it on).
+    // at all (emptied). taken runs once, as the paste is given its text (on
+    // the thread that answers; the caller hands it on): not at an ask for
+    // another kind of data first (GTK's own text buffer format), since the
+    // program has nothing to insert yet, and a next chord would reach it
+    // before its text did, and be pasted in front of it.
     struct Answer {
         std::optional<QString> text;
         std::function<void()> taken;
@@ -132,6 +135,8 @@ private:
     std::map<uint32_t, Last> last_;
     std::map<uint32_t, Asked> asked_; // by requestor window
     std::map<uint32_t, std::vector<quint32>> times_; // each client's latest asking times
+    // A paste's taken, until its program asks for the text itself.
+    std::map<uint32_t, std::function<void()>> untaken_;
     void note(uint32_t client, quint32 time);
     bool keptForLocked(uint32_t client) const;
     int numbers_ = 0;
