@@ -213,13 +213,12 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
         for (auto it = kept_.begin(); it != kept_.end(); ++it)
             if (mine(*it) && it->sentBy != 0 && atOrAfter(time, it->since) && atOrAfter(it->sentBy, time))
                 chosen = it;
-        // Stamped after chords went out: the oldest of them still owed, or
-        // else the oldest that ended.
+        // Stamped after chords went out: the program asks for its chords in
+        // their order, so the oldest of them, also one that ended (it gets
+        // nothing): never a later chord's words, which would land where the
+        // earlier paste was, ahead of the keys sent between them.
         if (chosen == kept_.end()) {
-            chosen = std::find_if(kept_.begin(), kept_.end(),
-                                  [&](const Kept& k) { return mine(k) && wentOutBefore(k) && k.text; });
-            if (chosen == kept_.end())
-                chosen = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return mine(k) && wentOutBefore(k); });
+            chosen = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return mine(k) && wentOutBefore(k); });
             late = chosen != kept_.end();
         }
         // The latest kept before the paste started. A line is kept just

@@ -321,6 +321,22 @@ TEST_F(PasteAtCursor, AChordThatEndedUntakenAnswersNoLaterPaste)
         }
 }
 
+// A Qt program woken with two chords queued asks for each in turn, with one
+// late time: the first, whose words were taken back meanwhile, gets nothing
+// (twice: Qt tries again), and only the second gets its words, never the
+// first in its place, ahead of the keys sent between them.
+TEST_F(PasteAtCursor, AProgramWokenWithChordsQueuedGetsEachChordsOwnWords)
+{
+    const QStringList qt = {"text/plain;charset=utf-8", "UTF8_STRING"};
+    ASSERT_EQ(Paste::atCursor("Line A.", PasteField{}, {}, 1), PasteOutcome::pasted);
+    ASSERT_TRUE(Paste::withdraw(1));
+    ASSERT_EQ(Paste::atCursor("Line B.", PasteField{}, {}, 2), PasteOutcome::pasted);
+    const quint32 late = desk.serverTime += 3000;
+    EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), "") << "the chord taken back";
+    EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), "") << "the chord taken back, asked again";
+    EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), "Line B.");
+}
+
 // The user moved to another window while the field's program was slow to
 // answer: the chord would go there.
 TEST_F(PasteAtCursor, AnotherWindowInFrontSinceTheFieldWasReadGetsNoChord)

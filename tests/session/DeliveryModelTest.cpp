@@ -68,8 +68,9 @@ const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 
                                // A program woken with chords queued, asking for each with one late
                                // time; the user's paste elsewhere long before that.
                                212, 1358, 878,
-                               // Takes in quick succession while a card is up.
-                               80040067};
+                               // Takes in quick succession while a card is up; a program woken
+                               // with an ended chord, its words taken back, and a later one queued.
+                               80040067, 90034908};
 
 // Seeds that once broke the rule as a session ended: a take typed into a
 // window it was not said in, a line said over the program's sound, or

@@ -38,7 +38,9 @@
 // A program that stamps its asks late (Qt, woken with several of our chords
 // queued, asks for each with one and the same late time) asks for its
 // chords in their order: an ask with a time after chords went out, within
-// none of their own spans, is for the oldest of them still owed. So the
+// none of their own spans, is for the oldest of them still kept, one that
+// ended included (it gets nothing; a later chord's words given in its place
+// would land ahead of the keys sent between the two). So the
 // same time with the same target is another paste, not the same one asked
 // again. An ask from before every text kept for the program while one is
 // owed gets nothing: the clipboard holds that chord's words, which belong
