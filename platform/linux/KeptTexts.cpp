@@ -164,13 +164,13 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
     // GTK's next ask of a paste whose last answer was refused.
     if (const auto before = asked_.find(requestor); requestor != 0 && before != asked_.end()) {
         const Asked was = before->second;
-        if (was.client == client && was.refused && rank > was.rank && (time == was.time || usedBefore)) {
+        const bool refusedHere = was.client == client && was.refused;
+        if (refusedHere && rank > was.rank && (time == was.time || usedBefore)) {
             remember(was.text, was.again);
             return Answer{was.text, takenBy(was.text)};
         }
         // Qt's second try: text/plain again, right after UTF8_STRING was refused.
-        if (was.client == client && was.refused && !was.again && was.rank == 2 && rank == 1 && time != 0
-            && atOrAfter(time, was.time)) {
+        if (refusedHere && !was.again && was.rank == 2 && rank == 1 && time != 0 && atOrAfter(time, was.time)) {
             remember(was.text, true);
             return Answer{was.text, nullptr};
         }
