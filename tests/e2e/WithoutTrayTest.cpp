@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -160,12 +162,15 @@ TEST(WithoutTray, QuickTestWithoutItsEditorComesBackAndSaysWhy)
     EXPECT_TRUE(find(run.pellix, QStringLiteral("1 of 1 failed.")));
     EXPECT_TRUE(eventually([&] { return xdotool({"getactivewindow"}) == window; })) << "it comes back in front";
 
-    // Centred on the screen (1280x800), whole, and its last note below the rows.
+    // Centred on the screen, whole, and its last note below the rows.
     QThread::msleep(300);
     const QRect at = windowGeometry(window);
-    EXPECT_LT(std::abs(at.center().x() - 640), 40) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
-    EXPECT_LT(std::abs(at.center().y() - 400), 60) << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
-    EXPECT_TRUE(QRect(0, 0, 1280, 800).contains(at));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_LT(std::abs(at.center().x() - screen.center().x()), 40)
+        << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+    EXPECT_LT(std::abs(at.center().y() - screen.center().y()), 60)
+        << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+    EXPECT_TRUE(screen.contains(at));
     std::optional<Control> note;
     ASSERT_TRUE(eventually([&] {
         return (note = find(run.pellix, QStringLiteral("This covers everything after the words exist. The microphone "
