@@ -12,11 +12,13 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <optional>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
+
+#include <algorithm>
+#include <optional>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -48,15 +50,24 @@ bool readClipboardAhead(int ms = kWait)
     return QTest::qWaitFor([&] { return clipboard->contents().has_value(); }, ms);
 }
 
-// The program copies, as the user would. Its copy is heard late on a busy
-// machine: until then a read ahead belongs to the contents before, and the
-// copy heard after the paste would count as the user's own.
-bool copies(TextFields& app, const QString& command)
+// The program copies `words` (and whatever else it offers), as the user
+// would. Its copy is heard late on a busy machine, and a change from before
+// heard late (the last program quitting) can pass for it: until the copy is
+// heard, a read ahead belongs to the contents before, and the copy heard
+// after the paste would count as the user's own. The copy is heard once a
+// read of the clipboard holds its words.
+bool copies(TextFields& app, const QString& command, const QString& words)
 {
     auto* clipboard = platform::Desktop::shared().clipboard;
-    const int before = clipboard->changeCount();
     app.ask(command);
-    return QTest::qWaitFor([&] { return clipboard->changeCount() != before; }, kWait);
+    clipboard->prepare();
+    const QByteArray bytes = words.toUtf8();
+    return QTest::qWaitFor(
+        [&] {
+            const auto read = clipboard->contents();
+            return read && std::any_of(read->cbegin(), read->cend(), [&](const auto& f) { return f.second == bytes; });
+        },
+        kWait);
 }
 
 // What the program reads from the clipboard once it reads `expected`, or the
@@ -207,7 +218,8 @@ TEST(Desktop, PasswordFieldIsNeverReadOrEdited)
 TEST(Desktop, PastesAtTheCursorAndGivesTheClipboardBack)
 {
     TextFields app;
-    ASSERT_TRUE(copies(app, "copy " + QString::fromLatin1(QByteArray("the user's words").toPercentEncoding())));
+    ASSERT_TRUE(copies(app, "copy " + QString::fromLatin1(QByteArray("the user's words").toPercentEncoding()),
+                       QStringLiteral("the user's words")));
     ASSERT_TRUE(readClipboardAhead());
     app.set("line", "say: ");
     ASSERT_TRUE(focus(app, "line", "AXTextField"));
@@ -329,7 +341,7 @@ TEST(Desktop, KeysPostedWhileTheShortcutIsHeldReachTheField)
 TEST(Desktop, ClipboardComesBackInEveryFormat)
 {
     TextFields app;
-    ASSERT_TRUE(copies(app, "copyrich"));
+    ASSERT_TRUE(copies(app, "copyrich", QStringLiteral("rich words")));
     const QString before = app.ask("formats");
     ASSERT_TRUE(before.contains("image")) << before.toStdString();
     ASSERT_TRUE(before.contains("text/html")) << before.toStdString();
@@ -371,7 +383,7 @@ TEST(Desktop, AClipboardOwnerThatDoesNotAnswerInTimeNeverHoldsThePaste)
         ASSERT_TRUE(focus(app, "line", "AXTextField")) << c.what;
         std::optional<HungOwner> hung;
         if (c.copy) {
-            ASSERT_TRUE(copies(app, c.copy)) << c.what;
+            ASSERT_TRUE(copies(app, c.copy, QString::fromLatin1(c.back))) << c.what;
         } else {
             auto* clipboard = platform::Desktop::shared().clipboard;
             const int before = clipboard->changeCount();
@@ -387,9 +399,10 @@ TEST(Desktop, AClipboardOwnerThatDoesNotAnswerInTimeNeverHoldsThePaste)
         platform::FakeScheduler clock;
         const testing_support::Installed<platform::Scheduler> withClock(clock);
         Paste::resetForTesting();
-        // The field is read first, for a few tens of milliseconds: a busy
-        // machine may keep the program from answering in time, and then
-        // nothing is pasted. That is asked again; the owner never is.
+        // The field is read first, for a few tens of milliseconds: a program
+        // too busy to say what kind of field it has (the slow owner itself
+        // while it hands a format over, or any on a busy machine) is never
+        // pasted into. That is asked again; the owner never is.
         PasteOutcome outcome;
         QElapsedTimer trying;
         trying.start();
@@ -400,20 +413,14 @@ TEST(Desktop, AClipboardOwnerThatDoesNotAnswerInTimeNeverHoldsThePaste)
             // Asking the owner here would hold the main thread: Qt waits five
             // seconds for a silent owner, ten slow formats take four.
             EXPECT_LT(took.elapsed(), 1000) << c.what;
-            if (c.copy || outcome != PasteOutcome::unanswered || trying.elapsed() > kWait)
+            if (outcome != PasteOutcome::unanswered || trying.elapsed() > kWait)
                 break;
             QTest::qWait(100);
         }
-        if (c.copy && outcome != PasteOutcome::pasted) {
-            // The target is the busy owner itself: too busy to say what
-            // kind of field it has, it is never pasted into.
-            EXPECT_EQ(outcome, PasteOutcome::unanswered) << c.what;
-        } else {
-            EXPECT_EQ(outcome, PasteOutcome::pasted) << c.what;
-            EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "plain"; }, kWait)) << c.what;
-            clock.advance(Paste::kRestoreDelay);
-            EXPECT_EQ(clipboardOnceItReads(app, c.back), c.back) << c.what;
-        }
+        EXPECT_EQ(outcome, PasteOutcome::pasted) << c.what;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("line").text == "plain"; }, kWait)) << c.what;
+        clock.advance(Paste::kRestoreDelay);
+        EXPECT_EQ(clipboardOnceItReads(app, c.back), c.back) << c.what;
     }
 }
 
