@@ -415,10 +415,19 @@ std::optional<Control> find(const InstalledPellix& pellix, const QString& name)
 
 QString xdotool(const QStringList& arguments)
 {
-    QProcess run;
-    run.start(QStringLiteral("xdotool"), arguments);
-    run.waitForFinished(30000);
-    return QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+    // A search stops at its first X error, as when a window it looks at
+    // goes away under it (a card, the pill's words): it prints nothing then,
+    // as if nothing matched. Searched again, it sees the windows that stay.
+    // Nothing else is run twice: a key or a click must not happen again.
+    const bool search = arguments.value(0) == QLatin1String("search");
+    for (int tries = 1;; ++tries) {
+        QProcess run;
+        run.start(QStringLiteral("xdotool"), arguments);
+        run.waitForFinished(30000);
+        const QString out = QString::fromUtf8(run.readAllStandardOutput()).trimmed();
+        if (!search || tries == 10 || !run.readAllStandardError().contains("X Error"))
+            return out;
+    }
 }
 
 void keepScreen(const QString& name)
