@@ -482,6 +482,29 @@ struct Xterm {
 // with the card instead, in the primary selection too, and the card names
 // the paste that works there: Shift+Insert pastes them, and the card has
 // served: it goes, and the user's own copy comes back.
+// The tests look for a card while other windows come and go (the pill's
+// words, a program's dialogs): a window on show is found every time, never
+// taken for gone because another went away mid-search.
+TEST(GtkDesktop, AWindowOnShowIsFoundWhileOthersComeAndGo)
+{
+    TextFields qt;
+    const QString name = QStringLiteral("^Text fields$");
+    ASSERT_TRUE(testing_desktop::eventually([&] { return windowNamed(name); }));
+    QProcess churn;
+    churn.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("for i in $(seq 60); do xterm -geometry 10x2 -e true & sleep 0.06; done; wait")});
+    ASSERT_TRUE(churn.waitForStarted());
+    int searches = 0, missed = 0;
+    while (churn.state() != QProcess::NotRunning && searches < 400) {
+        ++searches;
+        missed += windowNamed(name) ? 0 : 1;
+        QCoreApplication::processEvents();
+    }
+    churn.waitForFinished(60000);
+    EXPECT_EQ(missed, 0) << "of " << searches;
+}
+
 TEST(GtkDesktop, WordsSaidIntoXtermAreHandedBack)
 {
     testing_support::PulseServer pulse(true);

@@ -425,7 +425,7 @@ QString xdotool(const QStringList& arguments)
         run.start(QStringLiteral("xdotool"), arguments);
         run.waitForFinished(30000);
         const QString out = QString::fromUtf8(run.readAllStandardOutput()).trimmed();
-        if (!search || tries == 10 || !run.readAllStandardError().contains("X Error"))
+        if (!search || tries == 30 || !run.readAllStandardError().contains("X Error"))
             return out;
     }
 }
