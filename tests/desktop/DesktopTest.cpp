@@ -38,16 +38,22 @@ bool xdotool(const QStringList& args)
     return QProcess::execute("xdotool", args) == 0;
 }
 
-// As when a take starts: the user's clipboard is read ahead, and known once
-// its owner has handed everything over (or the read gave up).
-// Reads the clipboard's contents ahead, as the program does at a press, and
-// waits until they are in; whether they came. A busy machine may take many
-// seconds for a program to hand its clipboard over.
-bool readClipboardAhead(int ms = kWait)
+// Reads the clipboard's contents ahead, as the program does when a take
+// starts, and waits until they are in (and hold `holding`, when given);
+// whether they came. A busy machine may take many seconds for a program to
+// hand its clipboard over.
+bool readClipboardAhead(int ms = kWait, const QByteArray& holding = {})
 {
     auto* clipboard = platform::Desktop::shared().clipboard;
     clipboard->prepare();
-    return QTest::qWaitFor([&] { return clipboard->contents().has_value(); }, ms);
+    return QTest::qWaitFor(
+        [&] {
+            const auto read = clipboard->contents();
+            return read && (holding.isNull() || std::any_of(read->cbegin(), read->cend(), [&](const auto& format) {
+                                return format.second == holding;
+                            }));
+        },
+        ms);
 }
 
 // The program copies `words` (and whatever else it offers), as the user
@@ -58,16 +64,8 @@ bool readClipboardAhead(int ms = kWait)
 // read of the clipboard holds its words.
 bool copies(TextFields& app, const QString& command, const QString& words)
 {
-    auto* clipboard = platform::Desktop::shared().clipboard;
     app.ask(command);
-    clipboard->prepare();
-    const QByteArray bytes = words.toUtf8();
-    return QTest::qWaitFor(
-        [&] {
-            const auto read = clipboard->contents();
-            return read && std::any_of(read->cbegin(), read->cend(), [&](const auto& f) { return f.second == bytes; });
-        },
-        kWait);
+    return readClipboardAhead(kWait, words.toUtf8());
 }
 
 // What the program reads from the clipboard once it reads `expected`, or the
@@ -390,11 +388,10 @@ TEST(Desktop, AClipboardOwnerThatDoesNotAnswerInTimeNeverHoldsThePaste)
             hung.emplace();
             ASSERT_TRUE(hung->owns());
             ASSERT_TRUE(QTest::qWaitFor([&] { return clipboard->changeCount() != before; }, kWait));
+            // It never hands anything over: the read is given a moment, and
+            // the paste must not wait for it.
+            (void)readClipboardAhead(1500);
         }
-        // These owners never hand everything over: the read is given its
-        // time (a hung owner a moment), and the paste must not wait for what
-        // is still missing.
-        (void)readClipboardAhead(c.copy ? kWait : 1500);
 
         platform::FakeScheduler clock;
         const testing_support::Installed<platform::Scheduler> withClock(clock);

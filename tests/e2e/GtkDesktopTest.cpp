@@ -477,11 +477,6 @@ struct Xterm {
 
 } // namespace
 
-// xterm pastes only the primary selection: Ctrl+V would reach what runs in
-// it as a control character, and the words nowhere. They are handed back
-// with the card instead, in the primary selection too, and the card names
-// the paste that works there: Shift+Insert pastes them, and the card has
-// served: it goes, and the user's own copy comes back.
 // The tests look for a card while other windows come and go (the pill's
 // words, a program's dialogs): a window on show is found every time, never
 // taken for gone because another went away mid-search.
@@ -505,6 +500,11 @@ TEST(GtkDesktop, AWindowOnShowIsFoundWhileOthersComeAndGo)
     EXPECT_EQ(missed, 0) << "of " << searches;
 }
 
+// xterm pastes only the primary selection: Ctrl+V would reach what runs in
+// it as a control character, and the words nowhere. They are handed back
+// with the card instead, in the primary selection too, and the card names
+// the paste that works there: Shift+Insert pastes them, and the card has
+// served: it goes, and the user's own copy comes back.
 TEST(GtkDesktop, WordsSaidIntoXtermAreHandedBack)
 {
     testing_support::PulseServer pulse(true);
