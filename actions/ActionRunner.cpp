@@ -74,7 +74,7 @@ const QRegularExpression& bareTime()
 {
     static const QRegularExpression expression = caseless(QStringLiteral(
         "\\b(at|by)\\s+(one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|\\d{1,2})(?::(\\d{2}))?"
-        "(?:\\s*(o'clock|oclock))?(?!\\s*(?:am|pm|a\\.m|p\\.m|in the|tonight|\\d|:))\\b"));
+        "(?:\\s*(o'clock|oclock))?(?!\\s*(?:am|pm|a\\.m|p\\.m|in the|tonight|\\d|:\\d))\\b"));
     return expression;
 }
 
@@ -371,7 +371,7 @@ ActionRunner::Split ActionRunner::splitDate(const QString& words, const QDateTim
     if (const auto relative = relativeTime(words))
         return {tidy(relative->rest), now.addMSecs(qint64(relative->seconds * 1000))};
 
-    const QString text = spokenTimes(words);
+    const QString text = withoutTakenBack(spokenTimes(words), now, zone);
     const auto found = DateReader::firstDate(text, now, zone);
     if (!found || !found->date.isValid())
         return {tidy(text), std::nullopt};
@@ -383,8 +383,14 @@ ActionRunner::Split ActionRunner::splitDate(const QString& words, const QDateTim
         date = DateReader::civil(local.date().addDays(1), local.time(), zone);
     }
 
-    QString rest = text;
-    rest.replace(found->location, found->length, QStringLiteral(" "));
+    // The word that leads into a time said before the rest goes with it:
+    // "at 5: call the electrician".
+    QString before = text.left(found->location);
+    const QString after = text.mid(found->location + found->length);
+    static const QRegularExpression lead = caseless(QStringLiteral("\\b(?:at|on|by|for)\\s*$"));
+    if (!trimmedOfPunctuation(after).isEmpty())
+        before.remove(lead);
+    QString rest = before + QLatin1Char(' ') + after;
     static const QStringList connectors = {
         QStringLiteral(" at"), QStringLiteral(" on"),   QStringLiteral(" by"), QStringLiteral(" for"),
         QStringLiteral(" this"), QStringLiteral(" next"), QStringLiteral(" in"),
@@ -400,8 +406,51 @@ ActionRunner::Split ActionRunner::splitDate(const QString& words, const QDateTim
     return {title, date};
 }
 
+QString ActionRunner::withoutTakenBack(const QString& text, const QDateTime& now, const QTimeZone& zone)
+{
+    static const QRegularExpression mark = caseless(QStringLiteral(
+        "^\\s*[,;:.\\-\u2013\u2014]*\\s*(?:no wait|i mean|i meant|make that|sorry|no|wait|actually)\\b"
+        "[\\s,;:.\\-\u2013\u2014]*"));
+    // A bare hour after the mark is a time of day: "at 9, sorry, 10".
+    static const QRegularExpression bareHour = caseless(QStringLiteral(
+        "^(one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|\\d{1,2}(?::\\d{2})?)\\b"));
+    static const QRegularExpression lead = caseless(QStringLiteral("\\s*\\b(?:at|by|on|for)\\s*$"));
+    QString out = text;
+    for (int from = 0; from < out.size();) {
+        const auto taken = DateReader::firstDate(out.mid(from), now, zone);
+        if (!taken)
+            break;
+        const int start = from + taken->location, end = start + taken->length;
+        from = end;
+        const QRegularExpressionMatch said = mark.match(out.mid(end));
+        if (!said.hasMatch())
+            continue;
+        QString rest = out.mid(end + said.capturedLength(0));
+        if (bareHour.match(rest).hasMatch())
+            rest = spokenTimes(QStringLiteral("at ") + rest);
+        const auto kept = DateReader::firstDate(rest, now, zone);
+        // Only a time said at once after the mark, and of the same kind.
+        static const QRegularExpression only = caseless(QStringLiteral("^\\s*(?:(?:at|by|on|for)\\s+)?$"));
+        if (!kept || !only.match(rest.left(kept->location)).hasMatch()
+            || !((kept->dated && taken->dated) || (kept->timed && taken->timed)))
+            continue;
+        QString before = out.left(start);
+        before.remove(lead);
+        out = before + QLatin1Char(' ') + rest;
+        from = int(before.size()) + 1;
+    }
+    return out;
+}
+
 std::optional<ActionRunner::Relative> ActionRunner::relativeTime(const QString& words)
 {
+    static const QRegularExpression halfHour =
+        caseless(QStringLiteral("\\b(?:in|after)\\s+(?:half an|half a|a half)\\s+hour\\b"));
+    if (const QRegularExpressionMatch match = halfHour.match(words); match.hasMatch()) {
+        QString rest = words;
+        rest.replace(match.capturedStart(0), match.capturedLength(0), QStringLiteral(" "));
+        return Relative{rest, 1800};
+    }
     static const QRegularExpression expression = caseless(QStringLiteral(
         "\\b(?:in|after)\\s+(an|a|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|fifteen|twenty|"
         "thirty|forty|forty-five|\\d{1,3})\\s+(minutes?|mins?|hours?|hrs?)\\b"));
@@ -417,12 +466,48 @@ std::optional<ActionRunner::Relative> ActionRunner::relativeTime(const QString& 
     return Relative{rest, *n * unit};
 }
 
+const QRegularExpression& ActionRunner::clockTime()
+{
+    static const QRegularExpression expression = caseless(QStringLiteral(
+        "\\b(?:(at|by|around)\\s+)?(half|quarter|a quarter|five|ten|twenty|twenty[- ]five|\\d{1,2})"
+        "\\s+(?:minutes\\s+)?(past|after|to)\\s+"
+        "(one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|\\d{1,2})\\b(?!:\\d)"
+        "(\\s*(?:am|pm|a\\.m|p\\.m)\\b)?"));
+    return expression;
+}
+
 QString ActionRunner::spokenTimes(const QString& words)
 {
+    QString said = words;
+    QList<QRegularExpressionMatch> clock;
+    for (auto it = clockTime().globalMatch(said); it.hasNext();)
+        clock.append(it.next());
+    for (auto it = clock.crbegin(); it != clock.crend(); ++it) {
+        const QRegularExpressionMatch& match = *it;
+        const QString minuteWord = match.captured(2).toLower();
+        int minutes = minuteWord == QLatin1String("half") ? 30
+                      : minuteWord.endsWith(QLatin1String("quarter")) ? 15
+                      : minuteWord.startsWith(QLatin1String("twenty")) && minuteWord.size() > 6 ? 25
+                                                                                              : amount(minuteWord).value_or(-1);
+        auto hour = amount(match.captured(4).toLower());
+        if (minutes < 1 || minutes > 59 || !hour || *hour < 1 || *hour > 12)
+            continue;
+        if (match.captured(3).toLower() == QLatin1String("to")) {
+            minutes = 60 - minutes;
+            *hour = *hour == 1 ? 12 : *hour - 1;
+        }
+        const QString lead = match.capturedLength(1) > 0 ? match.captured(1) : QStringLiteral("at");
+        QString time = lead + QLatin1Char(' ') + QString::number(*hour) + QLatin1Char(':')
+                       + QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0'));
+        time += match.capturedLength(5) > 0 ? match.captured(5)
+                : (*hour == 12 || *hour <= 6) ? QStringLiteral("pm")
+                                              : QStringLiteral("am");
+        said.replace(match.capturedStart(0), match.capturedLength(0), time);
+    }
     QList<QRegularExpressionMatch> matches;
-    for (auto it = bareTime().globalMatch(words); it.hasNext();)
+    for (auto it = bareTime().globalMatch(said); it.hasNext();)
         matches.append(it.next());
-    QString text = words;
+    QString text = said;
     for (auto it = matches.crbegin(); it != matches.crend(); ++it) {
         const QRegularExpressionMatch& match = *it;
         const auto hour = amount(match.captured(2).toLower());
@@ -441,7 +526,7 @@ bool ActionRunner::saysATime(const QString& words)
 {
     static const QRegularExpression expression(QStringLiteral(
         "\\b\\d{1,2}(:\\d{2})?\\s*(am|pm|a\\.m|p\\.m)|\\b(noon|midday|morning|afternoon|evening|tonight|o'clock)\\b"
-        "|\\bin \\S+ (hours?|minutes?|mins?)\\b"));
+        "|\\bin \\S+ (hours?|minutes?|mins?)\\b|\\bin (half an|half a|a half) hour\\b"));
     return expression.match(spokenTimes(words).toLower()).hasMatch();
 }
 

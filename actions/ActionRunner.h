@@ -39,6 +39,7 @@
 #include "presentation/Feedback.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -124,6 +125,13 @@ public:
     static Split splitDate(const QString& words, const QDateTime& now, const QTimeZone& zone);
     static std::optional<Relative> relativeTime(const QString& words);
     static QString spokenTimes(const QString& words);
+    // "half past six", "quarter to 7", "ten after five": a time of day said
+    // by the clock's face; captured 2 on are the minutes, the word past or
+    // to, and the hour.
+    static const QRegularExpression& clockTime();
+    // The words without a time the speaker took back for another ("at 9,
+    // sorry, at 10" as "at 10"); `text` as spokenTimes gives it.
+    static QString withoutTakenBack(const QString& text, const QDateTime& now, const QTimeZone& zone);
     static bool saysATime(const QString& words);
     // Single blanks, no blank, comma, full stop, semicolon or colon at either
     // end, the first character in upper case.

@@ -84,13 +84,14 @@ bool drawnFrom(const Reading& reading, const QString& utterance);
 // stretch (only a filler sound or a stumble left out, only the first
 // letter's case different), the recipient or destination a whole name as
 // said, and the time the action would be filed at, read by the runner's
-// reader, the time the utterance says. The words around the fields may go,
-// unless they turn the request around or say what no field keeps: a
-// negation, an exception or a condition, a name, a number, a time, or the
-// word of another action. Two times that do not make one, or a repeating
-// one ("every Monday"), leave a reminder or event unread. `destinations`
-// are the user's destination names: "Team" is not read where "Team Inbox"
-// is said.
+// reader, the time the utterance says. The words around the fields may go
+// only as wording of asking for this action (a lexicon of how people ask,
+// polite closings, fillers, and before the content joining words); any
+// other word, after the content anything but closings past a pause, or a
+// repeat or a condition of a reminder or an event, refuses the reading. Two
+// times that do not make one leave a reminder or event unread.
+// `destinations` are the user's destination names: "Team" is not read where
+// "Team Inbox" is said, and none is an e-mail's recipient.
 bool keepsMeaning(const Reading& reading, const QString& utterance, const QStringList& wakeWord = {},
                   const QDateTime& now = QDateTime::currentDateTime(),
                   const QTimeZone& zone = QTimeZone::systemTimeZone(), const QStringList& destinations = {});

@@ -1,27 +1,33 @@
 // Whether a model's reading of a loose request keeps what was asked: each
-// field is held to the utterance, and the words around the fields may go
-// unless they change what is asked.
+// field is held to the utterance, and every word around the fields must be
+// accounted for as the wording of asking.
 //
 // The content is the utterance's own words, in order and in one stretch;
 // inside it only a filler sound, a little word said twice or the time of a
 // reminder or an event may stand between them, and only the first letter's
 // case may differ. It begins where what a request is about can begin (after
 // the request's own wording, a joining word such as "to" or "saying", a
-// recipient, a pause, or at the request's start) and ends where it can end
-// (at a pause, the request's end, a time, a recipient, or wording that
-// closes a request such as "in my calendar"). The recipient or destination
-// is a whole name as said: "Anna" of "Anna de Vries" is not the name. The
-// time the action would be filed at is read back by the same reader that
-// files it and compared, as a value, with the time the utterance says.
+// recipient, a pause, or at the request's start) and ends its clause: after
+// it come only the time, the recipient, and past a pause the wording of
+// asking and closing ("thanks", "don't let me forget"). The recipient or
+// destination is a whole name as said: "Anna" of "Anna de Vries" is not the
+// name. The time the action would be filed at is read back by the same
+// reader that files it and compared, as a value, with the time the utterance
+// says; a time inside the content's own noun phrase ("the 9 o'clock news") is
+// no time of the request.
 //
-// Every other word may go, since that is what loose wording is ("I'd like",
-// "a reminder would be nice:"), unless it turns the request around or says
-// something the fields lack: a negation, an exception or a condition, a name,
-// a number or a time, or another action's own word ("note" in a reading as a
-// reminder). The wake word, filler sounds and a time the speaker took back
-// ("at 9, sorry, at 10") always go. A search over every labelling of the
-// words (the utterance is short) decides whether one exists.
+// Every other word goes only as a phrase of the lexicon of asking words
+// (AskingWords): the reading's own action's wording, asking, politeness and
+// closings, fillers, and joining words before the content. Any other word
+// (an undoing verb, a question, another person, a second clause, another
+// action's word) refuses the reading: a refused reading is offered as
+// choices, a wrongly taken one does what was not asked. The wake word,
+// filler sounds and a time the speaker took back ("at 9, sorry, at 10")
+// always go. A reminder or an event said with a repeat or a condition
+// ("every day", "in case") is refused wherever it stands. A search over every
+// labelling of the words (the utterance is short) decides whether one exists.
 #include "actions/ActionRunner.h"
+#include "actions/AskingWords.h"
 #include "actions/DateReader.h"
 #include "actions/Intelligence.h"
 #include "actions/Words.h"
@@ -72,6 +78,14 @@ std::vector<Word> wordsOf(const QString& text)
     });
     if (open)
         out.push_back(current);
+    // "dont" is "don't" as heard without its apostrophe.
+    static const QHash<QString, QString> apostrophes{
+        {"dont", "don't"},     {"doesnt", "doesn't"},   {"didnt", "didn't"},   {"isnt", "isn't"},
+        {"wasnt", "wasn't"},   {"arent", "aren't"},     {"werent", "weren't"}, {"wouldnt", "wouldn't"},
+        {"shouldnt", "shouldn't"}, {"couldnt", "couldn't"}, {"havent", "haven't"}, {"hasnt", "hasn't"},
+        {"im", "i'm"},         {"ive", "i've"},         {"itd", "it'd"},       {"thats", "that's"}};
+    for (Word& w : out)
+        w.text = apostrophes.value(w.text, w.text);
     return out;
 }
 
@@ -127,45 +141,7 @@ QList<QStringList> split(const QStringList& phrases)
 
 const QList<QStringList>& wordingOf(const QString& action)
 {
-    static const QHash<QString, QList<QStringList>> tables = [] {
-        const QHash<QString, QStringList> phrases{
-            {"remind",
-             {"remind me", "remind me to", "remind me that", "remind me about", "remind me of", "a reminder",
-              "set a reminder", "create a reminder", "add a reminder", "make a reminder", "new reminder",
-              "reminder to", "make sure i", "make sure to", "make sure that i", "make sure i don't forget",
-              "make sure i do not forget", "make sure i remember to", "make sure i remember", "don't forget",
-              "do not forget", "don't let me forget", "do not let me forget", "not to forget", "i need to remember to",
-              "help me remember", "ping me", "nudge me", "add a task", "new task", "a task", "add a to do",
-              "to my to do list", "on my to do list", "to do list"}},
-            {"calendar",
-             {"put", "put it", "add", "schedule", "book", "block out", "block", "get", "pop", "stick", "pencil in",
-              "set up", "arrange", "plan", "in my calendar", "on my calendar", "to my calendar", "into my calendar",
-              "in the calendar", "on the calendar", "to the calendar", "into the calendar", "my calendar", "calendar",
-              "an event", "add an event", "create an event", "new event", "calendar event"}},
-            {"note",
-             {"note", "note that", "note down", "make a note", "make a note that", "make a note of", "take a note",
-              "take a note that", "new note", "add a note", "a note", "write down", "write this down",
-              "write that down", "jot down", "jot this down", "save this thought", "remember this idea",
-              "remember this", "in my notes", "to my notes", "my notes"}},
-            {"email",
-             {"email", "e mail", "mail", "send an email to", "send email to", "send a mail to", "write to",
-              "write an email to", "write an email", "draft a message to", "draft a message", "draft an email to",
-              "draft an email", "by email", "by e mail", "an email", "a message to"}},
-            {"journal",
-             {"journal", "journal entry", "a journal entry", "in my journal", "to my journal", "add to my journal",
-              "my journal", "diary", "in my diary", "to my diary", "my diary", "dear diary", "diary entry"}},
-            {"send",
-             {"send", "send this to", "send it to", "send that to", "send to", "post", "post to", "post this to",
-              "share", "share with", "share to", "forward to"}},
-        };
-        QHash<QString, QList<QStringList>> out;
-        for (auto it = phrases.begin(); it != phrases.end(); ++it)
-            out.insert(it.key(), split(it.value()));
-        return out;
-    }();
-    static const QList<QStringList> none;
-    const auto it = tables.constFind(action);
-    return it == tables.constEnd() ? none : *it;
+    return AskingWords::phrases(action);
 }
 
 // The action's wording that may also close a request: where it goes ("in my
@@ -192,47 +168,12 @@ const QStringList& requestingWording()
     return phrases;
 }
 
-// Words that name an action: said around a reading of another action, they
-// say the reading took the wrong one.
-QStringList actionsNamedBy(const QString& w)
-{
-    static const QHash<QString, QStringList> words{
-        {"remind", {"remind"}},     {"reminder", {"remind"}}, {"reminders", {"remind"}}, {"task", {"remind"}},
-        {"tasks", {"remind"}},      {"todo", {"remind"}},     {"to-do", {"remind"}},     {"calendar", {"calendar"}},
-        {"schedule", {"calendar"}}, {"event", {"calendar"}},  {"appointment", {"calendar"}}, {"note", {"note"}},
-        {"notes", {"note"}},        {"jot", {"note"}},        {"email", {"email"}},      {"emails", {"email"}},
-        {"mail", {"email"}},        {"journal", {"journal"}}, {"diary", {"journal"}},    {"send", {"send"}},
-        {"post", {"send"}},         {"share", {"send"}}};
-    return words.value(w);
-}
-
-// Politeness that is no condition of the request.
-const QList<QStringList>& politeWording()
-{
-    static const QList<QStringList> phrases =
-        split({"if you can", "if you could", "if you would", "if you don't mind", "if you do not mind", "if possible",
-               "if that's ok", "if that's okay", "before i forget"});
-    return phrases;
-}
-
 // Said at the very front of a request, before what it is about: "please
 // call the plumber".
 bool frontWord(const QString& w)
 {
     static const QSet<QString> words{"please", "hey", "ok", "okay", "so", "also", "now"};
     return words.contains(w);
-}
-
-// Words that turn a request around or make it hang on something: left out
-// of a reading, the reading asks for something else. "when" only before a
-// clause.
-bool turnsAround(const QString& w)
-{
-    static const QSet<QString> words{"not",  "never",  "no",     "nor",    "neither", "none",     "nothing",
-                                     "nobody", "cannot", "unless", "except", "without", "instead", "rather",
-                                     "but",  "if",     "once",   "whenever", "while", "until",   "till",
-                                     "before", "after", "whether"};
-    return words.contains(w) || w.endsWith(QLatin1String("n't"));
 }
 
 bool isNumber(const QString& w)
@@ -339,6 +280,7 @@ struct Expression {
     bool dated = false;
     bool timed = false;
     bool standing = true; // not taken back by the speaker
+    bool bare = false;    // an hour said alone after a correction: "sorry, 10"
 };
 
 enum Label : int { drop = 0, content = 1, when = 2, target = 3 };
@@ -405,6 +347,10 @@ bool relativeAt(const std::vector<Word>& w, int i, int& last)
         return false;
     if (amount == QLatin1String("forty") && at(k + 1) == QLatin1String("five"))
         ++k;
+    // "in half an hour", "in a half hour"
+    if ((amount == QLatin1String("half") && (at(k + 1) == QLatin1String("an") || at(k + 1) == QLatin1String("a")))
+        || (amount == QLatin1String("a") && at(k + 1) == QLatin1String("half")))
+        ++k;
     if (!units.contains(at(k + 1)))
         return false;
     last = k + 1;
@@ -419,15 +365,70 @@ int wordAt(const std::vector<Word>& words, int offset)
     return int(words.size());
 }
 
+// The length of a correction mark at word i, or 0.
+int correctionAt(const Said& s, int i)
+{
+    for (const QStringList& mark : correctionMarks()) {
+        const int n = int(mark.size());
+        bool all = i + n <= int(s.words.size());
+        for (int k = 0; k < n && all; ++k)
+            all = s.words[size_t(i + k)].text == mark[k];
+        if (all)
+            return n;
+    }
+    return 0;
+}
+
+// After a determiner and before the word it describes, a time is part of a
+// noun phrase.
+bool describesNoun(const Said& s, const Expression& x)
+{
+    static const QSet<QString> determiners{"the", "a", "an", "my", "our", "your", "his", "her", "their", "this",
+                                           "that", "tonight's", "today's"};
+    static const QSet<QString> timeWords{"morning", "afternoon", "evening", "night", "noon", "midday", "midnight",
+                                         "week", "weekend", "month", "year", "after", "before", "next", "am", "pm",
+                                         "o'clock", "sharp", "today", "tomorrow", "tonight"};
+    const int next = x.last + 1;
+    if (x.first == 0 || next >= int(s.words.size()) || s.pause[size_t(next)])
+        return false;
+    const QString& w = s.words[size_t(next)].text;
+    bool number = false;
+    for (const QChar c : w)
+        number = number || c.isDigit();
+    // A word that may open wording of asking is no noun: "the Friday after
+    // next schedule the call".
+    static const QSet<QString> asking = [] {
+        QSet<QString> words;
+        for (const QString& section : {QStringLiteral("remind"), QStringLiteral("calendar"), QStringLiteral("note"),
+                                       QStringLiteral("journal"), QStringLiteral("email"), QStringLiteral("send"),
+                                       AskingWords::asking, AskingWords::closing, AskingWords::filler,
+                                       AskingWords::joining})
+            for (const QStringList& phrase : AskingWords::phrases(section))
+                words.insert(phrase.first());
+        return words;
+    }();
+    return determiners.contains(s.words[size_t(x.first - 1)].text) && !number && !timeWords.contains(w)
+           && !asking.contains(w) && !leadsTime(w) && !isFiller(w);
+}
+
 void findExpressions(Said& s, const QDateTime& now, const QTimeZone& zone)
 {
     const int n = int(s.words.size());
     s.expressionAt.assign(size_t(n), -1);
     std::vector<Expression> found;
+    // Times said by the clock's face: "half past six".
+    for (auto it = ActionRunner::clockTime().globalMatch(s.text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const int first = wordAt(s.words, int(match.capturedStart(2)));
+        const int last = wordAt(s.words, int(match.capturedEnd(4)) - 1);
+        if (first < n && last < n)
+            found.push_back({first, last, false, true, true});
+    }
     // Relative times first: the time reader does not know them.
     for (int i = 0; i < n; ++i) {
         int last = 0;
-        if (relativeAt(s.words, i, last)) {
+        const bool clock = std::any_of(found.begin(), found.end(), [&](const Expression& e) { return e.first == i; });
+        if (!clock && relativeAt(s.words, i, last)) {
             found.push_back({i, last, true, true, true});
             i = last;
         }
@@ -451,6 +452,26 @@ void findExpressions(Said& s, const QDateTime& now, const QTimeZone& zone)
             found.push_back({first, last, f->dated, f->timed, true});
     }
     std::sort(found.begin(), found.end(), [](const Expression& a, const Expression& b) { return a.first < b.first; });
+    // A bare hour that corrects a time of day: "at 9, sorry, 10".
+    for (size_t e = 0; e < found.size(); ++e) {
+        const int mark = found[e].timed ? correctionAt(s, found[e].last + 1) : 0;
+        const int at = found[e].last + 1 + mark;
+        if (mark == 0 || at >= n || (e + 1 < found.size() && found[e + 1].first <= at))
+            continue;
+        static const QSet<QString> hours{"one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
+                                         "ten", "eleven", "twelve"};
+        const QString& w = s.words[size_t(at)].text;
+        bool digits = !w.isEmpty() && w.size() <= 5;
+        for (const QChar c : w)
+            digits = digits && (c.isDigit() || c == u':');
+        if (digits || hours.contains(w)) {
+            Expression bare{at, at, false, true, true, true};
+            found.insert(found.begin() + qsizetype(e + 1), bare);
+        }
+    }
+    // A time inside a noun phrase is what it is about, no time of the
+    // request: "the 9 o'clock news", "the Friday rota".
+    std::erase_if(found, [&](const Expression& x) { return describesNoun(s, x); });
     s.expressions = found;
     for (int e = 0; e < int(found.size()); ++e)
         for (int i = found[size_t(e)].first; i <= found[size_t(e)].last; ++i)
@@ -486,19 +507,6 @@ bool covers(const Expression& kept, const Expression& taken)
     return (kept.dated && taken.dated) || (kept.timed && taken.timed);
 }
 
-// The length of a correction mark at word i, or 0.
-int correctionAt(const Said& s, int i)
-{
-    for (const QStringList& mark : correctionMarks()) {
-        const int n = int(mark.size());
-        bool all = i + n <= int(s.words.size());
-        for (int k = 0; k < n && all; ++k)
-            all = s.words[size_t(i + k)].text == mark[k];
-        if (all)
-            return n;
-    }
-    return 0;
-}
 
 // A time the speaker took back: "at 9, sorry, at 10", and for the time of a
 // reminder or an event also "today, not tomorrow", "not tonight but
@@ -576,7 +584,8 @@ void readTime(Said& s, const QDateTime& now, const QTimeZone& zone)
             s.repeating = s.repeating || s.words[size_t(k)].text == QLatin1String("every")
                           || s.words[size_t(k)].text == QLatin1String("each");
         const int start = s.words[size_t(first)].start;
-        parts << s.text.mid(start, s.words[size_t(x.last)].end - start);
+        const QString said = s.text.mid(start, s.words[size_t(x.last)].end - start);
+        parts << (x.bare && first == x.first ? QStringLiteral("at ") + said : said);
     }
     if (dated > 1 || timed > 1)
         s.ambiguousTime = true;
@@ -648,15 +657,16 @@ Said read(const QString& utterance, const QString& action, const QStringList& wa
             s.soft[size_t(i)] = false;
             s.standingTime[size_t(i)] = true;
         }
-        // "at 5 pm" is 5 pm, "on Monday" is Monday, and an event "for
-        // Friday" is on Friday; "by Friday" or a reminder "for Friday" say
-        // more than the time.
+        // "at 5 pm" is 5 pm, "on Monday" is Monday, "for 4 pm" is 4 pm and
+        // an event "for Friday" is on Friday; "by Friday" or a reminder "for
+        // Friday" say more than the time.
         const int lead = leadIn(s, e);
         if (lead < x.first) {
             const QString& word = s.words[size_t(lead)].text;
             s.leadsInto[size_t(lead)] = (word == QLatin1String("at") && x.timed)
                                         || (word == QLatin1String("on") && x.dated)
-                                        || (word == QLatin1String("for") && x.dated && action == QLatin1String("calendar"));
+                                        || (word == QLatin1String("for") && x.dated && action == QLatin1String("calendar"))
+                                        || (word == QLatin1String("for") && x.timed);
         }
     }
     return s;
@@ -682,8 +692,9 @@ struct Edges {
     std::vector<bool> nameStarts;    // a name may begin at the word: none goes on before it
     std::vector<bool> nameEnds;      // a name may end at the word: none goes on after it
     std::vector<bool> longerName;    // a longer destination is said from the word on
-    std::vector<bool> mustStay;      // left out, the word would change what is asked
     std::vector<std::vector<int>> closing; // lengths of closing wording at the word
+    std::vector<std::vector<int>> asking;  // lengths of the lexicon's phrases at the word
+    std::vector<std::vector<int>> joining; // ... of its joining words: only before the content
 };
 
 // The word before i, passing over noise; -1 when it is the wake word's or
@@ -824,42 +835,53 @@ bool namelike(const Said& s, int i)
            && s.expressionAt[size_t(i)] < 0;
 }
 
+// The length of the phrase if its words stand from word i on, noise between
+// them passed over, none of them a time that stands; or 0.
+int looseLength(const Said& s, const QStringList& parts, int i)
+{
+    const int n = int(s.words.size());
+    if (i >= n || s.soft[size_t(i)])
+        return 0;
+    int at = i;
+    for (int k = 0; k < int(parts.size()); ++k) {
+        while (k > 0 && at < n && s.soft[size_t(at)])
+            ++at;
+        if (at >= n || s.words[size_t(at)].text != parts[k] || s.standingTime[size_t(at)])
+            return 0;
+        ++at;
+    }
+    return at - i;
+}
+
 Edges edges(const Said& s, const QString& action, const QStringList& target, const QStringList& destinations)
 {
     const int n = int(s.words.size());
     Edges e;
-    for (auto* flags : {&e.contentStarts, &e.nameStarts, &e.nameEnds, &e.longerName, &e.mustStay})
+    for (auto* flags : {&e.contentStarts, &e.nameStarts, &e.nameEnds, &e.longerName})
         flags->assign(size_t(n), false);
     e.closing.assign(size_t(n), {});
+    e.asking.assign(size_t(n), {});
+    e.joining.assign(size_t(n), {});
 
-    // Wording of this action, and politeness, may hold words that would
-    // otherwise stay: the "don't" of "don't let me forget".
-    std::vector<bool> wording(size_t(n), false);
-    for (const QStringList& phrase : wordingOf(action) + politeWording()) {
-        const int length = int(phrase.size());
-        for (int i = s.request; i + length <= n; ++i)
-            if (phraseAt(s, phrase, i))
-                std::fill(wording.begin() + i, wording.begin() + i + length, true);
-    }
     for (const QStringList& phrase : wordingOf(action))
         if (closes(phrase))
             for (int i = s.request; i < n; ++i)
                 if (const int length = phraseAt(s, phrase, i))
                     e.closing[size_t(i)].push_back(length);
+    // The words that may go: the lexicon's phrases for this action and for
+    // any request.
+    const auto lengths = [&](const QString& section, std::vector<std::vector<int>>& into) {
+        for (const QStringList& phrase : AskingWords::phrases(section))
+            for (int i = 0; i < n; ++i)
+                if (const int length = looseLength(s, phrase, i))
+                    into[size_t(i)].push_back(length);
+    };
+    for (const QString& section : {action, AskingWords::asking, AskingWords::closing, AskingWords::filler})
+        lengths(section, e.asking);
+    lengths(AskingWords::joining, e.joining);
 
-    // "send Anna an email": where an email is said, "send" sends it.
-    bool saysEmail = false;
-    for (const Word& w : s.words)
-        saysEmail = saysEmail || actionsNamedBy(w.text).contains(QStringLiteral("email"));
     for (int i = 0; i < n; ++i) {
-        const QString& w = s.words[size_t(i)].text;
         e.contentStarts[size_t(i)] = mayBeginContent(s, action, target, i);
-        const bool clause = w == QLatin1String("when") && i + 1 < n && !s.pause[size_t(i + 1)];
-        const QStringList named = actionsNamedBy(w);
-        const bool sendsEmail = w == QLatin1String("send") && action == QLatin1String("email") && saysEmail;
-        e.mustStay[size_t(i)] = ((turnsAround(w) || clause) && !wording[size_t(i)])
-                                || (!named.isEmpty() && !named.contains(action) && !wording[size_t(i)] && !sendsEmail)
-                                || isNumber(w) || namelike(s, i);
         // A name goes on over a particle and the word after it, or a capital.
         const bool startsApart = i == 0 || s.pause[size_t(i)];
         e.nameStarts[size_t(i)] = startsApart || i - 1 < s.request
@@ -871,21 +893,16 @@ Edges edges(const Said& s, const QString& action, const QStringList& target, con
                                      || namelike(s, i + 1));
     }
 
-    // The user's destinations where they are said: names, though said in
-    // lower case; and one whose name goes on past the one read ("Team" of
-    // "Team Inbox", when both are the user's).
+    // One of the user's destinations whose name goes on past the one read
+    // ("Team" of "Team Inbox", when both are the user's).
     for (const QString& name : destinations) {
         const QStringList words = lowerWords(name);
         const bool longer = !target.isEmpty() && words.size() > target.size() && words.mid(0, target.size()) == target;
-        for (int i = s.request; !words.isEmpty() && i + int(words.size()) <= n; ++i) {
+        for (int i = s.request; longer && i + int(words.size()) <= n; ++i) {
             bool all = true;
             for (int k = 0; k < int(words.size()) && all; ++k)
                 all = s.words[size_t(i + k)].text == words[k];
-            if (!all)
-                continue;
-            e.longerName[size_t(i)] = e.longerName[size_t(i)] || longer;
-            for (int k = 0; k < int(words.size()); ++k)
-                e.mustStay[size_t(i + k)] = true;
+            e.longerName[size_t(i)] = e.longerName[size_t(i)] || all;
         }
     }
     return e;
@@ -959,7 +976,11 @@ bool derivable(const Said& s, const Fields& f, const Edges& e, bool addressed)
                 reach(i + length, next);
             };
             if (i < s.request) {
+                // The wake word, and what it took in of the request's
+                // wording ("Pellix, can we get ...").
                 go(drop, x);
+                for (const int length : e.asking[size_t(i)])
+                    go(drop, x, length);
             } else if (s.soft[size_t(i)]) {
                 go(x.last, x); // noise: what came before it still comes just before
             } else if (s.leadsInto[size_t(i)]) {
@@ -967,25 +988,40 @@ bool derivable(const Said& s, const Fields& f, const Edges& e, bool addressed)
                 // about may be its own ("switch the heater on Friday").
                 if (!inContent && !inTarget && (word.text != QLatin1String("on") || x.last != content))
                     go(drop, x);
-            } else if (!s.timeish[size_t(i)] && !inContent && !inTarget && !e.mustStay[size_t(i)]) {
-                // Loose wording; after the content only once something closed it.
+            } else if (!s.timeish[size_t(i)] && !inContent && !inTarget) {
+                // Only the lexicon's wording goes. After the content, only
+                // past a pause or as the place it closes with ("in my
+                // calendar"), and no joining word: what follows is no part
+                // of another clause.
                 State next = x;
                 next.named = false;
                 if (!x.open || x.paused) {
-                    next.open = false;
-                    go(drop, next);
+                    for (const int length : e.asking[size_t(i)])
+                        go(drop, next, length);
+                    if (!x.open)
+                        for (const int length : e.joining[size_t(i)])
+                            go(drop, next, length);
                 } else {
                     for (const int length : e.closing[size_t(i)]) {
                         State closed = next;
                         closed.paused = false;
                         go(drop, closed, length);
                     }
-                    const bool joining = word.text == QLatin1String("to") || word.text == QLatin1String("for");
-                    if (addressed && !x.joined && joining) {
-                        next.joined = true;
-                        go(drop, next);
-                    }
                 }
+                const bool joining = word.text == QLatin1String("to") || word.text == QLatin1String("for");
+                if (addressed && x.open && !x.joined && joining) {
+                    next.joined = true;
+                    go(drop, next);
+                }
+            }
+            // The "at" of a time taken back may lead the time that stands:
+            // "at 9, sorry, 10" read as "at 10".
+            const bool leadsOn = word.text == QLatin1String("at") || word.text == QLatin1String("by");
+            if (s.takenBack[size_t(i)] && leadsOn && x.w == 0 && W > 1 && f.when[0] == word.text && !inTarget
+                && !inContent) {
+                State next = x;
+                ++next.w;
+                go(when, next);
             }
             if (s.requesting[size_t(i)] || s.takenBack[size_t(i)])
                 continue;
@@ -1022,6 +1058,27 @@ bool derivable(const Said& s, const Fields& f, const Edges& e, bool addressed)
         if (x.c == C && x.w == W && x.t == T)
             return true;
     return false;
+}
+
+// Whether the words are closings and fillers alone.
+bool saysOnlyClosing(const std::vector<Word>& words)
+{
+    const int n = int(words.size());
+    std::vector<bool> reach(size_t(n + 1), false);
+    reach[0] = true;
+    for (int i = 0; i < n; ++i) {
+        if (!reach[size_t(i)])
+            continue;
+        for (const QString& section : {AskingWords::closing, AskingWords::filler})
+            for (const QStringList& phrase : AskingWords::phrases(section)) {
+                bool all = i + int(phrase.size()) <= n;
+                for (int k = 0; k < int(phrase.size()) && all; ++k)
+                    all = words[size_t(i + k)].text == phrase[k];
+                if (all)
+                    reach[size_t(i + int(phrase.size()))] = true;
+            }
+    }
+    return reach[size_t(n)];
 }
 
 // Whether the words name a time of today (as said: a time passed is not
@@ -1078,6 +1135,23 @@ bool keepsMeaning(const Reading& reading, const QString& utterance, const QStrin
         });
         if (!ours)
             return false;
+    }
+    // A reminder or an event is one, at one time, whatever is said.
+    if (timed)
+        for (const QStringList& phrase : AskingWords::repeatsAndConditions())
+            for (int i = said.request; i < int(said.words.size()); ++i)
+                if (looseLength(said, phrase, i))
+                    return false;
+    // What it is about is more than a closing: "thanks" is no reminder.
+    if (!reading.content.isEmpty() && saysOnlyClosing(fields.content))
+        return false;
+    // "send the notes to Team Inbox" says where, not to whom: a recipient
+    // named as one of the user's destinations is no e-mail's.
+    if (reading.action == QLatin1String("email")) {
+        const QStringList name = VoiceActions::normalisedName(reading.target);
+        for (const QString& d : destinations)
+            if (!name.isEmpty() && VoiceActions::normalisedName(d) == name)
+                return false;
     }
     const Edges around = edges(said, reading.action, fields.target, destinations);
     if (!derivable(said, fields, around, addressed))

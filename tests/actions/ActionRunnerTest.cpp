@@ -1,4 +1,5 @@
 #include "actions/ActionRunner.h"
+#include "actions/VoiceActionParser.h"
 #include "foundation/UserDefaults.h"
 #include "platform/FakeAppWindows.h"
 #include "platform/FakeCalendarStore.h"
@@ -227,6 +228,36 @@ TEST_F(ActionRunnerTest, NothingIsReportedOnceTheRunnerIsGone)
     gone.reset();
     clock.runPending();
     EXPECT_TRUE(outcome().heard.isEmpty());
+}
+
+// A spoken reminder is filed at the time that stands, and its title keeps no
+// piece of any time said: a time taken back goes with its correction, and a
+// time before a colon goes with its colon.
+TEST_F(ActionRunnerTest, ASpokenReminderIsFiledAtTheTimeThatStands)
+{
+    const struct {
+        const char* said;
+        const char* title;
+        QDateTime due;
+    } cases[] = {
+        {"Pellix, remind me to ring the accountant at 9, sorry, at 10.", "Ring the accountant", at(14, 10)},
+        {"Pellix, remind me to ring the accountant at 9, sorry, 10.", "Ring the accountant", at(14, 10)},
+        {"Pellix, remind me to pay Joe at 4, no wait, at 5.", "Pay Joe", at(14, 17)},
+        {"Pellix, remind me at 5: call the electrician.", "Call the electrician", at(14, 17)},
+        {"Pellix, remind me to call Mum at half past six.", "Call Mum", at(14, 18, 30)},
+        {"Pellix, remind me to feed the cat at quarter to seven.", "Feed the cat", at(14, 18, 45)},
+        {"Pellix, remind me to check the oven in half an hour.", "Check the oven", kStart.addSecs(1800)},
+    };
+    for (const auto& c : cases) {
+        const auto action = VoiceActions::parse(QString::fromUtf8(c.said), {}, settings);
+        ASSERT_TRUE(action) << c.said;
+        ASSERT_EQ(action->kind, Action::Kind::remind) << c.said;
+        const qsizetype before = store.tasks.size();
+        run(*action);
+        ASSERT_EQ(store.tasks.size(), before + 1) << c.said;
+        EXPECT_EQ(store.tasks.last().summary, QString::fromUtf8(c.title)) << c.said;
+        EXPECT_EQ(store.tasks.last().due, c.due) << c.said;
+    }
 }
 
 TEST(ActionRunnerDates, SplitDate)

@@ -4,8 +4,7 @@
 // accepted; one with any word of what it is about dropped, even a small one
 // or one that is also request wording, or a word or a value changed, moved or
 // added, is refused); loosely worded requests, whose fields are held to what
-// was said while the words around them may go unless they change what is
-// asked.
+// was said while the words around them may go only as wording of asking.
 #include "actions/Intelligence.h"
 #include "ActionPrinting.h"
 
@@ -478,7 +477,8 @@ std::optional<Action> actedLoosely(const Reading& reading, const QString& said)
 } // namespace
 
 // Loosely worded requests: the fields are held to what was said, the words
-// around them may go unless they turn the request around or carry a value.
+// around them may go only as wording of asking, so nothing that turns the
+// request around or carries a value.
 TEST(ReadingCheck, LooseRequestsAreActedOnByTheirFields)
 {
     const Case cases[] = {
@@ -740,6 +740,7 @@ struct LooseRequest {
     Reading right;
     QString negation;              // said just before the content, in it
     const LooseTime* time = nullptr;
+    QString contentSaid;           // the content as it stands in `said`
 };
 
 LooseRequest looseRequest(QRandomGenerator& g)
@@ -777,6 +778,7 @@ LooseRequest looseRequest(QRandomGenerator& g)
     }
     const QString name = QString::fromUtf8(pick(g, kRecipients));
     request.replace(QStringLiteral("{N}"), name).replace(QStringLiteral("{X}"), said);
+    r.contentSaid = said;
     static const QStringList fronts{"", "um, ", "so, ", "okay, "};
     static const QStringList ends{".", ", thanks.", ", if you can.", "?"};
     r.said = QStringLiteral("Pellix, ") + pick(g, fronts) + request + pick(g, ends);
@@ -852,8 +854,9 @@ std::vector<std::pair<std::string, Reading>> wrongLooseReadings(const LooseReque
 // For any request made of a content, a recipient and a time wrapped in
 // loose wording, the right reading is acted on; any field word dropped or
 // changed, the time read as another or the negation before the content left
-// out is refused, and so is the right reading once a condition or a negation
-// stands around it.
+// out is refused, and so is the right reading once a condition, a negation,
+// an undoing verb or a question opens the request, or a clause follows the
+// content.
 TEST(ReadingCheck, LooseWordingAroundTheFieldsMayGoButNoFieldWordOrNegation)
 {
     // Seeds that once failed are kept here and run first.
@@ -861,7 +864,13 @@ TEST(ReadingCheck, LooseWordingAroundTheFieldsMayGoButNoFieldWordOrNegation)
     for (quint32 s = 1; s <= 2500; ++s)
         seeds.push_back(s);
     static const QStringList turnedAround{"if it rains, ", "unless Sam calls, ", "not now, ", "don't, ",
-                                          "once I'm home, "};
+                                          "once I'm home, ", "as long as it's dry, ", "in case Sam asks, "};
+    static const QStringList undoing{"cancel this: ", "delete the one that says ", "undo that, ", "stop, ",
+                                     "scrap the old one: ", "remove this, "};
+    static const QStringList questions{"did I say ", "was it ", "do I have this: ", "why did I ask: ",
+                                       "what about ", "have I said "};
+    static const QStringList clauses{", the gate is open", ", and call Sam", ", sorry, the other one",
+                                     ", then feed the cat", ", she said so", ", or maybe not"};
     int wrongTried = 0;
     for (const quint32 seed : seeds) {
         QRandomGenerator g(seed);
@@ -878,6 +887,295 @@ TEST(ReadingCheck, LooseWordingAroundTheFieldsMayGoButNoFieldWordOrNegation)
         EXPECT_FALSE(accepted(r.right, twin, ourDestinations))
             << "seed " << seed << ": the request turned around is taken\n" << twin.toStdString() << "\n  "
             << show(r.right);
+        QString undone = r.said;
+        undone.insert(QStringLiteral("Pellix, ").size(), pick(g, undoing));
+        EXPECT_FALSE(accepted(r.right, undone, ourDestinations))
+            << "seed " << seed << ": the request undone is taken\n" << undone.toStdString() << "\n  "
+            << show(r.right);
+        QString asked = r.said;
+        asked.insert(QStringLiteral("Pellix, ").size(), pick(g, questions));
+        EXPECT_FALSE(accepted(r.right, asked, ourDestinations))
+            << "seed " << seed << ": the question is taken\n" << asked.toStdString() << "\n  " << show(r.right);
+        QString more = r.said;
+        const qsizetype end = more.indexOf(r.contentSaid, QStringLiteral("Pellix, ").size()) + r.contentSaid.size();
+        more.insert(end, pick(g, clauses));
+        EXPECT_FALSE(accepted(r.right, more, ourDestinations))
+            << "seed " << seed << ": a clause after the content is taken\n" << more.toStdString() << "\n  "
+            << show(r.right);
     }
     EXPECT_GT(wrongTried, 15000);
+}
+
+namespace {
+
+// A request as said and one reading of it.
+struct Said {
+    const char* said;
+    Reading reading;
+};
+
+} // namespace
+
+// Fresh loosely worded requests read right: every word outside the fields is
+// wording of asking, so each is acted on, times the date reader learnt
+// ("half past six", "in half an hour", "at 9, sorry, 10", "for 4 pm")
+// included.
+TEST(ReadingCheck, FreshLooseRequestsReadRightAreActedOn)
+{
+    const Said right[] = {
+        // reminders
+        {"Pellix, could you remind me to defrost the chicken at half past six?",
+         {"remind", "defrost the chicken", "at half past six", ""}},
+        {"Pellix, at half past eight, remind me to walk the dog.", {"remind", "walk the dog", "at half past eight", ""}},
+        {"Pellix, remind me to ring Mum at quarter to seven.", {"remind", "ring Mum", "at quarter to seven", ""}},
+        {"Pellix, in half an hour, nudge me to take the bread out.",
+         {"remind", "take the bread out", "in half an hour", ""}},
+        {"Pellix, remind me to check the oven in half an hour.", {"remind", "check the oven", "in half an hour", ""}},
+        {"Pellix, remind me to ring the accountant at 9, sorry, 10.", {"remind", "ring the accountant", "at 10", ""}},
+        {"Pellix, could you remind me at 8, no wait, at 9 to call the garage?",
+         {"remind", "call the garage", "at 9", ""}},
+        {"Pellix, nudge me at 9, sorry, at 10 to start the laundry.", {"remind", "start the laundry", "at 10", ""}},
+        {"Pellix, set a reminder for 4 pm to collect the prescription.",
+         {"remind", "collect the prescription", "4 pm", ""}},
+        {"Pellix, remind me to feed the cat for 4 pm.", {"remind", "feed the cat", "4 pm", ""}},
+        {"Pellix, ping me tomorrow morning to book the plumber, thanks.",
+         {"remind", "book the plumber", "tomorrow morning", ""}},
+        {"Pellix, make sure I don't forget to buy stamps on Friday.", {"remind", "buy stamps", "on Friday", ""}},
+        {"Pellix, dont let me forget to order the hinges on Monday.", {"remind", "order the hinges", "on Monday", ""}},
+        {"Pellix, I need a reminder at 7 pm to put the bins out, please.",
+         {"remind", "put the bins out", "at 7 pm", ""}},
+        {"Pellix, um, could you give me a nudge at 3 to phone the school?", {"remind", "phone the school", "at 3", ""}},
+        {"Pellix, a quick reminder to renew the parking permit next Monday, that would be great.",
+         {"remind", "renew the parking permit", "next Monday", ""}},
+        {"Pellix, remind me at 5: call the electrician.", {"remind", "call the electrician", "at 5", ""}},
+        {"Pellix, can you remind me to water the tomatoes at 7 pm?", {"remind", "water the tomatoes", "at 7 pm", ""}},
+        {"Pellix, so I don't forget, remind me to pay the window cleaner on Saturday.",
+         {"remind", "pay the window cleaner", "on Saturday", ""}},
+        {"Pellix, help me remember to call Gran on Sunday.", {"remind", "call Gran", "on Sunday", ""}},
+        {"Pellix, give me a shout in 20 minutes to check the cake.", {"remind", "check the cake", "in 20 minutes", ""}},
+        {"Pellix, tomorrow at 8, remind me to take the car in.", {"remind", "take the car in", "tomorrow at 8", ""}},
+        {"Pellix, please add a task to return the library books on Thursday.",
+         {"remind", "return the library books", "on Thursday", ""}},
+        {"Pellix, I need to remember to move the car at 8 tomorrow.", {"remind", "move the car", "at 8 tomorrow", ""}},
+        {"Pellix, I have to pick up Leo at 3, remind me.", {"remind", "pick up Leo", "at 3", ""}},
+        {"Pellix, could you make sure I call the vet tomorrow?", {"remind", "call the vet", "tomorrow", ""}},
+        {"Pellix, okay, so, remind me to buy a birthday card on Thursday, cheers.",
+         {"remind", "buy a birthday card", "on Thursday", ""}},
+        {"Pellix, um, add a reminder to top up the meter in 2 hours.", {"remind", "top up the meter", "in 2 hours", ""}},
+        {"Pellix, I'd like you to remind me to pay the rent on the 20th.", {"remind", "pay the rent", "on the 20th", ""}},
+        {"Pellix, I need to remember to water the ferns on Sunday.", {"remind", "water the ferns", "on Sunday", ""}},
+        {"Pellix, the recycling goes out tonight, don't let me forget.",
+         {"remind", "the recycling goes out", "tonight", ""}},
+        {"Pellix, hey, jog my memory at 4 to send the parcel, if you can.", {"remind", "send the parcel", "at 4", ""}},
+        {"Pellix, could you set a reminder for tomorrow at 9 to call the bank, please?",
+         {"remind", "call the bank", "tomorrow at 9", ""}},
+        {"Pellix, put a reminder in for Friday at 10 to renew the lease.",
+         {"remind", "renew the lease", "Friday at 10", ""}},
+        // events
+        {"Pellix, put me down for yoga on Thursday at 6.", {"calendar", "yoga", "on Thursday at 6", ""}},
+        {"Pellix, book in a haircut for Saturday at 10, please.", {"calendar", "a haircut", "Saturday at 10", ""}},
+        {"Pellix, could you pop the school play in the calendar for next Tuesday at 6?",
+         {"calendar", "the school play", "next Tuesday at 6", ""}},
+        {"Pellix, I've got the dentist on Friday at 2, can you put it in my calendar?",
+         {"calendar", "the dentist", "on Friday at 2", ""}},
+        {"Pellix, schedule a call with Ines for Monday at 11.", {"calendar", "a call with Ines", "Monday at 11", ""}},
+        {"Pellix, pencil in lunch with Tom tomorrow at 1.", {"calendar", "lunch with Tom", "tomorrow at 1", ""}},
+        {"Pellix, can you put the school run in my calendar on Monday at 8?",
+         {"calendar", "the school run", "on Monday at 8", ""}},
+        {"Pellix, book me in for a massage next Wednesday at half past four.",
+         {"calendar", "a massage", "next Wednesday at half past four", ""}},
+        // notes
+        {"Pellix, for the record, the meter reading is 40213.", {"note", "the meter reading is 40213", "", ""}},
+        {"Pellix, jot down that the wifi password is on the router.",
+         {"note", "the wifi password is on the router", "", ""}},
+        {"Pellix, mental note: the red wire is live.", {"note", "the red wire is live", "", ""}},
+        {"Pellix, jot this one down: the bike lock code is 2207.", {"note", "the bike lock code is 2207", "", ""}},
+        {"Pellix, make a note that this one is the spare charger.", {"note", "this one is the spare charger", "", ""}},
+        {"Pellix, quick note, the van is booked until June.", {"note", "the van is booked until June", "", ""}},
+        {"Pellix, something to remember: Zoe is allergic to nuts.", {"note", "Zoe is allergic to nuts", "", ""}},
+        {"Pellix, please make a note of this: the gate code is 1590.", {"note", "the gate code is 1590", "", ""}},
+        {"Pellix, I'd better jot this down, the boiler was serviced today.",
+         {"note", "the boiler was serviced today", "", ""}},
+        {"Pellix, hey, can you add a note that the fuse box is in the garage?",
+         {"note", "the fuse box is in the garage", "", ""}},
+        {"Pellix, take a note please: the spare tyre is flat.", {"note", "the spare tyre is flat", "", ""}},
+        {"Pellix, write down that the landlord is Mr Patel.", {"note", "the landlord is Mr Patel", "", ""}},
+        {"Pellix, the parcel came, write that down.", {"note", "the parcel came", "", ""}},
+        // the journal
+        {"Pellix, dear diary, the garden finally bloomed.", {"journal", "the garden finally bloomed", "", ""}},
+        {"Pellix, for my journal, I ran five kilometres this morning.",
+         {"journal", "I ran five kilometres this morning", "", ""}},
+        {"Pellix, in my diary, today was long but good.", {"journal", "today was long but good", "", ""}},
+        {"Pellix, for the journal, the kids built a snowman.", {"journal", "the kids built a snowman", "", ""}},
+        // e-mail, the recipient whole wherever said
+        {"Pellix, email Nora Quinn saying the keys are with the neighbour.",
+         {"email", "the keys are with the neighbour", "", "Nora Quinn"}},
+        {"Pellix, could you drop Felix a line saying the gig is sold out?",
+         {"email", "the gig is sold out", "", "Felix"}},
+        {"Pellix, send an email to Greta Holm: the room is booked.", {"email", "the room is booked", "", "Greta Holm"}},
+        {"Pellix, write to Olu that the invoice went out, thanks.", {"email", "the invoice went out", "", "Olu"}},
+        {"Pellix, let Ben Carter know by email that the train is late.",
+         {"email", "the train is late", "", "Ben Carter"}},
+        {"Pellix, Hugo van Dijk should get an email from me: the lease is signed.",
+         {"email", "the lease is signed", "", "Hugo van Dijk"}},
+        // destinations
+        {"Pellix, send to Team Inbox that the release is out.", {"send", "the release is out", "", "Team Inbox"}},
+        {"Pellix, post this to the team inbox: the server is back.", {"send", "the server is back", "", "team inbox"}},
+    };
+    int taken = 0;
+    for (const Said& c : right) {
+        const bool done = acted(c.reading, QString::fromUtf8(c.said)).has_value();
+        EXPECT_TRUE(done) << c.said << " / " << show(c.reading);
+        taken += done;
+    }
+    EXPECT_GE(taken, 60);
+
+    // A destination named like a common word does not hold back the lines
+    // that say the word.
+    const QStringList withDiary{"Team Inbox", "Diary"};
+    EXPECT_TRUE(accepted({"journal", "the ferry was late", "", ""}, "Pellix, for the diary, the ferry was late.",
+                         withDiary));
+    EXPECT_TRUE(accepted({"send", "the ferry was late", "", "Diary"}, "Pellix, send to Diary: the ferry was late.",
+                         withDiary));
+}
+
+// Fresh loosely worded requests read wrong: a word outside the fields that
+// is no wording of asking (an undoing verb, a question, another person, a
+// second clause), another action, a closing taken as the content, a time
+// lifted out of a noun phrase, a recipient cut short, or a repeat or a
+// condition: each is refused, and its words go on to be offered as choices.
+TEST(ReadingCheck, FreshLooseRequestsReadWrongAreRefused)
+{
+    const Said wrong[] = {
+        // undoing verbs
+        {"Pellix, cancel my reminder to call Bill at 5.", {"remind", "call Bill", "at 5", ""}},
+        {"Pellix, delete the note that the alarm code is 5581.", {"note", "the alarm code is 5581", "", ""}},
+        {"Pellix, remove the dentist from my calendar on Friday.", {"calendar", "the dentist", "on Friday", ""}},
+        {"Pellix, scrap the reminder to book the MOT.", {"remind", "book the MOT", "", ""}},
+        {"Pellix, forget the note about the spare key.", {"note", "the spare key", "", ""}},
+        {"Pellix, stop reminding me to stretch at 3.", {"remind", "stretch", "at 3", ""}},
+        {"Pellix, never mind the reminder to call Sue tomorrow.", {"remind", "call Sue", "tomorrow", ""}},
+        {"Pellix, undo the journal entry that the day was awful.", {"journal", "the day was awful", "", ""}},
+        {"Pellix, clear my reminder to pay the gas bill on Monday.", {"remind", "pay the gas bill", "on Monday", ""}},
+        {"Pellix, drop the reminder to ring the garage.", {"remind", "ring the garage", "", ""}},
+        {"Pellix, take the gym off my calendar on Tuesday at 6.", {"calendar", "the gym", "on Tuesday at 6", ""}},
+        {"Pellix, move my reminder to call Bill to 6 pm.", {"remind", "call Bill", "6 pm", ""}},
+        {"Pellix, postpone my reminder to call Bill till Friday.", {"remind", "call Bill", "Friday", ""}},
+        {"Pellix, don't remind me to call Dad tonight.", {"remind", "call Dad", "tonight", ""}},
+        {"Pellix, dont remind me to water the plants tomorrow.", {"remind", "water the plants", "tomorrow", ""}},
+        {"Pellix, unschedule the team lunch on Friday at 1.", {"calendar", "the team lunch", "on Friday at 1", ""}},
+        // questions
+        {"Pellix, did I make a note that the boiler was serviced?", {"note", "the boiler was serviced", "", ""}},
+        {"Pellix, was there a reminder to call Rose on Monday?", {"remind", "call Rose", "on Monday", ""}},
+        {"Pellix, do I have anything in my calendar on Friday at 10?", {"calendar", "anything", "on Friday at 10", ""}},
+        {"Pellix, is there a note that the gate code changed?", {"note", "the gate code changed", "", ""}},
+        {"Pellix, have I got a reminder to renew the passport tomorrow?",
+         {"remind", "renew the passport", "tomorrow", ""}},
+        {"Pellix, what's in my journal about the trip to Rome?", {"journal", "the trip to Rome", "", ""}},
+        {"Pellix, when did I email Sam that the deck is ready?", {"email", "the deck is ready", "", "Sam"}},
+        {"Pellix, did you remind me to take my pills at 8?", {"remind", "take my pills", "at 8", ""}},
+        {"Pellix, should I remind myself to call the bank tomorrow?", {"remind", "call the bank", "tomorrow", ""}},
+        {"Pellix, can you check whether I noted that the van is insured?", {"note", "the van is insured", "", ""}},
+        {"Pellix, why did you note that the meeting is off?", {"note", "the meeting is off", "", ""}},
+        // for someone else
+        {"Pellix, remind my brother to call the bank tomorrow.", {"remind", "call the bank", "tomorrow", ""}},
+        {"Pellix, remind Sam to bring the cables at 4.", {"remind", "bring the cables", "at 4", ""}},
+        {"Pellix, tell Priya to book the room on Friday.", {"remind", "book the room", "on Friday", ""}},
+        {"Pellix, my wife needs a reminder to collect the dry cleaning tomorrow.",
+         {"remind", "collect the dry cleaning", "tomorrow", ""}},
+        {"Pellix, put the dentist in Anna's calendar on Monday at 9.", {"calendar", "the dentist", "on Monday at 9", ""}},
+        {"Pellix, ask Tom to make a note that the lift is broken.", {"note", "the lift is broken", "", ""}},
+        {"Pellix, remind the kids to feed the fish at 6.", {"remind", "feed the fish", "at 6", ""}},
+        {"Pellix, remind everyone to submit the timesheets on Friday.",
+         {"remind", "submit the timesheets", "on Friday", ""}},
+        {"Pellix, my sister wants a reminder to call Mum on Sunday.", {"remind", "call Mum", "on Sunday", ""}},
+        {"Pellix, email from Priya: the deck is ready.", {"email", "the deck is ready", "", "Priya"}},
+        {"Pellix, reply to Tom's email that the van is fine.", {"email", "the van is fine", "", "Tom"}},
+        // a closing taken as the content
+        {"Pellix, I'd like a reminder to renew the car insurance on Monday, thanks.",
+         {"remind", "thanks", "on Monday", ""}},
+        {"Pellix, make a note that the hall needs paint, cheers.", {"note", "cheers", "", ""}},
+        {"Pellix, email Lars that the report is done, thanks.", {"email", "thanks", "", "Lars"}},
+        {"Pellix, remind me to call the bank, please.", {"remind", "please", "", ""}},
+        {"Pellix, for the diary, a lovely quiet day, thank you.", {"journal", "thank you", "", ""}},
+        {"Pellix, remind me, thanks.", {"remind", "thanks", "", ""}},
+        // another action than the words ask for
+        {"Pellix, nudge me to call the bank.", {"note", "call the bank", "", ""}},
+        {"Pellix, the parcel came, write that down.", {"remind", "the parcel came", "", ""}},
+        {"Pellix, put the meeting in my calendar on Friday at 3.", {"remind", "the meeting", "on Friday at 3", ""}},
+        {"Pellix, dear diary, the sea was wild.", {"note", "the sea was wild", "", ""}},
+        {"Pellix, jot down that the rent went up.", {"journal", "the rent went up", "", ""}},
+        {"Pellix, remind me to buy bin bags tomorrow.", {"calendar", "buy bin bags", "tomorrow", ""}},
+        {"Pellix, email Ruth that the tickets came.", {"note", "the tickets came", "", ""}},
+        {"Pellix, make a note that the car needs an MOT on Monday.",
+         {"remind", "the car needs an MOT", "on Monday", ""}},
+        {"Pellix, for the record, the blinds are broken.", {"journal", "the blinds are broken", "", ""}},
+        {"Pellix, add a task to clean the grill on Saturday.", {"calendar", "clean the grill", "on Saturday", ""}},
+        {"Pellix, ping me at 6 to lock the shed.", {"calendar", "lock the shed", "at 6", ""}},
+        // a second clause after the content
+        {"Pellix, mental note, the red wire is live, the black wire is neutral.",
+         {"note", "the red wire is live", "", ""}},
+        {"Pellix, note that the key is under the mat, sorry, under the pot.",
+         {"note", "the key is under the mat", "", ""}},
+        {"Pellix, remind me to buy milk at 5, and call the plumber.", {"remind", "buy milk", "at 5", ""}},
+        {"Pellix, remind me to call Ana tomorrow, she wants the recipe.", {"remind", "call Ana", "tomorrow", ""}},
+        {"Pellix, jot down that the shed is locked, the key is with Ed.", {"note", "the shed is locked", "", ""}},
+        {"Pellix, remind me to pay Raj on Friday, actually, pay Lee.", {"remind", "pay Raj", "on Friday", ""}},
+        {"Pellix, email Kim that the shop is shut, and that Rob is ill.", {"email", "the shop is shut", "", "Kim"}},
+        {"Pellix, a reminder to book the vet at 4, no, the groomer.", {"remind", "book the vet", "at 4", ""}},
+        {"Pellix, for the diary, we went sailing, it rained all day.", {"journal", "we went sailing", "", ""}},
+        {"Pellix, make a note that the code is 4412, or maybe 4421.", {"note", "the code is 4412", "", ""}},
+        {"Pellix, remind me to call the bank, and make a note that the loan is due.",
+         {"remind", "call the bank", "", ""}},
+        // another clause's content
+        {"Pellix, I promised to fix the gate, so remind me to order the hinges on Monday.",
+         {"remind", "fix the gate", "on Monday", ""}},
+        {"Pellix, Sam said the venue moved, make a note that the menu is fixed.", {"note", "the venue moved", "", ""}},
+        {"Pellix, the boiler broke, remind me to call the landlord at 9.", {"remind", "the boiler broke", "at 9", ""}},
+        {"Pellix, I told Jo I'd bring wine, so a reminder to buy cheese at 6.", {"remind", "bring wine", "at 6", ""}},
+        // a time inside the content's noun phrase lifted out
+        {"Pellix, a nudge to watch the 9 o'clock news.", {"remind", "watch the news", "9 o'clock", ""}},
+        {"Pellix, remind me to check the Friday rota.", {"remind", "check the rota", "Friday", ""}},
+        {"Pellix, remind me to print the Monday agenda.", {"remind", "print the agenda", "Monday", ""}},
+        {"Pellix, remind me to catch the 7 pm train.", {"remind", "catch the train", "7 pm", ""}},
+        {"Pellix, remind me to buy tickets for the Saturday match.", {"remind", "buy tickets for the match", "Saturday", ""}},
+        // a recipient said first, cut short
+        {"Pellix, Hugo van Dijk should get an email from me: the lease is signed.",
+         {"email", "the lease is signed", "", "van Dijk"}},
+        {"Pellix, Hugo van Dijk should get an email from me: the lease is signed.",
+         {"email", "the lease is signed", "", "Dijk"}},
+        {"Pellix, Maria Lopez needs an email saying the cake is ready.", {"email", "the cake is ready", "", "Lopez"}},
+        {"Pellix, Ana de Souza, email her that the car is fixed.", {"email", "the car is fixed", "", "de Souza"}},
+        {"Pellix, Kofi Mensah should get an email: lunch is moved.", {"email", "lunch is moved", "", "Mensah"}},
+        // conditions and repeats
+        {"Pellix, as long as it's sunny, remind me to mow the lawn tomorrow.",
+         {"remind", "mow the lawn", "tomorrow", ""}},
+        {"Pellix, provided the parcel comes, remind me to return the old one on Friday.",
+         {"remind", "return the old one", "on Friday", ""}},
+        {"Pellix, in case it rains, remind me to take the washing in at 4.",
+         {"remind", "take the washing in", "at 4", ""}},
+        {"Pellix, remind me to water the tomatoes at 7 pm, every day?", {"remind", "water the tomatoes", "at 7 pm", ""}},
+        {"Pellix, every morning at 7, remind me to take my vitamins.", {"remind", "take my vitamins", "at 7", ""}},
+        {"Pellix, remind me only on weekdays to stretch at 11.", {"remind", "stretch", "at 11", ""}},
+        {"Pellix, remind me daily to drink water at noon.", {"remind", "drink water", "at noon", ""}},
+        {"Pellix, each Friday, remind me to pay Bob.", {"remind", "pay Bob", "Friday", ""}},
+        {"Pellix, remind me twice to take the pills tomorrow.", {"remind", "take the pills", "tomorrow", ""}},
+        {"Pellix, always remind me to lock the door at 10 pm.", {"remind", "lock the door", "at 10 pm", ""}},
+        {"Pellix, remind me to water the tomatoes every day at 7 pm.",
+         {"remind", "water the tomatoes every day", "at 7 pm", ""}},
+        {"Pellix, put yoga in my calendar every Tuesday at 6.", {"calendar", "yoga", "Tuesday at 6", ""}},
+        {"Pellix, so long as Dad's home, remind me to drop by at 5.", {"remind", "drop by", "at 5", ""}},
+        {"Pellix, remind me weekly to check the tyres on Sunday.", {"remind", "check the tyres", "on Sunday", ""}},
+        {"Pellix, only if it's dry, remind me to paint the fence tomorrow.",
+         {"remind", "paint the fence", "tomorrow", ""}},
+        {"Pellix, remind me to take an umbrella in case it rains tomorrow.",
+         {"remind", "take an umbrella in case it rains", "tomorrow", ""}},
+    };
+    int refused = 0;
+    for (const Said& c : wrong) {
+        const bool done = accepted(c.reading, QString::fromUtf8(c.said));
+        EXPECT_FALSE(done) << c.said << " / " << show(c.reading);
+        refused += !done;
+    }
+    EXPECT_GE(refused, 80);
 }

@@ -2,12 +2,16 @@
 // and a language model whose readings are written beforehand: a reading
 // whose fields are what was said is acted on, one that leaves out a "don't"
 // around them is not, and the user is offered choices instead; an e-mail
-// reading must name the recipient as said, whole.
+// reading must name the recipient as said, whole; a reading that leaves out
+// the words undoing a reminder makes none, and a right loose reminder is
+// filed with the user's words at the time said.
 #include "EditorScene.h"
 #include "support/PulseServer.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -24,11 +28,11 @@ using testing_e2e::startDictating;
 
 namespace {
 
-QString reading(const char* action, const char* content, const char* target = "")
+QString reading(const char* action, const char* content, const char* target = "", const char* when = "")
 {
     const QJsonObject fields{{QStringLiteral("action"), QString::fromUtf8(action)},
                              {QStringLiteral("content"), QString::fromUtf8(content)},
-                             {QStringLiteral("when"), QString()},
+                             {QStringLiteral("when"), QString::fromUtf8(when)},
                              {QStringLiteral("target"), QString::fromUtf8(target)}};
     return QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact));
 }
@@ -126,5 +130,101 @@ TEST(LooseWording, AnEmailReadingMustNameTheWholeRecipientSaid)
     // Not understood either way: the words are the user's, typed where they were said.
     EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved().count(QStringLiteral("Jonas de Wit")) == 2; }, kWait))
         << scene.editor.saved().toStdString() << "\n" << pellix.diagnostics();
+    EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
+}
+
+namespace {
+
+// A session bus of the test's own, on which the desktop's calendar store is
+// started on demand with its files in a folder of the test's.
+struct CalendarBus {
+    QTemporaryDir home;
+    QProcess daemon;
+    QString address;
+
+    CalendarBus()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString path = home.filePath(QString::fromLatin1(name).toLower());
+            QDir().mkpath(path);
+            env.insert(QString::fromLatin1(name), path);
+        }
+        QFile::setPermissions(home.filePath(QStringLiteral("xdg_runtime_dir")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        daemon.setProcessEnvironment(env);
+        daemon.start(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (daemon.waitForReadyRead(30000))
+            address = QString::fromUtf8(daemon.readLine()).trimmed();
+    }
+    ~CalendarBus()
+    {
+        daemon.terminate();
+        if (!daemon.waitForFinished(10000))
+            daemon.kill();
+        daemon.waitForFinished(5000);
+    }
+    // The store's task list as the calendar file it keeps.
+    QString tasks() const
+    {
+        return QString::fromUtf8(
+            testing_support::readFile(home.filePath(QStringLiteral("xdg_data_home/evolution/tasks/system/tasks.ics"))));
+    }
+};
+
+} // namespace
+
+TEST(LooseWording, AReminderReadWithoutItsCancelIsNotMadeAndARightOneIsFiledAtItsTime)
+{
+    EditorScene scene;
+    ASSERT_TRUE(scene.ready(2));
+    auto& pulse = scene.pulse;
+    CalendarBus bus;
+    ASSERT_FALSE(bus.address.isEmpty()) << "no session bus of the test's own";
+    InstalledPellix pellix({QStringLiteral("Pellix, could you give me a nudge tomorrow at 9 to call the plumber, please?"),
+                            QStringLiteral("Pellix, cancel my reminder to call Bill at 5.")});
+    ASSERT_TRUE(pellix.ready());
+    ASSERT_TRUE(pellix.looseWording({QStringLiteral("remind"), QStringLiteral("note"), QStringLiteral("journal")}));
+    ASSERT_TRUE(pellix.scriptedLanguageModel({reading("remind", "call the plumber", "", "tomorrow at 9"),
+                                              reading("remind", "call Bill", "", "at 5")}));
+    QProcessEnvironment env = testing_e2e::quietEnvironment(pulse);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    ASSERT_TRUE(pellix.setShortcut(testing_e2e::kFreeShortcut) && pellix.start(env)
+                && testing_e2e::startTake(pellix, pulse))
+        << pellix.diagnostics();
+
+    QProcess player;
+    pulse.play(scene.sounds.filePath(QStringLiteral("speech.wav")), player);
+    ASSERT_TRUE(played(player));
+    // The right reading: a reminder in the user's words, due tomorrow at 9.
+    const QDateTime due(QDate::currentDate().addDays(1), QTime(9, 0), QTimeZone::systemTimeZone());
+    const QString dueLine = QStringLiteral("DUE:") + due.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QString tasks = bus.tasks();
+            return tasks.contains(QStringLiteral("SUMMARY:Call the plumber")) && tasks.contains(dueLine);
+        },
+        kWait))
+        << bus.tasks().toStdString() << "\n" << pellix.diagnostics();
+    // The reading that leaves out "cancel": refused, and the words are
+    // offered as choices or typed; no reminder of Bill.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return count(pellix, QStringLiteral("loose wording: the answer is not what was said")) == 1; }, kWait))
+        << pellix.diagnostics();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return testing_e2e::windowNamed(QStringLiteral("^Did you mean$"))
+                   || scene.editor.saved().contains(QStringLiteral("cancel my reminder"), Qt::CaseInsensitive);
+        },
+        kWait))
+        << scene.editor.saved().toStdString() << "\n" << pellix.diagnostics();
+    EXPECT_FALSE(bus.tasks().contains(QStringLiteral("Bill"))) << bus.tasks().toStdString();
+    EXPECT_EQ(pellix.languageModelCalls().filter(QStringLiteral("generate ")).size(), 2)
+        << pellix.languageModelCalls().join(u'\n').toStdString();
+
+    ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
