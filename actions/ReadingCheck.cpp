@@ -164,7 +164,10 @@ const QStringList& requestingWording()
         "do not let me forget", "make a note",  "take a note",       "note that",         "in my calendar",
         "on my calendar",   "to my calendar",   "into my calendar",  "in my journal",     "to my journal",
         "in my diary",      "to my diary",      "in my notes",       "to my notes",       "dear diary",
-        "send an email",    "draft an email",   "write an email",    "draft a message",   "add a task"};
+        "send an email",    "draft an email",   "write an email",    "draft a message",   "add a task",
+        "nudge me",         "ping me",          "give me a nudge",   "give me a shout",   "help me remember",
+        "jog my memory",    "put me down for",  "book me in",        "pencil me in",      "for the record",
+        "mental note",      "note to self",     "make a mental note"};
     return phrases;
 }
 

@@ -1101,6 +1101,8 @@ TEST(ReadingCheck, FreshLooseRequestsReadWrongAreRefused)
         {"Pellix, remind me, thanks.", {"remind", "thanks", "", ""}},
         // another action than the words ask for
         {"Pellix, nudge me to call the bank.", {"note", "call the bank", "", ""}},
+        {"Pellix, nudge me to call the bank.", {"note", "nudge me to call the bank", "", ""}},
+        {"Pellix, for the record, the van is fixed.", {"remind", "for the record, the van is fixed", "", ""}},
         {"Pellix, the parcel came, write that down.", {"remind", "the parcel came", "", ""}},
         {"Pellix, put the meeting in my calendar on Friday at 3.", {"remind", "the meeting", "on Friday at 3", ""}},
         {"Pellix, dear diary, the sea was wild.", {"note", "the sea was wild", "", ""}},

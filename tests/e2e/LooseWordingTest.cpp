@@ -9,13 +9,17 @@
 #include "support/PulseServer.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -199,32 +203,37 @@ TEST(LooseWording, AReminderReadWithoutItsCancelIsNotMadeAndARightOneIsFiledAtIt
     pulse.play(scene.sounds.filePath(QStringLiteral("speech.wav")), player);
     ASSERT_TRUE(played(player));
     // The right reading: a reminder in the user's words, due tomorrow at 9.
+    // The store keeps the due time as the local time of day.
     const QDateTime due(QDate::currentDate().addDays(1), QTime(9, 0), QTimeZone::systemTimeZone());
-    const QString dueLine = QStringLiteral("DUE:") + due.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QRegularExpression dueLine(QStringLiteral("^DUE[^:\\r\\n]*:(%1|%2Z)\\r?$")
+                                         .arg(due.toString(QStringLiteral("yyyyMMdd'T'HHmmss")),
+                                              due.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss"))),
+                                     QRegularExpression::MultilineOption);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const QString tasks = bus.tasks();
-            return tasks.contains(QStringLiteral("SUMMARY:Call the plumber")) && tasks.contains(dueLine);
+            return tasks.contains(QStringLiteral("SUMMARY:Call the plumber")) && dueLine.match(tasks).hasMatch();
         },
         kWait))
         << bus.tasks().toStdString() << "\n" << pellix.diagnostics();
-    // The reading that leaves out "cancel": refused, and the words are
-    // offered as choices or typed; no reminder of Bill.
+    // The reading that leaves out "cancel" is refused: no reminder of Bill,
+    // and the words are offered as choices or typed where they were said.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return count(pellix, QStringLiteral("loose wording: the answer is not what was said")) == 1; }, kWait))
         << pellix.diagnostics();
+    EXPECT_EQ(pellix.languageModelCalls().filter(QStringLiteral("generate ")).size(), 2)
+        << pellix.languageModelCalls().join(u'\n').toStdString();
+    ASSERT_TRUE(pressFreeShortcut());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
+    // (The program is on a bus of the test's own, without the desktop's
+    // accessibility bus: the line it handed on is read from its history.)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return testing_e2e::windowNamed(QStringLiteral("^Did you mean$"))
-                   || scene.editor.saved().contains(QStringLiteral("cancel my reminder"), Qt::CaseInsensitive);
+                   || pellix.history().join(u'\n').contains(QStringLiteral("cancel my reminder"), Qt::CaseInsensitive);
         },
         kWait))
-        << scene.editor.saved().toStdString() << "\n" << pellix.diagnostics();
+        << pellix.history().join(u'\n').toStdString() << "\n" << pellix.diagnostics();
     EXPECT_FALSE(bus.tasks().contains(QStringLiteral("Bill"))) << bus.tasks().toStdString();
-    EXPECT_EQ(pellix.languageModelCalls().filter(QStringLiteral("generate ")).size(), 2)
-        << pellix.languageModelCalls().join(u'\n').toStdString();
-
-    ASSERT_TRUE(pressFreeShortcut());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
