@@ -10,11 +10,13 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -102,13 +104,27 @@ TEST(UnderAReader, EverySettingsPanelInTurnWhileTheReaderWalks)
                  {QStringLiteral("--pid"), QString::number(pellix.pid()), QStringLiteral("--pause"), QStringLiteral("0"),
                   QStringLiteral("--count"), countFile});
     ASSERT_TRUE(reader.waitForStarted(30000));
-    // Each panel stays until the reader has walked it whole twice.
+    // Each panel stays until the reader has walked it whole twice, and then
+    // for a random part of a walk more: the next click lands anywhere in a
+    // walk, also between the reader counting an object's children and asking
+    // for the last of them. The seed is printed with a failure.
+    const quint32 seed = qEnvironmentVariableIsSet("PELLIX_READER_SEED")
+                             ? quint32(qEnvironmentVariableIntValue("PELLIX_READER_SEED"))
+                             : QRandomGenerator::system()->generate();
+    SCOPED_TRACE(testing::Message() << "PELLIX_READER_SEED=" << seed);
+    QRandomGenerator random(seed);
     const auto readTwice = [&] {
         const long before = walks(countFile);
         const QDeadlineTimer deadline(60000);
+        QElapsedTimer walk;
+        while (!deadline.hasExpired() && pellix.running() && walks(countFile) < before + 1)
+            QThread::msleep(5);
+        walk.start();
         while (!deadline.hasExpired() && pellix.running() && walks(countFile) < before + 2)
-            QThread::msleep(20);
-        return walks(countFile) >= before + 2;
+            QThread::msleep(5);
+        const bool read = walks(countFile) >= before + 2;
+        QThread::msleep(random.bounded(quint32(walk.elapsed()) + 1));
+        return read;
     };
 
     const QStringList panels{"Account", "General", "Voice Actions", "Polished text", "Corrections",
