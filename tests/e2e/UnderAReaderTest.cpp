@@ -19,7 +19,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -104,7 +103,8 @@ TEST(UnderAReader, EverySettingsPanelInTurnWhileTheReaderWalks)
                  {QStringLiteral("--pid"), QString::number(pellix.pid()), QStringLiteral("--pause"), QStringLiteral("0"),
                   QStringLiteral("--count"), countFile});
     ASSERT_TRUE(reader.waitForStarted(30000));
-    // Each panel stays until the reader has walked it whole twice, and then
+    // Each panel stays until the reader has walked it whole twice (false once
+    // the program has ended), and then
     // for a random part of a walk more: the next click lands anywhere in a
     // walk, also between the reader counting an object's children and asking
     // for the last of them. The seed is printed with a failure.
@@ -117,14 +117,15 @@ TEST(UnderAReader, EverySettingsPanelInTurnWhileTheReaderWalks)
         const long before = walks(countFile);
         const QDeadlineTimer deadline(60000);
         QElapsedTimer walk;
+        // Waited with events, so that the program's end is seen at once.
         while (!deadline.hasExpired() && pellix.running() && walks(countFile) < before + 1)
-            QThread::msleep(5);
+            QTest::qWait(5);
         walk.start();
         while (!deadline.hasExpired() && pellix.running() && walks(countFile) < before + 2)
-            QThread::msleep(5);
+            QTest::qWait(5);
         const bool read = walks(countFile) >= before + 2;
-        QThread::msleep(random.bounded(quint32(walk.elapsed()) + 1));
-        return read;
+        QTest::qWait(int(random.bounded(quint32(walk.elapsed()) + 1)));
+        return read && pellix.running();
     };
 
     const QStringList panels{"Account", "General", "Voice Actions", "Polished text", "Corrections",
