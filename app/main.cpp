@@ -5,6 +5,7 @@
 #include "platform/MainLoopWatch.h"
 #include "platform/Memory.h"
 #include "platform/Scheduler.h"
+#include "presentation/kit/Kit.h"
 #include "session/App.h"
 
 #include <QApplication>
@@ -72,6 +73,8 @@ int main(int argc, char** argv)
 {
     platform::keepLargeBlocksApart();
     QApplication qt(argc, argv);
+    // The kit's accessible interfaces, before any window can be read.
+    Kit::installAccessibility();
     QApplication::setApplicationName(QStringLiteral("Pellix"));
     QApplication::setApplicationVersion(QStringLiteral(PELLIX_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);

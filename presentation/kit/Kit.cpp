@@ -3,12 +3,14 @@
 #include "presentation/Brand.h"
 #include "presentation/Motion.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QByteArray>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QWidget>
 #include <QWindow>
@@ -77,40 +79,98 @@ const std::map<QString, Glyph>& glyphs()
 }
 
 // Accessibility for Pressable views: their role, their value and a press
-// action that runs what a click runs.
+// action that runs what a click runs. The view is looked up again on every
+// call: a request may come while the view is being taken down, when its
+// Pressable part is gone already.
 class PressableAccessible : public QAccessibleWidget {
 public:
-    PressableAccessible(QWidget* w, Pressable* p) : QAccessibleWidget(w, p->accessibleRole()), pressable_(p) {}
+    PressableAccessible(QWidget* w, Pressable* p) : QAccessibleWidget(w, p->accessibleRole()) {}
 
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Value)
-            return pressable_->accessibleValue();
+        if (t == QAccessible::Value) {
+            const Pressable* p = pressable();
+            return p ? p->accessibleValue() : QString();
+        }
         return QAccessibleWidget::text(t);
     }
     QStringList actionNames() const override
     {
         QStringList names = QAccessibleWidget::actionNames();
-        if (pressable_->canPress())
+        if (const Pressable* p = pressable(); p && p->canPress())
             names.prepend(pressAction());
         return names;
     }
     void doAction(const QString& name) override
     {
-        if (name == pressAction() && pressable_->canPress())
-            pressable_->accessiblePress();
+        Pressable* p = pressable();
+        if (name == pressAction() && p && p->canPress())
+            p->accessiblePress();
         else
             QAccessibleWidget::doAction(name);
     }
 
 private:
-    Pressable* pressable_;
+    Pressable* pressable() const { return dynamic_cast<Pressable*>(object()); }
 };
 
-QAccessibleInterface* pressableFactory(const QString&, QObject* object)
+// Qt's own interface for scroll areas hands out a child by its index without
+// checking the index against the children it has at that moment (the
+// viewport, each scroll bar while it shows, the corner widget). An
+// accessibility client asks for the children it counted a moment before; a
+// scroll bar that hid in between (the page grew shorter) leaves the last
+// index past the end of the list, and what lies there is taken for an
+// object, which crashes the program or corrupts its memory. This interface
+// gives the same children and nothing for an index past them.
+class ScrollAreaAccessible final : public QAccessibleWidget {
+public:
+    explicit ScrollAreaAccessible(QAbstractScrollArea* area) : QAccessibleWidget(area, QAccessible::Client) {}
+
+    int childCount() const override { return int(shown().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QWidgetList children = shown();
+        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index))
+                                                     : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child ? int(shown().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+    }
+
+private:
+    QWidgetList shown() const
+    {
+        QWidgetList children;
+        auto* area = qobject_cast<QAbstractScrollArea*>(object());
+        if (!area)
+            return children;
+        if (QWidget* viewport = area->viewport())
+            children << viewport;
+        for (QScrollBar* bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+            if (bar && bar->isVisible() && bar->parentWidget())
+                children << bar->parentWidget();
+        if (QWidget* corner = area->cornerWidget(); corner && corner->isVisible())
+            children << corner;
+        return children;
+    }
+};
+
+// Factories are asked once per class of the object, its own first, then up
+// the hierarchy, the factory installed last first. A scroll area is answered
+// at the two classes Qt's own factory answers it at (a text view or a list
+// is answered by Qt at its own class before that).
+QAccessibleInterface* kitFactory(const QString& className, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
-    if (auto* p = dynamic_cast<Pressable*>(object); p && widget)
+    if (!widget)
+        return nullptr;
+    if (className == QLatin1String("QScrollArea") || className == QLatin1String("QAbstractScrollArea")) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+            return new ScrollAreaAccessible(area);
+        return nullptr;
+    }
+    if (auto* p = dynamic_cast<Pressable*>(object))
         return new PressableAccessible(widget, p);
     return nullptr;
 }
@@ -292,7 +352,7 @@ void installAccessibility()
     if (installed)
         return;
     installed = true;
-    QAccessible::installFactory(pressableFactory);
+    QAccessible::installFactory(kitFactory);
 }
 
 void watchActivation()

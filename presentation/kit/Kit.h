@@ -91,8 +91,10 @@ public:
     virtual bool canPress() const { return true; }
 };
 
-// Installs the accessibility factory for Pressable views (idempotent; every
-// Pressable's constructor calls it).
+// Installs the kit's accessibility factory, for Pressable views and for
+// scroll areas (idempotent; the program calls it once its QApplication is up,
+// and every Pressable's constructor calls it). It must come after the
+// QApplication, whose own factory it overrides.
 void installAccessibility();
 
 // Whether a press in the view is the click that brings its window forward:

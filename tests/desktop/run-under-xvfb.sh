@@ -2,7 +2,8 @@
 # Runs a command on a desktop of its own: an Xvfb server on a free display,
 # openbox in its stock configuration (which binds Super+E itself, as many
 # desktops bind their own keys), a private D-Bus session and an accessibility
-# bus that is switched on.
+# bus that is switched on; with PELLIX_READER naming the reader program, an
+# accessibility client reads the programs under test all the while.
 # Everything started here is stopped again when the command ends, fails or
 # is interrupted, so several runs can share one machine.
 # The screen is 1280x800 unless PELLIX_SCREEN names another size (such as
@@ -90,4 +91,10 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
   org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null
 
 export QT_QPA_PLATFORM=xcb
+# An accessibility client reading every Qt program of the desktop the whole
+# time, as a screen reader would (tests/desktop/AccessibilityReader.cpp).
+if [ -n "${PELLIX_READER:-}" ]; then
+  "$PELLIX_READER" >"$work/reader.log" 2>&1 &
+  pids+=($!)
+fi
 "$@"

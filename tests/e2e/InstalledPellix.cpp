@@ -115,7 +115,9 @@ InstalledPellix::InstalledPellix(const QStringList& script, bool agreed, const Q
     const QString engine = root_.filePath(QStringLiteral("lib/pellix/engine/"));
     // The everyday model ("clear") is the whisper test model, which the scripted engine accepts.
     const QString model = support() + QStringLiteral("/models/ggml-small.en.bin");
-    ready_ = placeExecutable(QStringLiteral(PELLIX_PROGRAM), root_.filePath(QStringLiteral("bin/pellix")))
+    // PELLIX_UNDER_TEST names another build of the program to run instead (one with sanitizers).
+    const QString program = qEnvironmentVariable("PELLIX_UNDER_TEST", QStringLiteral(PELLIX_PROGRAM));
+    ready_ = placeExecutable(program, root_.filePath(QStringLiteral("bin/pellix")))
              && placeExecutable(QStringLiteral(PELLIX_TEST_EDITOR), root_.filePath(QStringLiteral("bin/pellix-test-editor")))
              && QFile::link(QStringLiteral(PELLIX_RESOURCES), root_.filePath(QStringLiteral("share/pellix")));
     if (realModel.isEmpty()) {
