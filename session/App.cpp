@@ -312,6 +312,7 @@ bool App::start()
     // Reaches the audio server now, without waiting: the first sound then starts at once.
     platform::SoundPlayer::shared();
     Recorder::sweepScratch();
+    Transcriber::sweepHeldCopies();
     // What writes cut short by a kill left: copies of the history, the
     // settings (with the interface's token), the counts, notes and the
     // journal, the share card and the login entries.
