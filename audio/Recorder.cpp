@@ -93,6 +93,7 @@ Recorder::StartResult Recorder::start(bool continuous, double pause)
     heard_ = false;
     talkedOver_ = false;
     underSound_ = 0;
+    spokeAt_.reset();
     SoundGate::heard.store(false);
     log_.open();
     log_.started(continuous, pause);
@@ -363,6 +364,7 @@ void Recorder::capture(const float* samples, std::size_t frames, double captured
         quiet_.assign(converted_.size(), cutter_.noiseFloor());
     const std::vector<float>& metered = echo ? quiet_ : converted_;
 
+    const double voicedBefore = cutter_.speechSeconds();
     const SegmentCutter::Outcome out = cutter_.meter(metered.data(), metered.size(), capturedAt);
     const float level = out.level;
     post([level](Recorder& r) {
@@ -377,6 +379,14 @@ void Recorder::capture(const float* samples, std::size_t frames, double captured
     }
     if (!heard_ && (out.speechStarted || cutter_.speechSeconds() > 0))
         markHeard();
+    if (cutter_.continuous() && cutter_.speechSeconds() > voicedBefore
+        && (!spokeAt_ || capturedAt - *spokeAt_ >= kSpeakingInterval)) {
+        spokeAt_ = capturedAt;
+        post([](Recorder& r) {
+            if (r.onSpeaking)
+                r.onSpeaking();
+        });
+    }
     if (out.levelLine)
         log_.level(*out.levelLine);
     if (out.cutAfter) {

@@ -97,6 +97,10 @@ public:
     std::function<void(float)> onLevel;
     std::function<void(const QString& file, double gap)> onSegment;
     std::function<void()> onSpeechStart;
+    // Speech goes on (continuous takes): told about once a second of audio
+    // while the user's voice is heard, also in a stretch that has no pause
+    // for minutes and so hands over no segment.
+    std::function<void()> onSpeaking;
     std::function<void()> onInterrupted;
     // The disk had no room for the take (once a take): what is said is kept
     // in memory and handed over under the file's name (HeldAudio).
@@ -121,6 +125,8 @@ public:
     // How late our sound may still reach the microphone after it ended: the
     // output plays what it was given from its own buffers.
     static constexpr double kEchoLate = 0.3;
+    // Seconds of audio between two onSpeaking calls, at the least.
+    static constexpr double kSpeakingInterval = 1.0;
 
     // The owner is done with a recording: its file and whatever memory
     // holds of it go.
@@ -211,6 +217,8 @@ private:
     SegmentCutter cutter_;
     std::vector<float> converted_;
     std::vector<float> quiet_; // what is measured in place of our echo
+    // Capture time of the last voice onSpeaking was told of.
+    std::optional<double> spokeAt_;
     // Seconds of this segment loud enough for speech but no louder than our
     // sound: the user or our echo, there is no telling which.
     double underSound_ = 0;

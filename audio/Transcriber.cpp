@@ -8,9 +8,11 @@
 #include "audio/Text.h"
 #include "audio/WavWriter.h"
 #include "foundation/Paths.h"
+#include "platform/Files.h"
 #include "platform/Processes.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +25,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+
+#include <signal.h>
+#include <unistd.h>
 
 
 namespace Transcriber {
@@ -48,18 +53,21 @@ QString finish(const QString& raw, const QList<Spelling::Rule>& spelling)
     return Spelling::apply(deJunk(clean(raw)), Spelling::builtIn() + spelling);
 }
 
-// Runs the tool with exactly these arguments and our environment plus
-// LD_LIBRARY_PATH, in the engine folder; no shell. Standard error is discarded.
-// A WAV file of a recording held in memory, in a folder kept in memory
-// (the user's runtime folder, else /dev/shm): the disk has no room.
+// Folders kept in memory: the user's runtime folder, else /dev/shm.
+QString memoryFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() || !QFileInfo(runtime).isDir() ? QStringLiteral("/dev/shm") : runtime;
+}
+
+// A WAV file of a recording held in memory, in a folder kept in memory:
+// the disk has no room.
 std::optional<QString> heldCopy(const QString& wavPath)
 {
     const std::optional<std::vector<float>> samples = HeldAudio::samples(wavPath);
     if (!samples)
         return std::nullopt;
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QStringLiteral("/dev/shm");
+    const QString folder = memoryFolder();
     WavWriter out;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString path = QStringLiteral("%1/pellix-held-%2-%3.wav")
@@ -77,6 +85,8 @@ std::optional<QString> heldCopy(const QString& wavPath)
     return std::nullopt;
 }
 
+// Runs the tool with exactly these arguments and our environment plus
+// LD_LIBRARY_PATH, in the engine folder; no shell. Standard error is discarded.
 Result runTool(const QString& tool, const QString& wavPath, const QString& modelPath, const QString& prompt,
                const QList<Spelling::Rule>& spelling)
 {
@@ -240,6 +250,26 @@ Result run(const QString& wavPath, const QString& vocabulary, const QString& mod
     Result result = runTool(tool, *copy, modelPath, QString(), spelling);
     QFile::remove(*copy);
     return result;
+}
+
+void sweepHeldCopies()
+{
+    static const QRegularExpression copy(QStringLiteral("^pellix-held-([0-9]+)-[0-9]+\\.wav$"));
+    QStringList folders{memoryFolder(), QStringLiteral("/dev/shm")};
+    folders.removeDuplicates();
+    for (const QString& folder : std::as_const(folders)) {
+        const QDir dir(folder);
+        for (const QString& name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
+            const QRegularExpressionMatch match = copy.match(name);
+            if (!match.hasMatch())
+                continue;
+            // A copy another running Pellix hands its engine now stays.
+            const pid_t pid = pid_t(match.captured(1).toLongLong());
+            if (pid > 0 && pid != ::getpid() && ::kill(pid, 0) == 0)
+                continue;
+            platform::files::removeOwnFile(dir.filePath(name));
+        }
+    }
 }
 
 void stopAll() { g_stopped = true; }

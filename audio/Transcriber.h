@@ -67,6 +67,12 @@ bool isSoundCaption(const QString& text);
 // Lower case, letters, digits and spaces only, trimmed: equal keys are the same sentence.
 QString normalKey(const QString& sentence);
 
+// At launch: removes the copies of recordings held in memory that runs cut
+// short by a kill left in the memory folders ($XDG_RUNTIME_DIR, /dev/shm),
+// "pellix-held-<pid>-<n>.wav": only this user's plain files, never a link,
+// and not those of a process still running.
+void sweepHeldCopies();
+
 // Quitting: every whisper-cli run going now ends at once and every later
 // run fails straight away ("Pellix is quitting"), so nothing waits on a
 // transcription. A run in the engine library is not stopped; a run that has

@@ -349,6 +349,7 @@ struct Cache {
 };
 std::optional<Cache> g_cache;  // guarded by lock()
 std::atomic<quint64> g_generation{1};  // written under lock(), read anywhere
+std::atomic<quint64> g_clears{0};      // likewise
 bool g_keeping = false;        // guarded by lock(); a full history is tens of MB
 
 // A quick digest of the whole file: four multiply-xor lanes over 8-byte words,
@@ -726,10 +727,13 @@ QList<Entry> read()
 
 namespace {
 
-bool addEntry(const Entry& entry)
+bool addEntry(const Entry& entry, std::optional<quint64> clearsWhenSaid, bool& cleared)
 {
     const auto first = encodeEntry(entry);
     std::lock_guard guard(lock());
+    cleared = clearsWhenSaid && *clearsWhenSaid != g_clears;
+    if (cleared)
+        return false;
     if (!first) {
         platform::systemLog(QStringLiteral("Pellix: a dictation could not be written to history.json"));
         return false;
@@ -767,13 +771,16 @@ bool addEntry(const Entry& entry)
 
 } // namespace
 
-bool add(const Entry& entry)
+bool add(const Entry& entry, std::optional<quint64> clearsWhenSaid, bool* cleared)
 {
-    const bool saved = addEntry(entry);
+    bool late = false;
+    const bool saved = addEntry(entry, clearsWhenSaid, cleared ? *cleared : late);
     if (saved)
         changed();
     return saved;
 }
+
+quint64 clears() { return g_clears; }
 
 void setWriterForTesting(std::function<bool(const QString&, const QByteArray&)> writer)
 {
@@ -786,6 +793,7 @@ namespace {
 bool clearFile()
 {
     std::lock_guard guard(lock());
+    ++g_clears;
     g_layout.reset();
     forget();
     // The file, every copy kept aside beside it and what a write cut short

@@ -97,7 +97,12 @@ void keepEntries(bool on);
 // Adds the entry at the front, drops the oldest beyond the cap and saves.
 // Takes the lock. False when the entry could not be kept (a full disk, a
 // history that could not be set aside first); the file is then as it was.
-bool add(const Entry& entry);
+// Words said when clears() was clearsWhenSaid are not kept once a clear
+// came since: false, with *cleared true.
+bool add(const Entry& entry, std::optional<quint64> clearsWhenSaid = std::nullopt, bool* cleared = nullptr);
+
+// How many clears this program made. Any thread.
+quint64 clears();
 
 // Deletes the file, the copies kept aside beside it and the temporaries of
 // writes cut short of either (also in the shape earlier versions gave them,

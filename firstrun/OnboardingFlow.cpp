@@ -100,7 +100,8 @@ namespace {
 
 // What an address never holds outside quotes, which a phrase that types it
 // has no use for: white space, control and invisible format characters,
-// quotes of any kind and the other separators of mail headers.
+// quotes of any kind (also the fullwidth forms and the corner brackets CJK
+// text quotes with) and the other separators of mail headers.
 bool foreignToAnAddress(QChar c)
 {
     switch (c.category()) {
@@ -108,9 +109,16 @@ bool foreignToAnAddress(QChar c)
     case QChar::Other_Format:
     case QChar::Punctuation_InitialQuote:
     case QChar::Punctuation_FinalQuote: return true;
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+        if (c.unicode() > 0x7F)
+            return true;
+        break;
     default: break;
     }
-    return c.isSpace() || QStringLiteral("\"(),:;<>[\\]\u201E\u201A").contains(c);
+    if (c.decompositionTag() == QChar::Wide || c.decompositionTag() == QChar::Narrow)
+        return true;
+    return c.isSpace() || QStringLiteral("\"(),:;<>[\\]").contains(c);
 }
 
 } // namespace
@@ -118,12 +126,15 @@ bool foreignToAnAddress(QChar c)
 bool looksLikeEmail(const QString& text)
 {
     const QString address = text.trimmed();
-    if (address.size() > kLongestEmail || std::any_of(address.begin(), address.end(), foreignToAnAddress))
+    if (address.toUtf8().size() > kLongestEmail || std::any_of(address.begin(), address.end(), foreignToAnAddress))
         return false;
-    const QStringList pieces = address.split(QLatin1Char('@'), Qt::SkipEmptyParts);
-    if (pieces.size() != 2 || pieces[0].isEmpty() || pieces[0].size() > kLongestEmailName)
+    const QStringList pieces = address.split(QLatin1Char('@'));
+    if (pieces.size() != 2 || pieces[0].isEmpty() || pieces[0].toUtf8().size() > kLongestEmailName)
         return false;
-    return pieces[1].contains(QLatin1Char('.')) && !pieces[1].endsWith(QLatin1Char('.'));
+    const QStringList labels = pieces[1].split(QLatin1Char('.'));
+    return labels.size() >= 2 && std::none_of(labels.begin(), labels.end(), [](const QString& label) {
+        return label.isEmpty();
+    });
 }
 
 bool personalComplete(const QMap<QString, QString>& personal)

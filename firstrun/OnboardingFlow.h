@@ -69,10 +69,10 @@ struct Field {
 // The seven fields in the order of the page and of the phrases.
 const QList<Field>& fields();
 
-// Trimmed: one "@" between a non-empty name and a domain holding a dot that
-// does not end in one (empty pieces around "@" are dropped before
-// counting); no white space, control character or quote inside; at most
-// kLongestEmail characters, the name at most kLongestEmailName.
+// Trimmed: exactly one "@" between a non-empty name and a domain of at
+// least two labels, none of them empty; no white space, control character
+// or quote inside; at most kLongestEmail bytes in UTF-8, the name at most
+// kLongestEmailName.
 bool looksLikeEmail(const QString& text);
 inline constexpr int kLongestEmail = 254;
 inline constexpr int kLongestEmailName = 64;

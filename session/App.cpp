@@ -312,6 +312,7 @@ bool App::start()
     // Reaches the audio server now, without waiting: the first sound then starts at once.
     platform::SoundPlayer::shared();
     Recorder::sweepScratch();
+    Transcriber::sweepHeldCopies();
     // What writes cut short by a kill left: copies of the history, the
     // settings (with the interface's token), the counts, notes and the
     // journal, the share card and the login entries.
@@ -583,8 +584,12 @@ void App::keepInHistory(const History::Entry& entry)
     // up the pill and the typing of every line.
     const Weak weak = self_;
     platform::Scheduler* scheduler = &scheduler_;
-    historyQueue_->async([entry, weak, scheduler] {
-        if (History::add(entry))
+    // Words said before a "Clear all" are gone with it, also those still
+    // being transcribed or waiting here then.
+    const quint64 clears = saidAtClears_.value_or(History::clears());
+    historyQueue_->async([entry, weak, scheduler, clears] {
+        bool cleared = false;
+        if (History::add(entry, clears, &cleared) || cleared)
             return;
         // The words were typed; the user still learns they are not in History.
         scheduler->onMain([weak] {
@@ -713,6 +718,7 @@ void App::transcribeInBackground(const platform::QueuePtr& queue, const QString&
     auto transcribe = options_.transcribe;
     platform::Scheduler* scheduler = &scheduler_;
     recordingsInFlight_ << wav;
+    const quint64 clears = History::clears();
     queue->async([=] {
         const double seconds = Recorder::duration(wav);
         if (began)
@@ -732,7 +738,9 @@ void App::transcribeInBackground(const platform::QueuePtr& queue, const QString&
         scheduler->onMain([=] {
             with(weak, [&](App& app) {
                 app.recordingsInFlight_.removeOne(wav);
+                app.saidAtClears_ = clears;
                 then(app, result, seconds);
+                app.saidAtClears_.reset();
             });
         });
     });

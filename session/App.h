@@ -191,7 +191,7 @@ public:
     // The microphone failed to open after its take had been started (an
     // audio server that does not answer): that take ends, and the user is told.
     void microphoneDidNotStart(const Recorder::Error& error);
-    // "Keep listening" on the idle prompt.
+    // A new quiet stretch: "Keep listening" on the idle prompt, a line, or speech heard.
     void idleKeep();
     void microphoneDenied();
     void reportRecordingFailure(const Recorder::Error& error);
@@ -493,6 +493,9 @@ private:
                                 std::function<void(App&, double)> began = {});
     // Recordings handed to transcribeInBackground and not yet answered.
     QStringList recordingsInFlight_;
+    // While a recording's answer is handled: History::clears() when it was
+    // said, so a clear since keeps its words out of the history.
+    std::optional<quint64> saidAtClears_;
     // After "Clear all": the recordings kept in the scratch folder go too,
     // but not those of a take still going on, and so do the actions' writes
     // cut short, a hand-back card showing words, words on their way to a

@@ -55,6 +55,16 @@ void App::startSession()
             app.readClipboardAhead();
         });
     };
+    // Talking keeps the session going, also while the engine is behind or
+    // a stretch of speech runs on without the pause that ends a line.
+    recorder.onSpeaking = [weak] {
+        with(weak, [](App& app) {
+            if (app.session.kind != SessionState::Kind::listening)
+                return;
+            app.idleKeep();
+            app.dismissIdlePrompt();
+        });
+    };
     recorder.onSegment = [weak](const QString& wav, double gap) {
         with(weak, [&](App& app) { app.transcribeSegment(wav, gap); });
     };
@@ -150,6 +160,7 @@ void App::clearRecorderHooks()
     recorder.onLevel = nullptr;
     recorder.onSegment = nullptr;
     recorder.onSpeechStart = nullptr;
+    recorder.onSpeaking = nullptr;
     recorder.onInterrupted = nullptr;
     recorder.onDiskFull = nullptr;
     recorder.onHeldFull = nullptr;
@@ -232,8 +243,7 @@ void App::segmentResult(const Transcriber::Result& result, const Place& place, d
     if (text.trimmed().isEmpty())
         return;
 
-    lastSpeech = scheduler_.now();
-    idleWarned = false;
+    idleKeep();
     dismissIdlePrompt();
 
     History::Entry entry;

@@ -6,11 +6,17 @@ namespace FairShare {
 
 namespace {
 
+// How far it has come: a fresh attempt comes after everything else.
+int rank(const Holder& holder)
+{
+    return holder.stage == Stage::header && holder.fresh ? int(Stage::waiting) + 1 : int(holder.stage);
+}
+
 // Whether `a` gives way before `b` within one client.
 bool before(const Holder& a, const Holder& b)
 {
-    if (a.stage != b.stage)
-        return a.stage < b.stage;
+    if (rank(a) != rank(b))
+        return rank(a) < rank(b);
     if (a.since != b.since)
         return a.stage == Stage::waiting ? a.since > b.since : a.since < b.since;
     return a.stage == Stage::waiting ? a.id > b.id : a.id < b.id;

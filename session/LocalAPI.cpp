@@ -58,6 +58,9 @@ constexpr double kSweepSeconds = 0.5;
 constexpr double kStopSeconds = 1.0;
 // How long the history's bytes are kept for the next client.
 constexpr double kForgetSeconds = 30.0;
+// An attempt this new has had no time to send its request: the last of its
+// client's to give way.
+constexpr double kFreshSeconds = 1.0;
 
 // What changes whenever the file may have: its identity, size and times.
 QByteArray fileSignature(const QString& path)
@@ -328,7 +331,7 @@ public:
 private:
     // A connection as it counts against the slots.
     struct Slot {
-        std::optional<QString> client;  // once known for good
+        std::optional<QString> client;  // once asked
         FairShare::Stage stage = FairShare::Stage::header;
         double since = 0;
     };
@@ -400,6 +403,9 @@ private:
 
     // Who each of these connections is, as far as it can be told; the
     // newcomer is not in the slots yet, its answer is kept in newcomer_.
+    // Each connection is asked about once: what is not found then stays
+    // its own client, so a newcomer costs one look, not one for every
+    // connection that could not be named.
     QHash<Connection, QString> clients(const QList<Connection>& connections, Connection newcomer)
     {
         QHash<Connection, QString> known;
@@ -408,6 +414,8 @@ private:
             const auto it = slots_.constFind(connection);
             if (it != slots_.cend() && it->client)
                 known.insert(connection, *it->client);
+            else if (connection == newcomer && newcomer_)
+                known.insert(connection, *newcomer_);
             else
                 ask << connection;
         }
@@ -415,12 +423,9 @@ private:
         for (qsizetype i = 0; i < ask.size(); ++i) {
             const QString client = peers[i].client();
             known.insert(ask[i], client);
-            // A socket of a user whose process was not found yet may be
-            // found next time; anything else is as known as it gets.
-            const bool settled = peers[i].pid > 0 || peers[i].uid < 0;
             if (ask[i] == newcomer)
-                newcomer_ = settled ? std::optional(client) : std::nullopt;
-            else if (settled)
+                newcomer_ = client;
+            else
                 slots_[ask[i]].client = client;
         }
         return known;
@@ -437,9 +442,11 @@ private:
         const QHash<Connection, QString> who = clients(pool + QList<Connection>{newcomer}, newcomer);
         QList<FairShare::Holder> holders;
         holders.reserve(pool.size());
+        const double now = scheduler_.uptime();
         for (const Connection connection : std::as_const(pool)) {
             const Slot& slot = slots_[connection];
-            holders << FairShare::Holder{connection, who.value(connection), slot.stage, slot.since};
+            const bool fresh = slot.stage == FairShare::Stage::header && now - slot.since < kFreshSeconds;
+            holders << FairShare::Holder{connection, who.value(connection), slot.stage, slot.since, fresh};
         }
         const std::optional<quint64> victim = FairShare::giveWay(holders, who.value(newcomer));
         if (!victim)
@@ -635,7 +642,7 @@ private:
     platform::TimerPtr sweep_;                 // listener thread only
     QHash<Connection, Pending> pending_;       // listener thread only
     QHash<Connection, Slot> slots_;            // every connection that holds a slot
-    std::optional<QString> newcomer_;          // the client of the connection being accepted, once settled
+    std::optional<QString> newcomer_;          // the client of the connection being accepted, once asked
     QSet<Connection> inFlight_;                // taken in, their reply comes later
     QHash<Connection, std::shared_ptr<std::atomic<bool>>> uploads_;  // in line; set when nobody waits any more
     QByteArray historyKey_;                    // replies' queue only

@@ -19,8 +19,9 @@
 // connection has a few seconds to send that block. And the slots, both of
 // connections still sending their header block and of all, are shared
 // between clients told apart by the process at the other end
-// (platform/LoopbackPeers.h): when they are full, the client holding the
-// most gives one up (session/FairShare.h). A program that opens hundreds of
+// (platform/LoopbackPeers.h; a connection whose process is not found is a
+// client of its own): when they are full, the client holding the most
+// gives one up (session/FairShare.h). A program that opens hundreds of
 // connections, or trickles uploads with the token, keeps its share and no
 // more; the health check and the user's own scripts are still served.
 //

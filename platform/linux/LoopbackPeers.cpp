@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,9 @@ constexpr int kEntriesPerWalk = 65536;
 // Walks of every process, at most one per this long; in between, sockets
 // not held by a process already known stay without one.
 constexpr auto kWalkInterval = std::chrono::milliseconds(250);
+std::atomic<bool> g_refused{false};
+std::atomic<std::chrono::steady_clock::duration::rep> g_walkInterval{
+    std::chrono::duration_cast<std::chrono::steady_clock::duration>(kWalkInterval).count()};
 // Processes found holding connections, looked at first next time.
 constexpr int kKnownProcesses = 8;
 // Sockets remembered from those looks, at most; then they are looked at afresh.
@@ -47,12 +51,10 @@ QString Peer::client() const
 {
     if (pid > 0)
         return QStringLiteral("process %1").arg(pid);
-    if (uid >= 0)
-        return QStringLiteral("user %1").arg(uid);
     in_addr raw{htonl(address)};
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &raw, text, sizeof text);
-    return QStringLiteral("address %1").arg(QString::fromLatin1(text));
+    return QStringLiteral("connection %1:%2").arg(QString::fromLatin1(text)).arg(port);
 }
 
 struct LoopbackPeers::State {
@@ -80,6 +82,8 @@ struct LoopbackPeers::State {
         if (netlinkTried)
             return netlink >= 0;
         netlinkTried = true;
+        if (g_refused)
+            return false;
         netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
         if (netlink < 0)
             return false;
@@ -212,7 +216,7 @@ struct LoopbackPeers::State {
             unfound = fill(wanted);
         }
         const auto now = std::chrono::steady_clock::now();
-        if (unfound > 0 && (!lastWalk || now - *lastWalk >= kWalkInterval)) {
+        if (unfound > 0 && (!lastWalk || now - *lastWalk >= std::chrono::steady_clock::duration(g_walkInterval.load()))) {
             lastWalk = now;
             crowded.clear();
             if (DIR* proc = ::opendir("/proc")) {
@@ -244,6 +248,16 @@ struct LoopbackPeers::State {
 };
 
 LoopbackPeers::LoopbackPeers() : state_(std::make_unique<State>()) {}
+
+void LoopbackPeers::refuseForTesting(bool refused)
+{
+    g_refused = refused;
+}
+
+void LoopbackPeers::setWalkIntervalForTesting(std::optional<std::chrono::milliseconds> interval)
+{
+    g_walkInterval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval.value_or(kWalkInterval)).count();
+}
 
 LoopbackPeers::~LoopbackPeers() = default;
 

@@ -15,8 +15,10 @@
 #include <QScreen>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -38,6 +40,63 @@ void tellWatchers()
 }
 
 constexpr int kWidth = 320;
+
+// One of this program's windows' controls (y up): its buttons where they are
+// and the title bar the window manager drew.
+QList<QRectF> controlsOf(const QWidget* window)
+{
+    QList<QRectF> controls;
+    const QRect client = window->geometry(), frame = window->frameGeometry();
+    if (client.top() > frame.top())
+        controls << Screens::fromQt(QRectF(frame.left(), frame.top(), frame.width(), client.top() - frame.top()));
+    for (const QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        if (button->isVisible())
+            controls << Screens::fromQt(QRectF(button->mapToGlobal(QPoint(0, 0)), QSizeF(button->size())));
+    return controls;
+}
+
+// The controls of every window of this program on screen but the card's
+// own (and one going away): a card never sits over them.
+QList<QRectF> ownControls(const QWidget* card)
+{
+    QList<QRectF> controls;
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        if (window != card && window->isVisible() && !window->isMinimized()
+            && !window->testAttribute(Qt::WA_TransparentForMouseEvents))
+            controls += controlsOf(window);
+    return controls;
+}
+
+// Moves the card out of the way when one of this program's windows shows,
+// moves or grows under it.
+class OwnWindowsWatch : public QObject {
+public:
+    OwnWindowsWatch(QWidget* card, std::function<void()> replace) : QObject(card), card_(card), replace_(std::move(replace))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && watched != card_
+            && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() && !due_) {
+            due_ = true;
+            // Once the window has settled: its buttons laid out where they show.
+            QTimer::singleShot(0, this, [this] {
+                due_ = false;
+                replace_();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* card_;
+    std::function<void()> replace_;
+    bool due_ = false;
+};
 
 } // namespace
 
@@ -232,17 +291,8 @@ std::optional<NoticeCard::Focused> NoticeCard::focusedWindow()
 {
     if (g_focusedForTesting)
         return g_focusedForTesting();
-    if (QWidget* own = QApplication::activeWindow(); own && own->isVisible()) {
-        // Its buttons where they are, and the title bar the window manager drew.
-        Focused focused{Screens::fromQt(QRectF(own->frameGeometry())), {}};
-        const QRect client = own->geometry(), frame = own->frameGeometry();
-        if (client.top() > frame.top())
-            focused.controls << Screens::fromQt(QRectF(frame.left(), frame.top(), frame.width(), client.top() - frame.top()));
-        for (const QAbstractButton* button : own->findChildren<QAbstractButton*>())
-            if (button->isVisible())
-                focused.controls << Screens::fromQt(QRectF(button->mapToGlobal(QPoint(0, 0)), QSizeF(button->size())));
-        return focused;
-    }
+    if (QWidget* own = QApplication::activeWindow(); own && own->isVisible())
+        return Focused{Screens::fromQt(QRectF(own->frameGeometry())), controlsOf(own)};
     const std::optional<QRect> pixels = platform::focusedWindowFrame();
     if (!pixels)
         return std::nullopt;
@@ -298,7 +348,7 @@ void NoticeCard::showUp()
     const auto screens = Screens::all();
     const QRectF visible = screens.empty() ? QRectF() : screens.front().visible;
     const std::optional<Focused> focused = focusedWindow();
-    const QList<QRectF> kept = keptClear();
+    const QList<QRectF> kept = keptClear() + ownControls(panel_);
     Placement resting = placement(QSizeF(panel_->size()), visible, focused, kept);
     // Where no place clears the buttons, a smaller card may fit between them.
     if (!resting.clear) {
@@ -361,6 +411,10 @@ void NoticeCard::showUp()
     }
     group->start(QAbstractAnimation::DeleteWhenStopped);
     tellWatchers();
+    new OwnWindowsWatch(panel, [weak] {
+        if (auto card = weak.lock())
+            card->keepOffOwnWindows();
+    });
 
     if (stayFor_ <= kUntilClosed)
         return;
@@ -376,6 +430,31 @@ void NoticeCard::showUp()
         if (auto card = weak.lock())
             card->dismiss(true);
     });
+}
+
+void NoticeCard::keepOffOwnWindows()
+{
+    QWidget* panel = panel_;
+    if (!panel)
+        return;
+    const QList<QRectF> own = ownControls(panel);
+    constexpr double gap = 8;
+    if (std::none_of(own.cbegin(), own.cend(), [&](const QRectF& r) {
+            return resting_.intersects(r.adjusted(-gap, -gap, gap, gap));
+        }))
+        return;
+    const auto screens = Screens::all();
+    const QRectF visible = screens.empty() ? QRectF() : screens.front().visible;
+    const Placement moved = placement(resting_.size(), visible, focusedWindow(), keptClear() + own);
+    if (moved.origin == resting_.topLeft())
+        return;
+    // Where it slides in from no longer matters: it goes straight there.
+    for (auto* animation : panel->findChildren<QParallelAnimationGroup*>())
+        animation->stop();
+    panel->setWindowOpacity(1);
+    resting_.moveTopLeft(moved.origin);
+    panel->move(Screens::toQt(moved.origin, resting_.size()));
+    tellWatchers();
 }
 
 void NoticeCard::dismiss(bool animated)

@@ -62,8 +62,10 @@ public:
     // The resting y-up origin of a card of this size on a visible frame (the
     // empty rectangle at the origin when there is no screen): the
     // bottom-right corner, unless that covers the focused window (y up too)
-    // or a kept area (the bird). Then the first of the other corners and the
-    // middles of the right and left edges clear of the window, else the place
+    // or a kept area (the bird; a card on screen also keeps clear of the
+    // controls of this program's windows). Then the first of the other
+    // corners and the middles of the right and left edges clear of the
+    // window, else the place
     // nearest the corner clear of it anywhere on the screen; failing that the
     // same, clear of the window's controls only (the rectangles given). The
     // kept areas are kept clear in every case. `clear` is false when no place
@@ -109,6 +111,9 @@ public:
 private:
     NoticeCard(const Content& content, double stayFor);
     void showUp();
+    // One of this program's windows came up or moved under the card: it
+    // moves clear of that window's controls.
+    void keepOffOwnWindows();
 
     // Puts a view of the content in the panel, whole or in its compact form
     // (the whole title, one line of body), and sizes the panel to it.

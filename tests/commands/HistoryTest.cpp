@@ -427,6 +427,23 @@ TEST(HistoryGroups, SessionsTimeAndApps)
     EXPECT_TRUE(groups({}).isEmpty());
 }
 
+// Words said before a clear that reach the history only after it stay out;
+// words said since go in.
+TEST_F(HistoryStore, WordsSaidBeforeAClearAreNotKeptAfterIt)
+{
+    const quint64 before = clears();
+    add(entry("said first"));
+    EXPECT_TRUE(clear());
+    bool cleared = false;
+    EXPECT_FALSE(add(entry("said before the clear"), before, &cleared));
+    EXPECT_TRUE(cleared);
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    EXPECT_TRUE(add(entry("said after it"), clears(), &cleared));
+    EXPECT_FALSE(cleared);
+    ASSERT_EQ(readLocked().size(), 1);
+    EXPECT_EQ(readLocked().first().text, "said after it");
+}
+
 TEST_F(HistoryStore, ClearLeavesNothingReadableBehind)
 {
     add(entry("secret words"));

@@ -131,7 +131,13 @@ TEST(OnboardingFlow, LooksLikeEmail)
         bool ok;
     } cases[] = {
         {"alex@example.com", true},
-        {"alex@@example.com", true}, // two side by side count as one
+        // Exactly one "@", a name before it and a domain of labels none of
+        // which is empty.
+        {"alex@@example.com", false},
+        {"@alex@example.com", false},
+        {"alex@example.com@", false},
+        {"alex@.com", false},
+        {"alex@example..com", false},
         {"alex", false},
         {"@example.com", false},
         {"alex@example", false},
@@ -154,12 +160,25 @@ TEST(OnboardingFlow, LooksLikeEmail)
         {"\"alex\"@example.com", false},
         {"\u201Calex@example.com\u201D", false},
         {"Alex <alex@example.com>", false},
+        {"\uFF02alex\uFF02@example.com", false},      // fullwidth quotes
+        {"\uFF07alex\uFF07@example.com", false},
+        {"\u300Calex\u300D@example.com", false},      // CJK corner brackets
+        {"\u300Ealex@example.com\u300F", false},
+        {"\u301Dalex\u301E@example.com", false},      // double prime quotes
+        {"\uFF62alex\uFF63@example.com", false},      // halfwidth corner brackets
+        {"\u201Ealex\u201C@example.com", false},
+        {"alex\uFF20example.com", false},              // a fullwidth at sign is no "@"
+        {"\uFF41lex@example.com", false},
         {"alex@example.com, sam@example.com", false},
         // The longest an address may be, and its name.
         {longest, true},
         {longest + QStringLiteral("m"), false},
         {QString(kLongestEmailName, QLatin1Char('a')) + domain, true},
         {QString(kLongestEmailName + 1, QLatin1Char('a')) + domain, false},
+        // Bytes, not characters: 32 two-byte letters fill the name, 33 are too many.
+        {QString(kLongestEmailName / 2, QChar(0x00E9)) + domain, true},
+        {QString(kLongestEmailName / 2 + 1, QChar(0x00E9)) + domain, false},
+        {QString(kLongestEmailName, QChar(0x00E9)) + domain, false},
         {QString(10000, QLatin1Char('a')) + domain, false},
     };
     for (const Case& c : cases)

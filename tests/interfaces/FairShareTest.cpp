@@ -43,6 +43,12 @@ TEST(FairShare, TheClientHoldingTheMostGivesWay)
          {{1, "a", Stage::waiting, 2}, {2, "a", Stage::waiting, 6}, {3, "a", Stage::waiting, 4}}, "b", 2},
         {"one client alone with the newcomer: its oldest attempt",
          {{1, "a", Stage::header, 2}, {2, "a", Stage::header, 1}}, "a", 2},
+        {"an attempt accepted a moment ago goes after everything else of its client's",
+         {{1, "a", Stage::header, 9, true}, {2, "a", Stage::waiting, 1}, {3, "a", Stage::header, 5}}, "b", 3},
+        {"clients holding one each (connections that could not be named): a script's new attempt stays",
+         {{1, "script", Stage::header, 9, true}, {2, "c1", Stage::body, 4}, {3, "c2", Stage::waiting, 2}}, "c3", 2},
+        {"only new attempts: the oldest of them",
+         {{1, "a", Stage::header, 9, true}, {2, "b", Stage::header, 8, true}}, "c", 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FairShare::giveWay(c.holders, c.newcomer), c.givesWay) << c.name;
@@ -56,7 +62,7 @@ TEST(FairShare, TheClientHoldingTheMostGivesWay)
 // nothing of it comes less far than what goes.
 TEST(FairShare, NoClientGivesWayToOneThatWouldHoldMore)
 {
-    const auto rank = [](const Holder& h) { return int(h.stage); };
+    const auto rank = [](const Holder& h) { return h.stage == Stage::header && h.fresh ? 4 : int(h.stage); };
     for (unsigned seed = 1; seed <= 4000; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 random(seed);
@@ -75,10 +81,11 @@ TEST(FairShare, NoClientGivesWayToOneThatWouldHoldMore)
                 Holder& moved = held[pick(int(held.size()))];
                 moved.stage = Stage(pick(4));
                 moved.since = step;
+                moved.fresh = moved.stage == Stage::header && pick(2) == 0;
                 continue;
             }
             const QString client = QString::number(pick(clients));
-            const Holder newcomer{++next, client, Stage::header, double(step)};
+            const Holder newcomer{++next, client, Stage::header, double(step), pick(2) == 0};
             if (held.size() < limit) {
                 held << newcomer;
                 continue;

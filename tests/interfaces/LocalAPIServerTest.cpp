@@ -7,6 +7,7 @@
 #include "audio/ModelStore.h"
 #include "commands/History.h"
 #include "platform/FakeScheduler.h"
+#include "platform/LoopbackPeers.h"
 #include "support/ApiCrowd.h"
 #include "support/PausedChild.h"
 #include "support/TestSupport.h"
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QNetworkInterface>
 #include <QTimeZone>
+#include <QProcess>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -404,6 +406,65 @@ TEST_F(LocalAPIServer, AProgramHoldingHundredsOfConnectionsLocksNobodyOut)
         EXPECT_EQ(ask(post("/dictate")).status, 200);
         EXPECT_EQ(ask(post("/transcribe", wav)).body, (QJsonObject{{"text", "from the file"}}));
         EXPECT_TRUE(crowd.running()) << "it kept at it all along";
+    }
+}
+
+// A crowd of programs each holding one upload with the token, turning over
+// as fast as the server lets them, and the user's script, which connects
+// and asks 50 ms later: it is answered every time, also where the server
+// cannot tell which process is at the other end of a connection (the
+// kernel refuses its socket table, the crowd's sockets sit past thousands
+// of open files, the script's process started after the last look at the
+// processes). Such a connection counts as a client of its own.
+TEST_F(LocalAPIServer, AScriptThatAsksAMomentAfterConnectingIsAnsweredBesideACrowd)
+{
+    struct Usual {
+        ~Usual()
+        {
+            platform::LoopbackPeers::refuseForTesting(false);
+            platform::LoopbackPeers::setWalkIntervalForTesting(std::nullopt);
+        }
+    } usual;
+    struct Case {
+        const char* what;
+        bool refused = false;
+        int descriptors = 0;
+        bool newProcess = false;
+    };
+    const Case cases[] = {
+        {"every process named"},
+        {"the kernel refuses its socket table", true},
+        {"the crowd's sockets past 4096 open files", false, 4200},
+        {"the script's process started since the last look", false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        api.stop();
+        platform::LoopbackPeers::refuseForTesting(c.refused);
+        platform::LoopbackPeers::setWalkIntervalForTesting(
+            c.newProcess ? std::optional(std::chrono::milliseconds(3600000)) : std::nullopt);
+        api.maxConnections = 16;
+        ASSERT_FALSE(api.start());
+        const quint16 port = quint16(settings.api.port);
+        testing_support::ApiCrowd crowd(PELLIX_API_CROWD, port, 1, "upload", "tok-123", 24, c.descriptors);
+        ASSERT_TRUE(crowd.atFill()) << crowd.said();
+        int answered = 0;
+        QStringList missed;
+        for (int round = 0; round < 30; ++round) {
+            QProcess script;
+            script.start(PELLIX_API_CROWD, {QString::number(port), "1", "script"});
+            ASSERT_TRUE(script.waitForStarted());
+            while (script.state() != QProcess::NotRunning) {
+                script.waitForFinished(5);
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            if (script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0)
+                ++answered;
+            else
+                missed << QString::fromUtf8(script.readAllStandardOutput()).trimmed();
+        }
+        EXPECT_EQ(answered, 30) << missed.join(", ").toStdString();
+        EXPECT_TRUE(crowd.running());
     }
 }
 

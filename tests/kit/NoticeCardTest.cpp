@@ -14,6 +14,7 @@
 #include "session/SessionTexts.h"
 
 #include <QAccessible>
+#include <QPushButton>
 #include <QTest>
 
 using namespace kittest;
@@ -309,6 +310,57 @@ TEST_F(NoticeCardTest, SlidesUpUnlessMotionIsReduced)
     const QPoint still = card->panel()->pos();
     EXPECT_TRUE(eventually([&] { return card->panel()->windowOpacity() == 1.0; }));
     EXPECT_EQ(card->panel()->pos(), still);
+}
+
+// A card never covers a control of this program's own windows (Settings'
+// "Clear all" where a card rests), whether the window was there first or
+// comes up, or moves, under a card already showing; also when the window is
+// not the focused one.
+TEST_F(NoticeCardTest, ACardKeepsOffTheControlsOfThisProgramsWindows)
+{
+    Kit::setReduceMotion(true);
+    NoticeCard::setFocusedWindowForTesting([] { return std::optional<NoticeCard::Focused>(); });
+    // Where a card rests with nothing in the way, in the screen's own terms.
+    NoticeCard* probe = NoticeCard::show(restart(), 30);
+    const QRect usual = probe->panel()->geometry();
+    probe->dismiss(false);
+
+    // A window whose button spans where the card would rest.
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Settings"));
+    auto* clearAll = new QPushButton(QStringLiteral("Clear all"), &window);
+    clearAll->setGeometry(0, 0, usual.width() + 40, 40);
+    window.resize(usual.width() + 40, 200);
+    const auto buttonOnScreen = [&] { return QRect(clearAll->mapToGlobal(QPoint(0, 0)), clearAll->size()); };
+    const auto putUnder = [&] { window.move(usual.center() - QPoint(usual.width() / 2 + 20, 20)); };
+    struct Case {
+        const char* what;
+        bool windowFirst;
+    };
+    for (const Case c : {Case{"the window there first", true}, Case{"the window shown under the card", false}}) {
+        SCOPED_TRACE(c.what);
+        putUnder();
+        if (c.windowFirst)
+            window.show();
+        ASSERT_TRUE(!c.windowFirst || buttonOnScreen().intersects(usual));
+        NoticeCard* card = NoticeCard::show(restart(), 30);
+        if (!c.windowFirst) {
+            ASSERT_EQ(card->panel()->geometry(), usual);
+            window.show();
+            ASSERT_TRUE(buttonOnScreen().intersects(usual));
+        }
+        EXPECT_TRUE(eventually([&] { return !card->panel()->geometry().intersects(buttonOnScreen()); }))
+            << "the card covers Clear all";
+        EXPECT_TRUE(card->panel()->isVisible());
+        // The window moves under the card where it rests now: it moves again.
+        const QRect now = card->panel()->geometry();
+        window.move(now.center() - QPoint(usual.width() / 2 + 20, 20));
+        ASSERT_TRUE(buttonOnScreen().intersects(now));
+        EXPECT_TRUE(eventually([&] { return !card->panel()->geometry().intersects(buttonOnScreen()); }));
+        card->dismiss(false);
+        window.hide();
+    }
+    NoticeCard::setFocusedWindowForTesting({});
 }
 
 class NudgesTest : public NoticeCardTest {

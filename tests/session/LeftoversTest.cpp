@@ -1,5 +1,6 @@
 // What the program leaves of the user's words on disk: a start removes what
-// writes cut short by a kill left in the data folder, and "Clear all" in
+// writes cut short by a kill left in the data folder and the copies of
+// recordings it handed the engine from memory, and "Clear all" in
 // Settings → History removes every copy of the history and the recordings
 // kept beside it, so nothing dictated is found there afterwards.
 #include "AppHarness.h"
@@ -14,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QDirIterator>
+#include <QProcess>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
+#include <unistd.h>
 
 using session_tests::AppHarness;
 
@@ -106,12 +109,42 @@ TEST(Leftovers, AStartRemovesWhatKilledWritesLeftAndNothingElse)
     for (const QString& path : kept)
         leaveBehind(path, "kept");
 
+    // Copies of recordings held in memory that a killed run handed the
+    // engine, in the memory folder; beside them what is not one of ours:
+    // a link to the user's file under such a name, a running process's copy
+    // (it is handing it to its engine now) and, where the test may make
+    // one, another user's.
+    const QString memory = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QProcess gone;
+    gone.start("true");
+    ASSERT_TRUE(gone.waitForFinished());
+    const QString deadPid = QString::number(gone.processId());
+    const QStringList heldLeft{memory + "/pellix-held-" + deadPid + "-17.wav",
+                               memory + "/pellix-held-" + QString::number(QCoreApplication::applicationPid()) + "-3.wav"};
+    for (const QString& path : heldLeft)
+        leaveBehind(path, "RIFF Zanzibar");
+    const QString usersFile = home.path() + "/recording.wav";
+    leaveBehind(usersFile, "kept");
+    const QString link = memory + "/pellix-held-" + deadPid + "-18.wav";
+    ASSERT_TRUE(QFile::link(usersFile, link));
+    QStringList heldKept{link, memory + "/pellix-held-1-5.wav", memory + "/pellix-held-notes.wav"};
+    leaveBehind(heldKept[1], "kept");
+    leaveBehind(heldKept[2], "kept");
+    if (::geteuid() == 0) {
+        const QString others = memory + "/pellix-held-" + deadPid + "-19.wav";
+        leaveBehind(others, "kept");
+        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
+        heldKept << others;
+    }
+
     ASSERT_TRUE(h.app->start());
     h.clock.runPending();
-    for (const QString& path : left)
+    for (const QString& path : left + heldLeft)
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
-    for (const QString& path : kept)
-        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    for (const QString& path : kept + heldKept)
+        EXPECT_TRUE(QFileInfo(path).isSymLink() || QFile::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(testing_support::readFile(usersFile), "kept");
 }
 
 namespace {
@@ -209,6 +242,41 @@ TEST(Leftovers, ClearAllLeavesNoDictatedWordInTheDataFolder)
     EXPECT_EQ(testing_support::readFile(actions + "/Notes/Shopping.md"), "eggs");
     EXPECT_EQ(NoticeCard::current(), nullptr) << "no card shows the words deleted";
     EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+}
+
+// A line said before Clear all whose words come back from the engine only
+// after it is not written into the history; what is said after is.
+TEST(Leftovers, ALineSaidBeforeClearAllStaysOutOfTheHistory)
+{
+    AppHarness h;
+    h.dictateAndStop(QStringLiteral("An earlier line."));
+    ASSERT_EQ(h.history().size(), 1);
+    h.app->openSettings();
+    // Confirmed while the line is with the engine, as the window does it.
+    bool cleared = false;
+    h.whileTranscribing = [&] {
+        if (std::exchange(cleared, true))
+            return;
+        ASSERT_TRUE(History::clear());
+        h.app->settingsWindow->onHistoryCleared();
+    };
+    h.app->startSession();
+    h.willHear(QStringLiteral("Zanzibar marmalade for breakfast."));
+    h.say();
+    h.quiet(1.0);
+    h.run();
+    ASSERT_TRUE(cleared);
+    EXPECT_TRUE(h.history().isEmpty());
+    EXPECT_FALSE(testing_support::readFile(History::path()).contains("Zanzibar"));
+
+    h.willHear(QStringLiteral("After the clear."));
+    h.say();
+    h.quiet(1.0);
+    h.run();
+    h.app->stopSession();
+    h.settle();
+    ASSERT_EQ(h.history().size(), 1);
+    EXPECT_EQ(h.history().first().text, QStringLiteral("After the clear."));
 }
 
 namespace {

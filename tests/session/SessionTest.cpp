@@ -152,7 +152,28 @@ TEST(Session, IdlePromptThenStopAndSpeakingRestartsTheCount)
     EXPECT_FALSE(h.app->idlePromptShown());
     h.advance(50);
     EXPECT_EQ(h.app->session, State::listening());
-    h.advance(11);
+    EXPECT_TRUE(h.app->idlePromptShown());
+
+    // Talking counts too, not only the lines that come back: three minutes
+    // of talk without a pause long enough to end a line (the gaps between
+    // words are shorter) hand the engine nothing, as an engine far behind
+    // hands nothing back, yet the user is there.
+    for (int second = 0; second < 180; ++second) {
+        h.say(0.8);
+        h.quiet(0.2);
+        h.pump();
+        h.advance(1);
+        ASSERT_EQ(h.app->session, State::listening()) << second;
+    }
+    EXPECT_FALSE(h.app->idlePromptShown()) << "talking answered the prompt";
+    EXPECT_EQ(h.transcribed.size(), 1);
+
+    // The quiet stretch starts when the talk ends.
+    h.quiet(1.0);
+    h.run();
+    h.advance(58);
+    EXPECT_EQ(h.app->session, State::listening());
+    h.advance(3);
     EXPECT_EQ(h.app->session, State::off());
     EXPECT_EQ(h.typed(), QStringLiteral("Still here. "));
 }

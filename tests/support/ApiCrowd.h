@@ -17,10 +17,14 @@ namespace testing_support {
 
 class ApiCrowd {
 public:
-    ApiCrowd(const QString& program, quint16 port, int count, const QString& mode, const QString& token = {})
+    // processes: that many side by side, each holding `count`; descriptors:
+    // files each opens first, so that its sockets sit past them.
+    ApiCrowd(const QString& program, quint16 port, int count, const QString& mode, const QString& token = {},
+             int processes = 1, int descriptors = 0)
         : count_(count)
     {
-        process_.start(program, {QString::number(port), QString::number(count), mode, token});
+        process_.start(program, {QString::number(port), QString::number(count), mode, token,
+                                 QString::number(processes), QString::number(descriptors)});
         process_.waitForStarted();
     }
     ~ApiCrowd()
@@ -31,8 +35,9 @@ public:
     ApiCrowd(const ApiCrowd&) = delete;
     ApiCrowd& operator=(const ApiCrowd&) = delete;
 
-    // Waits until every connection was opened and the server has closed or
-    // answered at least one; the main thread's events run meanwhile.
+    // Waits until every connection (of one of its processes) was opened and
+    // the server has closed or answered at least one; the main thread's
+    // events run meanwhile.
     bool atFill()
     {
         for (QDeadlineTimer patience(120000); !patience.hasExpired() && running();) {

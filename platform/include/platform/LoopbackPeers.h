@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -30,7 +31,9 @@ struct Peer {
     quint32 address = 0; // the client's IPv4 address, host order
     quint16 port = 0;    // and port
 
-    // What tells clients apart: the process, else the user, else the address.
+    // What tells clients apart: the process; a connection whose process was
+    // not found is a client of its own (lumped with others of its user or
+    // address, it would lose its share to any crowd that cannot be named).
     QString client() const;
 };
 
@@ -43,6 +46,12 @@ public:
 
     // The peers of these connected TCP sockets (this side's descriptors), in order.
     QList<Peer> of(const QList<int>& sockets);
+
+    // For tests: the kernel refuses the socket table (as in a container or
+    // under a seccomp filter) to every instance that has not asked it yet,
+    // and walks of every process come at most this often (nothing: the usual).
+    static void refuseForTesting(bool refused);
+    static void setWalkIntervalForTesting(std::optional<std::chrono::milliseconds> interval);
 
 private:
     struct State;
