@@ -700,15 +700,17 @@ void takeWhileTheSessionsEndHoldsTheEditor(bool editorStops)
 
     const QString line = QStringLiteral("Hello Ann,");
     const auto inTheQtWindow = [&] { return scene.qt.get("line").text.contains(line); };
+    const auto seenHere = [&] { return "Qt field: " + scene.qt.get("line").text.toStdString() + "\n" + seen(scene, pellix); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return inTheQtWindow() || clipboardNow().contains(line); },
                                 int(1000 * (Router::kRunnerBound + Paste::kOwedBound)) + kWait))
-        << seen(scene, pellix);
+        << seenHere();
     scene.editor.resume();
+    ASSERT_TRUE(scene.editor.activate()); // what it holds is read by saving it
     QTest::qWait(1500); // a late paste into mousepad would land now
-    EXPECT_FALSE(scene.editor.saved().contains(line)) << seen(scene, pellix);
-    EXPECT_TRUE(inTheQtWindow() || clipboardNow().contains(line) || windowNamed(kHandBackCard)) << seen(scene, pellix);
+    EXPECT_FALSE(scene.editor.saved().contains(line)) << seenHere();
+    EXPECT_TRUE(inTheQtWindow() || clipboardNow().contains(line) || windowNamed(kHandBackCard)) << seenHere();
     if (!editorStops)
-        EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. Dear Sam, and eggs ")) << seen(scene, pellix);
+        EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. Dear Sam, and eggs ")) << seenHere();
     EXPECT_TRUE(pellix.history().contains(line)) << pellix.history().join('|').toStdString();
 }
 
