@@ -658,8 +658,8 @@ void takeAsTheSessionStops(bool userGoesBack)
 // in the Qt window all along, says a take. Mousepad is in front only because
 // Pellix put it there: the take's words belong to the Qt window, typed there
 // once the end has gone back to it (or handed back), never into mousepad,
-// whether mousepad takes its line at once or stops at its chord and keeps
-// the end waiting.
+// whether mousepad takes its line at once or stops at its chord, keeps the
+// end waiting and wakes after it.
 void takeWhileTheSessionsEndHoldsTheEditor(bool editorStops)
 {
     EditorScene scene;
@@ -695,8 +695,13 @@ void takeWhileTheSessionsEndHoldsTheEditor(bool editorStops)
     ASSERT_TRUE(played(player));
     ASSERT_TRUE(toggleTake());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
-    if (editorStops)
+    if (editorStops) {
         ASSERT_TRUE(atThePaste->stopped()) << "mousepad stopped at the chord of \"and eggs\"";
+        // It wakes within its chord's wait, once the end has given up
+        // waiting for it and gone back to the Qt window (or would have).
+        QTest::qWaitFor([&] { return !editorInFront(); }, 3000);
+        scene.editor.resume();
+    }
 
     const QString line = QStringLiteral("Hello Ann,");
     const auto inTheQtWindow = [&] { return scene.qt.get("line").text.contains(line); };
