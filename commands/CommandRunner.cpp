@@ -473,6 +473,11 @@ void CommandRunner::pasteStep(int id, bool again)
         while (said_.size() > ledger.maxChunks)
             said_.removeFirst();
     }
+    if (window == kNoWindow) {
+        handBack(id, QStringLiteral("No window was in front when you spoke, so nothing was typed. Your words are on the clipboard."),
+                 QStringLiteral("Your words are on the clipboard. No window was in front."));
+        return;
+    }
     const bool owedBefore = Paste::owedBy(pid);
     offMain<platform::FocusedField>([pid] { return AXText::focusedField(pid, false); },
                                     [id, app, window, pid, owedBefore, again](CommandRunner& r, platform::FocusedField field) {

@@ -104,6 +104,9 @@ public:
     // The text in the letter case a recase command names.
     static QString recased(VoiceCommands::Case letterCase, const QString& text);
 
+    // Words said where no window was in front: they are handed back.
+    static constexpr quint64 kNoWindow = ~quint64(0);
+
     // Carries the steps out in order; true when there was at least one. The
     // words go into saidIn, the window they were said in, or nowhere: when
     // it is not in front at their paste they are handed back. Without it,

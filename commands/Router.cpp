@@ -30,7 +30,8 @@ struct Router::Walk {
     std::weak_ptr<Router*> router;
     int session = 0; // the router's session it ends
     platform::Scheduler* scheduler = nullptr;
-    Place current;
+    Place current; // in front as the session ended
+    Place users; // where the user was before the walk brought anything forward
     bool broughtAny = false;
     QList<std::pair<Place, QList<Item>>> rest;
     QList<Item> failed;
@@ -351,7 +352,11 @@ void Router::end(std::function<void(std::optional<QString>)> completion)
     walk->session = session_;
     walk->scheduler = &scheduler_;
     walk->current = places.current();
+    walk->users = walk->current;
+    if (const std::optional<Place> users = usersPlaceBehind(walk->current.pid))
+        walk->users = *users;
     walk->completion = std::move(completion);
+    ++walks_;
 
     QList<Segment> leftovers;
     const QList<Bucket> buckets = std::move(buckets_);
@@ -383,52 +388,115 @@ void Router::next(const std::shared_ptr<Walk>& walk, int polled)
     walk->scheduler->after(kRunnerPoll, [walk, polled] { next(walk, polled + 1); });
 }
 
+std::optional<Place> Router::usersPlaceBehind(qint32 frontPid)
+{
+    if (!forward_)
+        return std::nullopt;
+    if (forward_->pids.contains(frontPid))
+        return forward_->users;
+    // While a walk goes on, the user's own window is in front until the
+    // next place it brings forward comes: the hold stays.
+    if (walks_ == 0 || frontPid != forward_->users.pid)
+        forward_.reset();
+    return std::nullopt;
+}
+
+bool Router::takesElsewhere(Router& router, const Walk& walk)
+{
+    const QList<quint64> takes = router.dictatingIn();
+    return std::any_of(takes.begin(), takes.end(), [&](quint64 window) { return window != walk.users.window; });
+}
+
 void Router::step(const std::shared_ptr<Walk>& walk)
 {
     Router* router = walk->alive();
     // A session started since: the places left are not brought back under
     // it, their words are handed back.
-    if (router && router->session_ != walk->session)
-        router = nullptr;
-    if (!router || walk->rest.isEmpty()) {
-        // Whatever was not typed goes back to the owner, even when the router
-        // is gone: the session's drain waits on this completion.
-        QList<Item> unvisited = walk->failed;
-        for (const auto& [place, items] : walk->rest)
-            unvisited += items;
-        std::optional<QString> untyped;
-        if (router) {
-            if (walk->broughtAny && walk->current.kind != Place::Kind::pellix && !router->userDictating())
-                router->places.activate(walk->current.pid);
-            untyped = router->takeUntyped();
-            router->mode = Mode::follow();
-            router->onChange();
+    if (!router || router->session_ != walk->session)
+        return finish(walk);
+    if (walk->rest.isEmpty()) {
+        // Back where the user was, unless they dictate in another window now.
+        // Takes said meanwhile belong there too: they are typed once it is
+        // in front again, so the walk waits for it to come.
+        if (!walk->broughtAny || walk->users.kind == Place::Kind::pellix || takesElsewhere(*router, *walk))
+            return finish(walk);
+        if (router->dictatingIn().isEmpty()) {
+            router->places.activate(walk->users.pid);
+            return finish(walk);
         }
-        const QString all = joined({untyped, walk->leftover, text(unvisited)});
-        auto completion = std::move(walk->completion);
-        if (completion)
-            completion(all.isEmpty() ? std::nullopt : std::optional<QString>(all));
+        bringBackWithin(walk, walk->users, [walk](bool) { finish(walk); });
         return;
     }
 
     auto [place, items] = walk->rest.takeFirst();
-    // The place may never answer (its reader released, the app hung): the
-    // bound makes the walk go on without it.
-    auto answered = std::make_shared<bool>(false);
-    auto bound = std::make_shared<platform::TimerPtr>();
-    auto handle = [walk, items = items, answered, bound](bool ok) {
-        if (*answered)
-            return;
-        *answered = true;
-        if (*bound)
-            (*bound)->cancel();
+    // The user may have gone elsewhere since: where they are now is where
+    // the walk goes back to.
+    const qint32 front = router->places.frontPid();
+    if (!router->usersPlaceBehind(front) && front != walk->users.pid)
+        walk->users = router->places.current();
+    if (front != place.pid) {
+        // Taking a place forward while the user dictates in another window
+        // would move the focus from under them: its words are handed back.
+        if (takesElsewhere(*router, *walk)) {
+            walk->failed += items;
+            return step(walk);
+        }
+        if (!router->forward_)
+            router->forward_ = Forward{{}, walk->users};
+        router->forward_->pids << place.pid;
+    }
+    bringBackWithin(walk, place, [walk, items = items](bool ok) {
         Router* r = walk->alive();
         if (ok && r && r->session_ == walk->session)
             r->deliver(items);
         else
             walk->failed += items;
         walk->scheduler->after(kWalkStep, [walk] { next(walk); });
+    });
+}
+
+void Router::bringBackWithin(const std::shared_ptr<Walk>& walk, const Place& place, std::function<void(bool)> then)
+{
+    Router* router = walk->alive();
+    if (!router)
+        return then(false);
+    // The place may never answer (its reader released, the app hung): the
+    // bound makes the walk go on without it.
+    auto answered = std::make_shared<bool>(false);
+    auto bound = std::make_shared<platform::TimerPtr>();
+    auto handle = [answered, bound, then = std::move(then)](bool ok) {
+        if (*answered)
+            return;
+        *answered = true;
+        if (*bound)
+            (*bound)->cancel();
+        then(ok);
     };
     *bound = walk->scheduler->after(kBringBackBound, [handle] { handle(false); });
     router->places.bringBack(place, handle);
+}
+
+void Router::finish(const std::shared_ptr<Walk>& walk)
+{
+    Router* router = walk->alive();
+    if (router)
+        --router->walks_;
+    if (router && router->session_ != walk->session)
+        router = nullptr;
+    // Whatever was not typed goes back to the owner, even when the router
+    // is gone: the session's drain waits on this completion.
+    QList<Item> unvisited = walk->failed;
+    for (const auto& [place, items] : walk->rest)
+        unvisited += items;
+    walk->rest.clear();
+    std::optional<QString> untyped;
+    if (router) {
+        untyped = router->takeUntyped();
+        router->mode = Mode::follow();
+        router->onChange();
+    }
+    const QString all = joined({untyped, walk->leftover, text(unvisited)});
+    auto completion = std::move(walk->completion);
+    if (completion)
+        completion(all.isEmpty() ? std::nullopt : std::optional<QString>(all));
 }

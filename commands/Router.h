@@ -76,10 +76,12 @@ public:
     // yet taken by its target). The end of the session neither moves the
     // focus nor takes the untyped words while it is.
     std::function<bool()> runnerBusy = [] { return false; };
-    // True while the user dictates a take (said since the session ended, it
-    // is recorded, read or waits to be typed): the end of the session then
-    // leaves the focus where it is, not back where the user was before.
-    std::function<bool()> userDictating = [] { return false; };
+    // The windows the user's takes are said in while they dictate any (said
+    // since the session ended: recorded, read or waiting to be typed; 0 where
+    // not known). Once one is said anywhere but where the user was before the
+    // end of the session brought anything forward, that end moves the focus
+    // no more; else it goes back there before their words are typed.
+    std::function<QList<quint64>()> dictatingIn = [] { return QList<quint64>(); };
     bool finishesElsewhere = true;
 
     // Files or types one segment; false for an empty one, else what deliver
@@ -95,6 +97,13 @@ public:
     // Types or brings back what waits, then hands what it did not type to the
     // completion (nothing when all was typed). The completion always runs once.
     void end(std::function<void(std::optional<QString>)> completion);
+
+    // The user's place while the program with this pid is in front. A
+    // window the end of a session brought forward is never the user's
+    // choice: while it stays in front, the user is where they were before it
+    // came (nothing when the program in front is not one Pellix brought
+    // there; seeing another program in front ends that hold).
+    std::optional<Place> usersPlaceBehind(qint32 frontPid);
 
     static std::optional<QString> text(const QList<VoiceCommands::Item>& items);
     static bool isTextBox(const Place& place);
@@ -121,6 +130,10 @@ private:
     void pin(const Place& place);
     static void next(const std::shared_ptr<Walk>& walk, int polled = 0);
     static void step(const std::shared_ptr<Walk>& walk);
+    static void finish(const std::shared_ptr<Walk>& walk);
+    static bool takesElsewhere(Router& router, const Walk& walk);
+    // Brings the place back and answers whether it came, within the bound.
+    static void bringBackWithin(const std::shared_ptr<Walk>& walk, const Place& place, std::function<void(bool)> then);
 
     platform::Scheduler& scheduler_;
     QList<Bucket> buckets_;
@@ -128,5 +141,13 @@ private:
     int delivered_ = 0;
     // Counted by reset(): an end's walk leaves a later session alone.
     int session_ = 0;
+    // What the end of a session brought forward since the user was last
+    // seen in front, and where the user was then.
+    struct Forward {
+        QList<qint32> pids;
+        Place users;
+    };
+    std::optional<Forward> forward_;
+    int walks_ = 0; // ends under way
     std::shared_ptr<Router*> self_;
 };

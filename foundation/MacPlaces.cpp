@@ -162,6 +162,12 @@ Place MacPlaces::current()
     return place;
 }
 
+qint32 MacPlaces::frontPid()
+{
+    auto* ws = workspace();
+    return ws ? static_cast<qint32>(ws->frontmost().pid) : 0;
+}
+
 QStringList MacPlaces::appNames()
 {
     QStringList names;

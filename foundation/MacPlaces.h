@@ -34,6 +34,8 @@ class PlaceReading {
 public:
     virtual ~PlaceReading() = default;
     virtual Place current() = 0;
+    // The process of the window in front, without asking it anything.
+    virtual qint32 frontPid() { return current().pid; }
     virtual std::optional<Place> place(const QString& spokenApp) = 0;
     virtual QStringList appNames() = 0;
     virtual void bringBack(const Place& place, std::function<void(bool)> then) = 0;
@@ -52,6 +54,7 @@ public:
     ~MacPlaces() override;
 
     Place current() override;
+    qint32 frontPid() override;
     std::optional<Place> place(const QString& spokenApp) override;
     QStringList appNames() override;
     void bringBack(const Place& place, std::function<void(bool)> then) override;

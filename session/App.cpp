@@ -227,12 +227,15 @@ Router& App::router()
             with(weak, [&](App& app) { busy = app.commands().busy(); });
             return busy;
         };
-        router_->userDictating = [weak] {
-            bool taking = false;
+        router_->dictatingIn = [weak] {
+            QList<quint64> windows;
             with(weak, [&](App& app) {
-                taking = (app.recorder.isRecording() && !app.sessionOn()) || app.busy || !app.afterRouter_.empty();
+                if ((app.recorder.isRecording() && !app.sessionOn()) || app.busy)
+                    windows << app.takeWindow_.value_or(0);
+                for (const HeldTake& take : app.afterRouter_)
+                    windows << take.window.value_or(0);
             });
-            return taking;
+            return windows;
         };
         router_->onChange = [weak] { with(weak, [](App& app) { app.showSessionHUD(); }); };
     }
@@ -603,6 +606,11 @@ void App::keepInHistory(const History::Entry& entry)
 void App::onApplicationActivated()
 {
     ledger().invalidateIfFocusChanged();
+    // Another program in front than the end of a session brought there: the
+    // user chose it.
+    if (router_)
+        if (auto* workspace = platform::Desktop::shared().workspace)
+            router_->usersPlaceBehind(qint32(workspace->frontmost().pid));
     if (sessionOn()) {
         router().tick();
         if (session.kind == SessionState::Kind::listening)

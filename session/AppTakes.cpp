@@ -92,9 +92,20 @@ std::optional<QString> App::toggle()
     takeTargetBundleID = front ? front->bundleID : std::nullopt;
     takeTargetAppName = front ? std::optional<QString>(front->name) : std::nullopt;
     followFocus();
-    // The words belong to the window in front now, however late they are typed.
+    // The words belong to the window in front now, however late they are
+    // typed; or, while the end of a session holds in front a window it
+    // brought there, to the one the user was in.
     auto* workspace = platform::Desktop::shared().workspace;
-    takeWindow_ = workspace ? std::optional<quint64>(workspace->frontmost().window) : std::nullopt;
+    const platform::RunningApp frontApp = workspace ? workspace->frontmost() : platform::RunningApp{};
+    takeWindow_ = workspace ? std::optional<quint64>(frontApp.window) : std::nullopt;
+    if (const std::optional<Place> users = router_ ? router_->usersPlaceBehind(qint32(frontApp.pid)) : std::nullopt) {
+        takeWindow_ = users->window;
+        takeTargetAppName = users->name;
+        takeTargetBundleID.reset();
+        for (const platform::RunningApp& app : workspace->running())
+            if (app.pid == users->pid && !app.id.isEmpty())
+                takeTargetBundleID = app.id;
+    }
     readClipboardAhead();
     tooSlowSaid_ = false; // a new take is told again
     prewarm(true);
@@ -146,10 +157,12 @@ void App::takeResult(const Transcriber::Result& result, double seconds)
             Meter::recordDictation();
             Meter::record(words, elapsed);
         });
+        // Said with no window in front, the words have nowhere to go: they
+        // are handed back rather than typed wherever is in front later.
         std::optional<Place> saidAt;
-        if (window && *window != 0) {
+        if (window) {
             saidAt = places.current();
-            saidAt->window = *window;
+            saidAt->window = *window != 0 ? *window : CommandRunner::kNoWindow;
         }
         handle(text, false, saidAt, false, true, std::nullopt);
         const bool personal = std::any_of(settings.voice.custom.cbegin(), settings.voice.custom.cend(),

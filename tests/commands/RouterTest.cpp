@@ -340,7 +340,7 @@ TEST_F(RouterTest, EndOfSession)
         bool answers;
         const char* handedBack;  // nullptr: nothing
         QList<qint32> activations;
-        bool dictating = false; // the user says a take meanwhile
+        QList<quint64> takes = {}; // the windows of takes said meanwhile
     };
     const Row rows[] = {
         {"locked place brought back, then the focused app again", true, true, chat, false, true, nullptr, {20, 30}},
@@ -350,7 +350,9 @@ TEST_F(RouterTest, EndOfSession)
         {"after a screen lock nothing switches", true, false, chat, false, true, "for mail", {}},
         {"the app quit: words come back", true, true, chat, true, true, "for mail", {}},
         {"the place never answers: the walk goes on", true, true, chat, false, false, "for mail", {20, 30}},
-        {"a take said meanwhile keeps the focus where it is", true, true, chat, false, true, nullptr, {20}, true},
+        {"a take said in another window keeps the focus where it is", true, true, chat, false, true, "for mail", {}, {7}},
+        {"a take said where the user was: back there before it is typed", true, true, chat, false, true, nullptr, {20, 30},
+         {chat.window}},
     };
     for (const auto& row : rows) {
         FakePlaces desk(clock);
@@ -373,7 +375,7 @@ TEST_F(RouterTest, EndOfSession)
             desk.quit << mail.pid;
         desk.answerBringBack = row.answers;
         desk.now = row.focusAtEnd;
-        r.userDictating = [&] { return row.dictating; };
+        r.dictatingIn = [&] { return row.takes; };
 
         bool done = false;
         std::optional<QString> back;
@@ -389,6 +391,29 @@ TEST_F(RouterTest, EndOfSession)
         EXPECT_FALSE(r.mode.isLocked()) << row.what;
         EXPECT_EQ(r.waitingCount(), 0) << row.what;
     }
+}
+
+// A window the end of a session brings forward is never the user's choice:
+// while it stays in front the user is where they were before it came, also
+// once they are seen there between two places of the walk. Seen in another
+// window after the walk, the user has chosen anew.
+TEST_F(RouterTest, AWindowTheEndBroughtForwardStandsForWhereTheUserWas)
+{
+    places.now = mail;
+    router.receive(say("typed"), mail);
+    places.now = chat;
+    router.receive(say("for mail"), chat); // waits for the held Mail
+    const auto ended = end();
+    ASSERT_EQ(places.activations, QList<qint32>{mail.pid});
+    EXPECT_EQ(router.usersPlaceBehind(mail.pid).value_or(Place{}).pid, chat.pid);
+    EXPECT_FALSE(router.usersPlaceBehind(chat.pid)) << "Chat is the user's own";
+    EXPECT_EQ(router.usersPlaceBehind(mail.pid).value_or(Place{}).pid, chat.pid) << "Mail is still on its way";
+    clock.advance(5);
+    ASSERT_TRUE(ended->done);
+    EXPECT_EQ(places.activations, (QList<qint32>{mail.pid, chat.pid}));
+    EXPECT_EQ(router.usersPlaceBehind(mail.pid).value_or(Place{}).pid, chat.pid);
+    EXPECT_FALSE(router.usersPlaceBehind(notes.pid));
+    EXPECT_FALSE(router.usersPlaceBehind(mail.pid)) << "the user went to Notes, then to Mail";
 }
 
 TEST_F(RouterTest, EndHandsBackInOrderAndRunsAtOnceWhenNothingWaits)

@@ -8,6 +8,7 @@
 #include "EditorScene.h"
 #include "Pointer.h"
 #include "StopAtThePaste.h"
+#include "commands/Router.h"
 #include "foundation/Paste.h"
 
 #include <QElapsedTimer>
@@ -652,13 +653,14 @@ void takeAsTheSessionStops(bool userGoesBack)
 }
 
 // The session holds mousepad; the user says a line in the Qt program, which
-// waits for mousepad, and stops the session there. At once they go back to
-// mousepad and say a take. The end of the session types the waiting line in
-// mousepad, which stops at its chord; once the wait for it ends, the session
-// would take the user back to the Qt window they stopped it in. The take's
-// words still belong to mousepad: typed there once it wakes, or handed back,
-// never typed into the Qt program.
-void takeWhileTheSessionWouldGoBack()
+// waits for mousepad, and stops the session there. The end of the session
+// brings mousepad forward to type that line, and in that moment the user,
+// in the Qt window all along, says a take. Mousepad is in front only because
+// Pellix put it there: the take's words belong to the Qt window, typed there
+// once the end has gone back to it (or handed back), never into mousepad,
+// whether mousepad takes its line at once or stops at its chord, keeps the
+// end waiting and wakes after it.
+void takeWhileTheSessionsEndHoldsTheEditor(bool editorStops)
 {
     EditorScene scene;
     ASSERT_TRUE(scene.ready(1));
@@ -671,29 +673,49 @@ void takeWhileTheSessionWouldGoBack()
     ASSERT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == QStringLiteral("Hi. Dear Sam, "); }, kWait))
         << seen(scene, pellix);
     ASSERT_TRUE(testing_desktop::focus(scene.qt, "line", QStringLiteral("AXTextField")));
+    scene.qt.set("line", QString());
     speak(scene, 1, player);
     ASSERT_TRUE(played(player));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 2; }, kWait)) << pellix.diagnostics();
     const Wake wake{scene.editor.pid};
-    StopAtThePaste atThePaste(scene.editor.pid);
-    ASSERT_TRUE(atThePaste.ready());
+    std::optional<StopAtThePaste> atThePaste;
+    if (editorStops) {
+        atThePaste.emplace(scene.editor.pid);
+        ASSERT_TRUE(atThePaste->ready());
+    }
     endTake(scene);
 
-    ASSERT_NO_FATAL_FAILURE(takeInTheEditor(scene, pellix, player));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
-    // The wait for mousepad ends: "and eggs" is handed back.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return windowNamed(kHandBackCard); }, int(1000 * Paste::kOwedBound) + kWait))
-        << pellix.diagnostics();
-    const QString line = QStringLiteral("Hello Ann,");
-    QTest::qWait(1500); // a paste into the Qt program would land now
-    EXPECT_FALSE(scene.qt.get("line").text.contains(line)) << scene.qt.get("line").text.toStdString();
+    const auto editorInFront = [&] {
+        return testing_e2e::xdotool({QStringLiteral("getactivewindow")}) == scene.editor.window();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(editorInFront, kWait)) << "the end brings mousepad forward\n" << pellix.diagnostics();
+    ASSERT_TRUE(toggleTake());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.pulse.recording(); }, kWait)) << pellix.diagnostics();
+    speak(scene, 1, player);
+    ASSERT_TRUE(played(player));
+    ASSERT_TRUE(toggleTake());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == 3; }, kWait)) << pellix.diagnostics();
+    if (editorStops) {
+        ASSERT_TRUE(atThePaste->stopped()) << "mousepad stopped at the chord of \"and eggs\"";
+        // It wakes within its chord's wait, once the end has given up
+        // waiting for it and gone back to the Qt window (or would have).
+        QTest::qWaitFor([&] { return !editorInFront(); }, 3000);
+        scene.editor.resume();
+    }
 
+    const QString line = QStringLiteral("Hello Ann,");
+    const auto inTheQtWindow = [&] { return scene.qt.get("line").text.contains(line); };
+    const auto seenHere = [&] { return "Qt field: " + scene.qt.get("line").text.toStdString() + "\n" + seen(scene, pellix); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inTheQtWindow() || clipboardNow().contains(line); },
+                                int(1000 * (Router::kRunnerBound + Paste::kOwedBound)) + kWait))
+        << seenHere();
     scene.editor.resume();
-    ASSERT_TRUE(scene.editor.activate());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved().contains(line) || clipboardNow().contains(line); },
-                                int(1000 * Paste::kOwedBound) + kWait))
-        << seen(scene, pellix);
-    EXPECT_FALSE(scene.qt.get("line").text.contains(line)) << scene.qt.get("line").text.toStdString();
+    ASSERT_TRUE(scene.editor.activate()); // what it holds is read by saving it
+    QTest::qWait(1500); // a late paste into mousepad would land now
+    EXPECT_FALSE(scene.editor.saved().contains(line)) << seenHere();
+    EXPECT_TRUE(inTheQtWindow() || clipboardNow().contains(line) || windowNamed(kHandBackCard)) << seenHere();
+    if (!editorStops)
+        EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. Dear Sam, and eggs ")) << seenHere();
     EXPECT_TRUE(pellix.history().contains(line)) << pellix.history().join('|').toStdString();
 }
 
@@ -709,9 +731,14 @@ TEST(Delivery, ATakeSaidAsTheSessionStopsIsNeverTypedInTheWindowTheUserWentTo)
     takeAsTheSessionStops(true);
 }
 
-TEST(Delivery, ATakeSaidAsTheSessionStopsStaysWithItsWindowWhenTheSessionWouldGoBack)
+TEST(Delivery, ATakeSaidAsTheSessionStopsBelongsToTheWindowTheUserWasInNotTheOneBroughtForward)
 {
-    takeWhileTheSessionWouldGoBack();
+    takeWhileTheSessionsEndHoldsTheEditor(false);
+}
+
+TEST(Delivery, ATakeSaidAsTheSessionStopsBelongsToTheWindowTheUserWasInWhileTheBroughtOneHangs)
+{
+    takeWhileTheSessionsEndHoldsTheEditor(true);
 }
 
 // ---- A paste that ended unused, a program that wakes, the compact card ----

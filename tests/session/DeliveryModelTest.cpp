@@ -10,7 +10,9 @@
 // single takes, "scratch that", programs on and off the accessibility bus
 // (terminals among them) that stop at a paste chord or at any moment for any
 // time and wake again, or end; the focus moving between them; the user
-// copying something; hand-back cards closed or left open. Each program takes
+// copying something; hand-back cards closed or left open. The user is in the
+// window they chose, whatever the program puts in front to type a session's
+// words: a take they start then is said in theirs. Each program takes
 // the keys sent to it in order once it runs, some of them a while after they
 // came (a busy machine), and asks the clipboard for a paste as an X11
 // program does: for the key event's time, GTK asking again with another
@@ -542,27 +544,44 @@ private:
 
     bool sessionOn() const { return !h.app->session.isOff(); }
 
+    // While the program has another window in front for a moment (typing a
+    // session's words there), the user waits up to that long for theirs to
+    // come back.
+    void waitForTheirWindow(double seconds)
+    {
+        for (double waited = 0; waited < seconds && h.desk.workspace.front != usersFront_ && program(usersFront_);
+             waited += 0.25)
+            wait(0.25);
+    }
+
     void say(const QString& text, bool command)
     {
-        // The user talks into the window they chose: while the program has
-        // another in front for a moment (typing a session's words there),
-        // they wait for theirs to come back.
-        for (int i = 0; i < 12 && h.desk.workspace.front != usersFront_ && program(usersFront_); ++i)
-            wait(0.25);
+        // A session's line is said into the window in front: the user waits
+        // for theirs to come back first.
+        if (sessionOn() || h.app->recorder.isRecording())
+            waitForTheirWindow(3);
         if (!sessionOn() && !h.app->recorder.isRecording()) {
             if (chance(0.7)) {
+                waitForTheirWindow(3);
                 h.app->startSession();
                 sessionTarget_.reset();
                 note("session starts");
             } else {
-                // A single take of its own.
-                Program* front = program(h.desk.workspace.front);
+                // A single take of its own, said in the window the user is
+                // in, whatever the program put in front meanwhile: they start
+                // at once or after a while, or click back into theirs first.
+                waitForTheirWindow(user(0.5) ? 0 : 0.25 * std::uniform_int_distribution<int>(0, 12)(user_));
+                if (Program* theirs = program(usersFront_); theirs && h.desk.workspace.front != theirs->pid && user(0.3))
+                    focus(*theirs, true);
+                Program* in = program(usersFront_);
+                if (!in)
+                    in = program(h.desk.workspace.front);
                 h.app->toggle();
                 h.willHear(text);
-                note(QStringLiteral("take in %1: \"%2\"").arg(front ? front->name : "nothing", text));
+                note(QStringLiteral("take in %1 (%2 in front): \"%3\"").arg(in ? in->name : "nothing", frontName(), text));
                 feed(1.0, 0.1f);
                 if (!command)
-                    said_ << Line{text, front ? front->pid : 0};
+                    said_ << Line{text, in ? in->pid : 0};
                 else
                     scratch();
                 h.app->toggle();
@@ -623,7 +642,10 @@ private:
                 }
             settle();
         } else if (what < 70) {
-            focus(someone, true);
+            // A click into the window the program put in front changes
+            // nothing anyone could see: such a click is left out.
+            if (someone.pid != h.desk.workspace.front || someone.pid == usersFront_)
+                focus(someone, true);
             settle();
         } else if (what < 74) {
             userCopies(QStringLiteral("USER COPY %1").arg(++copies_));
@@ -934,6 +956,9 @@ private:
     // what cards say: drawn from a generator of their own, so the events a
     // seed made before they came still come in the same order.
     std::mt19937 mine_{seed_ ^ 0x70b3u};
+    // When the user starts a take in their window: a generator of its own too.
+    std::mt19937 user_{seed_ ^ 0x05e2u};
+    bool user(double p) { return std::uniform_real_distribution<double>(0, 1)(user_) < p; }
     bool prompted_ = false;
     bool slowCopy_ = false;
     bool toldPartlyBack_ = false;

@@ -438,16 +438,16 @@ TEST(Session, ATakeSaidAsTheSessionEndsComesAfterWhatTheSessionStillTypes)
 }
 
 // The session holds the editor; two lines said in Chat wait for it, and the
-// end of the session brings the editor back to type them, slow to take the
-// pastes (the second waits for the first). Meanwhile the user says a take in
-// the editor, which waits for the session's typing. The take's words belong
-// to the editor from then on: typed there, never into Chat, whether the
-// session's end would have gone back to Chat or the user went there
-// themselves; there they are handed back.
+// end of the session brings the editor forward to type them, slow to take
+// the pastes (the second waits for the first). In that moment the user, in
+// Chat all along, says a take. The editor is in front only because Pellix
+// put it there: the take's words belong to Chat, typed there once the end
+// has gone back to it or the user went back themselves, never into the
+// editor.
 TEST(Session, ATakeSaidAsTheSessionEndsIsTypedOnlyInTheWindowItWasSaidIn)
 {
     for (const bool userGoesToChat : {false, true}) {
-        SCOPED_TRACE(userGoesToChat ? "the user goes to Chat" : "the user stays in the editor");
+        SCOPED_TRACE(userGoesToChat ? "the user clicks into Chat" : "the user waits");
         // Which program each paste chord went to, with what.
         QStringList chords;
         AppHarness h;
@@ -469,10 +469,11 @@ TEST(Session, ATakeSaidAsTheSessionEndsIsTypedOnlyInTheWindowItWasSaidIn)
         h.app->stopSession();
         for (int i = 0; i < 50 && chords.filter(QStringLiteral("Line B.")).isEmpty(); ++i)
             h.advance(0.1);
-        ASSERT_EQ(h.desk.workspace.front, session_tests::kEditor) << "the end brought the editor back";
+        ASSERT_EQ(h.desk.workspace.front, session_tests::kEditor) << "the end brought the editor forward";
         ASSERT_TRUE(h.app->commands().busy()) << "its pastes are not taken yet: " << chords.join('|').toStdString();
 
         h.app->toggle();
+        EXPECT_EQ(h.app->takeTargetAppName, QStringLiteral("Chat"));
         h.willHear(QStringLiteral("Line C."));
         h.say();
         h.pump();
@@ -490,11 +491,9 @@ TEST(Session, ATakeSaidAsTheSessionEndsIsTypedOnlyInTheWindowItWasSaidIn)
             h.takePastes();
         }
 
-        EXPECT_EQ(chords.filter(QStringLiteral("Line C.")),
-                  userGoesToChat ? QStringList() : QStringList{QStringLiteral("%1: Line C. ").arg(session_tests::kEditor)})
+        EXPECT_EQ(chords.filter(QStringLiteral("Line C.")), QStringList{QStringLiteral("%1: Line C. ").arg(kChat)})
             << chords.join('\n').toStdString();
-        EXPECT_EQ(chords.filter(QStringLiteral("%1:").arg(kChat)), QStringList()) << "nothing is typed in Chat";
-        EXPECT_EQ(h.app->handBacks().words().contains(QStringLiteral("Line C.")), userGoesToChat);
+        EXPECT_FALSE(h.app->handBacks().words().contains(QStringLiteral("Line C.")));
         EXPECT_EQ(h.app->commands().openLines(), 0);
     }
 }

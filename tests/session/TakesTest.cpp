@@ -147,6 +147,27 @@ TEST(SingleTake, ScreenLockKeepsTheWordsOutOfTheField)
     EXPECT_EQ(h.app->takeEnd, SessionSafety::TakeEnd::pressed);
 }
 
+// A take said with no window in front has nowhere its words belong: they
+// are handed back, not typed into the window in front once they are read.
+TEST(SingleTake, WordsSaidWithNoWindowInFrontAreHandedBack)
+{
+    AppHarness h;
+    h.desk.workspace.front = 0;
+    h.app->toggle();
+    ASSERT_TRUE(h.app->recorder.isRecording());
+    h.say(1.0);
+    h.pump();
+    h.desk.workspace.front = session_tests::kEditor;
+    h.willHear(QStringLiteral("Said to no one."));
+    h.app->toggle();
+    h.settle();
+    EXPECT_EQ(h.typed(), QString());
+    EXPECT_TRUE(h.desk.keys.presses.empty());
+    EXPECT_EQ(h.app->handBacks().words(), QStringLiteral("Said to no one."));
+    EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("Said to no one."));
+    EXPECT_EQ(h.app->commands().openLines(), 0);
+}
+
 TEST(ListenAndReturn, ReturnsTheWordsUntilTheFirstPause)
 {
     AppHarness h;
