@@ -420,12 +420,19 @@ std::optional<Control> find(qint64 pid, const QString& name)
 
 bool openAbout(qint64 editor)
 {
-    // "a" sent before the menu shows would go into the document.
+    // "a" sent before the menu shows would go into the document. The menu
+    // is a window of its own (its items are not on the accessibility bus).
     const auto key = [](const QString& chord) {
         return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), chord}) == 0;
     };
-    return key(QStringLiteral("alt+h"))
-        && testing_desktop::eventually([&] { return find(editor, QStringLiteral("About")).has_value(); })
+    const auto windows = [&] {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                        QString::number(editor)})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .size();
+    };
+    const auto before = windows();
+    return key(QStringLiteral("alt+h")) && testing_desktop::eventually([&] { return windows() > before; })
         && key(QStringLiteral("a")) && testing_desktop::eventually([] {
                return xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
                    .startsWith(QStringLiteral("About"));
