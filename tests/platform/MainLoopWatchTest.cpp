@@ -191,6 +191,7 @@ TEST(MainLoopWatch, AMainThreadWaitingForABusyProcessorIsNoStall)
     ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
     ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
     std::atomic<bool> done{false};
+    std::atomic<int> ended{0};
     std::vector<std::thread> busy;
     for (int i = 0; i < 4; ++i)
         busy.emplace_back([&] {
@@ -198,18 +199,23 @@ TEST(MainLoopWatch, AMainThreadWaitingForABusyProcessorIsNoStall)
             volatile unsigned spin = 0;
             while (!done)
                 spin = spin + 1;
+            ++ended;
         });
     QElapsedTimer wall;
     wall.start();
     holdTheMainThreadBusy(400);
     const qint64 took = wall.elapsed();
+    pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+    // The loop turns while the busy threads end: waiting for them is a stall.
     done = true;
+    turnFor(1000);
+    while (ended < 4)
+        turnFor(50);
     for (auto& thread : busy)
         thread.join();
-    pthread_setaffinity_np(pthread_self(), sizeof before, &before);
     ASSERT_GE(took, 1500) << "the processor was not shared";
-    turnFor(1000);
-    EXPECT_TRUE(seen.taken().isEmpty());
+    const QStringList lines = seen.taken();
+    EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
 }
 
 // A debugger's pause is a stall too; the watch reports it but sends the
