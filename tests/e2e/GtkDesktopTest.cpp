@@ -334,7 +334,8 @@ TEST(GtkDesktop, WordsSaidIntoAnAboutDialogAreHandedBackAndPasteIntoTheEditor)
         ASSERT_TRUE(keys(QStringLiteral("Escape")));
         ASSERT_TRUE(editor.activate());
         ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
-        EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Handed back to you.")) << pellix.diagnostics();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor.saved() == QStringLiteral("Hi. Handed back to you."); }, kWait))
+            << editor.saved().toStdString() << "\n" << pellix.diagnostics();
         EXPECT_TRUE(QTest::qWaitFor([] { return !windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
             << "the card goes once the words were pasted";
         EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
