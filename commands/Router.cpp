@@ -332,16 +332,20 @@ QString Router::status(const Place& listeningIn) const
 void Router::reset()
 {
     ++session_;
+    // Words still waiting for their place (a session starts before the end
+    // of the one before, whose last lines were still being read) never get
+    // there now.
+    const std::optional<QString> waiting = text(merge(removeWhere([](const Bucket&) { return true; })));
     mode = Mode::follow();
     held = false;
     isHolding = false;
-    buckets_.clear();
     lastTyped.reset();
     finishesElsewhere = true;
     // Typing that outlasted the end's wait may have left words untyped since
-    // the hand-back: they are handed back now rather than lost.
-    if (const std::optional<QString> late = takeUntyped())
-        handBack(*late);
+    // the hand-back: they are handed back now rather than lost, with those.
+    const QString late = joined({takeUntyped(), waiting});
+    if (!late.isEmpty())
+        handBack(late);
     onChange();
 }
 

@@ -93,6 +93,8 @@ public:
     int waitingCount() const;
     std::optional<QString> takeWaitingText();
     QString status(const Place& listeningIn) const;
+    // Starts afresh; words still waiting, or left untyped since the end,
+    // go to handBack.
     void reset();
     // Types or brings back what waits, then hands what it did not type to the
     // completion (nothing when all was typed). The completion always runs once.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -34,7 +36,10 @@ constexpr int kMaxFrames = 64;
 // Frames named in a report.
 constexpr int kNamedFrames = 8;
 
-std::atomic<qint64> g_stamp{0};
+// The last turn of the main loop: the time (ms, low 32 bits) and how long
+// the main thread had waited for a processor by then (ms, low 32 bits), in
+// one word so the watch never reads one without the other.
+std::atomic<quint64> g_stamp{0};
 pthread_t g_main;
 pid_t g_mainTid = 0;
 // The main thread's stack ends here (it grows down from it).
@@ -47,6 +52,59 @@ std::atomic<int> g_frameCount{-1};
 qint64 nowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// How long (ms) the main thread has waited, ready to run, for a processor
+// that other work held: the second field of its schedstat. 0 where the
+// kernel does not tell; the watch then counts in wall time alone. Each
+// thread reads through a descriptor of its own.
+qint64 waitedForProcessorMs(int& fd)
+{
+    if (fd == -2)
+        fd = ::open(QStringLiteral("/proc/self/task/%1/schedstat").arg(g_mainTid).toLocal8Bit().constData(),
+                    O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[96];
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0;
+    text[n] = 0;
+    unsigned long long ran = 0;
+    unsigned long long waited = 0;
+    if (std::sscanf(text, "%llu %llu", &ran, &waited) != 2)
+        return 0;
+    return qint64(waited / 1000000);
+}
+
+struct Turn {
+    quint32 at = 0;
+    quint32 waited = 0;
+};
+
+quint64 packed(const Turn& turn)
+{
+    return quint64(turn.at) << 32 | turn.waited;
+}
+
+Turn unpacked(quint64 word)
+{
+    return {quint32(word >> 32), quint32(word)};
+}
+
+Turn turnNow(int& fd)
+{
+    return {quint32(nowMs()), quint32(waitedForProcessorMs(fd))};
+}
+
+// How long the main thread has not turned since `since`, left out the time
+// it was ready to turn but waited for a processor: a machine too busy to
+// run it is no stall of its own.
+qint64 heldFor(const Turn& since, const Turn& now)
+{
+    const quint32 wall = now.at - since.at;
+    const quint32 waited = now.waited - since.waited;
+    return qint64(wall) - qint64(std::min(waited, wall));
 }
 
 int stackSignal()
@@ -256,11 +314,12 @@ QStringList mainThreadStack()
 void watch(const MainLoopWatch::Report& report, qint64 limitMs)
 {
     bool stalled = false;
-    qint64 since = 0;
+    Turn since;
+    int fd = -2;
     for (;;) {
         std::this_thread::sleep_for(kLook);
-        const qint64 stamp = g_stamp.load();
-        const qint64 age = nowMs() - stamp;
+        const Turn stamp = unpacked(g_stamp.load());
+        const qint64 age = heldFor(stamp, turnNow(fd));
         if (!stalled && age >= limitMs) {
             stalled = true;
             since = stamp;
@@ -271,7 +330,7 @@ void watch(const MainLoopWatch::Report& report, qint64 limitMs)
         } else if (stalled && age < limitMs) {
             stalled = false;
             report(QStringLiteral("the main thread turns again after %1 s")
-                       .arg(double(stamp - since) / 1000.0, 0, 'f', 1));
+                       .arg(double(heldFor(since, stamp)) / 1000.0, 0, 'f', 1));
         }
     }
 }
@@ -303,9 +362,10 @@ void MainLoopWatch::start(Report report, double limitSeconds)
     action.sa_flags = SA_RESTART;
     sigaction(stackSignal(), &action, nullptr);
 
-    g_stamp = nowMs();
+    static int fd = -2; // the main thread's own
+    g_stamp = packed(turnNow(fd));
     auto* timer = new QTimer; // lives as long as the process
-    QObject::connect(timer, &QTimer::timeout, [] { g_stamp = nowMs(); });
+    QObject::connect(timer, &QTimer::timeout, [] { g_stamp = packed(turnNow(fd)); });
     timer->start(kStamp);
     std::thread thread(watch, std::move(report), qint64(limitSeconds * 1000));
     pthread_setname_np(thread.native_handle(), "pellix.watch");

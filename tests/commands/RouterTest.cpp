@@ -524,6 +524,23 @@ TEST_F(RouterTest, EndWaitsForTheTypingItHandedOut)
     EXPECT_EQ(handedBack.size(), 1) << "nothing is handed back twice";
 }
 
+// A session started before the end of the one before (whose last lines were
+// still being read) finds that one's words still waiting for their place:
+// they are handed back, not dropped.
+TEST_F(RouterTest, WordsStillWaitingAsTheNextSessionStartsAreHandedBack)
+{
+    QStringList handedBack;
+    router.handBack = [&](const QString& words) { handedBack << words; };
+    router.held = true;
+    places.now = password;
+    router.receive(say("for notes"), notes);
+    ASSERT_EQ(router.waitingCount(), 1);
+    router.reset();
+    EXPECT_EQ(handedBack, QStringList{"for notes"});
+    EXPECT_EQ(router.waitingCount(), 0);
+    EXPECT_TRUE(typed.isEmpty());
+}
+
 // A session that starts while the last one's end still brings a place back:
 // the old walk types nothing into the new session's time, it hands its words
 // back; the new session's words go where they are said.

@@ -31,7 +31,7 @@ TEST(AlertDesktop, EscapeOnTheTurnOffQuestionKeepsTheSettingOn)
     window.show();
     ASSERT_TRUE(testing_desktop::eventually([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
     window.activateWindow();
-    QTest::qWait(300);
+    ASSERT_TRUE(testing_desktop::eventually([&] { return window.isActiveWindow(); }));
 
     const QPoint at = row->toggle()->mapToGlobal(row->toggle()->rect().center());
     person.moveTo(at.x(), at.y());

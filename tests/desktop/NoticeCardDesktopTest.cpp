@@ -6,6 +6,7 @@
 #include "Eventually.h"
 #include "Screenshot.h"
 
+#include <QAbstractAnimation>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -42,14 +43,21 @@ bool gone()
     return NoticeCard::current() == nullptr;
 }
 
+// The card has slid and faded in: it rests where it stays.
+bool settled(NoticeCard* card)
+{
+    return card && eventually([&] {
+               return card->panel()->windowOpacity() >= 1.0 && !card->panel()->findChild<QAbstractAnimation*>();
+           });
+}
+
 } // namespace
 
 TEST(NoticeCardDesktop, EscapeInAnotherProgramClosesItOtherKeysLeaveIt)
 {
     testing_desktop::OtherClient other;
     ASSERT_TRUE(other.ready());
-    ASSERT_TRUE(shownCard());
-    QTest::qWait(300);
+    ASSERT_TRUE(settled(shownCard()));
 
     other.key(other.keycodeOf(XK_a));
     QTest::qWait(300);
@@ -64,8 +72,7 @@ TEST(NoticeCardDesktop, AClickOnTheCardKeepsItItsCloseMarkClosesIt)
     testing_desktop::OtherClient other;
     ASSERT_TRUE(other.ready());
     NoticeCard* card = shownCard();
-    ASSERT_TRUE(card);
-    QTest::qWait(300); // settled after its slide
+    ASSERT_TRUE(settled(card));
 
     const QPoint body = card->panel()->mapToGlobal(QPoint(40, card->panel()->height() - 12));
     other.moveTo(body.x(), body.y());
@@ -111,8 +118,7 @@ TEST(NoticeCardDesktop, ACardKeepsOffTheFocusedWindow)
         return QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(other)}) == 0;
     }));
     NoticeCard* card = shownCard();
-    ASSERT_TRUE(card);
-    QTest::qWait(300);
+    ASSERT_TRUE(settled(card));
     const QRect frame = testing_desktop::serverFrame(other);
     EXPECT_FALSE(inPixels(card->panel()).intersects(frame))
         << "card " << inPixels(card->panel()).x() << "," << inPixels(card->panel()).y() << " over the window at "
@@ -136,8 +142,7 @@ TEST(NoticeCardDesktop, ACardKeepsOffTheFocusedWindow)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     card = shownCard();
-    ASSERT_TRUE(card);
-    QTest::qWait(300);
+    ASSERT_TRUE(settled(card));
     const QRect button(close->mapToGlobal(QPoint(0, 0)), close->size());
     EXPECT_FALSE(card->panel()->geometry().intersects(button)) << "the card covers the dialog's Close button";
     const QRect bar(dialog.frameGeometry().topLeft(), QSize(dialog.frameGeometry().width(),

@@ -147,11 +147,7 @@ void sayOneTake(EditorScene& scene, InstalledPellix& pellix)
 // handed back on a "Couldn’t type here" card (its window in card).
 void sayIntoAbout(EditorScene& scene, InstalledPellix& pellix, QString& card)
 {
-    ASSERT_TRUE(keys(QStringLiteral("alt+h")));
-    QTest::qWait(300);
-    ASSERT_TRUE(keys(QStringLiteral("a")));
-    ASSERT_TRUE(QTest::qWaitFor([] { return testing_e2e::activeWindowName().startsWith(QStringLiteral("About")); },
-                                kWait));
+    ASSERT_TRUE(testing_e2e::openAbout(scene.editor.pid)) << testing_e2e::activeWindowName().toStdString();
     ASSERT_NO_FATAL_FAILURE(sayOneTake(scene, pellix));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(card = testing_e2e::windowId(QStringLiteral("^Couldn’t type here"))).isEmpty(); },
                                 kWait))

@@ -279,23 +279,6 @@ TEST(GtkDesktop, TheLiteralEscapeIsTypedUnchangedIntoTheGtkEditor)
                     QStringLiteral("literal-escape-desktop"));
 }
 
-namespace {
-
-// Where on the screen a control of another program shows, by its accessible name.
-std::optional<QRect> accessibleOf(qint64 pid, const QString& name)
-{
-    QProcess probe;
-    probe.start(QStringLiteral(PELLIX_ACCESSIBLE_FIND), {QString::number(pid), name});
-    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
-        return std::nullopt;
-    const QStringList fields = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char(' '));
-    if (fields.size() != 6)
-        return std::nullopt;
-    return QRect(fields[0].toInt(), fields[1].toInt(), fields[2].toInt(), fields[3].toInt());
-}
-
-} // namespace
-
 // Words said while mousepad's About dialog has the focus have no text box to
 // go to: they are handed back on the clipboard with a card that leaves the
 // focus where it was, they reach the editor with Ctrl+V, and the user's own
@@ -310,20 +293,16 @@ TEST(GtkDesktop, WordsSaidIntoAnAboutDialogAreHandedBackAndPasteIntoTheEditor)
         ASSERT_TRUE(scene.ready(1));
         auto& [pulse, sounds, qt, editor] = scene;
         // Help, then About.
-        ASSERT_TRUE(keys(QStringLiteral("alt+h")));
-        QTest::qWait(300);
-        ASSERT_TRUE(keys(QStringLiteral("a")));
-        ASSERT_TRUE(QTest::qWaitFor([] { return activeWindowName().startsWith(QStringLiteral("About")); }, kWait))
-            << activeWindowName().toStdString();
+        ASSERT_TRUE(testing_e2e::openAbout(editor.pid)) << activeWindowName().toStdString();
         const QString dialog = activeWindowName();
         if (linkClicked) {
             testing_desktop::Pointer pointer;
             ASSERT_TRUE(pointer.ready());
-            std::optional<QRect> link;
+            std::optional<testing_e2e::Control> link;
             ASSERT_TRUE(testing_desktop::eventually(
-                [&] { return (link = accessibleOf(editor.pid, QStringLiteral("Website"))).has_value(); }, kWait));
+                [&] { return (link = testing_e2e::find(editor.pid, QStringLiteral("Website"))).has_value(); }, kWait));
             const QString window = testing_e2e::windowId(QStringLiteral("^") + dialog + QStringLiteral("$"));
-            ASSERT_TRUE(pointer.clickAt(link->center(), window.toULong()));
+            ASSERT_TRUE(pointer.clickAt(link->onScreen.center(), window.toULong()));
             QTest::qWait(500);
             ASSERT_EQ(activeWindowName(), dialog);
         }
@@ -355,7 +334,8 @@ TEST(GtkDesktop, WordsSaidIntoAnAboutDialogAreHandedBackAndPasteIntoTheEditor)
         ASSERT_TRUE(keys(QStringLiteral("Escape")));
         ASSERT_TRUE(editor.activate());
         ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
-        EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Handed back to you.")) << pellix.diagnostics();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor.saved() == QStringLiteral("Hi. Handed back to you."); }, kWait))
+            << editor.saved().toStdString() << "\n" << pellix.diagnostics();
         EXPECT_TRUE(QTest::qWaitFor([] { return !windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
             << "the card goes once the words were pasted";
         EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))

@@ -395,8 +395,13 @@ namespace testing_e2e {
 
 std::optional<Control> find(const InstalledPellix& pellix, const QString& name)
 {
+    return find(pellix.pid(), name);
+}
+
+std::optional<Control> find(qint64 pid, const QString& name)
+{
     QProcess probe;
-    probe.start(QStringLiteral(PELLIX_ACCESSIBLE_FIND), {QString::number(pellix.pid()), name});
+    probe.start(QStringLiteral(PELLIX_ACCESSIBLE_FIND), {QString::number(pid), name});
     if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
         return std::nullopt;
     const QStringList fields = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char(' '));
@@ -413,6 +418,27 @@ std::optional<Control> find(const InstalledPellix& pellix, const QString& name)
     if (!testing_desktop::eventually([&] { return (control = find(pellix, name)) && control->enabled; }))
         return ::testing::AssertionFailure() << "no enabled \"" << name.toStdString() << "\" on screen";
     return pointer.clickAt(control->onScreen.center(), window.toULong());
+}
+
+bool openAbout(qint64 editor)
+{
+    // "a" sent before the menu shows would go into the document. The menu
+    // is a window of its own (its items are not on the accessibility bus).
+    const auto key = [](const QString& chord) {
+        return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), chord}) == 0;
+    };
+    const auto windows = [&] {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                        QString::number(editor)})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .size();
+    };
+    const auto before = windows();
+    return key(QStringLiteral("alt+h")) && testing_desktop::eventually([&] { return windows() > before; })
+        && key(QStringLiteral("a")) && testing_desktop::eventually([] {
+               return xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
+                   .startsWith(QStringLiteral("About"));
+           });
 }
 
 QString xdotool(const QStringList& arguments)

@@ -155,6 +155,12 @@ struct Control {
 
 // The control of the running program with that accessible name, when it shows.
 std::optional<Control> find(const InstalledPellix& pellix, const QString& name);
+// The same of any program, by its process id.
+std::optional<Control> find(qint64 pid, const QString& name);
+// Opens mousepad's About dialog from its Help menu (its process id), each
+// key once the one before has shown what it opens; true once the dialog is
+// in front.
+bool openAbout(qint64 editor);
 // Waits until the control shows (and is enabled), then clicks its middle in
 // the X window `window` (its id as a number).
 ::testing::AssertionResult click(testing_desktop::Pointer& pointer, const InstalledPellix& pellix,

@@ -162,10 +162,15 @@ TEST(WithoutTray, QuickTestWithoutItsEditorComesBackAndSaysWhy)
     EXPECT_TRUE(find(run.pellix, QStringLiteral("1 of 1 failed.")));
     EXPECT_TRUE(eventually([&] { return xdotool({"getactivewindow"}) == window; })) << "it comes back in front";
 
-    // Centred on the screen, whole, and its last note below the rows.
-    QThread::msleep(300);
-    const QRect at = windowGeometry(window);
+    // Centred on the screen, whole, and its last note below the rows: as
+    // soon as the window manager has placed it.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QRect at;
+    eventually([&] {
+        at = windowGeometry(window);
+        return std::abs(at.center().x() - screen.center().x()) < 40 && std::abs(at.center().y() - screen.center().y()) < 60
+            && screen.contains(at);
+    });
     EXPECT_LT(std::abs(at.center().x() - screen.center().x()), 40)
         << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
     EXPECT_LT(std::abs(at.center().y() - screen.center().y()), 60)

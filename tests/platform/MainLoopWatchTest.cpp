@@ -12,12 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <semaphore.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
@@ -26,12 +31,24 @@
 
 // Outside any namespace and not inlined, so the watch can name them. Each
 // tells whether its wait came back whole.
+namespace {
+
+qint64 ownProcessorMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+} // namespace
+
+// Computes for that long on the processor, however long a busy machine
+// makes that take.
 __attribute__((noinline)) bool holdTheMainThreadBusy(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 until = ownProcessorMs() + ms;
     volatile unsigned spin = 0;
-    while (timer.elapsed() < ms)
+    while (ownProcessorMs() < until)
         spin = spin + 1;
     return true;
 }
@@ -154,6 +171,51 @@ TEST(MainLoopWatch, NamesWhatHoldsTheMainThreadAndLeavesItsWaitsWhole)
         EXPECT_TRUE(lines[0].contains(h.name)) << lines[0].toStdString();
         EXPECT_TRUE(lines[1].startsWith("the main thread turns again after ")) << lines[1].toStdString();
     }
+}
+
+// Other work holding the processor slows the main thread without stalling
+// it: computing a short while, it waits for a processor shared with four
+// busy threads (a machine busy with other programs), far past the limit on
+// the clock, and no stall is told.
+TEST(MainLoopWatch, AMainThreadWaitingForABusyProcessorIsNoStall)
+{
+    Lines& seen = watched();
+    turnFor(300);
+    seen.taken();
+    const int cpu = sched_getcpu();
+    ASSERT_GE(cpu, 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    cpu_set_t before;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof before, &before), 0);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> ended{0};
+    std::vector<std::thread> busy;
+    for (int i = 0; i < 4; ++i)
+        busy.emplace_back([&] {
+            pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+            volatile unsigned spin = 0;
+            while (!done)
+                spin = spin + 1;
+            ++ended;
+        });
+    QElapsedTimer wall;
+    wall.start();
+    holdTheMainThreadBusy(400);
+    const qint64 took = wall.elapsed();
+    pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+    // The loop turns while the busy threads end: waiting for them is a stall.
+    done = true;
+    turnFor(1000);
+    while (ended < 4)
+        turnFor(50);
+    for (auto& thread : busy)
+        thread.join();
+    ASSERT_GE(took, 1500) << "the processor was not shared";
+    const QStringList lines = seen.taken();
+    EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
 }
 
 // A debugger's pause is a stall too; the watch reports it but sends the

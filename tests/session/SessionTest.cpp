@@ -58,6 +58,16 @@ struct ChatBesideTheEditor {
         h.quiet(1.0);
         h.run();
     }
+    // A session starts in the editor with a line that holds it there; the
+    // user goes to Chat and says the next one, which waits for the editor.
+    void sayInTheEditorThenInChat(const QString& first, const QString& next)
+    {
+        h.app->startSession();
+        sayInSession(first);
+        goTo(kChat);
+        h.settle();
+        sayInSession(next);
+    }
     AppHarness& h;
     std::shared_ptr<platform::FakeElement> chat = std::make_shared<platform::FakeElement>();
 };
@@ -222,18 +232,29 @@ TEST(Session, FailedSegmentKeepsItsAudioAndTheSessionGoesOn)
     EXPECT_TRUE(h.diagnostics().contains(QStringLiteral("whisper-cli exited with status 2")));
 }
 
+namespace {
+
+// The session stops while a segment of it is still being read, and the next
+// one starts at once.
+void nextSessionWhileOneIsRead(AppHarness& h, const QString& late)
+{
+    QDir().mkpath(Paths::scratch());
+    const QString wav = Paths::scratch() + QStringLiteral("/late.wav");
+    testing_support::writeFile(wav, QByteArray(44 + 32000, '\0'));
+    h.willHear(late);
+    h.app->transcribeSegment(wav, 0);
+    h.app->stopSession();
+    h.app->startSession();
+}
+
+} // namespace
+
 TEST(Session, WordsOfAnOlderSessionGoToTheClipboard)
 {
     AppHarness h;
     h.app->startSession();
     // A segment of session A is still being transcribed when B starts.
-    QDir().mkpath(Paths::scratch());
-    const QString wav = Paths::scratch() + QStringLiteral("/late.wav");
-    testing_support::writeFile(wav, QByteArray(44 + 32000, '\0'));
-    h.willHear(QStringLiteral("Late words."));
-    h.app->transcribeSegment(wav, 0);
-    h.app->stopSession();
-    h.app->startSession();
+    nextSessionWhileOneIsRead(h, QStringLiteral("Late words."));
     h.settle();
 
     EXPECT_EQ(h.app->session, State::listening());
@@ -242,6 +263,27 @@ TEST(Session, WordsOfAnOlderSessionGoToTheClipboard)
     EXPECT_EQ(texts(h.history()), QStringList{"Late words."});
     EXPECT_EQ(h.app->draining, 0);
     EXPECT_TRUE(h.app->routerOpen);  // the first drain did not end B's router
+}
+
+// A line said in Chat waits for the editor the session holds; the session
+// stops while its last segment is still being read, and the next one starts
+// at once. The waiting line never reached the editor: it is handed back with
+// the late words, never dropped.
+TEST(Session, WordsWaitingAsTheNextSessionStartsAreHandedBack)
+{
+    AppHarness h;
+    ChatBesideTheEditor desk(h);
+    desk.sayInTheEditorThenInChat(QStringLiteral("Line A."), QStringLiteral("Line B."));
+    ASSERT_EQ(h.app->router().waitingCount(), 1);
+    nextSessionWhileOneIsRead(h, QStringLiteral("Late words."));
+    h.settle();
+
+    EXPECT_EQ(h.typed(), QStringLiteral("Line A. "));
+    EXPECT_EQ(desk.chat->value, QString());
+    const QString back = h.app->handBacks().words();
+    EXPECT_TRUE(back.contains(QStringLiteral("Line B.")) && back.contains(QStringLiteral("Late words."))) << back.toStdString();
+    EXPECT_EQ(h.desk.clipboard.text(), back);
+    EXPECT_EQ(h.app->commands().openLines(), 0);
 }
 
 TEST(Session, ScreenLockEndsTheSessionWithoutBringingAppsBack)
@@ -415,11 +457,7 @@ TEST(Session, ATakeSaidAsTheSessionEndsComesAfterWhatTheSessionStillTypes)
     AppHarness h;
     ChatBesideTheEditor desk(h);
 
-    h.app->startSession();
-    desk.sayInSession(QStringLiteral("Pellix, scratch that."));
-    desk.goTo(ChatBesideTheEditor::kChat);
-    h.settle();
-    desk.sayInSession(QStringLiteral("Pellix, scratch that."));
+    desk.sayInTheEditorThenInChat(QStringLiteral("Pellix, scratch that."), QStringLiteral("Pellix, scratch that."));
     h.app->stopSession();
     desk.goTo(session_tests::kEditor);
     h.app->toggle();

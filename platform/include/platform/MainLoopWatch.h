@@ -5,7 +5,9 @@
 // audio server) freezes the shortcut, the pill and every window. The watch
 // makes such a stall visible: a timer on the main thread stamps the time
 // several times a second, and a thread of its own checks the stamp. When the
-// loop has not turned for `limit`, it takes the main thread's stack and
+// loop has not turned for `limit` (not counting the time the main thread was
+// ready to run but waited for a processor: a machine busy with other work
+// slows the program, it does not freeze it), it takes the main thread's stack and
 // reports one line naming the stalled work (the innermost frames of our own
 // code and the library call they wait in); when the loop turns again it
 // reports the recovery with the stall's length. One stall, two lines.
