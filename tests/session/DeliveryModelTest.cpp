@@ -111,6 +111,7 @@ struct Program {
     bool stopped = false;
     bool stopAtChord = false;
     bool dropsChord = false; // takes the next chord and never asks for its paste
+    bool dropped = false; // it did so once
     double wokeAt = -1e9;
     bool alive = true;
     QStringList asks = kGtkAsks;
@@ -756,6 +757,7 @@ private:
         const FakeKeys::Press& press = p.queue.back().press;
         if (p.dropsChord && press.keysym == XK_v) {
             p.dropsChord = false;
+            p.dropped = true;
             p.queue.back().dropped = true;
             note(p.name + " takes the chord and never asks for its paste");
         }
@@ -792,7 +794,7 @@ private:
     // clipboard would show its words meanwhile), and it takes them at once
     // (queued behind keys it has not taken, the press could come after a
     // chord sent later). Now and then also into a Qt program that is
-    // stopped or slow, among chords of ours it owes: it pastes for them
+    // stopped or slow, behind a chord of ours it owes: it pastes for them
     // all, in order, once it gets to them.
     void usersPaste(Program& p)
     {
@@ -803,7 +805,13 @@ private:
         if (p.terminal && !p.onBus)
             return; // xterm: they would paste the primary selection
         if (owed || !atOnce) {
-            const bool queued = p.asks == kQtAsks && (p.stopped || !p.queue.empty())
+            // Behind a chord of ours it has not got to (one before every
+            // chord cannot be told from a paste the user's copy answered,
+            // nor, in a program that dropped a chord, from that chord's paste).
+            const bool behindOurs = std::any_of(p.queue.begin(), p.queue.end(), [](const Program::Queued& q) {
+                return !q.users && q.press.keysym == XK_v;
+            }) && !p.dropped;
+            const bool queued = p.asks == kQtAsks && behindOurs
                                 && std::uniform_real_distribution<double>(0, 1)(queued_) < 0.5;
             if (!queued)
                 return;
