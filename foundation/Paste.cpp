@@ -121,11 +121,13 @@ void end(const std::shared_ptr<Chord>& chord, Ending how)
     if (auto* board = platform::Desktop::shared().clipboard; board && chord->kept) {
         // A program that is gone asks for nothing any more; one that may
         // still get to its chord must paste nothing then, neither our words
-        // nor the user's, and its later chords keep their turn.
-        if (how == Ending::taken || how == Ending::programGone)
-            board->release(chord->kept);
-        else
-            board->empty(chord->kept);
+        // nor the user's, and its later chords keep their turn. A chord taken
+        // is let go with its words, after the paste's pause.
+        const bool paused = platform::Scheduler::shared().uptime() >= chord->at + kRestoreDelay;
+        if (how == Ending::programGone || (how == Ending::taken && paused))
+            board->release(std::exchange(chord->kept, 0));
+        else if (how != Ending::taken)
+            board->empty(chord->kept, how == Ending::ignored);
     }
     if (!chord->taken)
         chord->claim.reset();
@@ -170,7 +172,12 @@ void watchChords()
 void scheduleRestore(const std::shared_ptr<Chord>& chord)
 {
     const double left = chord->at + kRestoreDelay - platform::Scheduler::shared().uptime();
-    platform::Scheduler::shared().after(std::max(left, 0.0), [chord] { chord->claim.reset(); });
+    auto* board = platform::Desktop::shared().clipboard;
+    platform::Scheduler::shared().after(std::max(left, 0.0), [chord, board] {
+        if (board && board == platform::Desktop::shared().clipboard && chord->kept)
+            board->release(std::exchange(chord->kept, 0));
+        chord->claim.reset();
+    });
 }
 
 void taken(const std::weak_ptr<Chord>& weak)

@@ -30,7 +30,7 @@ struct State {
 };
 State state;
 int generation = 0; // claims made before a reset are let go silently
-std::function<void(const QStringList&)> partlyBack;
+std::function<void(const QStringList&, bool)> partlyBack;
 
 void look()
 {
@@ -52,8 +52,14 @@ void wrote()
 void putBack(bool clearIfEmpty)
 {
     auto* b = board();
-    if (!b || !state.kept || !state.contents)
+    if (!b || !state.kept)
         return;
+    // Every format too slow to come: the user's copy cannot be put back.
+    if (!state.contents) {
+        if (!state.unread.isEmpty() && !std::exchange(state.toldUnread, true) && partlyBack)
+            partlyBack(state.unread, true);
+        return;
+    }
     if (!state.contents->isEmpty())
         b->write(*state.contents);
     else if (clearIfEmpty)
@@ -62,7 +68,7 @@ void putBack(bool clearIfEmpty)
         return;
     wrote();
     if (!state.unread.isEmpty() && !std::exchange(state.toldUnread, true) && partlyBack)
-        partlyBack(state.unread);
+        partlyBack(state.unread, false);
 }
 
 } // namespace
@@ -134,7 +140,7 @@ void keep()
     if (!b || holdsOurs())
         return;
     state.contents = b->contents();
-    state.unread = state.contents ? b->unread() : QStringList();
+    state.unread = b->unread();
     state.toldUnread = false;
     state.kept = true;
 }
@@ -174,7 +180,7 @@ int copies()
     return state.copies;
 }
 
-void whenPartlyBack(std::function<void(const QStringList& missed)> told)
+void whenPartlyBack(std::function<void(const QStringList& missed, bool nothingBack)> told)
 {
     partlyBack = std::move(told);
 }

@@ -85,8 +85,9 @@ bool holdsOurs();
 int copies();
 
 // Told, once for each copy of the user's, as it comes back without formats
-// its owner did not hand over in time (the formats left out).
-void whenPartlyBack(std::function<void(const QStringList& missed)> told);
+// its owner did not hand over in time (the formats left out), or as it
+// would come back and none came in time (nothingBack: our words stay).
+void whenPartlyBack(std::function<void(const QStringList& missed, bool nothingBack)> told);
 
 // What would be put back (tests): none when nothing is kept or it could
 // not be read.

@@ -113,8 +113,10 @@ App::App(Platform platformBundle, platform::Scheduler& scheduler, Options option
         with(weak, [&](App& app) { app.microphoneDidNotStart(error); });
     };
     // Said once the clipboard work that brought the copy back is done.
-    UsersClipboard::whenPartlyBack([weak, &scheduler](const QStringList& missed) {
-        scheduler.onMain([weak, missed] { with(weak, [&](App& app) { app.handBacks().partlyBack(missed); }); });
+    UsersClipboard::whenPartlyBack([weak, &scheduler](const QStringList& missed, bool nothingBack) {
+        scheduler.onMain([weak, missed, nothingBack] {
+            with(weak, [&](App& app) { app.handBacks().partlyBack(missed, nothingBack); });
+        });
     });
 }
 

@@ -5,6 +5,8 @@
 #include "presentation/kit/NoticeCard.h"
 #include "session/SessionTexts.h"
 
+#include <utility>
+
 HandBack::HandBack(platform::Scheduler& scheduler) : scheduler_(scheduler)
 {
     // Looked at on the next turn: a card going away may be making room for
@@ -94,6 +96,7 @@ void HandBack::putInPrimary()
     if (!board || quiet_ || !waiting())
         return;
     const std::shared_ptr<int> given = givenWords_;
+    inPrimary_ = true;
     board->setPrimaryText(words(), [this, given, mine = *given] {
         if (*given == mine)
             pasted();
@@ -208,11 +211,16 @@ void HandBack::forget()
     waking_.clear();
     quiet_ = false;
     claim_.reset();
+    // The words go from the primary selection too, unless another program
+    // has selected something since.
+    if (auto* board = platform::Desktop::shared().clipboard; board && std::exchange(inPrimary_, false))
+        board->clearPrimary();
 }
 
-void HandBack::partlyBack(const QStringList& missed)
+void HandBack::partlyBack(const QStringList& missed, bool nothingBack)
 {
     partly_ = missed;
+    nothingBack_ = nothingBack;
     showPartlyBack();
 }
 
@@ -222,6 +230,10 @@ void HandBack::showPartlyBack()
     if (!partly_ || NoticeCard::current())
         return;
     const QStringList missed = *std::exchange(partly_, std::nullopt);
-    NoticeCard::show({SessionTexts::partlyBackTitle(), SessionTexts::partlyBackBody(missed), std::nullopt, nullptr},
-                     kPartlyBackStay);
+    if (nothingBack_)
+        NoticeCard::show({SessionTexts::nothingBackTitle(), SessionTexts::nothingBackBody(missed), std::nullopt, nullptr},
+                         kPartlyBackStay);
+    else
+        NoticeCard::show({SessionTexts::partlyBackTitle(), SessionTexts::partlyBackBody(missed), std::nullopt, nullptr},
+                         kPartlyBackStay);
 }

@@ -53,8 +53,9 @@ public:
     // The programs the card names as ones that may paste the user's copy
     // when they wake.
     const QStringList& waking() const { return waking_; }
-    // The user's copy came back without these formats.
-    void partlyBack(const QStringList& missed);
+    // The user's copy came back without these formats, or, nothingBack,
+    // could not come back at all.
+    void partlyBack(const QStringList& missed, bool nothingBack = false);
     static constexpr double kPartlyBackStay = 12;
     // The words still wait: on the clipboard (or to come back there), or
     // named on the card.
@@ -105,6 +106,7 @@ private:
     UsersClipboard::ClaimPtr claim_;
     // Named on the card only: the user copied something since they were said.
     bool quiet_ = false;
+    bool inPrimary_ = false; // the words were put in the primary selection
     double given_ = 0;
     platform::TimerPtr restoreWork_;
     QString title_;
@@ -122,5 +124,6 @@ private:
     std::shared_ptr<int> givenWords_ = std::make_shared<int>(0);
     QStringList waking_;
     std::optional<QStringList> partly_;
+    bool nothingBack_ = false;
     std::shared_ptr<HandBack*> self_ = std::make_shared<HandBack*>(this);
 };

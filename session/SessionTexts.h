@@ -132,7 +132,7 @@ inline QString namedBesideTheUsersCopy(const QStringList& waking = {})
 // A copy of the user's that came back without the formats its program was
 // too slow to hand over.
 inline QString partlyBackTitle() { return QStringLiteral("Part of your copy couldn’t be read back"); }
-inline QString partlyBackBody(const QStringList& missed)
+inline QString missedNamed(const QStringList& missed)
 {
     QStringList what;
     const auto add = [&](const char* kind) {
@@ -154,8 +154,20 @@ inline QString partlyBackBody(const QStringList& missed)
     QString named = what.value(0);
     if (what.size() > 1)
         named = QStringList(what.mid(0, what.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ") + what.last();
-    return QStringLiteral("The program you copied from was too slow to hand over its ") + named
+    return named;
+}
+inline QString partlyBackBody(const QStringList& missed)
+{
+    return QStringLiteral("The program you copied from was too slow to hand over its ") + missedNamed(missed)
         + QStringLiteral(". The rest is back on your clipboard; copy it again there to paste it all.");
+}
+// A copy of the user's its program was too slow to hand over at all: the
+// dictated words stay on the clipboard.
+inline QString nothingBackTitle() { return QStringLiteral("Your copy couldn’t be read back"); }
+inline QString nothingBackBody(const QStringList& missed)
+{
+    return QStringLiteral("The program you copied from was too slow to hand over its ") + missedNamed(missed)
+        + QStringLiteral(", so your dictated words are still on the clipboard. Copy it again there to paste it.");
 }
 inline QString voiceActionsOff() { return QStringLiteral("Voice actions aren’t available right now. Your words are copied."); }
 inline QString voiceActionsOffSpoken() { return QStringLiteral("Voice actions aren't available, so I copied your words."); }

@@ -123,16 +123,19 @@ int FakeClipboard::reserve(quint64 window, const QString& text, std::function<vo
 
 FakeClipboard::FakeClipboard()
 {
-    kept.userPressed = [this](quint32 after, quint32 upTo) -> std::optional<bool> {
-        return std::any_of(usersPresses.begin(), usersPresses.end(),
-                           [&](quint32 t) { return qint32(t - after) > 0 && qint32(upTo - t) >= 0; });
+    kept.userPresses = [this](uint32_t client, quint32 after, quint32 upTo) {
+        std::vector<KeptTexts::Press> out;
+        for (const auto& [t, window] : usersPresses)
+            if (uint32_t(window) == client && qint32(t - after) > 0 && qint32(upTo - t) >= 0)
+                out.push_back({t, true});
+        return std::optional(out);
     };
 }
 
-quint32 FakeClipboard::userPressesPaste()
+quint32 FakeClipboard::userPressesPaste(quint64 window)
 {
     const quint32 time = serverTime ? ++*serverTime : 0;
-    usersPresses.push_back(time);
+    usersPresses.emplace_back(time, window);
     return time;
 }
 
@@ -141,9 +144,9 @@ void FakeClipboard::sent(int number)
     kept.sent(number, serverTime ? *serverTime : 0);
 }
 
-void FakeClipboard::empty(int number)
+void FakeClipboard::empty(int number, bool passed)
 {
-    kept.empty(number);
+    kept.empty(number, passed);
 }
 
 void FakeClipboard::release(int number)
@@ -207,10 +210,8 @@ std::optional<ClipboardContents> FakeClipboard::contents()
         else
             out << item;
     }
-    if (out.isEmpty() && !unread_.isEmpty()) {
-        unread_.clear();
-        return std::nullopt; // nothing handed over: not known
-    }
+    if (out.isEmpty() && !unread_.isEmpty())
+        return std::nullopt; // nothing handed over: not known, the formats named
     return out;
 }
 

@@ -36,6 +36,8 @@ void KeptTexts::note(uint32_t client, quint32 time)
 {
     if (client == 0 || time == 0)
         return;
+    if (times_.size() >= kMostWindows && !times_.contains(client))
+        times_.erase(times_.begin());
     std::vector<quint32>& times = times_[client];
     if (std::find(times.begin(), times.end(), time) != times.end())
         return;
@@ -47,8 +49,7 @@ void KeptTexts::note(uint32_t client, quint32 time)
 void KeptTexts::saw(uint32_t client, quint32 time)
 {
     std::lock_guard guard(lock_);
-    if (keptForLocked(client))
-        note(client, time);
+    note(client, time);
 }
 
 bool KeptTexts::isText(const QString& target)
@@ -71,13 +72,14 @@ void KeptTexts::sent(int number, quint32 by)
             k.sentBy = by;
 }
 
-void KeptTexts::empty(int number)
+void KeptTexts::empty(int number, bool passed)
 {
     std::lock_guard guard(lock_);
     for (Kept& k : kept_)
         if (k.number == number) {
             k.text.reset();
             k.taken = nullptr;
+            k.passed = passed;
         }
     // A program that never gets to its chords must not make them pile up.
     const auto emptied = [](const Kept& k) { return !k.text; };
@@ -89,6 +91,7 @@ void KeptTexts::release(int number)
 {
     std::lock_guard guard(lock_);
     std::erase_if(kept_, [number](const Kept& k) { return k.number == number; });
+    held_.erase(number);
 }
 
 void KeptTexts::clear()
@@ -96,6 +99,9 @@ void KeptTexts::clear()
     std::lock_guard guard(lock_);
     kept_.clear();
     untaken_.clear();
+    held_.clear();
+    consumed_.clear();
+    lateFloor_.clear();
     last_.clear();
     asked_.clear();
     times_.clear();
@@ -129,10 +135,36 @@ bool KeptTexts::keptFor(uint32_t client) const
 bool KeptTexts::keptForLocked(uint32_t client) const
 {
     return client != 0
-        && (last_.contains(client) || std::any_of(asked_.begin(), asked_.end(), [&](const auto& a) {
+        && (last_.contains(client)
+            || std::any_of(held_.begin(), held_.end(), [&](const auto& h) { return h.second.first == client; })
+            || std::any_of(asked_.begin(), asked_.end(), [&](const auto& a) {
                 return a.second.client == client && a.second.refused;
             })
             || std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.client == client; }));
+}
+
+std::vector<KeptTexts::Press> KeptTexts::pressesLocked(uint32_t client, quint32 after, quint32 upTo, bool* known)
+{
+    std::vector<Press> out;
+    std::optional<std::vector<Press>> all = userPresses ? userPresses(client, after, upTo) : std::nullopt;
+    if (known)
+        *known = all.has_value();
+    if (!all)
+        return out;
+    const std::vector<quint32>& used = consumed_[client];
+    for (const Press& p : *all)
+        if (std::find(used.begin(), used.end(), p.time) == used.end())
+            out.push_back(p);
+    std::sort(out.begin(), out.end(), [](const Press& a, const Press& b) { return qint32(a.time - b.time) < 0; });
+    return out;
+}
+
+void KeptTexts::consume(uint32_t client, quint32 press)
+{
+    std::vector<quint32>& used = consumed_[client];
+    if (used.size() >= 64)
+        used.erase(used.begin());
+    used.push_back(press);
 }
 
 std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t requestor, quint32 time,
@@ -142,12 +174,12 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
     if (client == 0)
         return std::nullopt;
     const int rank = rankOf(target);
-    const auto remember = [&](const std::optional<QString>& text, bool again = false) {
+    const auto remember = [&](const std::optional<QString>& text) {
         if (requestor == 0)
             return;
         if (asked_.size() >= kMostWindows && !asked_.contains(requestor))
             asked_.erase(asked_.begin());
-        asked_[requestor] = Asked{client, time, rank, !text || !isText(target), text, again};
+        asked_[requestor] = Asked{client, time, rank, !text || !isText(target), text};
     };
     // The taken of the paste these asks are for, once one is for its text.
     const auto takenBy = [&](const std::optional<QString>& text) -> std::function<void()> {
@@ -158,52 +190,108 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
         untaken_.erase(it);
         return taken;
     };
-    const std::vector<quint32>& used = times_[client];
+    const std::vector<quint32> used = times_[client];
     const bool usedBefore = std::find(used.begin(), used.end(), time) != used.end();
     note(client, time);
     // GTK's next ask of a paste whose last answer was refused.
     if (const auto before = asked_.find(requestor); requestor != 0 && before != asked_.end()) {
         const Asked was = before->second;
-        const bool refusedHere = was.client == client && was.refused;
-        if (refusedHere && rank > was.rank && (time == was.time || usedBefore)) {
-            remember(was.text, was.again);
+        if (was.client == client && was.refused && rank > was.rank && (time == was.time || usedBefore)) {
+            remember(was.text);
             return Answer{was.text, takenBy(was.text)};
         }
-        // Qt's second try: text/plain again, right after UTF8_STRING was refused.
-        if (refusedHere && !was.again && was.rank == 2 && rank == 1 && time != 0 && atOrAfter(time, was.time)) {
-            remember(was.text, true);
-            return Answer{was.text, nullptr};
-        }
     }
-    const auto mine = [&](const Kept& k) { return k.client == client; };
-    const auto wentOutBefore = [&](const Kept& k) { return k.sentBy != 0 && qint32(time - k.sentBy) > 0; };
-    // Another ask of the paste answered last: the same answer. With the same
-    // target while a chord that went out before is still unanswered, it is
-    // that chord's paste, stamped late.
-    const auto queuedBefore = [&] {
-        return std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) { return mine(k) && wentOutBefore(k); });
-    };
+    // Another ask of the paste answered last: the same answer. A program
+    // never asks one paste for the same target twice: asked again, it is the
+    // next paste, stamped with the same (late) time.
     if (const auto last = last_.find(client); last != last_.end()) {
-        if (time != 0 && last->second.time == time && (last->second.target != target || !queuedBefore())) {
-            remember(last->second.text);
-            return Answer{last->second.text, takenBy(last->second.text)};
+        Last& was = last->second;
+        if (time != 0 && was.time == time && !was.targets.contains(target)) {
+            was.targets << target;
+            if (was.users) {
+                asked_.erase(requestor);
+                return was.nothing ? std::optional(Answer{std::nullopt, nullptr}) : std::nullopt;
+            }
+            remember(was.text);
+            return Answer{was.text, takenBy(was.text)};
         }
         last_.erase(last);
     }
+    const auto mine = [&](const Kept& k) { return k.client == client; };
+    const auto wentOutBefore = [&](const Kept& k) { return k.sentBy != 0 && qint32(time - k.sentBy) > 0; };
+    // A paste of the user's: the clipboard's contents, unless they are
+    // words of ours still owed to this program or just pasted into it (the
+    // user's paste there in that instant gets nothing, not the line again).
+    const auto users = [&]() -> std::optional<Answer> {
+        const bool ours = std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) { return mine(k) && k.text; })
+            || std::any_of(held_.begin(), held_.end(), [&](const auto& h) { return h.second.first == client; });
+        asked_.erase(requestor);
+        last_[client] = Last{time, {target}, std::nullopt, true, ours};
+        if (ours)
+            return Answer{std::nullopt, nullptr};
+        return std::nullopt;
+    };
     const bool timed = time != 0 && std::none_of(kept_.begin(), kept_.end(), [&](const Kept& k) {
         return k.client == client && k.since == 0;
     });
-    // The user's own paste, started after a chord that ended untaken went
-    // out, is not that chord's: the program went past it, and the chord
-    // answers nothing any more.
-    const auto pressedSince = [&](quint32 sentBy) {
-        if (!userPressed)
-            return true;
-        const quint32 after = qint32(time - sentBy) > qint32(kPressToAskMs) ? time - kPressToAskMs : sentBy;
-        return userPressed(after, time).value_or(true);
+    // The oldest chord that went out before the paste started, and when.
+    const auto oldestOut = [&] {
+        return std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return mine(k) && wentOutBefore(k); });
     };
-    if (timed)
-        std::erase_if(kept_, [&](const Kept& k) { return mine(k) && !k.text && wentOutBefore(k) && pressedSince(k.sentBy); });
+    auto oldest = oldestOut();
+    bool known = false;
+    if (timed) {
+        // A paste stamped with a press of the user's into this program is
+        // that press's own: the program runs and went past every chord sent
+        // before it (it pasted them, or ended, or never will).
+        quint32 from = (oldest != kept_.end() ? oldest->since : time) - kPressToAskMs;
+        // Pastes stamped with this same late time went to older chords.
+        const auto floor = lateFloor_.find(client);
+        const bool batch = floor != lateFloor_.end() && floor->second.first == time;
+        if (batch && qint32(floor->second.second - from) < 0)
+            from = floor->second.second;
+        std::vector<Press> pressed = pressesLocked(client, from, time, &known);
+        // A press the program asked with a time at or after before now was
+        // behind it already.
+        std::erase_if(pressed, [&](const Press& p) {
+            return std::any_of(used.begin(), used.end(), [&](quint32 u) { return u != time && atOrAfter(u, p.time); });
+        });
+        // A chord its program went past answers nothing after a press of the
+        // user's into it, whatever the press (a menu's Paste stamps its ask
+        // with a time of its own).
+        std::erase_if(kept_, [&](const Kept& k) {
+            return mine(k) && k.passed && wentOutBefore(k) && std::any_of(pressed.begin(), pressed.end(), [&](const Press& p) {
+                       return qint32(p.time - k.sentBy) > 0;
+                   });
+        });
+        oldest = oldestOut();
+        if (std::any_of(pressed.begin(), pressed.end(), [&](const Press& p) { return p.time == time; })) {
+            consume(client, time);
+            std::erase_if(kept_, [&](const Kept& k) { return mine(k) && !k.text && wentOutBefore(k); });
+            return users();
+        }
+        // Stamped late (Qt stamps each paste of a program woken with presses
+        // queued with one time, after them all): the pastes come in the
+        // order of their presses, the user's among our chords. Only a paste
+        // chord, and only after a chord this late time was already for: one
+        // from before every chord was most likely answered by the owner then.
+        std::erase_if(pressed, [&](const Press& p) {
+            return !p.paste || !batch || qint32(p.time - floor->second.second) <= 0;
+        });
+        if (!pressed.empty() && oldest != kept_.end() && qint32(pressed.front().time - oldest->since) < 0) {
+            consume(client, pressed.front().time);
+            return users();
+        }
+    }
+    // Without a way to tell the user's presses, a paste started after a chord
+    // that ended went out is taken for a new one; so is one that names no
+    // time, with a press of the user's into the program since.
+    if (timed && !known)
+        std::erase_if(kept_, [&](const Kept& k) { return mine(k) && !k.text && wentOutBefore(k); });
+    if (!timed && time == 0)
+        std::erase_if(kept_, [&](const Kept& k) {
+            return mine(k) && !k.text && k.sentBy != 0 && !pressesLocked(client, k.sentBy, k.sentBy + 0x7fffffffu).empty();
+        });
     std::vector<Kept>::iterator chosen = kept_.end();
     bool late = false;
     if (!timed) {
@@ -213,6 +301,15 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
         for (auto it = kept_.begin(); it != kept_.end(); ++it)
             if (mine(*it) && it->sentBy != 0 && atOrAfter(time, it->since) && atOrAfter(it->sentBy, time))
                 chosen = it;
+        // Unless an older chord still waits with its words: the program
+        // pastes for its presses in order, and one woken with both queued
+        // stamps both pastes with the time of the last event it read.
+        if (chosen != kept_.end())
+            if (const auto older = std::find_if(kept_.begin(), chosen, [&](const Kept& k) { return mine(k) && k.text && wentOutBefore(k); });
+                older != chosen) {
+                chosen = older;
+                late = true;
+            }
         // Stamped after chords went out: the program asks for its chords in
         // their order, so the oldest of them, also one that ended (it gets
         // nothing): never a later chord's words, which would land where the
@@ -230,11 +327,14 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
                     chosen = it;
     }
     if (chosen == kept_.end()) {
-        asked_.erase(requestor);
         // A paste from before any of its chords. While one is owed the
         // clipboard holds its words, which are that chord's alone.
-        if (std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) { return mine(k) && k.text; }))
-            return Answer{std::nullopt, nullptr};
+        const bool pressedSinceHeld = std::any_of(held_.begin(), held_.end(), [&](const auto& h) {
+            return h.second.first == client && !pressesLocked(client, h.second.second, time).empty();
+        });
+        if (std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) { return mine(k) && k.text; }) || pressedSinceHeld)
+            return users();
+        asked_.erase(requestor);
         return std::nullopt;
     }
     Answer out{chosen->text, nullptr};
@@ -245,11 +345,21 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
     else
         out.taken = std::move(chosen->taken);
     const int number = chosen->number;
+    if (late) {
+        const auto floor = lateFloor_.find(client);
+        if (floor == lateFloor_.end() || floor->second.first != time)
+            lateFloor_[client] = {time, chosen->since};
+    }
+    if (chosen->text) {
+        if (held_.size() >= kMostEmptied)
+            held_.erase(held_.begin());
+        held_[number] = {client, chosen->sentBy};
+    }
     // Texts kept before it for the same program: their chords are behind it.
     // Not so for an ask stamped late: the ones that ended may still be asked
     // for, each with that same time.
     std::erase_if(kept_, [&](const Kept& k) { return k.client == client && (late ? k.number == number : k.number <= number); });
-    last_[client] = Last{time, target, out.text};
+    last_[client] = Last{time, {target}, out.text};
     remember(out.text);
     return out;
 }

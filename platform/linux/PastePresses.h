@@ -1,9 +1,13 @@
-// PastePresses: when the user last pressed something that starts a paste:
-// a key that pastes with a modifier (V, Insert) or a pointer button (a menu's
-// Paste, the middle button). Presses we sent ourselves through XTEST (our
-// paste chords) are not the user's. Told by XInput2 raw events on a
-// connection of its own, which reach us whatever window has the focus and
-// whatever grab is on.
+// PastePresses: when the user pressed something that may start a paste, and
+// into which window: a key (a paste chord, Ctrl+V or Shift+Insert, or any
+// other, such as a menu's letter for Paste; into the window with the
+// keyboard focus) or a pointer button (a menu's Paste, the middle button;
+// into the window under the pointer). Presses we sent ourselves through XTEST
+// (our paste chords) are not the user's: each key we sent is told apart
+// once, so the user's own press through XTEST right after ours (an
+// on-screen keyboard's, xdotool's) is still theirs. Told by XInput2 raw
+// events on a connection of its own, which reach us whatever window has the
+// focus and whatever grab is on.
 //
 // Threads: start on the main thread (its events are read there as they
 // come); between() from any thread.
@@ -12,13 +16,19 @@
 #include <QtGlobal>
 
 #include <optional>
+#include <vector>
 
 namespace platform::pastepresses {
 
 // Starts watching (once); false without X or XInput2.
 bool start();
-// Whether the user pressed one at a server time in (after, upTo]; none when
-// not watching. Reads every press the server reported before it answers.
-std::optional<bool> between(quint32 after, quint32 upTo);
+struct Press {
+    quint32 time = 0;
+    quint32 window = 0; // where it went (0: not known)
+    bool paste = false; // a paste chord; else another key or a button
+};
+// The user's presses at server times in (after, upTo]; none when not
+// watching. Reads every press the server reported before it answers.
+std::optional<std::vector<Press>> between(quint32 after, quint32 upTo);
 
 } // namespace platform::pastepresses

@@ -199,8 +199,21 @@ QtClipboard::QtClipboard() : kept_(std::make_shared<KeptTexts>())
 {
     // The user's own paste is told from a program's late one by the presses
     // that start it.
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && pastepresses::start())
-        kept_->userPressed = [](quint32 after, quint32 upTo) { return pastepresses::between(after, upTo); };
+    // A press counts only for the program it went to.
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && pastepresses::start()) {
+        const SelectionRequests* requests = &SelectionRequests::shared();
+        kept_->userPresses = [requests](uint32_t client, quint32 after,
+                                        quint32 upTo) -> std::optional<std::vector<KeptTexts::Press>> {
+            const auto presses = pastepresses::between(after, upTo);
+            if (!presses)
+                return std::nullopt;
+            std::vector<KeptTexts::Press> out;
+            for (const pastepresses::Press& p : *presses)
+                if (p.window != 0 && requests->clientOf(p.window) == client)
+                    out.push_back({p.time, p.paste});
+            return out;
+        };
+    }
     if (auto* b = board())
         connection_ = QObject::connect(b, &QClipboard::changed, [this](QClipboard::Mode mode) {
             // Our own owner taking the clipboard over is a change we made.
@@ -429,9 +442,9 @@ int QtClipboard::reserve(quint64 window, const QString& text, std::function<void
     return kept_->reserve(client, since, text, std::move(taken));
 }
 
-void QtClipboard::empty(int number)
+void QtClipboard::empty(int number, bool passed)
 {
-    kept_->empty(number);
+    kept_->empty(number, passed);
 }
 
 void QtClipboard::sent(int number)

@@ -35,7 +35,7 @@ public:
     void clearPrimary() override;
     int reserve(quint64 window, const QString& text, std::function<void()> taken) override;
     void sent(int kept) override;
-    void empty(int kept) override;
+    void empty(int kept, bool passed = false) override;
     void release(int kept) override;
     void forgetKeptWords() override;
 

@@ -13,6 +13,7 @@ constexpr std::chrono::seconds kFresh{2};
 struct Sent {
     unsigned keycode;
     Clock::time_point at;
+    bool claimed = false;
 };
 
 std::mutex g_mutex;
@@ -31,7 +32,7 @@ void note(unsigned keycode)
     const std::lock_guard guard(g_mutex);
     const Clock::time_point now = Clock::now();
     forgetStale(now);
-    g_sent.push_back({keycode, now});
+    g_sent.push_back({keycode, now, false});
     if (g_sent.size() > 64)
         g_sent.pop_front();
 }
@@ -43,6 +44,22 @@ bool sentRecently(unsigned keycode)
     for (const Sent& sent : g_sent)
         if (sent.keycode == keycode)
             return true;
+    return false;
+}
+
+} // namespace platform::sentkeys
+
+namespace platform::sentkeys {
+
+bool claim(unsigned keycode)
+{
+    const std::lock_guard guard(g_mutex);
+    forgetStale(Clock::now());
+    for (Sent& sent : g_sent)
+        if (sent.keycode == keycode && !sent.claimed) {
+            sent.claimed = true;
+            return true;
+        }
     return false;
 }
 

@@ -11,5 +11,9 @@ void note(unsigned keycode);
 // True when that key code was sent in the last two seconds. Asked as often
 // as need be: one key event can be looked at by several filters.
 bool sentRecently(unsigned keycode);
+// Claims the oldest press of that key code sent in the last two seconds and
+// not claimed yet: true when there was one. For one watcher of presses
+// alone, which sees each press once.
+bool claim(unsigned keycode);
 
 } // namespace platform::sentkeys

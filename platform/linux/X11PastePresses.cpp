@@ -31,6 +31,7 @@ public:
         const int opcode = x11XInputOpcode(dpy);
         unsigned char raw[XIMaskLen(XI_LASTEVENT)] = {};
         XISetMask(raw, XI_RawKeyPress);
+        XISetMask(raw, XI_RawKeyRelease);
         XISetMask(raw, XI_RawButtonPress);
         XIEventMask mask{XIAllMasterDevices, int(sizeof raw), raw};
         if (opcode < 0 || !x11Checked(dpy, [&] { XISelectEvents(dpy, DefaultRootWindow(dpy), &mask, 1); })) {
@@ -40,7 +41,10 @@ public:
         dpy_ = dpy;
         opcode_ = opcode;
         xtest_ = x11XtestDevices(dpy);
-        pasteKeys_ = keycodesOf(dpy, {XK_v, XK_V, XK_Insert, XK_KP_Insert});
+        vKeys_ = keycodesOf(dpy, {XK_v, XK_V});
+        insertKeys_ = keycodesOf(dpy, {XK_Insert, XK_KP_Insert});
+        controlKeys_ = keycodesOf(dpy, {XK_Control_L, XK_Control_R});
+        shiftKeys_ = keycodesOf(dpy, {XK_Shift_L, XK_Shift_R});
         // Read as the events come, so a press of ours is told while we
         // still know we sent it.
         notifier_ = new QSocketNotifier(ConnectionNumber(dpy), QSocketNotifier::Read, QCoreApplication::instance());
@@ -51,7 +55,7 @@ public:
         return true;
     }
 
-    std::optional<bool> between(quint32 after, quint32 upTo)
+    std::optional<std::vector<Press>> between(quint32 after, quint32 upTo)
     {
         std::lock_guard guard(lock_);
         if (!dpy_)
@@ -59,10 +63,11 @@ public:
         // A round trip: every press the server made before the ask is read.
         XSync(dpy_, False);
         readLocked();
-        for (const quint32 t : presses_)
-            if (qint32(t - after) > 0 && qint32(upTo - t) >= 0)
-                return true;
-        return false;
+        std::vector<Press> out;
+        for (const Press& p : presses_)
+            if (qint32(p.time - after) > 0 && qint32(upTo - p.time) >= 0)
+                out.push_back(p);
+        return out;
     }
 
 private:
@@ -83,6 +88,29 @@ private:
         return out;
     }
 
+    // The window a key goes to: the one with the keyboard focus.
+    quint32 focusWindow()
+    {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(dpy_, &focus, &revert);
+        return focus == None || focus == PointerRoot ? pointerWindow() : quint32(focus);
+    }
+
+    // The innermost window under the pointer, where a button goes.
+    quint32 pointerWindow()
+    {
+        Window at = DefaultRootWindow(dpy_), root = None, child = None;
+        int rx = 0, ry = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        for (int depth = 0; depth < 32; ++depth) {
+            if (!XQueryPointer(dpy_, at, &root, &child, &rx, &ry, &x, &y, &mask) || child == None)
+                break;
+            at = child;
+        }
+        return at == DefaultRootWindow(dpy_) ? 0 : quint32(at);
+    }
+
     void readLocked()
     {
         while (XPending(dpy_)) {
@@ -91,14 +119,27 @@ private:
             if (ev.type != GenericEvent || ev.xcookie.extension != opcode_ || !XGetEventData(dpy_, &ev.xcookie))
                 continue;
             const auto* press = static_cast<const XIRawEvent*>(ev.xcookie.data);
-            const bool key = ev.xcookie.evtype == XI_RawKeyPress;
             const unsigned code = unsigned(press->detail);
-            const bool ours = key && xtest_.contains(press->sourceid) && sentkeys::sentRecently(code);
-            // Scrolling is a button too, and starts no paste.
-            const bool counts = key ? pasteKeys_.contains(code) : code >= 1 && code <= 3;
+            if (ev.xcookie.evtype == XI_RawKeyRelease) {
+                held_.remove(code);
+                XFreeEventData(dpy_, &ev.xcookie);
+                continue;
+            }
+            const bool key = ev.xcookie.evtype == XI_RawKeyPress;
+            if (key)
+                held_.insert(code);
+            const bool control = held_.intersects(controlKeys_);
+            const bool shift = held_.intersects(shiftKeys_);
+            // Any key may start a paste (a menu's Paste chosen by its letter
+            // or Enter); scrolling is a button too, and starts none.
+            const bool chord = key && ((vKeys_.contains(code) && control) || (insertKeys_.contains(code) && shift));
+            const bool counts = key || (code >= 1 && code <= 3);
+            // Each key we sent is ours once: a press of the user's through
+            // XTEST right after it is theirs.
+            const bool ours = key && xtest_.contains(press->sourceid) && sentkeys::claim(code);
             if (counts && !ours) {
-                presses_.push_back(quint32(press->time));
-                if (presses_.size() > 64)
+                presses_.push_back({quint32(press->time), key ? focusWindow() : pointerWindow(), chord});
+                if (presses_.size() > 512) // keys typed while a program is stopped, and more
                     presses_.pop_front();
             }
             XFreeEventData(dpy_, &ev.xcookie);
@@ -109,9 +150,10 @@ private:
     Display* dpy_ = nullptr;
     int opcode_ = -1;
     QSet<int> xtest_;
-    QSet<unsigned> pasteKeys_;
+    QSet<unsigned> vKeys_, insertKeys_, controlKeys_, shiftKeys_;
+    QSet<unsigned> held_; // keys down now
     QSocketNotifier* notifier_ = nullptr;
-    std::deque<quint32> presses_;
+    std::deque<Press> presses_;
 };
 
 Watch& watch()
@@ -127,7 +169,7 @@ bool start()
     return watch().start();
 }
 
-std::optional<bool> between(quint32 after, quint32 upTo)
+std::optional<std::vector<Press>> between(quint32 after, quint32 upTo)
 {
     return watch().between(after, upTo);
 }

@@ -681,11 +681,12 @@ std::optional<ClipboardContents> x11ReadClipboard(qint64 formatMs, qint64 boundM
     for (const Wanted& w : wanted)
         if (w.got)
             out.append(*w.got);
-    // Nothing handed over at all: the contents are not known.
-    if (out.isEmpty() && !late.isEmpty())
-        return std::nullopt;
     if (missed)
         *missed = late;
+    // Nothing handed over at all: the contents are not known (what was too
+    // slow to come is named all the same).
+    if (out.isEmpty() && !late.isEmpty())
+        return std::nullopt;
     return out;
 }
 

@@ -27,7 +27,8 @@ namespace platform {
 // and with formatMs at most between its words (the reply, or the next piece
 // of one); empty when nobody owns it. A format it did not hand over in time
 // is left out and named in missed. Nothing when it did not list its formats
-// in time, handed none over, or the display could not be opened.
+// in time, handed none over (every format it listed named in missed), or the
+// display could not be opened.
 std::optional<ClipboardContents> x11ReadClipboard(qint64 formatMs, qint64 boundMs, QStringList* missed = nullptr);
 
 // Whether these contents name X targets that only x11OwnClipboard gives back

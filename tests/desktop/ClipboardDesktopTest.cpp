@@ -214,7 +214,11 @@ TEST(ClipboardDesktop, AKeptTextAnswersOnlyItsProgramsPasteWhileTheUsersBytesCom
     // A chord that went out and ended untaken: its program, woken late, asks
     // for that paste with a later time (as Qt stamps its asks) and gets
     // nothing; without its asking, the program's next paste, started by the
-    // user's own press, gets the user's bytes on its first ask.
+    // user's own press into it, gets the user's bytes on its first ask. A
+    // press into another program is none of its.
+    // The pauses after C's and E's pastes are over: their words are let go.
+    clipboard->release(c);
+    clipboard->release(e);
     const int f = clipboard->reserve(editor.window(), QStringLiteral("Line F."), {});
     (void)chord();
     clipboard->sent(f);
@@ -226,9 +230,17 @@ TEST(ClipboardDesktop, AKeptTextAnswersOnlyItsProgramsPasteWhileTheUsersBytesCom
     clipboard->sent(g);
     clipboard->empty(g);
     clipboard->write(users);
-    ASSERT_TRUE(xdotool({"key", "Insert"}));
-    const quint32 pressed = chord();
-    EXPECT_EQ(editorReads("UTF8_STRING", pressed), "caf\xc3\xa9 au lait");
+    testing_desktop::SelectionReader other;
+    ASSERT_TRUE(other.takeFocus());
+    ASSERT_TRUE(xdotool({"key", "shift+Insert"}));
+    const auto elsewhere = other.keyPressed();
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(editorReads("UTF8_STRING", quint32(*elsewhere)), "(refused)") << "a press into another program";
+    ASSERT_TRUE(editor.takeFocus());
+    ASSERT_TRUE(xdotool({"key", "shift+Insert"}));
+    const auto pressed = editor.keyPressed();
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(editorReads("UTF8_STRING", quint32(*pressed)), "caf\xc3\xa9 au lait");
     for (const int kept : {a, b, c, d, e, f, g})
         clipboard->release(kept);
     platform::x11ReleaseClipboard();

@@ -4,6 +4,7 @@
 #include "foundation/MacPlaces.h"
 #include "foundation/Paste.h"
 #include "foundation/TextContext.h"
+#include "foundation/UsersClipboard.h"
 #include "linux/X11Hotkeys.h"
 #include "platform/Desktop.h"
 #include "platform/FakeScheduler.h"
@@ -18,6 +19,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <csignal>
 #include <optional>
 
 #include <X11/Xatom.h>
@@ -365,6 +367,92 @@ TEST(Desktop, ClipboardComesBackInEveryFormat)
 // the owner. What the owner handed over in time comes back (its text first),
 // the formats it was too slow with left out; contents it handed nothing of
 // are not put back: the clipboard keeps the dictated words instead.
+// A Qt field (QLineEdit, QTextEdit) whose program was stopped at our paste
+// chord pastes as the user expects once it wakes, as it asks (recorded in
+// tests/desktop/pastes: text/plain, then UTF8_STRING, once a paste, stamped
+// with the latest event it has seen): the chord that ended pastes nothing,
+// and the user's first own paste after it pastes what the clipboard holds
+// (the card's words, or their own copy once the chord was taken back), by
+// Ctrl+V, pressed after it woke or while it was still stopped, or by the
+// context menu's Paste; two chords queued while it was stopped both paste,
+// each its own words once.
+TEST(Desktop, AQtFieldWokenAfterItsChordEndedPastesOnTheUsersFirstPress)
+{
+    enum class Then { cardsCtrlV, ctrlVWhileStopped, scratchThat, contextMenu, twoChords };
+    struct Case {
+        const char* what;
+        Then then;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"the card's Ctrl+V", Then::cardsCtrlV, QStringLiteral("Dear Sam,")},
+        {"the card's Ctrl+V, pressed while it is still stopped", Then::ctrlVWhileStopped, QStringLiteral("Dear Sam,")},
+        {"scratch that, then the user's Ctrl+V", Then::scratchThat, QStringLiteral("kept by the user")},
+        {"the card's words by the context menu's Paste", Then::contextMenu, QStringLiteral("Dear Sam,")},
+        {"two chords queued while it is stopped", Then::twoChords, QStringLiteral("Dear Sam,and eggs")},
+    };
+    for (const auto& [field, role] : {std::pair{"line", "AXTextField"}, std::pair{"area", "AXTextArea"}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(field) + ": " + c.what);
+            TextFields app;
+            ASSERT_TRUE(copies(app, QStringLiteral("copy kept%20by%20the%20user"), QStringLiteral("kept by the user")));
+            app.set(field, QString());
+            ASSERT_TRUE(focus(app, field, role));
+            platform::FakeScheduler clock;
+            const testing_support::Installed<platform::Scheduler> withClock(clock);
+            Paste::resetForTesting();
+            // The paste keys the program took, told once its work on them is done.
+            int vs = 0;
+            const auto tookPastes = [&](int n) {
+                return QTest::qWaitFor(
+                    [&] {
+                        vs += int(app.ask(QStringLiteral("keys")).count(QStringLiteral("118%3A")));
+                        return vs >= n;
+                    },
+                    kWait);
+            };
+            ::kill(pid_t(app.pid), SIGSTOP);
+            ASSERT_EQ(Paste::atCursor(QStringLiteral("Dear Sam,"), PasteField{}, {}, 7), PasteOutcome::pasted);
+            UsersClipboard::ClaimPtr card;
+            int pastes = 1;
+            if (c.then == Then::twoChords) {
+                ASSERT_EQ(Paste::atCursor(QStringLiteral("and eggs"), PasteField{}, {}, 8), PasteOutcome::pasted);
+                pastes = 2;
+            } else if (c.then == Then::scratchThat) {
+                ASSERT_TRUE(Paste::withdraw(7));
+            } else {
+                // Stopped past the wait: its words are handed back on the clipboard.
+                clock.advance(Paste::kOwedBound + Paste::kOwedLook);
+                ASSERT_FALSE(Paste::owedBy(app.pid));
+                card = UsersClipboard::claim(true);
+                card->show(QStringLiteral("Dear Sam,"), {}, true);
+            }
+            if (c.then == Then::ctrlVWhileStopped) {
+                ASSERT_TRUE(xdotool({"key", "ctrl+v"}));
+                pastes = 2;
+            }
+            ::kill(pid_t(app.pid), SIGCONT);
+            ASSERT_TRUE(tookPastes(pastes));
+            if (c.then == Then::cardsCtrlV || c.then == Then::scratchThat) {
+                EXPECT_EQ(app.get(field).text, QString()) << "the chord that ended pastes nothing";
+                ASSERT_TRUE(xdotool({"key", "ctrl+v"}));
+                ASSERT_TRUE(tookPastes(2));
+            }
+            if (c.then == Then::contextMenu) {
+                EXPECT_EQ(app.get(field).text, QString()) << "the chord that ended pastes nothing";
+                ASSERT_TRUE(xdotool({"key", "Menu"}));
+                QTest::qWait(500); // the menu opens
+                ASSERT_TRUE(xdotool({"key", "p"}));
+            }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return app.get(field).text == c.expected; }, kWait))
+                << "\"" << app.get(field).text.toStdString() << "\"";
+            // Once: a second paste of the same words would have come with the first.
+            (void)app.get(field);
+            EXPECT_EQ(app.get(field).text, c.expected);
+            clock.advance(Paste::kRestoreDelay);
+        }
+}
+
 TEST(Desktop, AClipboardOwnerThatDoesNotAnswerInTimeNeverHoldsThePaste)
 {
     struct Case {

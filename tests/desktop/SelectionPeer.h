@@ -21,6 +21,7 @@
 // Xlib's macros last, after every C++ header.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace testing_desktop {
 
@@ -199,6 +200,43 @@ public:
         return ask(target, false, time);
     }
     Window window() const { return window_; }
+
+    // Shows its window and takes the keyboard focus, as a program the user
+    // types into; true once it has it.
+    bool takeFocus()
+    {
+        XSelectInput(dpy_, window_, PropertyChangeMask | KeyPressMask | StructureNotifyMask);
+        XResizeWindow(dpy_, window_, 200, 100);
+        XMapRaised(dpy_, window_);
+        XEvent event;
+        QElapsedTimer clock;
+        clock.start();
+        if (!next(MapNotify, event, clock))
+            return false;
+        for (int i = 0; i < 100; ++i) {
+            XSetInputFocus(dpy_, window_, RevertToParent, CurrentTime);
+            XSync(dpy_, False);
+            Window focus = None;
+            int revert = 0;
+            XGetInputFocus(dpy_, &focus, &revert);
+            if (focus == window_)
+                return true;
+            poll(nullptr, 0, 20);
+        }
+        return false;
+    }
+    // The time of the next key press into its window, as a program pasting
+    // for it asks with.
+    std::optional<Time> keyPressed()
+    {
+        XEvent event;
+        QElapsedTimer clock;
+        clock.start();
+        while (next(KeyPress, event, clock))
+            if (!IsModifierKey(XLookupKeysym(&event.xkey, 0)))
+                return event.xkey.time;
+        return std::nullopt;
+    }
 
     // Asks for a target sent in pieces, waits for the first piece and
     // leaves it there, as a reader that gives up; true once it came.

@@ -778,6 +778,58 @@ TEST(Delivery, TheCardsCtrlVPastesOnTheFirstPress)
     }
 }
 
+// The Qt program (its line, a QLineEdit, and its area, a QTextEdit) stops at
+// the chord of the take's line past the wait for it: the card says "press
+// Ctrl+V". Woken, the program gets to our chord and pastes nothing for it;
+// the user's first Ctrl+V then pastes the card's words. Said with "scratch
+// that" after it instead, the line is taken back, and the user's first Ctrl+V
+// pastes their own copy.
+TEST(Delivery, AQtFieldStoppedAtThePastePastesOnTheUsersFirstCtrlV)
+{
+    for (const auto& [field, role] : {std::pair{"line", "AXTextField"}, std::pair{"area", "AXTextArea"}})
+        for (const bool scratched : {false, true}) {
+            SCOPED_TRACE(std::string(field) + (scratched ? ", scratch that" : ", the card"));
+            EditorScene scene;
+            ASSERT_TRUE(scene.ready(scratched ? 2 : 1));
+            ASSERT_TRUE(testing_desktop::focus(scene.qt, field, QString::fromLatin1(role)));
+            scene.qt.set(field, QString());
+            (void)scene.qt.ask(QStringLiteral("keys")); // the presses so far
+            InstalledPellix pellix(scratched ? QStringList{QStringLiteral("Dear Sam,"), QStringLiteral("Pellix, scratch that.")}
+                                             : QStringList{QStringLiteral("Dear Sam,")});
+            ASSERT_TRUE(pellix.ready());
+            const Wake wake{scene.qt.pid};
+            StopAtThePaste atThePaste(scene.qt.pid);
+            ASSERT_TRUE(atThePaste.ready());
+            ASSERT_TRUE(startDictating(pellix, scene.pulse)) << pellix.diagnostics();
+            QProcess player;
+            speak(scene, scratched ? 2 : 1, player);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return atThePaste.stopped(); }, kWait)) << pellix.diagnostics();
+            ASSERT_TRUE(played(player));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pellix.engineRuns().size() == (scratched ? 2u : 1u); }, kWait))
+                << pellix.diagnostics();
+            endTake(scene);
+            QString expected = QStringLiteral("kept by the user");
+            if (scratched) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardNow() == expected; }, kWait)) << seen(scene, pellix);
+            } else {
+                const QString card = QStringLiteral("press Ctrl\\+V");
+                ASSERT_TRUE(QTest::qWaitFor([&] { return windowNamed(card); }, int(1000 * Paste::kOwedBound) + kWait))
+                    << seen(scene, pellix);
+                expected = QStringLiteral("Dear Sam,");
+                ASSERT_EQ(clipboardNow(), expected);
+            }
+            ::kill(pid_t(scene.qt.pid), SIGCONT);
+            // It gets to our chord (and has done with it once it says so).
+            ASSERT_TRUE(QTest::qWaitFor([&] { return scene.qt.ask(QStringLiteral("keys")).contains(QStringLiteral("118%3A")); },
+                                        kWait));
+            EXPECT_EQ(scene.qt.get(field).text, QString()) << "our chord that ended pastes nothing";
+            ASSERT_TRUE(testing_desktop::focus(scene.qt, field, QString::fromLatin1(role)));
+            ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.get(field).text == expected; }, kWait))
+                << "after one press: \"" << scene.qt.get(field).text.toStdString() << "\"\n" << seen(scene, pellix);
+        }
+}
+
 // Mousepad stops at the first line's chord while the second is said (its
 // field read then goes unanswered), and wakes five seconds later: it
 // answers again, so the second line is typed after the first, and nothing

@@ -5,6 +5,7 @@
 #include "platform/FakeDesktop.h"
 #include "platform/FakeScheduler.h"
 #include "support/Installed.h"
+#include "support/TestSupport.h"
 
 #include <X11/keysym.h>
 
@@ -272,13 +273,17 @@ TEST_F(PasteAtCursor, EveryAskOfAPasteGetsItsOwnChordsWordsOrNothing)
 // A chord that ended untaken answers nothing but its own paste: the user's
 // next paste in the program (pressing the paste keys, as the card asks, or
 // in a new program given the same X client) gets what the clipboard holds on
-// its first ask, whether or not the program got to the chord late. The
-// chord's own paste still gets nothing, also when the program stamps it with
-// a later time (Qt asks with the latest event time it has seen), and when,
-// given nothing, it asks once more a moment later.
+// its first ask, whether or not the program got to the chord late, and
+// whatever the user pressed in other programs meanwhile. The chord's own
+// paste still gets nothing, also when the program stamps it with a later
+// time (Qt asks with the latest event time it has seen), and when the
+// user's press waited in the program's queue behind the chord. Each
+// program asks as recorded (tests/desktop/pastes): Qt once with text/plain
+// and once with UTF8_STRING, then never again for that paste.
 TEST_F(PasteAtCursor, AChordThatEndedUntakenAnswersNoLaterPaste)
 {
-    const QStringList gtk = {"text/plain;charset=utf-8", "UTF8_STRING", "COMPOUND_TEXT", "STRING"};
+    const QStringList gtk = testing_support::recordedAsks("gtk-entry");
+    const QStringList qt = testing_support::recordedAsks("qt-lineedit");
     struct Case {
         const char* what;
         std::function<void()> end;
@@ -289,13 +294,17 @@ TEST_F(PasteAtCursor, AChordThatEndedUntakenAnswersNoLaterPaste)
         {"the words are taken back", [&] { EXPECT_TRUE(Paste::withdraw(7)); }, Paste::Ending::withdrawn},
         {"it answers and skipped it", [&] { Paste::giveUp(42); }, Paste::Ending::ignored},
     };
-    enum class Late { never, asGtk, asQt };
+    enum class Late { never, asGtk, asQt, asQtWithTheUsersPressQueued };
     for (const Case& c : cases)
-        for (const Late late : {Late::never, Late::asGtk, Late::asQt}) {
+        for (const Late late : {Late::never, Late::asGtk, Late::asQt, Late::asQtWithTheUsersPressQueued}) {
+            // A program that went past its chord has no press queued behind it.
+            if (c.ending == Paste::Ending::ignored && late == Late::asQtWithTheUsersPressQueued)
+                continue;
             SCOPED_TRACE(std::string(c.what)
                          + (late == Late::never  ? ", never asking for it"
                             : late == Late::asGtk ? ", then gets to the chord"
-                                                  : ", then gets to the chord with a later time"));
+                            : late == Late::asQt  ? ", then gets to the chord with a later time"
+                                                  : ", then gets to the chord and the user's press behind it"));
             Paste::resetForTesting();
             desk.keys.presses.clear();
             desk.clipboard.userCopies(QStringLiteral("mine"));
@@ -307,34 +316,71 @@ TEST_F(PasteAtCursor, AChordThatEndedUntakenAnswersNoLaterPaste)
             clock.advance(Paste::kOwedLook + Paste::kRestoreDelay);
             ASSERT_EQ(endings, std::vector{c.ending});
             ASSERT_EQ(desk.clipboard.text(), "mine");
+            // The user's paste elsewhere, shortly before the program's late ask.
+            EXPECT_EQ(desk.clipboard.ask(2, desk.clipboard.userPressesPaste(2), "UTF8_STRING"), QByteArray("mine"));
             if (late == Late::asGtk)
                 EXPECT_EQ(desk.clipboard.pasteInto(1, chord, gtk), "") << "its own paste";
-            if (late == Late::asQt) {
-                const QStringList qt = {"text/plain;charset=utf-8", "UTF8_STRING"};
+            if (late == Late::asQt)
                 EXPECT_EQ(desk.clipboard.pasteInto(1, desk.serverTime += 3000, qt), "") << "its own paste, stamped late";
-                EXPECT_EQ(desk.clipboard.pasteInto(1, desk.serverTime += 4, qt), "")
-                    << "its own paste, asked again a moment later";
+            if (late == Late::asQtWithTheUsersPressQueued) {
+                desk.clipboard.userPressesPaste(1);
+                const quint32 woke = desk.serverTime += 3000;
+                EXPECT_EQ(desk.clipboard.pasteInto(1, woke, qt), "") << "its own paste, stamped late";
+                EXPECT_EQ(desk.clipboard.pasteInto(1, woke, qt), "mine") << "the user's, stamped as late";
             }
-            const quint32 users = desk.clipboard.userPressesPaste();
+            const quint32 users = desk.clipboard.userPressesPaste(1);
             EXPECT_EQ(desk.clipboard.ask(1, users, gtk.front()), QByteArray("mine")) << "the first ask of the next paste";
             EXPECT_EQ(desk.clipboard.pasteInto(1, ++desk.serverTime, gtk), "mine");
         }
 }
 
-// A Qt program woken with two chords queued asks for each in turn, with one
-// late time: the first, whose words were taken back meanwhile, gets nothing
-// (twice: Qt tries again), and only the second gets its words, never the
-// first in its place, ahead of the keys sent between them.
+// A Qt program woken with chords queued asks for each in turn, with one
+// late time: the first, whose words were taken back meanwhile, gets nothing,
+// and only the second gets its words, never the first in its place, ahead
+// of the keys sent between them; a press of the user's queued among them
+// gets the user's contents, and takes no chord's turn.
 TEST_F(PasteAtCursor, AProgramWokenWithChordsQueuedGetsEachChordsOwnWords)
 {
-    const QStringList qt = {"text/plain;charset=utf-8", "UTF8_STRING"};
-    ASSERT_EQ(Paste::atCursor("Line A.", PasteField{}, {}, 1), PasteOutcome::pasted);
-    ASSERT_TRUE(Paste::withdraw(1));
-    ASSERT_EQ(Paste::atCursor("Line B.", PasteField{}, {}, 2), PasteOutcome::pasted);
-    const quint32 late = desk.serverTime += 3000;
-    EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), "") << "the chord taken back";
-    EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), "") << "the chord taken back, asked again";
-    EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), "Line B.");
+    const QStringList qt = testing_support::recordedAsks("qt-lineedit");
+    for (const bool usersPress : {false, true}) {
+        SCOPED_TRACE(usersPress ? "the user's Ctrl+V queued between them" : "the chords alone");
+        Paste::resetForTesting();
+        desk.clipboard.userCopies(QStringLiteral("mine"));
+        ASSERT_EQ(Paste::atCursor("Line A.", PasteField{}, {}, 1), PasteOutcome::pasted);
+        ASSERT_TRUE(Paste::withdraw(1));
+        if (usersPress)
+            desk.clipboard.userPressesPaste(1);
+        ASSERT_EQ(Paste::atCursor("Line B.", PasteField{}, {}, 2), PasteOutcome::pasted);
+        ASSERT_EQ(Paste::atCursor("Line C.", PasteField{}, {}, 3), PasteOutcome::pasted);
+        const quint32 late = desk.serverTime += 3000;
+        EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), "") << "the chord taken back";
+        if (usersPress)
+            EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), "") << "the user's, while B and C are owed";
+        EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), "Line B.");
+        EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), "Line C.");
+        EXPECT_FALSE(Paste::owedBy(42));
+    }
+}
+
+// The user's own paste into the program right after our line was pasted
+// there (within the pause before their clipboard comes back) gets nothing,
+// never the line a second time; a paste elsewhere is no business of the
+// line's program. After the pause the user's contents paste.
+TEST_F(PasteAtCursor, TheUsersPasteRightAfterOursNeverPastesTheLineAgain)
+{
+    desk.clipboard.userCopies(QStringLiteral("mine"));
+    const QStringList qt = testing_support::recordedAsks("qt-lineedit");
+    const QStringList gtk = testing_support::recordedAsks("mousepad");
+    for (const QStringList& asks : {qt, gtk}) {
+        ASSERT_EQ(Paste::atCursor("Dear Sam,"), PasteOutcome::pasted);
+        EXPECT_EQ(desk.clipboard.pasteInto(1, desk.keys.presses.back().time, asks), "Dear Sam,");
+        clock.advance(0.5);
+        EXPECT_EQ(desk.clipboard.pasteInto(1, desk.clipboard.userPressesPaste(1), asks), "")
+            << asks.front().toStdString();
+        clock.advance(Paste::kRestoreDelay);
+        EXPECT_EQ(desk.clipboard.pasteInto(1, desk.clipboard.userPressesPaste(1), asks), "mine")
+            << asks.front().toStdString();
+    }
 }
 
 // The user moved to another window while the field's program was slow to

@@ -15,9 +15,10 @@
 // words: a take they start then is said in theirs. Each program takes
 // the keys sent to it in order once it runs, some of them a while after they
 // came (a busy machine), and asks the clipboard for a paste as an X11
-// program does: for the key event's time, GTK asking again with another
-// target while the answer is empty, Qt trying its two targets once more a
-// moment later. The user's clipboard is a text-only one
+// program does, as recorded on the test desktop (tests/desktop/pastes): for
+// the key event's time, GTK asking again with another target while the
+// answer is empty, Qt once with each of its two targets, stamped with the
+// latest event it has seen. The user's clipboard is a text-only one
 // (UTF8_STRING, STRING, TEXT, as xclip and terminals copy) or a Qt
 // program's of several formats; it must come back once every chord ended,
 // read back target by target. The microphone runs on the desktop's clock,
@@ -72,7 +73,10 @@ const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 
                                212, 1358, 878,
                                // Takes in quick succession while a card is up; a program woken
                                // with an ended chord, its words taken back, and a later one queued.
-                               80040067, 90034908};
+                               80040067, 90034908,
+                               // The user's Ctrl+V queued among chords in a stopped Qt program, and
+                               // pressed before a chord the program stops at.
+                               389, 807, 957};
 
 // Seeds that once broke the rule as a session ended: a take typed into a
 // window it was not said in, a line said over the program's sound, or
@@ -81,14 +85,12 @@ const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 
 const quint32 kKeptAtTheSessionsEnd[] = {10001222, 10004099, 10004390, 10014500, 10024220, 10040346, 10049639,
                                          80004170, 80012233, 80021561, 80036191, 80042889};
 
-// How a program asks for text: GTK asks for its text view's own format
-// first, then again with the next target while the answer is empty; Qt too,
-// and given nothing, asks both once more a moment later, with the latest
-// time it has seen by then.
-const QStringList kGtkAsks = {QStringLiteral("GTK_TEXT_BUFFER_CONTENTS"), QStringLiteral("text/plain;charset=utf-8"),
-                              QStringLiteral("UTF8_STRING"), QStringLiteral("COMPOUND_TEXT"), QStringLiteral("STRING")};
-const QStringList kQtAsks = {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"),
-                             QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING")};
+// How a program asks for text (the list of targets aside), as recorded:
+// GTK asks for its text view's own format first, then again with the next
+// target while the answer is empty; Qt asks text/plain, then UTF8_STRING,
+// and given nothing, nothing more.
+const QStringList kGtkAsks = testing_support::recordedAsks(QStringLiteral("mousepad"));
+const QStringList kQtAsks = testing_support::recordedAsks(QStringLiteral("qt-lineedit"));
 
 // A copy as a text-only owner makes it, or as a Qt program does.
 platform::ClipboardContents copyOf(const QString& text, bool textOnly)
@@ -111,6 +113,7 @@ struct Program {
     bool stopped = false;
     bool stopAtChord = false;
     bool dropsChord = false; // takes the next chord and never asks for its paste
+    bool dropped = false; // it did so once
     double wokeAt = -1e9;
     bool alive = true;
     QStringList asks = kGtkAsks;
@@ -139,6 +142,7 @@ struct Program {
     // the events that came while it was stopped, whatever press it handles.
     quint32 latestEvent = 0;
     quint64 windows = 0;
+    double lastChord = -100; // when the last paste chord went to it
     QString document() const { return field->value.value_or(QString()); }
 };
 
@@ -202,6 +206,8 @@ public:
                 lastChord_ = h.clock.uptime();
             }
             if (Program* p = program(h.desk.workspace.front)) {
+                if (press.keysym == XK_v)
+                    p->lastChord = h.clock.uptime();
                 p->queue.push_back({press, h.clock.uptime()});
                 chordSent(*p);
                 if (p->stopAtChord && press.keysym == XK_v) {
@@ -353,8 +359,7 @@ private:
                                           [&](const Program::Asking& a) { return a.requestor == p.window; });
             const quint32 time = qint32(p.latestEvent - press.time) > 0 ? p.latestEvent : press.time;
             Program::Asking asking{time, 0, busy ? p.window * 1000 + ++p.windows : p.window};
-            if (!askOnce(p, asking))
-                p.asking.push_back(asking);
+            ask(p, asking);
             return;
         }
         if (press.keysym == XK_BackSpace && at.location > 0) {
@@ -469,8 +474,6 @@ private:
     {
         if (asking.users)
             return usersAsk(p, asking);
-        if (p.asks == kQtAsks && asking.next == 2 && qint32(h.desk.serverTime - asking.time) > 0)
-            asking.time = h.desk.serverTime;
         // GTK's time for the clipboard never goes back.
         const quint32 time = qint32(asking.time - p.clipboardTime) >= 0 ? asking.time : p.clipboardTime;
         p.clipboardTime = asking.time = time;
@@ -776,6 +779,7 @@ private:
         const FakeKeys::Press& press = p.queue.back().press;
         if (p.dropsChord && press.keysym == XK_v) {
             p.dropsChord = false;
+            p.dropped = true;
             p.queue.back().dropped = true;
             note(p.name + " takes the chord and never asks for its paste");
         }
@@ -791,8 +795,19 @@ private:
         }
         const bool busy = std::any_of(p.asking.begin(), p.asking.end(),
                                       [&](const Program::Asking& a) { return a.requestor == p.window; });
-        Program::Asking asking{queued.press.time, 0, busy ? p.window * 1000 + ++p.windows : p.window, true};
-        if (!askOnce(p, asking))
+        const quint32 time = qint32(p.latestEvent - queued.press.time) > 0 ? p.latestEvent : queued.press.time;
+        Program::Asking asking{time, 0, busy ? p.window * 1000 + ++p.windows : p.window, true};
+        ask(p, asking);
+    }
+
+    // A paste's asks: GTK goes on with the next keys while an answer is on
+    // its way; Qt waits for each answer, and asks for its next target at once.
+    void ask(Program& p, Program::Asking& asking)
+    {
+        if (p.asks == kQtAsks)
+            while (!askOnce(p, asking)) {
+            }
+        else if (!askOnce(p, asking))
             p.asking.push_back(asking);
     }
 
@@ -800,23 +815,40 @@ private:
     // line said has found its end and no chord of ours is owed (the
     // clipboard would show its words meanwhile), and it takes them at once
     // (queued behind keys it has not taken, the press could come after a
-    // chord sent later).
+    // chord sent later). Now and then also into a Qt program that is
+    // stopped or slow, behind a chord of ours it owes: it pastes for them
+    // all, in order, once it gets to them.
     void usersPaste(Program& p)
     {
         bool owed = Paste::awaitingTarget() || h.app->commands().openLines() > 0;
         for (const Program& q : programs_)
             owed = owed || Paste::owedBy(q.pid);
         const bool atOnce = p.lag == 0 && !p.stopped && p.queue.empty() && p.asking.empty();
-        if ((p.terminal && !p.onBus) || owed || !atOnce)
+        if (p.terminal && !p.onBus)
             return; // xterm: they would paste the primary selection
+        if (owed || !atOnce) {
+            // Behind a chord of ours it has not got to (one before every
+            // chord cannot be told from a paste the user's copy answered,
+            // nor, in a program that dropped a chord, from that chord's paste).
+            const bool behindOurs = std::any_of(p.queue.begin(), p.queue.end(), [](const Program::Queued& q) {
+                return !q.users && q.press.keysym == XK_v;
+            }) && !p.dropped;
+            const bool queued = p.asks == kQtAsks && behindOurs
+                                && std::uniform_real_distribution<double>(0, 1)(queued_) < 0.5;
+            if (!queued)
+                return;
+        }
         const unsigned modifiers = platform::ModControl | (p.terminal ? platform::ModShift : 0u);
-        p.queue.push_back({FakeKeys::Press{XK_v, modifiers, h.desk.clipboard.userPressesPaste()}, h.clock.uptime(), false, true});
-        note("the user presses the paste keys in " + p.name);
+        p.queue.push_back({FakeKeys::Press{XK_v, modifiers, h.desk.clipboard.userPressesPaste(p.window)},
+                           h.clock.uptime(), false, true});
+        note("the user presses the paste keys in " + p.name + (atOnce ? "" : ", which has not got to its keys"));
         settle();
     }
 
     // One ask of the user's paste: it gets what the clipboard gives any
-    // program, never an answer kept for a chord of ours.
+    // program, never an answer kept for a chord of ours; or nothing, while
+    // words of ours are there for the program: owed to it, or just pasted
+    // into it (in the pause before the user's clipboard comes back).
     bool usersAsk(Program& p, Program::Asking& asking)
     {
         const quint32 time = qint32(asking.time - p.clipboardTime) >= 0 ? asking.time : p.clipboardTime;
@@ -824,7 +856,9 @@ private:
         const QString target = p.asks[asking.next++];
         const QByteArray anyone = h.desk.clipboard.given(target).value_or(QByteArray());
         const QByteArray got = h.desk.clipboard.ask(p.window, time, target, asking.requestor).value_or(QByteArray());
-        if (got != anyone)
+        const bool oursThere = h.desk.clipboard.ours
+                               && (Paste::owedBy(p.pid) || h.clock.uptime() - p.lastChord < Paste::kRestoreDelay + 0.05);
+        if (got != anyone && !(got.isEmpty() && oursThere))
             fail(QStringLiteral("the user's paste in %1 got \"%2\" for %3, where the clipboard holds \"%4\"")
                      .arg(p.name, QString::fromUtf8(got), target, QString::fromUtf8(anyone)));
         if (got.isEmpty() && asking.next < p.asks.size())
@@ -959,6 +993,8 @@ private:
     // When the user starts a take in their window: a generator of its own too.
     std::mt19937 user_{seed_ ^ 0x05e2u};
     bool user(double p) { return std::uniform_real_distribution<double>(0, 1)(user_) < p; }
+    // The user's presses into a program that has not got to its keys.
+    std::mt19937 queued_{seed_ ^ 0x9e37u};
     bool prompted_ = false;
     bool slowCopy_ = false;
     bool toldPartlyBack_ = false;
@@ -991,6 +1027,8 @@ TEST(DeliveryModel, EveryLineIsTypedOnceWhereSaidOrHandedBack)
         QByteArray tmp;
         ~Restore() { tmp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmp); }
     } restore{tmp};
+    ASSERT_EQ(kGtkAsks.value(0), QStringLiteral("GTK_TEXT_BUFFER_CONTENTS")) << "the recordings are read";
+    ASSERT_EQ(kQtAsks.size(), 2);
     QStringList failed;
     const quint32 base = quint32(qEnvironmentVariableIntValue("PELLIX_MODEL_SEED"));
     std::vector<quint32> seeds(std::begin(kKeptSeeds), std::end(kKeptSeeds));

@@ -79,7 +79,8 @@ TEST(HandBack, WordsForAWindowWithoutATextBoxAreHandedBackUntilPasted)
 
 // xterm pastes only the primary selection (Shift+Insert, the middle button)
 // and takes Ctrl+V as a control character: the words are put there as well,
-// and the card names the paste that works there.
+// and the card names the paste that works there. Closing the card lets go of
+// them there too: Shift+Insert pastes no dictated word afterwards.
 TEST(HandBack, WordsSaidIntoXtermAreGivenForItsOwnPaste)
 {
     AppHarness h;
@@ -95,6 +96,16 @@ TEST(HandBack, WordsSaidIntoXtermAreGivenForItsOwnPaste)
     closeCard();
     h.settle();
     EXPECT_EQ(h.desk.clipboard.text(), QStringLiteral("the user's own copy"));
+    EXPECT_FALSE(h.desk.clipboard.primaryOurs);
+    EXPECT_EQ(h.desk.clipboard.pastePrimary(), QString());
+
+    // Selected by the user since: theirs, and left alone.
+    h.dictateAndStop(QStringLiteral("ls -a"));
+    ASSERT_EQ(h.desk.clipboard.primary, QStringLiteral("ls -a"));
+    h.desk.clipboard.userSelects(QStringLiteral("selected by the user"));
+    closeCard();
+    h.settle();
+    EXPECT_EQ(h.desk.clipboard.pastePrimary(), QStringLiteral("selected by the user"));
 }
 
 // Where Ctrl+V pastes, the card says Ctrl+V and the primary selection is
@@ -334,32 +345,51 @@ TEST(HandBack, OnceTheUserCopiedOverAnOwedPasteTheLinesAreNamedOnly)
 
 // The program the user copied from hands its text over but is too slow with
 // its picture: after a paste the text comes back without the picture, and a
-// card says so, once for that copy.
+// card says so, once for that copy. Too slow with every format, nothing of
+// the copy comes back: the dictated words stay, and a card says that too.
 TEST(HandBack, ACopyThatComesBackWithoutItsPictureSaysSo)
 {
-    AppHarness h;
     const platform::ClipboardContents copy{{QStringLiteral("image/png"), QByteArray("\x89PNG", 4)},
                                            {QStringLiteral("text/plain"), QByteArray("the user's own copy")}};
-    h.desk.clipboard.userCopies(copy);
-    h.desk.clipboard.slow = {QStringLiteral("image/png")};
-    for (const QString& line : {QStringLiteral("Dear Sam,"), QStringLiteral("And eggs.")}) {
-        SCOPED_TRACE(line.toStdString());
-        h.app->startSession();
-        h.willHear(line);
-        h.say();
-        h.quiet(1.0);
-        h.run();
-        h.app->stopSession();
-        h.advance(Paste::kRestoreDelay + 0.1);
-        EXPECT_TRUE(h.typed().endsWith(line + QLatin1Char(' '))) << h.typed().toStdString();
-        EXPECT_EQ(h.desk.clipboard.data, platform::ClipboardContents{copy[1]}) << "what was handed over is back";
-        if (line == QStringLiteral("Dear Sam,")) {
-            EXPECT_EQ(cardTitle(), SessionTexts::partlyBackTitle());
-            ASSERT_NE(NoticeCard::current(), nullptr);
-            EXPECT_TRUE(NoticeCard::current()->view()->accessibleDescription().contains(QStringLiteral("picture")));
-            h.advance(HandBack::kPartlyBackStay);
+    struct Case {
+        const char* what;
+        QStringList slow;
+        QString title;
+        QString named;
+    };
+    const Case cases[] = {
+        {"too slow with its picture", {QStringLiteral("image/png")}, SessionTexts::partlyBackTitle(),
+         QStringLiteral("picture")},
+        {"too slow with every format", {QStringLiteral("image/png"), QStringLiteral("text/plain")},
+         SessionTexts::nothingBackTitle(), QStringLiteral("picture and text")},
+    };
+    for (const Case& c : cases) {
+        AppHarness h;
+        h.desk.clipboard.userCopies(copy);
+        h.desk.clipboard.slow = c.slow;
+        for (const QString& line : {QStringLiteral("Dear Sam,"), QStringLiteral("And eggs.")}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + line.toStdString());
+            h.app->startSession();
+            h.willHear(line);
+            h.say();
+            h.quiet(1.0);
+            h.run();
+            h.app->stopSession();
+            h.advance(Paste::kRestoreDelay + 0.1);
+            EXPECT_TRUE(h.typed().endsWith(line + QLatin1Char(' '))) << h.typed().toStdString();
+            if (c.slow.size() == 1)
+                EXPECT_EQ(h.desk.clipboard.data, platform::ClipboardContents{copy[1]}) << "what was handed over is back";
+            else
+                EXPECT_EQ(h.desk.clipboard.text(), line + QLatin1Char(' ')) << "nothing to put back: our words stay";
+            if (line == QStringLiteral("Dear Sam,")) {
+                EXPECT_EQ(cardTitle(), c.title);
+                ASSERT_NE(NoticeCard::current(), nullptr);
+                EXPECT_TRUE(NoticeCard::current()->view()->accessibleDescription().contains(c.named))
+                    << NoticeCard::current()->view()->accessibleDescription().toStdString();
+                h.advance(HandBack::kPartlyBackStay);
+            }
+            EXPECT_EQ(NoticeCard::current(), nullptr) << "once for that copy";
         }
-        EXPECT_EQ(NoticeCard::current(), nullptr) << "once for that copy";
     }
 }
 

@@ -314,11 +314,10 @@ void owedByTheEditor(AppHarness& h)
 }
 
 // The editor's paste of the words, asked by the time of its chord's key
-// event, as GTK asks again for a paste.
-QString editorAsksAgain(AppHarness& h)
+// event, as GTK asks again for a paste (with another target each time).
+QString editorAsksAgain(AppHarness& h, const QString& target)
 {
-    return h.desk.clipboard.pasteInto(h.desk.workspace.frontmost().window, h.desk.keys.presses.back().time,
-                                      {QStringLiteral("UTF8_STRING")});
+    return h.desk.clipboard.pasteInto(h.desk.workspace.frontmost().window, h.desk.keys.presses.back().time, {target});
 }
 
 } // namespace
@@ -385,12 +384,12 @@ TEST(Leftovers, ClearAllLetsGoOfDictatedWordsInEverySelection)
         {"pasted into the editor, which may ask again",
          [](AppHarness& h) {
              ASSERT_NO_FATAL_FAILURE(owedByTheEditor(h));
-             ASSERT_TRUE(editorAsksAgain(h).contains(kSaid));
+             ASSERT_TRUE(editorAsksAgain(h, QStringLiteral("UTF8_STRING")).contains(kSaid));
              h.app->stopSession();
              h.advance(Paste::kRestoreDelay);
-             ASSERT_TRUE(editorAsksAgain(h).contains(kSaid));
+             ASSERT_TRUE(editorAsksAgain(h, QStringLiteral("STRING")).contains(kSaid));
          },
-         [](AppHarness& h) { EXPECT_FALSE(editorAsksAgain(h).contains(kSaid)); }, own, before},
+         [](AppHarness& h) { EXPECT_FALSE(editorAsksAgain(h, QStringLiteral("TEXT")).contains(kSaid)); }, own, before},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

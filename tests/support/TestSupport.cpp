@@ -60,6 +60,21 @@ QString fixture(const QString& name)
     return QStringLiteral(PELLIX_FIXTURES) + QLatin1Char('/') + name;
 }
 
+QStringList recordedAsks(const QString& program)
+{
+    QStringList out;
+    bool in = false;
+    const QByteArray log = readFile(QStringLiteral(PELLIX_PASTE_RECORDINGS "/") + program + QStringLiteral(".refused.log"));
+    for (const QByteArray& line : log.split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.value(0) == "mark")
+            in = words.value(1) == "paste-refused";
+        else if (in && words.value(0) == "ask" && words.value(2) != "TARGETS")
+            out << QString::fromLatin1(words.value(2));
+    }
+    return out;
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile f(path);

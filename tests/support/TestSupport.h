@@ -32,6 +32,12 @@ private:
 // The shared fixtures folder (whisper test models, jfk.wav).
 QString fixture(const QString& name);
 
+// The targets a program on the test desktop asked the clipboard's owner for
+// in one paste, in order, the list of targets aside, as recorded in
+// tests/desktop/pastes (its paste refused, so every target it tries):
+// "qt-lineedit", "mousepad", "gtk-entry", "xterm-shift-insert"...
+QStringList recordedAsks(const QString& program);
+
 // Reads a whole file as bytes (empty when missing).
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);

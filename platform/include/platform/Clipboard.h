@@ -47,7 +47,8 @@ public:
     // Nothing when the owner did not answer in time.
     virtual std::optional<ClipboardContents> contents() = 0;
     // The formats the contents given last leave out: their owner listed
-    // them but did not hand them over in time.
+    // them but did not hand them over in time (all of them, when it handed
+    // none over and contents() gave nothing).
     virtual QStringList unread() { return {}; }
     // Starts reading the contents ahead, so a paste soon after has them.
     virtual void prepare() {}
@@ -77,7 +78,10 @@ public:
     // answers (the user's own paste keys get the clipboard's contents).
     virtual void sent(int kept) { (void)kept; }
     // The ask it was kept for gets nothing at all: that chord pastes nothing.
-    virtual void empty(int kept) = 0;
+    // passed: its program runs and went past the chord without asking (it
+    // will not ask for it late), so the user's next press into it starts a
+    // paste of theirs, whatever it is (a menu's Paste too).
+    virtual void empty(int kept, bool passed = false) = 0;
     // Lets it go: the program's asks get the clipboard's contents again.
     virtual void release(int kept) = 0;
     // Drops the words of every kept text and of the answers given from them:

@@ -125,10 +125,12 @@ public:
     KeptTexts kept;
     quint32* serverTime = nullptr;
     // The server times of the user's own paste presses (paste keys, a
-    // pointer button), which the kept texts tell a program's late paste by.
-    std::vector<quint32> usersPresses;
-    // The user presses the paste keys: its server time.
-    quint32 userPressesPaste();
+    // pointer button) and the windows they went to, which the kept texts
+    // tell a program's late paste by.
+    std::vector<std::pair<quint32, quint64>> usersPresses;
+    // The user presses the paste keys in the program that owns `window`:
+    // its server time.
+    quint32 userPressesPaste(quint64 window);
     FakeClipboard();
     // Each write of contents, as it is made.
     std::function<void(const ClipboardContents&)> wrote;
@@ -148,7 +150,7 @@ public:
     void clearPrimary() override;
     int reserve(quint64 window, const QString& text, std::function<void()> taken) override;
     void sent(int number) override;
-    void empty(int number) override;
+    void empty(int number, bool passed = false) override;
     void release(int number) override;
     void forgetKeptWords() override { kept.forgetWords(); }
     // Another program selects text: the primary selection is its own.

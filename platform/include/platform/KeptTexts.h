@@ -18,39 +18,38 @@
 // a later target in that order, from the window whose last ask was refused,
 // with a time the program already asked with, is that paste's again and
 // gets the same answer; a new paste comes with its own key event's time.
-// Qt, refused text/plain and then UTF8_STRING, tries both once more, a
-// moment later and with the latest time it has seen by then: text/plain
-// right after a refused UTF8_STRING from that window is that same paste's
-// second try, and gets the same answer (not the words on the clipboard
-// then, which may be a later chord's, or another program's).
 //
 // A chord that ended untaken keeps its text emptied for the one paste it
-// started, which its program may still get to. The ask's time does not tell
-// that paste from a later one: Qt stamps an ask with the latest event time
-// it has seen, so a program that wakes long after our chord asks for it
-// with a time after it. A later paste is the user's own: one started by a
-// paste press of the user's (`userPressed`: paste keys or a pointer button,
-// not a key we sent) after the chord went out and shortly before the ask.
-// That paste gets the clipboard's contents on its first ask; any other ask
-// of the program gets nothing. Without a way to tell presses, every paste
-// started after the chord went out is taken for a new one.
+// started, which its program may still get to; never for a later paste,
+// which is the user's own. A program pastes for its presses in their order,
+// ours and the user's alike (`userPresses`: keys and pointer buttons pressed
+// into the program's windows, not a key we sent; paste chords told apart).
+// A paste stamped with the time of a press of the user's into the program
+// is that press's: the program runs, and went past every chord sent before
+// it. A program woken with presses queued stamps each of their pastes with
+// one late time (Qt: the latest event it has seen): its pastes are matched
+// to its presses in order, a chord that ended getting nothing, the user's
+// own paste the clipboard's contents. A chord its program went past (it
+// ran and never asked) is done with once the user pressed anything into
+// the program: a menu's Paste asks with a time of its own. Without a way to
+// tell presses, every paste started after a chord went out is taken for a
+// new one. A paste stamped within a chord's span while an older chord still
+// waits with its words is the older one's: the program pastes in order.
 //
-// A program that stamps its asks late (Qt, woken with several of our chords
-// queued, asks for each with one and the same late time) asks for its
-// chords in their order: an ask with a time after chords went out, within
-// none of their own spans, is for the oldest of them still kept, one that
-// ended included (it gets nothing; a later chord's words given in its place
-// would land ahead of the keys sent between the two). So the
-// same time with the same target is another paste, not the same one asked
-// again. An ask from before every text kept for the program while one is
-// owed gets nothing: the clipboard holds that chord's words, which belong
-// to its own paste.
+// A program never asks one paste for the same target twice (recorded from
+// Qt, GTK and xterm): the same target asked again is its next paste, also
+// with the same time. An ask from before every text kept for the program
+// while one is owed gets nothing: the clipboard holds that chord's words,
+// which belong to its own paste. So does a paste the user pressed into the
+// program in the moment after its chord was taken, until the chord is
+// released: the words of ours still on the clipboard are that chord's.
 //
 // Times are X server times (wrapping at 32 bits). Thread-safe: an owner of
 // the clipboard may answer on a thread of its own.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -80,7 +79,8 @@ public:
     // Its chord went out by `by` (0: not known; then, emptied, it answers the
     // program's next paste, whenever that started).
     void sent(int number, quint32 by);
-    void empty(int number);
+    // passed: its program went past its chord and will not ask for it.
+    void empty(int number, bool passed = false);
     void release(int number);
     void clear();
     // Every kept text is emptied and the answers given are forgotten: asks
@@ -101,11 +101,15 @@ public:
     // is one the program used.
     void saw(uint32_t client, quint32 time);
 
-    // Whether the user pressed something that starts a paste at a server
-    // time in (after, upTo]; none when that cannot be told. Set once, before
-    // any ask; called on the asking thread, with the texts locked.
-    std::function<std::optional<bool>(quint32 after, quint32 upTo)> userPressed;
-    // How long before its ask a paste press of the user's may be.
+    // The server times of the user's presses that start a paste into the
+    // client's windows, in (after, upTo]; none when that cannot be told. Set
+    // once, before any ask; called on the asking thread, with the texts locked.
+    struct Press {
+        quint32 time = 0;
+        bool paste = false; // a paste chord (Ctrl+V, Shift+Insert); else another key or a click
+    };
+    std::function<std::optional<std::vector<Press>>(uint32_t client, quint32 after, quint32 upTo)> userPresses;
+    // How long before the chords it is queued among a press of the user's may be.
     static constexpr quint32 kPressToAskMs = 2000;
 
 private:
@@ -116,12 +120,15 @@ private:
         std::optional<QString> text; // none: emptied
         std::function<void()> taken;
         quint32 sentBy = 0; // its chord's paste started by then
+        bool passed = false; // emptied, its program gone past it
     };
     // The paste a client's last asks were for, and what they got.
     struct Last {
         quint32 time = 0;
-        QString target;
+        QStringList targets; // asked for this paste so far
         std::optional<QString> text;
+        bool users = false; // the user's paste: the contents answer it
+        bool nothing = false; // ...or nothing, while words of ours are there
     };
     // What a window's last ask got, to tell GTK's next ask of that paste.
     struct Asked {
@@ -130,7 +137,6 @@ private:
         int rank = 0; // the target's place in the text order; 0: not text
         bool refused = false;
         std::optional<QString> text;
-        bool again = false; // Qt's second try of the paste
     };
     mutable std::mutex lock_;
     std::vector<Kept> kept_; // oldest first
@@ -139,7 +145,16 @@ private:
     std::map<uint32_t, std::vector<quint32>> times_; // each client's latest asking times
     // A paste's taken, until its program asks for the text itself.
     std::map<uint32_t, std::function<void()>> untaken_;
+    // Chords taken, by number, until released: their words may still be on
+    // the clipboard (their client, and when they went out).
+    std::map<int, std::pair<uint32_t, quint32>> held_;
+    // The user's presses each client's pastes were matched to.
+    std::map<uint32_t, std::vector<quint32>> consumed_;
+    // A client's late time, and when the oldest chord asked for with it was kept.
+    std::map<uint32_t, std::pair<quint32, quint32>> lateFloor_;
     void note(uint32_t client, quint32 time);
+    std::vector<Press> pressesLocked(uint32_t client, quint32 after, quint32 upTo, bool* known = nullptr);
+    void consume(uint32_t client, quint32 press);
     bool keptForLocked(uint32_t client) const;
     int numbers_ = 0;
 };
