@@ -568,7 +568,7 @@ void sayIntoXterm(InstalledPellix& pellix, testing_support::PulseServer& pulse, 
 } // namespace
 
 // Clear all deletes the words wherever a program could still paste them
-// from. A line handed back into xterm stays in the primary selection after
+// from. A line handed back into xterm leaves the primary selection once
 // Shift+Insert pasted it there, and a second one waits on its card, on the
 // clipboard and in the primary selection. Once the history is deleted with
 // the account's password, the card is gone, the user's own copy is back on
@@ -605,7 +605,7 @@ TEST(GtkDesktop, ClearAllLeavesNoDictatedWordToPaste)
     ASSERT_TRUE(QTest::qWaitFor([&] { return xterm.typed() == first.toUtf8(); }, kWait)) << xterm.typed().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !windowNamed(card); }, kWait)) << "the card goes once pasted";
     ASSERT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait));
-    EXPECT_EQ(primaryNow(), first) << primaryNow().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return primaryNow() != first; }, kWait)) << "the pasted card lets go of the primary selection";
     ASSERT_NO_FATAL_FAILURE(sayIntoXterm(pellix, pulse, speech, 2, card));
     EXPECT_EQ(qt.clipboard(), second) << qt.clipboard().toStdString();
     EXPECT_EQ(primaryNow(), second) << primaryNow().toStdString();
