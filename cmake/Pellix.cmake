@@ -13,10 +13,12 @@ function(pellix_folder_library name)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
 endfunction()
 
-# pellix_test_folder(NAME [DEPS ...]): one GoogleTest executable of every *.cpp
-# in the current tests folder.
+# pellix_test_folder(NAME [DEPS ...] [PROCESS_TABLE pattern]): one GoogleTest
+# executable of every *.cpp in the current tests folder. The tests matching
+# PROCESS_TABLE (a gtest filter) never run beside one another: some fill the
+# machine's table of open files, others look a process up in it.
 function(pellix_test_folder name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROCESS_TABLE" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -28,6 +30,13 @@ function(pellix_test_folder name)
     PELLIX_FIXTURES="${PELLIX_FIXTURES}"
     PELLIX_BUILD_DIR="${CMAKE_BINARY_DIR}"
     PELLIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(tests_${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_PROCESS_TABLE)
+    gtest_discover_tests(tests_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_PROCESS_TABLE}"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    gtest_discover_tests(tests_${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_PROCESS_TABLE}"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RESOURCE_LOCK process_table)
+  else()
+    gtest_discover_tests(tests_${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()

@@ -91,4 +91,33 @@ inline std::optional<AccessibleControl> findAccessible(qint64 pid, const QString
     return found;
 }
 
+// The whole text of the process's first showing, editable, multi-line text:
+// an editor's document as the program holds it, read without a key press.
+inline std::optional<QString> documentText(qint64 pid)
+{
+    std::optional<QString> found;
+    forEachAccessible(pid, [&](AtspiAccessible* node) {
+        AtspiStateSet* states = atspi_accessible_get_state_set(node);
+        const bool document = states && atspi_state_set_contains(states, ATSPI_STATE_SHOWING)
+            && atspi_state_set_contains(states, ATSPI_STATE_EDITABLE)
+            && atspi_state_set_contains(states, ATSPI_STATE_MULTI_LINE);
+        if (states)
+            g_object_unref(states);
+        AtspiText* text = document ? atspi_accessible_get_text_iface(node) : nullptr;
+        if (!text)
+            return true;
+        GError* error = nullptr;
+        gchar* all = atspi_text_get_text(text, 0, -1, &error);
+        if (!error)
+            found = atspiText(all);
+        else {
+            g_free(all);
+            g_error_free(error);
+        }
+        g_object_unref(text);
+        return false;
+    });
+    return found;
+}
+
 } // namespace testing_desktop

@@ -1,10 +1,11 @@
 // mousepad, Debian's GTK 3 editor, on a document of its own: a GTK program
 // beside ours on the accessibility bus, as on every real desktop. What it
-// holds is read back the way a user would keep it: saved to its file.
+// holds is read over that bus.
 #pragma once
 
 #include "Eventually.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -71,21 +72,26 @@ public:
         return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text}).has_value();
     }
     bool key(const QString& chord) { return xdotool({QStringLiteral("key"), chord}).has_value(); }
-    // What the document holds, saved (Ctrl+S) and read from its file.
-    QString saved()
+    // What the document holds, read over the accessibility bus as a screen
+    // reader reads it: no key is pressed, so nothing the program is sent
+    // meanwhile (our paste among them) meets a chord of the test's. Empty
+    // while the editor does not answer.
+    QString text()
     {
-        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
-        QString text;
-        eventually([&] {
-            QFile file(path_);
-            if (!file.open(QIODevice::ReadOnly))
-                return false;
-            const QString now = QString::fromUtf8(file.readAll());
-            const bool same = now == text;
-            text = now;
-            return same && !text.isEmpty();
-        }, 3000);
-        return text;
+        const QDeadlineTimer patience(3000);
+        do {
+            QProcess reader;
+            reader.start(QStringLiteral(PELLIX_ACCESSIBLE_FIND), {QString::number(pid), QStringLiteral("--document")});
+            if (!reader.waitForFinished(10000)) {
+                reader.kill();
+                reader.waitForFinished();
+                return {};
+            }
+            if (reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0)
+                return QString::fromUtf8(reader.readAllStandardOutput());
+            QTest::qWait(50);
+        } while (!patience.hasExpired());
+        return {};
     }
     // A program that stops answering, and again.
     void hang() { ::kill(pid_t(pid), SIGSTOP); }

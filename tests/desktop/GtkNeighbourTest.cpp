@@ -91,7 +91,7 @@ TEST(GtkNeighbour, ItsDocumentIsFoundReadAndEditedBesideOurQtProgram)
     const QString more = QStringLiteral(", see you 🙂 soon");
     ASSERT_TRUE(view->replace({8, 0}, more));
     EXPECT_EQ(view->selection(), (platform::TextSpan{int(8 + more.size()), 0}));
-    EXPECT_EQ(editor.saved(), QStringLiteral("Dear Sam, see you 🙂 soon"));
+    EXPECT_EQ(editor.text(), QStringLiteral("Dear Sam, see you 🙂 soon"));
 
     // Back in our Qt program (brought forward as a click on it would), its
     // field is the place again.
@@ -121,7 +121,7 @@ TEST(GtkNeighbour, AProgramThatStopsAnsweringNeverHoldsUpTheCaller)
     editor.resume();
     // It answers again, and the edit given up on never happened.
     EXPECT_TRUE(eventually([&] { return view->text() == QStringLiteral("hello"); }, kWait));
-    EXPECT_EQ(editor.saved(), QStringLiteral("hello"));
+    EXPECT_EQ(editor.text(), QStringLiteral("hello"));
 }
 
 TEST(GtkNeighbour, AnEditThatRunsWhileTheProgramIsSlowEndsAsItReports)
@@ -166,5 +166,5 @@ TEST(GtkNeighbour, AnEditThatRunsWhileTheProgramIsSlowEndsAsItReports)
                 << view->text().value_or(QStringLiteral("(no answer)")).toStdString();
         }
     }
-    EXPECT_EQ(editor.saved(), QStringLiteral("hello"));
+    EXPECT_EQ(editor.text(), QStringLiteral("hello"));
 }

@@ -104,7 +104,7 @@ QString clipboardNow()
 std::string seen(EditorScene& scene, InstalledPellix& pellix)
 {
     const QString card = testing_e2e::windowId(kHandBackCard);
-    return "document: " + scene.editor.saved().toStdString() + "\nclipboard: " + clipboardNow().toStdString()
+    return "document: " + scene.editor.text().toStdString() + "\nclipboard: " + clipboardNow().toStdString()
            + "\ncard: " + (card.isEmpty() ? QString() : testing_e2e::xdotool({QStringLiteral("getwindowname"), card})).toStdString()
            + "\n" + pellix.diagnostics();
 }
@@ -117,15 +117,15 @@ void deliveredOnce(EditorScene& scene, InstalledPellix& pellix, int waitMs)
 {
     const QString handedBack = QStringLiteral("^Mousepad didn’t (take your words|answer)");
     const QString typed = QStringLiteral("Hi. Dear Sam, ");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == typed || windowNamed(handedBack); }, waitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.text() == typed || windowNamed(handedBack); }, waitMs))
         << seen(scene, pellix);
     QTest::qWait(1500); // a late paste or edit would land now
     if (windowNamed(handedBack)) {
-        EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. ")) << seen(scene, pellix);
+        EXPECT_EQ(scene.editor.text(), QStringLiteral("Hi. ")) << seen(scene, pellix);
         EXPECT_EQ(clipboardNow(), QStringLiteral("Dear Sam,")) << seen(scene, pellix);
         return;
     }
-    EXPECT_EQ(scene.editor.saved(), typed) << seen(scene, pellix);
+    EXPECT_EQ(scene.editor.text(), typed) << seen(scene, pellix);
     EXPECT_FALSE(windowNamed(kHandBackCard)) << "nothing to hand back";
     EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
         << seen(scene, pellix);
@@ -236,17 +236,17 @@ TEST(Delivery, ACopyWhileAPasteIsOwedHandsTheLineBackAndLeavesTheCopy)
     QTest::qWait(int(1000 * (Paste::kRestoreDelay + 1)));
     EXPECT_EQ(clipboardNow(), QStringLiteral("copied by the user")) << pellix.diagnostics();
     EXPECT_TRUE(pellix.history().contains(QStringLiteral("Dear Sam,"))) << pellix.history().join('|').toStdString();
-    EXPECT_FALSE(scene.editor.saved().contains(QStringLiteral("Dear Sam,")));
+    EXPECT_FALSE(scene.editor.text().contains(QStringLiteral("Dear Sam,")));
 
     // The card's Copy puts the words on the clipboard: one Ctrl+V pastes them.
-    const QString before = scene.editor.saved();
+    const QString before = scene.editor.text();
     testing_desktop::Pointer pointer;
     ASSERT_TRUE(pointer.ready());
     ASSERT_TRUE(testing_e2e::click(pointer, pellix, testing_e2e::windowId(card), QStringLiteral("Copy")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardNow() == QStringLiteral("Dear Sam,"); }, kWait)) << seen(scene, pellix);
     ASSERT_TRUE(scene.editor.activate());
     ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == before + QStringLiteral("Dear Sam,"); }, kWait))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.text() == before + QStringLiteral("Dear Sam,"); }, kWait))
         << "after one press: " << seen(scene, pellix);
 }
 
@@ -275,13 +275,13 @@ TEST(Delivery, DictatingWhileAHandBackCardIsOpenKeepsTheUsersClipboard)
     EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardNow() == QStringLiteral("Handed back to you."); }, kWait))
         << seen(scene, pellix);
     EXPECT_TRUE(windowNamed(card));
-    EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. Dear Sam, ")) << seen(scene, pellix);
+    EXPECT_EQ(scene.editor.text(), QStringLiteral("Hi. Dear Sam, ")) << seen(scene, pellix);
 
     ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !windowNamed(card); }, kWait)) << "the card goes once pasted";
     EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
         << seen(scene, pellix);
-    EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. Dear Sam, Handed back to you.")) << seen(scene, pellix);
+    EXPECT_EQ(scene.editor.text(), QStringLiteral("Hi. Dear Sam, Handed back to you.")) << seen(scene, pellix);
 }
 
 namespace {
@@ -321,7 +321,7 @@ void editorNeverTakesIt(bool killed)
         // It wakes after all: its chord pastes nothing now.
         scene.editor.resume();
         ASSERT_TRUE(scene.editor.activate());
-        EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. ")) << pellix.diagnostics();
+        EXPECT_EQ(scene.editor.text(), QStringLiteral("Hi. ")) << pellix.diagnostics();
         EXPECT_EQ(clipboardNow(), both);
     }
 }
@@ -464,7 +464,7 @@ TEST(Delivery, AStopLongerThanTheFetchBoundGivesTheTextOnlyClipboardBackWhole)
     ASSERT_TRUE(played(player));
     endTake(scene);
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == QStringLiteral("Hi. Dear Sam, "); }, kWait))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.text() == QStringLiteral("Hi. Dear Sam, "); }, kWait))
         << seen(scene, pellix);
     EXPECT_TRUE(QTest::qWaitFor([&] { return stillHas(had); }, kWait))
         << "had:\n" << listed(had) << "now:\n" << listed(clipboardTargets()) << pellix.diagnostics();
@@ -495,10 +495,10 @@ TEST(Delivery, AnEditorThatWakesJustPastTheWaitTypesNoLineTwice)
 
     const auto handedBack = [&] { return windowNamed(kHandBackCard) ? clipboardNow() : QString(); };
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return scene.editor.saved().contains(script[1]) || handedBack().contains(script[1]); }, kWait))
+        [&] { return scene.editor.text().contains(script[1]) || handedBack().contains(script[1]); }, kWait))
         << seen(scene, pellix);
     QTest::qWait(1500); // a late (doubled) paste would land now
-    const QString document = scene.editor.saved();
+    const QString document = scene.editor.text();
     const QString back = handedBack();
     for (const QString& line : script)
         EXPECT_EQ(document.count(line) + back.count(line), 1)
@@ -565,7 +565,7 @@ TEST(Delivery, AnEditorSlowToFetchAfterItWakesGetsItsLine)
     }
     ASSERT_TRUE(played(player));
     endTake(scene);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == QStringLiteral("Hi. Dear Sam, and eggs "); },
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.text() == QStringLiteral("Hi. Dear Sam, and eggs "); },
                                 kWait))
         << seen(scene, pellix);
     EXPECT_FALSE(windowNamed(kHandBackCard)) << seen(scene, pellix);
@@ -636,13 +636,13 @@ void takeAsTheSessionStops(bool userGoesBack)
             << seen(scene, pellix);
         ASSERT_TRUE(scene.editor.activate());
     } else {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == QStringLiteral("Hi. Hello Ann, "); },
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.text() == QStringLiteral("Hi. Hello Ann, "); },
                                     int(1000 * Paste::kOwedBound) + kWait))
             << seen(scene, pellix);
     }
     ::kill(pid_t(scene.qt.pid), SIGCONT);
     QTest::qWait(1500); // a late paste would land now
-    EXPECT_EQ(scene.editor.saved(), userGoesBack ? QStringLiteral("Hi. ") : QStringLiteral("Hi. Hello Ann, "))
+    EXPECT_EQ(scene.editor.text(), userGoesBack ? QStringLiteral("Hi. ") : QStringLiteral("Hi. Hello Ann, "))
         << seen(scene, pellix);
     EXPECT_FALSE(scene.qt.get("line").text.contains(line)) << scene.qt.get("line").text.toStdString();
     EXPECT_TRUE(pellix.history().contains(line)) << pellix.history().join('|').toStdString();
@@ -666,7 +666,7 @@ void takeWhileTheSessionsEndHoldsTheEditor(bool editorStops)
     QProcess player;
     speak(scene, 1, player);
     ASSERT_TRUE(played(player));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == QStringLiteral("Hi. Dear Sam, "); }, kWait))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene.editor.text() == QStringLiteral("Hi. Dear Sam, "); }, kWait))
         << seen(scene, pellix);
     ASSERT_TRUE(testing_desktop::focus(scene.qt, "line", QStringLiteral("AXTextField")));
     scene.qt.set("line", QString());
@@ -706,12 +706,11 @@ void takeWhileTheSessionsEndHoldsTheEditor(bool editorStops)
                                 int(1000 * (Router::kRunnerBound + Paste::kOwedBound)) + kWait))
         << seenHere();
     scene.editor.resume();
-    ASSERT_TRUE(scene.editor.activate()); // what it holds is read by saving it
     QTest::qWait(1500); // a late paste into mousepad would land now
-    EXPECT_FALSE(scene.editor.saved().contains(line)) << seenHere();
+    EXPECT_FALSE(scene.editor.text().contains(line)) << seenHere();
     EXPECT_TRUE(inTheQtWindow() || clipboardNow().contains(line) || windowNamed(kHandBackCard)) << seenHere();
     if (!editorStops)
-        EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. Dear Sam, and eggs ")) << seenHere();
+        EXPECT_EQ(scene.editor.text(), QStringLiteral("Hi. Dear Sam, and eggs ")) << seenHere();
     EXPECT_TRUE(pellix.history().contains(line)) << pellix.history().join('|').toStdString();
 }
 
@@ -772,9 +771,13 @@ TEST(Delivery, TheCardsCtrlVPastesOnTheFirstPress)
             expected = QStringLiteral("kept by the user");
         }
         ASSERT_EQ(scene.qt.get("line").text, QString());
+        (void)scene.qt.ask(QStringLiteral("keys")); // the presses so far
         ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
         EXPECT_TRUE(QTest::qWaitFor([&] { return scene.qt.get("line").text == expected; }, kWait))
-            << "after one press: \"" << scene.qt.get("line").text.toStdString() << "\"\n" << pellix.diagnostics();
+            << "after one press: \"" << scene.qt.get("line").text.toStdString() << "\"\nthe program got: "
+            << scene.qt.ask(QStringLiteral("keys")).toStdString() << "\nin front: "
+            << testing_e2e::xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")}).toStdString()
+            << "\nclipboard: " << clipboardNow().toStdString() << "\n" << pellix.diagnostics();
     }
 }
 
@@ -849,11 +852,11 @@ TEST(Delivery, AnEditorWokenAfterFiveSecondsGetsItsNextLineTyped)
     scene.editor.resume();
     ASSERT_TRUE(played(player));
     endTake(scene);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == QStringLiteral("Hi. Dear Sam, and eggs "); }, kWait))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.text() == QStringLiteral("Hi. Dear Sam, and eggs "); }, kWait))
         << seen(scene, pellix);
     QTest::qWait(1500); // a card would be up by now
     EXPECT_FALSE(windowNamed(kHandBackCard)) << seen(scene, pellix);
-    EXPECT_EQ(scene.editor.saved(), QStringLiteral("Hi. Dear Sam, and eggs "));
+    EXPECT_EQ(scene.editor.text(), QStringLiteral("Hi. Dear Sam, and eggs "));
 }
 
 // The program the user copied from hands its words over at once but takes
@@ -874,7 +877,7 @@ TEST(Delivery, AClipboardOwnerTooSlowWithItsPictureGetsEveryOtherFormatBack)
     QProcess player;
     speak(scene, 1, player);
     ASSERT_TRUE(played(player));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved() == QStringLiteral("Hi. Dear Sam, "); }, kWait))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.text() == QStringLiteral("Hi. Dear Sam, "); }, kWait))
         << seen(scene, pellix);
     endTake(scene);
     EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardNow() == QStringLiteral("slow picture"); }, kWait))

@@ -123,7 +123,7 @@ TEST(GtkDesktop, WordsAndScratchThatLandInTheGtkEditorAndTheClipboardStaysTheUse
 
     speakThreeLinesAndStop(pellix, pulse);
     // "and eggs" was typed into the GTK editor, then taken back out.
-    EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Dear Sam, ")) << pellix.diagnostics();
+    EXPECT_EQ(editor.text(), QStringLiteral("Hi. Dear Sam, ")) << pellix.diagnostics();
     EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
         << qt.clipboard().toStdString();
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
@@ -155,7 +155,7 @@ TEST(GtkDesktop, ScratchThatTwiceInALongDocumentKeepsEveryCharacterOfTheUsers)
     // The words reach the document first: its window says it was changed.
     speakThreeLinesAndStop(pellix, pulse, [&] { return windowTitleOf(editor.window()).startsWith(QLatin1Char('*')); });
     QTest::qWait(1000);
-    const QString kept = editor.saved();
+    const QString kept = editor.text();
     EXPECT_EQ(kept.size(), document.size()) << pellix.diagnostics();
     EXPECT_TRUE(kept == document) << "the user's text changed";
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
@@ -215,7 +215,7 @@ TEST(GtkDesktop, ARealModelsWordsLandInTheGtkEditor)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pellix.history().isEmpty(); }, 600000)) << pellix.diagnostics();
     QString typed;
     const auto everyLineTyped = [&] {
-        typed = editor.saved().trimmed();
+        typed = editor.text().trimmed();
         const QStringList kept = pellix.history();
         return !typed.isEmpty() && std::all_of(kept.begin(), kept.end(), [&](const QString& line) {
             return typed.contains(line.trimmed());
@@ -247,8 +247,8 @@ void dictatePolished(const QStringList& said, const QString& typed, const QStrin
     ASSERT_TRUE(pressFreeShortcut());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.saved() == typed; }, kWait))
-        << editor.saved().toStdString() << "\n" << pellix.diagnostics();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.text() == typed; }, kWait))
+        << editor.text().toStdString() << "\n" << pellix.diagnostics();
     keepScreen(screen);
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
@@ -334,8 +334,8 @@ TEST(GtkDesktop, WordsSaidIntoAnAboutDialogAreHandedBackAndPasteIntoTheEditor)
         ASSERT_TRUE(keys(QStringLiteral("Escape")));
         ASSERT_TRUE(editor.activate());
         ASSERT_TRUE(keys(QStringLiteral("ctrl+v")));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return editor.saved() == QStringLiteral("Hi. Handed back to you."); }, kWait))
-            << editor.saved().toStdString() << "\n" << pellix.diagnostics();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor.text() == QStringLiteral("Hi. Handed back to you."); }, kWait))
+            << editor.text().toStdString() << "\n" << pellix.diagnostics();
         EXPECT_TRUE(QTest::qWaitFor([] { return !windowNamed(QStringLiteral("^Couldn’t type here")); }, kWait))
             << "the card goes once the words were pasted";
         EXPECT_TRUE(QTest::qWaitFor([&] { return qt.clipboard() == QStringLiteral("kept by the user"); }, kWait))
@@ -403,14 +403,14 @@ TEST(GtkDesktop, ARefusalWhileTheUserTalksCostsNoLine)
 
         const QString card = testing_e2e::kHandBackCard;
         const auto placed = [&] {
-            const QString text = editor.saved();
+            const QString text = editor.text();
             const QString back = windowNamed(card) ? qt.clipboard() : QString();
             return std::all_of(script.begin(), script.end(),
                                [&](const QString& line) { return text.contains(line) || back.contains(line); });
         };
         EXPECT_TRUE(QTest::qWaitFor(placed, 3 * kWait)) << pellix.diagnostics();
         QTest::qWait(1500); // a late (doubled) delivery would land now
-        const QString text = editor.saved();
+        const QString text = editor.text();
         const QString handedBack = windowNamed(card) ? qt.clipboard() : QString();
         expectEachLineOnce(script, text, handedBack,
                            "document: " + text.toStdString() + "\nhanded back: " + handedBack.toStdString() + "\n"
@@ -631,7 +631,7 @@ TEST(GtkDesktop, ClearAllLeavesNoDictatedWordToPaste)
     ASSERT_TRUE(editor.activate());
     const QRect window = testing_e2e::windowGeometry(editor.window());
     ASSERT_TRUE(pointer.clickOver(window.center(), 2));
-    const QString document = editor.saved();
+    const QString document = editor.text();
     EXPECT_FALSE(document.contains(first) || document.contains(QStringLiteral("secret"))) << document.toStdString();
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
@@ -701,7 +701,7 @@ void takeWithAStall(Stall when, int stallMs)
         // However long the editor slept, each line ends in the document or
         // on the card, once it has woken and the take is over.
         const auto placed = [&] {
-            const QString text = editor.saved();
+            const QString text = editor.text();
             const QString back = windowNamed(card) ? qt.clipboard() : QString();
             return std::all_of(script.begin(), script.end(),
                                [&](const QString& line) { return text.contains(line) || back.contains(line); });
@@ -711,7 +711,7 @@ void takeWithAStall(Stall when, int stallMs)
     QTest::qWait(1500); // a late (doubled) delivery would land now
     keepScreen(QStringLiteral("stall-%1").arg(int(when)));
 
-    const QString text = editor.saved();
+    const QString text = editor.text();
     const QString handedBack = windowNamed(card) ? qt.clipboard() : QString();
     const std::string seen = "document: " + text.toStdString() + "\nhanded back: " + handedBack.toStdString() + "\n"
                              + pellix.diagnostics();
@@ -868,7 +868,7 @@ TEST(GtkDesktop, TheUsersClipboardComesBackWhenTheFocusMovesRightAfterAPaste)
         << qt.clipboard().toStdString() << "\n" << pellix.diagnostics();
     EXPECT_FALSE(windowNamed(QStringLiteral("^Couldn’t type here")));
     ASSERT_TRUE(editor.activate());
-    EXPECT_EQ(editor.saved(), QStringLiteral("Hi. Dear Sam, ")) << pellix.diagnostics();
+    EXPECT_EQ(editor.text(), QStringLiteral("Hi. Dear Sam, ")) << pellix.diagnostics();
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 
@@ -944,8 +944,8 @@ TEST(GtkDesktop, ATakeSaysOnceThatTheModelIsTooSlowHereAndTheRulesTidyItsLines)
     QProcess player;
     pulse.play(sounds.filePath(QStringLiteral("speech.wav")), player);
     ASSERT_TRUE(played(player));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.saved() == QStringLiteral("Hi. We meet at six. "); }, kWait))
-        << editor.saved().toStdString() << "\n" << pellix.diagnostics();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.text() == QStringLiteral("Hi. We meet at six. "); }, kWait))
+        << editor.text().toStdString() << "\n" << pellix.diagnostics();
     ASSERT_TRUE(pressFreeShortcut());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
     const QString log = QString::fromStdString(pellix.diagnostics());

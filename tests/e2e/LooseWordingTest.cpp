@@ -132,8 +132,8 @@ TEST(LooseWording, AnEmailReadingMustNameTheWholeRecipientSaid)
     ASSERT_TRUE(pressFreeShortcut());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
     // Not understood either way: the words are the user's, typed where they were said.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.saved().count(QStringLiteral("Jonas de Wit")) == 2; }, kWait))
-        << scene.editor.saved().toStdString() << "\n" << pellix.diagnostics();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scene.editor.text().count(QStringLiteral("Jonas de Wit")) == 2; }, kWait))
+        << scene.editor.text().toStdString() << "\n" << pellix.diagnostics();
     EXPECT_TRUE(pellix.stalls().isEmpty()) << pellix.stalls().join('\n').toStdString();
 }
 
