@@ -365,7 +365,8 @@ TEST_F(PasteAtCursor, AProgramWokenWithChordsQueuedGetsEachChordsOwnWords)
 // The user's own paste into the program right after our line was pasted
 // there (within the pause before their clipboard comes back) gets nothing,
 // never the line a second time; a paste elsewhere is no business of the
-// line's program. After the pause the user's contents paste.
+// line's program: it gets what the clipboard holds, the line. After the
+// pause the user's contents paste.
 TEST_F(PasteAtCursor, TheUsersPasteRightAfterOursNeverPastesTheLineAgain)
 {
     desk.clipboard.userCopies(QStringLiteral("mine"));
@@ -376,6 +377,8 @@ TEST_F(PasteAtCursor, TheUsersPasteRightAfterOursNeverPastesTheLineAgain)
         EXPECT_EQ(desk.clipboard.pasteInto(1, desk.keys.presses.back().time, asks), "Dear Sam,");
         clock.advance(0.5);
         EXPECT_EQ(desk.clipboard.pasteInto(1, desk.clipboard.userPressesPaste(1), asks), "")
+            << asks.front().toStdString();
+        EXPECT_EQ(desk.clipboard.pasteInto(2, desk.clipboard.userPressesPaste(2), asks), "Dear Sam,")
             << asks.front().toStdString();
         clock.advance(Paste::kRestoreDelay);
         EXPECT_EQ(desk.clipboard.pasteInto(1, desk.clipboard.userPressesPaste(1), asks), "mine")
