@@ -125,6 +125,8 @@ public:
             transcribed << wav;
             heard << given;
             primed << Transcribed{vocabulary, model, spelling};
+            if (hearIn)
+                return Transcriber::Result{hearIn(wav), std::nullopt};
             if (script.empty())
                 return Transcriber::Result{};
             Transcriber::Result next = script.front();
@@ -321,6 +323,9 @@ public:
     platform::FakeTray* tray = nullptr;
     platform::FakeAutomation* automation = nullptr;
     std::deque<Transcriber::Result> script;
+    // When set, the transcriber answers with what it finds in the recording
+    // instead of from the script.
+    std::function<QString(const QString& wav)> hearIn;
     // Runs inside every transcription, before it answers.
     std::function<void()> whileTranscribing;
     QStringList transcribed;

@@ -25,8 +25,12 @@
 // and hears the program's own sounds and spoken lines through speakers (their
 // echo at most half as loud as the sound and up to a quarter second late, as
 // an output's buffers play it; the user louder than half of all that plays)
-// or not at all (a headset). A run that breaks the rule prints
-// its seed and what happened; keep it in kKeptSeeds.
+// or not at all (a headset). The engine hears in each recording the lines
+// whose audio it holds: a line said over our sound, no louder than it at
+// the microphone, is not cut on its own but heard with the next one in the
+// same recording, or, said wholly over the sound, may go unheard. A run
+// that breaks the rule prints its seed and what happened; keep it in
+// kKeptSeeds.
 //
 // Also: a program that takes a paste chord and never asks for it; the user
 // pressing Ctrl+V themselves (after a card asks them to, or any time), which
@@ -76,7 +80,9 @@ const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 
                                80040067, 90034908,
                                // The user's Ctrl+V queued among chords in a stopped Qt program, and
                                // pressed before a chord the program stops at.
-                               389, 807, 957};
+                               389, 807, 957,
+                               // A line said partly over our sound, heard only with the next.
+                               96013289};
 
 // Seeds that once broke the rule as a session ended: a take typed into a
 // window it was not said in, a line said over the program's sound, or
@@ -150,6 +156,7 @@ struct Line {
     QString text;
     qint64 target = 0; // the program whose field it was said into
     bool scratched = false; // the target of a "scratch that" said after it
+    double from = 0; // when it was said (the desktop's seconds since 1970)
 };
 
 const char* kUsers = "ORIGINAL of the user";
@@ -217,8 +224,10 @@ public:
                 }
             }
         };
-        h.whileTranscribing = [this] {
-            note(QStringLiteral("transcribed: \"%1\"").arg(h.script.empty() ? QString() : h.script.front().text));
+        h.hearIn = [this](const QString& wav) {
+            const QString heard = wordsIn(wav);
+            note(QStringLiteral("transcribed: \"%1\"").arg(heard));
+            return heard;
         };
         h.desk.workspace.activated = [this](qint64 pid) {
             if (Program* p = program(pid))
@@ -406,20 +415,79 @@ private:
         h.mic->onCall = [this] { h.mic->setClockOrigin(epoch()); };
         h.mic->hears = [this](float* samples, std::size_t frames, double at) {
             followSounds();
-            if (!speakers_)
-                return;
+            const double from = at - double(frames) / 16000.0;
             // Each sample hears what played a moment before it (the echo's
             // delay): a sound cut off by the next one is not heard after it.
-            const double from = at - double(frames) / 16000.0 - late_;
-            for (std::size_t i = 0; i < frames; ++i) {
-                const double t = from + double(i) / 16000.0;
+            for (std::size_t i = 0; speakers_ && i < frames; ++i) {
+                const double t = from - late_ + double(i) / 16000.0;
                 float echo = 0;
                 for (const Playing& p : playing_)
                     if (p.from <= t && p.to > t)
                         echo += gain_ * p.loudness;
                 samples[i] += i % 2 ? -echo : echo;
             }
+            captured(samples, frames, from, at);
         };
+    }
+
+    // What the microphone heard, buffer by buffer: where the recorder put
+    // it, how loud it was, and how loud what played meanwhile (the sounds
+    // themselves, heard or not).
+    struct Captured {
+        double from = 0;
+        double to = 0;
+        QString file;
+        float level = 0;
+        float ours = 0;
+    };
+    void captured(const float* samples, std::size_t frames, double from, double to)
+    {
+        double sum = 0;
+        for (std::size_t i = 0; i < frames; ++i)
+            sum += double(samples[i]) * samples[i];
+        float ours = 0;
+        const double late = speakers_ ? late_ : 0;
+        for (double t = from; t < to; t += 0.01) {
+            float atOnce = 0;
+            for (const Playing& p : played_)
+                if (p.from <= t && p.to + late > t)
+                    atOnce += p.loudness;
+            ours = std::max(ours, atOnce);
+        }
+        captured_.push_back({from, to, h.app->recorder.recordingFile().value_or(QString()),
+                             float(std::sqrt(sum / double(std::max<std::size_t>(frames, 1)))), ours});
+    }
+
+    // What the engine hears in a recording: every line said whose audio
+    // is mostly in it, in the order said (one segment may hold two, when
+    // the first was said over our sound and not cut on its own).
+    QString wordsIn(const QString& wav) const
+    {
+        QStringList heard;
+        for (const Spoken& line : spoken_) {
+            const double middle = line.from + 0.5;
+            if (std::any_of(captured_.begin(), captured_.end(), [&](const Captured& c) {
+                    return c.file == wav && c.from <= middle && middle < c.to;
+                }))
+                heard << line.text;
+        }
+        return heard.join(QLatin1Char(' '));
+    }
+
+    // A line said wholly over our sound, no louder at the microphone than
+    // what played: it counts as that sound, and may go unheard.
+    bool overOurSound(const Line& line) const
+    {
+        bool any = false;
+        for (const Captured& c : captured_) {
+            const double middle = (c.from + c.to) / 2;
+            if (middle < line.from || middle >= line.from + 1.0)
+                continue;
+            any = true;
+            if (c.ours <= 0 || c.level > c.ours)
+                return false;
+        }
+        return any;
     }
 
     // What the player did since the last look, at the clock's time.
@@ -433,12 +501,18 @@ private:
             if (entry.startsWith(QLatin1String("play "))) {
                 const auto [seconds, loudness] = lengths_.value(path);
                 playing_.push_back({now, now + seconds, loudness});
+                played_.push_back(playing_.back());
                 if (path.contains(QLatin1String("/voice/")))
                     note(QStringLiteral("a spoken line plays (%1 s)").arg(seconds, 0, 'f', 1));
             } else if (entry.startsWith(QLatin1String("stop "))) {
                 const double seconds = lengths_.value(path).first;
                 for (auto it = playing_.rbegin(); it != playing_.rend(); ++it)
                     if (it->to > now && std::abs(it->to - it->from - seconds) < 1e-6) {
+                        for (Playing& q : played_)
+                            if (q.from == it->from && q.to == it->to) {
+                                q.to = now;
+                                break;
+                            }
                         it->to = now;
                         break;
                     }
@@ -580,11 +654,11 @@ private:
                 if (!in)
                     in = program(h.desk.workspace.front);
                 h.app->toggle();
-                h.willHear(text);
+                spoken_.push_back({text, epoch()});
                 note(QStringLiteral("take in %1 (%2 in front): \"%3\"").arg(in ? in->name : "nothing", frontName(), text));
                 feed(1.0, 0.1f);
                 if (!command)
-                    said_ << Line{text, in ? in->pid : 0};
+                    said_ << Line{text, in ? in->pid : 0, false, spoken_.back().from};
                 else
                     scratch();
                 h.app->toggle();
@@ -598,10 +672,10 @@ private:
         // The session holds the first text box its words reach, commands too.
         if (!sessionTarget_ && front)
             sessionTarget_ = front->pid;
-        h.willHear(text);
+        spoken_.push_back({text, epoch()});
         note(QStringLiteral("said in %1: \"%2\"").arg(front ? front->name : "nothing", text));
         if (!command)
-            said_ << Line{text, sessionTarget_.value_or(front ? front->pid : 0)};
+            said_ << Line{text, sessionTarget_.value_or(front ? front->pid : 0), false, spoken_.back().from};
         else
             scratch();
         feed(1.0, 0.1f);
@@ -718,12 +792,19 @@ private:
                 (p.pid == line.target ? inTarget : elsewhere) += n;
             }
             const bool back = handedBack_.contains(line.text);
+            // A segment that holds two lines is one entry.
+            const bool kept = std::any_of(history.begin(), history.end(),
+                                          [&](const QString& entry) { return entry.contains(line.text); });
+            if (inTarget == 0 && elsewhere == 0 && !back && !kept && overOurSound(line)) {
+                log_ << QStringLiteral("\"%1\" was said over our sound, no louder than it: not heard").arg(line.text);
+                continue;
+            }
             const QString what = QStringLiteral("\"%1\" (typed %2 time(s) where said, %3 elsewhere, %4)")
                                      .arg(line.text)
                                      .arg(inTarget)
                                      .arg(elsewhere)
                                      .arg(back ? "handed back" : "not handed back");
-            if (!history.contains(line.text))
+            if (!kept)
                 fail(what + ": not in History");
             if (elsewhere > 0 || inTarget > 1)
                 fail(what + ": typed where it was not said, or twice");
@@ -969,6 +1050,14 @@ private:
     double late_ = 0; // how long after it plays a sound's echo reaches the microphone
     QHash<QString, std::pair<double, float>> lengths_;
     std::vector<Playing> playing_;
+    std::vector<Playing> played_; // all of the run's
+    // Every line said, commands too, and when (a second of speech from then).
+    struct Spoken {
+        QString text;
+        double from = 0;
+    };
+    std::vector<Spoken> spoken_;
+    std::vector<Captured> captured_;
     qsizetype soundsSeen_ = 0;
     qint64 usersFront_ = 0;
     quint32 seed_;
