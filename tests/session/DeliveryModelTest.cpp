@@ -82,7 +82,10 @@ const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 
                                // pressed before a chord the program stops at.
                                389, 807, 957,
                                // A line said partly over our sound, heard only with the next.
-                               96013289};
+                               96013289,
+                               // A program that pasted the user's copy for a chord they copied
+                               // over, then stopped at its next chord with their Ctrl+V queued.
+                               98002400};
 
 // Seeds that once broke the rule as a session ended: a take typed into a
 // window it was not said in, a line said over the program's sound, or
