@@ -85,7 +85,10 @@ const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 
                                96013289,
                                // A program that pasted the user's copy for a chord they copied
                                // over, then stopped at its next chord with their Ctrl+V queued.
-                               98002400};
+                               98002400,
+                               // A take said as the session stops, the card's spoken line over
+                               // all but its first moment, the user no louder than half of it.
+                               99002183};
 
 // Seeds that once broke the rule as a session ended: a take typed into a
 // window it was not said in, a line said over the program's sound, or
@@ -478,13 +481,15 @@ private:
     }
 
     // A line said wholly over our sound, no louder at the microphone than
-    // what played: it counts as that sound, and may go unheard.
+    // what played: it counts as that sound, and may go unheard. A buffer
+    // holding less than half the user's voice (0.1) holds only the edge of
+    // a line, a few milliseconds of it, not words.
     bool overOurSound(const Line& line) const
     {
         bool any = false;
         for (const Captured& c : captured_) {
             const double middle = (c.from + c.to) / 2;
-            if (middle < line.from || middle >= line.from + 1.0)
+            if (middle < line.from || middle >= line.from + 1.0 || c.level < 0.05f)
                 continue;
             any = true;
             if (c.ours <= 0 || c.level > c.ours)
