@@ -493,13 +493,27 @@ TEST(Delivery, AnEditorThatWakesJustPastTheWaitTypesNoLineTwice)
     ASSERT_TRUE(played(player));
     endTake(scene);
 
+    // Handed back, the second line joins the first on the card; alone on
+    // the clipboard it is only on its way to the editor.
     const auto handedBack = [&] { return windowNamed(kHandBackCard) ? clipboardNow() : QString(); };
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return scene.editor.text().contains(script[1]) || handedBack().contains(script[1]); }, kWait))
+        [&] {
+            const QString back = handedBack();
+            return scene.editor.text().contains(script[1]) || (back.contains(script[0]) && back.contains(script[1]));
+        },
+        kWait))
         << seen(scene, pellix);
     QTest::qWait(1500); // a late (doubled) paste would land now
-    const QString document = scene.editor.text();
-    const QString back = handedBack();
+    QString document, back;
+    // The card's words come back to the clipboard once the paste had its pause.
+    QTest::qWaitFor(
+        [&] {
+            document = scene.editor.text();
+            back = handedBack();
+            return std::all_of(script.begin(), script.end(),
+                               [&](const QString& line) { return document.count(line) + back.count(line) == 1; });
+        },
+        kWait);
     for (const QString& line : script)
         EXPECT_EQ(document.count(line) + back.count(line), 1)
             << line.toStdString() << "\ndocument: " << document.toStdString() << "\nhanded back: " << back.toStdString()

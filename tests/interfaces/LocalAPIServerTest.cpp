@@ -443,13 +443,10 @@ TEST_F(LocalAPIServer, AScriptThatAsksAMomentAfterConnectingIsAnsweredBesideACro
         platform::LoopbackPeers::refuseForTesting(c.refused);
         platform::LoopbackPeers::setWalkIntervalForTesting(
             c.newProcess ? std::optional(std::chrono::milliseconds(3600000)) : std::nullopt);
-        // Half again as many crowd processes as slots; no more, so that their
-        // thousands of open files leave the machine's other processes
-        // within one look at them all.
-        api.maxConnections = 8;
+        api.maxConnections = 16;
         ASSERT_FALSE(api.start());
         const quint16 port = quint16(settings.api.port);
-        testing_support::ApiCrowd crowd(PELLIX_API_CROWD, port, 1, "upload", "tok-123", 12, c.descriptors);
+        testing_support::ApiCrowd crowd(PELLIX_API_CROWD, port, 1, "upload", "tok-123", 24, c.descriptors);
         ASSERT_TRUE(crowd.atFill()) << crowd.said();
         int answered = 0;
         QStringList missed;
