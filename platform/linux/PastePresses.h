@@ -2,7 +2,8 @@
 // into which window: a key (a paste chord, Ctrl+V or Shift+Insert, or any
 // other, such as a menu's letter for Paste; into the window with the
 // keyboard focus) or a pointer button (a menu's Paste, the middle button;
-// into the window under the pointer). Presses we sent ourselves through XTEST
+// into the window under the pointer). What goes: a modifier pressed alone,
+// and our own shortcut pressed with its modifiers, which our grab takes. Presses we sent ourselves through XTEST
 // (our paste chords) are not the user's: each key we sent is told apart
 // once, so the user's own press through XTEST right after ours (an
 // on-screen keyboard's, xdotool's) is still theirs. Told by XInput2 raw
@@ -30,5 +31,8 @@ struct Press {
 // The user's presses at server times in (after, upTo]; none when not
 // watching. Reads every press the server reported before it answers.
 std::optional<std::vector<Press>> between(quint32 after, quint32 upTo);
+// Our passive grab of a key with exactly these X modifiers (the locks
+// aside) is on, or off again.
+void grabbed(unsigned keycode, unsigned modifiers, bool on);
 
 } // namespace platform::pastepresses

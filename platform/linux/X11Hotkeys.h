@@ -7,6 +7,8 @@
 #include <QSet>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QSocketNotifier;
 struct _XDisplay;
@@ -41,6 +43,7 @@ private:
     QSet<int> xtestDevices_;
     QSet<int> down_; // keycodes held, from raw events
     QSet<int> grabDown_; // keycodes held, from the grab
+    std::vector<std::pair<unsigned, unsigned>> grabs_; // key code, X modifiers: ours until ungrabbed or closed
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "PastePresses.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QSet>
 #include <QSocketNotifier>
 
@@ -45,6 +46,7 @@ public:
         insertKeys_ = keycodesOf(dpy, {XK_Insert, XK_KP_Insert});
         controlKeys_ = keycodesOf(dpy, {XK_Control_L, XK_Control_R});
         shiftKeys_ = keycodesOf(dpy, {XK_Shift_L, XK_Shift_R});
+        modifierKeys_ = modifierKeycodes(dpy, &lockMasks_);
         // Read as the events come, so a press of ours is told while we
         // still know we sent it.
         notifier_ = new QSocketNotifier(ConnectionNumber(dpy), QSocketNotifier::Read, QCoreApplication::instance());
@@ -70,6 +72,16 @@ public:
         return out;
     }
 
+    void grabbed(unsigned keycode, unsigned modifiers, bool on)
+    {
+        std::lock_guard guard(lock_);
+        const auto grab = std::make_pair(keycode, modifiers);
+        if (on)
+            grabs_.push_back(grab);
+        else if (const auto it = std::find(grabs_.begin(), grabs_.end(), grab); it != grabs_.end())
+            grabs_.erase(it);
+    }
+
 private:
     static QSet<unsigned> keycodesOf(Display* dpy, std::initializer_list<KeySym> syms)
     {
@@ -86,6 +98,41 @@ private:
                     out.insert(unsigned(code));
         XFree(map);
         return out;
+    }
+
+    // Every key the server counts as a modifier (Shift, Control, Alt, Super,
+    // the locks), with its mask: pressed alone, none starts a paste or
+    // anything else. locks gets the masks of Caps Lock and Num Lock.
+    static QHash<unsigned, unsigned> modifierKeycodes(Display* dpy, unsigned* locks)
+    {
+        QHash<unsigned, unsigned> out;
+        XModifierKeymap* map = XGetModifierMapping(dpy);
+        if (!map)
+            return out;
+        const KeyCode numLock = XKeysymToKeycode(dpy, XK_Num_Lock);
+        *locks = LockMask;
+        for (int i = 0; i < 8 * map->max_keypermod; ++i) {
+            const KeyCode code = map->modifiermap[i];
+            if (code == 0)
+                continue;
+            const unsigned mask = 1u << (i / map->max_keypermod);
+            out.insert(unsigned(code), mask);
+            if (code == numLock)
+                *locks |= mask;
+        }
+        XFreeModifiermap(map);
+        return out;
+    }
+
+    // The key, pressed with the modifiers held now, is our shortcut: our
+    // grab takes it, the window in front never sees it.
+    bool ourShortcut(unsigned code) const
+    {
+        unsigned held = 0;
+        for (unsigned k : held_)
+            held |= modifierKeys_.value(k);
+        held &= ~lockMasks_;
+        return std::find(grabs_.begin(), grabs_.end(), std::make_pair(code, held)) != grabs_.end();
     }
 
     // The window a key goes to: the one with the keyboard focus.
@@ -126,14 +173,19 @@ private:
                 continue;
             }
             const bool key = ev.xcookie.evtype == XI_RawKeyPress;
+            // Any key may start a paste (a menu's Paste chosen by its letter
+            // or Enter) but a modifier, which only goes with the key that
+            // does, and our shortcut, which goes to us: pressed in the
+            // millisecond a chord of ours goes out, either would pass for the
+            // start of the user's own paste. Scrolling is a button too, and
+            // starts none.
+            const bool counts =
+                (key && !modifierKeys_.contains(code) && !ourShortcut(code)) || (!key && code >= 1 && code <= 3);
             if (key)
                 held_.insert(code);
             const bool control = held_.intersects(controlKeys_);
             const bool shift = held_.intersects(shiftKeys_);
-            // Any key may start a paste (a menu's Paste chosen by its letter
-            // or Enter); scrolling is a button too, and starts none.
             const bool chord = key && ((vKeys_.contains(code) && control) || (insertKeys_.contains(code) && shift));
-            const bool counts = key || (code >= 1 && code <= 3);
             // Each key we sent is ours once: a press of the user's through
             // XTEST right after it is theirs.
             const bool ours = key && xtest_.contains(press->sourceid) && sentkeys::claim(code);
@@ -151,6 +203,9 @@ private:
     int opcode_ = -1;
     QSet<int> xtest_;
     QSet<unsigned> vKeys_, insertKeys_, controlKeys_, shiftKeys_;
+    QHash<unsigned, unsigned> modifierKeys_; // key code: its modifier mask
+    unsigned lockMasks_ = 0;
+    std::vector<std::pair<unsigned, unsigned>> grabs_; // key code, modifiers
     QSet<unsigned> held_; // keys down now
     QSocketNotifier* notifier_ = nullptr;
     std::deque<Press> presses_;
@@ -172,6 +227,11 @@ bool start()
 std::optional<std::vector<Press>> between(quint32 after, quint32 upTo)
 {
     return watch().between(after, upTo);
+}
+
+void grabbed(unsigned keycode, unsigned modifiers, bool on)
+{
+    watch().grabbed(keycode, modifiers, on);
 }
 
 } // namespace platform::pastepresses

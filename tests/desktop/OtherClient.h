@@ -47,6 +47,16 @@ public:
         XTestFakeDeviceKeyEvent(dpy_, keyboard_, keycode, False, nullptr, 0, 0);
         XSync(dpy_, False);
     }
+    void down(unsigned keycode)
+    {
+        XTestFakeDeviceKeyEvent(dpy_, keyboard_, keycode, True, nullptr, 0, 0);
+        XSync(dpy_, False);
+    }
+    void up(unsigned keycode)
+    {
+        XTestFakeDeviceKeyEvent(dpy_, keyboard_, keycode, False, nullptr, 0, 0);
+        XSync(dpy_, False);
+    }
     // Holds the keys down in the order given and lets them go in reverse;
     // synthetic sends them through the XTEST device, as the program's own keys go.
     void chord(std::initializer_list<KeySym> keysyms, bool synthetic = false)
