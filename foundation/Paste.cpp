@@ -16,6 +16,7 @@ PasteField PasteField::of(const platform::FocusedField& field)
 {
     PasteField out;
     out.answered = field.answered;
+    out.heard = field.answered && field.element;
     out.secure = field.element ? AXText::isSecure(field.traits) : AXText::secureInputOn();
     // A focused label, link or button has nowhere for words either.
     const bool takesNone = field.element ? !out.secure && !AXText::takesWords(field.traits) : field.withoutField;
@@ -82,6 +83,16 @@ struct Chord {
 std::vector<std::shared_ptr<Chord>>& chords = *new std::vector<std::shared_ptr<Chord>>; // not ended, oldest first
 platform::TimerPtr watch;
 
+// Chords that ended untaken, their texts kept emptied for their programs
+// (the user's copies as each went out), oldest first.
+struct Untaken {
+    qint64 pid = 0;
+    int kept = 0;
+    int copies = 0;
+};
+std::vector<Untaken> untaken;
+constexpr std::size_t kMostUntaken = 64;
+
 // Who waits for a program's chords to end.
 struct Waiter {
     qint64 pid = 0;
@@ -126,8 +137,12 @@ void end(const std::shared_ptr<Chord>& chord, Ending how)
         const bool paused = platform::Scheduler::shared().uptime() >= chord->at + kRestoreDelay;
         if (how == Ending::programGone || (how == Ending::taken && paused))
             board->release(std::exchange(chord->kept, 0));
-        else if (how != Ending::taken)
+        else if (how != Ending::taken) {
             board->empty(chord->kept, how == Ending::ignored);
+            if (untaken.size() >= kMostUntaken)
+                untaken.erase(untaken.begin());
+            untaken.push_back({chord->pid, chord->kept, chord->copies});
+        }
     }
     if (!chord->taken)
         chord->claim.reset();
@@ -330,6 +345,16 @@ PasteOutcome atCursor(const QString& text, const PasteField& field, Ended ended,
     // Covered by later words, they never come back: a paste of them then
     // would be someone else's, and its program has them kept anyway.
     chord->claim->show(text, [weak] { taken(weak); }, false);
+    // Its program just answered about its field, so it got to every chord
+    // it had: one that ended untaken and was still not asked for, after the
+    // user copied something over it, was asked for from the copy's owner
+    // (or never will be). Kept on, it would take a later paste's turn.
+    std::erase_if(untaken, [&](const Untaken& u) {
+        if (!field.heard || u.pid != front.pid || u.copies == UsersClipboard::copies())
+            return false;
+        clipboard->release(u.kept);
+        return true;
+    });
     chord->kept = clipboard->reserve(front.window, text, [weak] { taken(weak); });
     const bool shift = chordKey == PasteKey::controlShift;
     if (!postPress(KeyCodes::V, quint64(KeyCodes::Command) | (shift ? quint64(KeyCodes::Shift) : 0))) {
@@ -428,6 +453,7 @@ void resetForTesting()
         chord->claim.reset();
     }
     chords.clear();
+    untaken.clear();
     waiters.clear();
     if (watch)
         watch->cancel();

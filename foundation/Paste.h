@@ -16,7 +16,9 @@
 // its program, or not (the program went away, the user copied something
 // before it got to the chord, it ignored the chord, or it did not get to it
 // within kOwedBound). A chord that ends untaken pastes nothing when its
-// program gets to it after all, so its words can only be handed back.
+// program gets to it after all, so its words can only be handed back. One
+// the user copied over is done with once its program answers about its field
+// itself: it got to the chord, and asked the copy's owner for its paste.
 //
 // sendKey() posts one press of a virtual key code with exactly the given
 // modifier flags (KeyCodes.h). Nothing is posted unless the accessibility bus
@@ -49,6 +51,7 @@ enum class PasteOutcome {
 // What is known of the focused field before a paste.
 struct PasteField {
     bool answered = true; // its program told what it is
+    bool heard = false; // the program itself answered, with its focused element: it runs
     bool secure = false;
     bool noField = false; // its program answered that nothing in it that takes words has the focus
     QString busRole; // "" when unknown

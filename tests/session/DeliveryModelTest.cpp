@@ -83,6 +83,9 @@ const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 
                                389, 807, 957,
                                // A line said partly over our sound, heard only with the next.
                                96013289,
+                               // A program that pasted the user's copy for a chord they copied
+                               // over, then stopped at its next chord with their Ctrl+V queued.
+                               98002400,
                                // A take said as the session stops, the card's spoken line over
                                // all but its first moment, the user no louder than half of it.
                                99002183};
