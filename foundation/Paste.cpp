@@ -89,6 +89,7 @@ struct Untaken {
     qint64 pid = 0;
     int kept = 0;
     int copies = 0;
+    double at = 0;
 };
 std::vector<Untaken> untaken;
 constexpr std::size_t kMostUntaken = 64;
@@ -141,7 +142,7 @@ void end(const std::shared_ptr<Chord>& chord, Ending how)
             board->empty(chord->kept, how == Ending::ignored);
             if (untaken.size() >= kMostUntaken)
                 untaken.erase(untaken.begin());
-            untaken.push_back({chord->pid, chord->kept, chord->copies});
+            untaken.push_back({chord->pid, chord->kept, chord->copies, chord->at});
         }
     }
     if (!chord->taken)
@@ -346,11 +347,14 @@ PasteOutcome atCursor(const QString& text, const PasteField& field, Ended ended,
     // would be someone else's, and its program has them kept anyway.
     chord->claim->show(text, [weak] { taken(weak); }, false);
     // Its program just answered about its field, so it got to every chord
-    // it had: one that ended untaken and was still not asked for, after the
-    // user copied something over it, was asked for from the copy's owner
-    // (or never will be). Kept on, it would take a later paste's turn.
+    // it had long enough for its keys (a program may answer before it reads
+    // keys already sent): one that ended untaken and was still not asked
+    // for, after the user copied something over it, was asked for from the
+    // copy's owner (or never will be). Kept on, it would take a later
+    // paste's turn.
+    const double now = platform::Scheduler::shared().uptime();
     std::erase_if(untaken, [&](const Untaken& u) {
-        if (!field.heard || u.pid != front.pid || u.copies == UsersClipboard::copies())
+        if (!field.heard || u.pid != front.pid || u.copies == UsersClipboard::copies() || now - u.at < kOwedBound)
             return false;
         clipboard->release(u.kept);
         return true;

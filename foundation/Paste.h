@@ -18,7 +18,8 @@
 // within kOwedBound). A chord that ends untaken pastes nothing when its
 // program gets to it after all, so its words can only be handed back. One
 // the user copied over is done with once its program answers about its field
-// itself: it got to the chord, and asked the copy's owner for its paste.
+// itself, kOwedBound after the chord or later: it got to the chord, and asked
+// the copy's owner for its paste.
 //
 // sendKey() posts one press of a virtual key code with exactly the given
 // modifier flags (KeyCodes.h). Nothing is posted unless the accessibility bus

@@ -335,18 +335,22 @@ TEST_F(PasteAtCursor, AChordThatEndedUntakenAnswersNoLaterPaste)
 }
 
 // A program that got to its chord only after the user copied over it pasted
-// their copy, from its owner, asking us nothing. Once it answered again and
-// was sent its next chord, stopped there with the user's Ctrl+V queued and
-// woken with one late time, that chord's paste gets its words and the
-// user's gets nothing while they are there. One that wakes only as we hold
-// the clipboard again (for another program) gets nothing for its chord,
-// never the copy nor another line.
+// their copy, from its owner, asking us nothing. Once it answered again, long
+// after the chord, and was sent its next chord, stopped there with the
+// user's Ctrl+V queued and woken with one late time, that chord's paste gets
+// its words and the user's gets nothing while they are there. One that
+// answers right after the chord may not have read its keys yet, and one that
+// wakes only as we hold the clipboard again (for another program): its paste
+// for the chord gets nothing, never the copy nor another line.
 TEST_F(PasteAtCursor, AChordTheUserCopiedOverIsDoneWithOnceItsProgramAnswersAgain)
 {
     const QStringList qt = testing_support::recordedAsks("qt-lineedit");
     desk.workspace.apps.push_back({43, "Other", "org.example.other", 2});
-    for (const bool wokeMeanwhile : {true, false}) {
-        SCOPED_TRACE(wokeMeanwhile ? "it woke while the copy was on the clipboard" : "it wakes as ours is there again");
+    enum class Then { wokeMeanwhile, answersBeforeItsKeys, wakesAsOursIsThere };
+    for (const Then then : {Then::wokeMeanwhile, Then::answersBeforeItsKeys, Then::wakesAsOursIsThere}) {
+        SCOPED_TRACE(then == Then::wokeMeanwhile          ? "it woke while the copy was on the clipboard"
+                     : then == Then::answersBeforeItsKeys ? "it answers at once, its keys unread"
+                                                          : "it wakes as ours is there again");
         Paste::resetForTesting();
         desk.workspace.front = 42;
         desk.clipboard.userCopies(QStringLiteral("mine"));
@@ -356,18 +360,24 @@ TEST_F(PasteAtCursor, AChordTheUserCopiedOverIsDoneWithOnceItsProgramAnswersAgai
         desk.clipboard.userCopies(QStringLiteral("copy"));
         clock.advance(Paste::kOwedLook);
         ASSERT_EQ(endings, std::vector{Paste::Ending::userCopied});
-        if (wokeMeanwhile) {
+        PasteField heard;
+        heard.heard = true;
+        if (then == Then::wokeMeanwhile) {
+            clock.advance(Paste::kOwedBound);
             EXPECT_EQ(desk.clipboard.pasteInto(1, desk.serverTime += 3000, qt), "copy") << "from the copy's owner";
-            PasteField heard;
-            heard.heard = true;
             ASSERT_EQ(Paste::atCursor("Line 3.", heard, {}, 3), PasteOutcome::pasted);
             desk.clipboard.userPressesPaste(1);
             const quint32 late = desk.serverTime += 3000;
             EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), "Line 3.");
             EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), "") << "the user's, while Line 3's words are there";
+        } else if (then == Then::answersBeforeItsKeys) {
+            ASSERT_EQ(Paste::atCursor("Line 3.", heard, {}, 3), PasteOutcome::pasted);
+            const quint32 late = desk.serverTime += 3000;
+            EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), "") << "its paste for Line 1";
+            EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), "Line 3.");
         } else {
             desk.workspace.front = 43;
-            ASSERT_EQ(Paste::atCursor("Line 2.", PasteField{}, {}, 2), PasteOutcome::pasted);
+            ASSERT_EQ(Paste::atCursor("Line 2.", heard, {}, 2), PasteOutcome::pasted);
             const quint32 late = desk.serverTime += 3000;
             EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), "") << "its paste for Line 1";
             EXPECT_EQ(desk.clipboard.pasteInto(2, late, qt), "Line 2.");
