@@ -155,9 +155,22 @@ TEST(Dictation, WordsCommandsAndTheLastSegmentLandWhereTheyWereSaid)
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("area").text == "Dear Sam, buy milk\ncall mum "; }, kWait))
         << app.get("area").text.toStdString() << "\n" << pellix.diagnostics();
 
-    // The second press cuts the last stretch short; its words still land.
+    // The second press cuts the last stretch short, once the recorder has
+    // heard a second of it; its words still land.
+    const auto heard = [&] {
+        return QString::fromUtf8(testing_support::readFile(pellix.support() + QStringLiteral("/session.log")))
+            .split(QLatin1Char('\n'));
+    };
+    const qsizetype before = heard().size();
     pulse.play(sounds.filePath(QStringLiteral("last.wav")), player);
-    QTest::qWait(2500);
+    const QRegularExpression speech(QStringLiteral(" speech=(\\d+\\.\\d+)s"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QStringList lines = heard();
+        for (qsizetype i = before; i < lines.size(); ++i)
+            if (const auto m = speech.match(lines.at(i)); m.hasMatch() && m.captured(1).toDouble() >= 1.0)
+                return true;
+        return false;
+    }, kWait)) << pellix.diagnostics();
     ASSERT_TRUE(pressFreeShortcut());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pulse.recording(); }, kWait)) << "the microphone is let go";
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.get("area").text == "Dear Sam, buy milk\ncall mum see you soon. "; },
