@@ -72,6 +72,7 @@ void FakeClipboard::setText(const QString& text, std::function<void()> fetched)
     data = {{QStringLiteral("text/plain"), text.toUtf8()}};
     slow.clear(); // a new owner
     pendingFetch = std::move(fetched);
+    fetchTarget = focused ? focused() : 0;
     ours = true;
     ++count;
 }
@@ -228,7 +229,8 @@ std::optional<QByteArray> FakeClipboard::ask(quint64 window, quint32 time, const
         }
     }
     const std::optional<QByteArray> out = given(target);
-    if (out && ours && textTarget(target))
+    const bool pasting = window == 0 || !focused || window == fetchTarget || window == focused();
+    if (out && ours && textTarget(target) && pasting)
         fetch();
     return out;
 }

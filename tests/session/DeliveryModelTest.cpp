@@ -88,7 +88,10 @@ const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 
                                98002400,
                                // A take said as the session stops, the card's spoken line over
                                // all but its first moment, the user no louder than half of it.
-                               99002183};
+                               99002183,
+                               // A stopped program woken while another owes a chord pastes for the
+                               // user's press queued in it: no paste of that chord's words.
+                               101018027};
 
 // Seeds that once broke the rule as a session ended: a take typed into a
 // window it was not said in, a line said over the program's sound, or

@@ -116,6 +116,11 @@ public:
     ClipboardContents data;
     int count = 0;
     std::function<void()> pendingFetch;
+    // The window with the keyboard focus now. A paste of the text we placed
+    // comes from the program focused as it was placed or from the one focused
+    // as it asks; any other program's ask (a paste the user started there
+    // earlier, a clipboard manager) is no paste of it.
+    std::function<quint64()> focused;
     bool unanswered = false; // the owner does not hand its contents over
     int reads = 0; // of the contents
     // The clipboard is ours: programs ask us for it (until another program copies).
@@ -153,6 +158,7 @@ public:
     void empty(int number, bool passed = false) override;
     void release(int number) override;
     void forgetKeptWords() override { kept.forgetWords(); }
+    quint64 fetchTarget = 0; // focused as the text was placed
     // Another program selects text: the primary selection is its own.
     void userSelects(const QString& text);
     // A program pastes the primary selection (Shift+Insert in xterm, the
@@ -242,6 +248,7 @@ struct FakeDesktop {
     FakeDesktop()
     {
         keys.serverTime = clipboard.serverTime = &serverTime;
+        clipboard.focused = [this] { return workspace.frontmost().window; };
         previous_ = Desktop::install(&desktop);
     }
     ~FakeDesktop() { Desktop::install(previous_); }
