@@ -396,11 +396,15 @@ std::optional<Place> Router::usersPlaceBehind(qint32 frontPid)
 {
     if (!forward_)
         return std::nullopt;
-    if (forward_->pids.contains(frontPid))
+    if (forward_->pids.contains(frontPid)) {
+        forward_->shown = true;
         return forward_->users;
+    }
     // While a walk goes on, the user's own window is in front until the
-    // next place it brings forward comes: the hold stays.
-    if (walks_ == 0 || frontPid != forward_->users.pid)
+    // first place it brings forward comes: the hold stays. In front again
+    // after that, the user went back to it, and a brought window they go to
+    // from there is their choice.
+    if (walks_ == 0 || frontPid != forward_->users.pid || forward_->shown)
         forward_.reset();
     return std::nullopt;
 }
@@ -449,6 +453,7 @@ void Router::step(const std::shared_ptr<Walk>& walk)
             router->forward_ = Forward{{}, walk->users};
         router->forward_->pids << place.pid;
     }
+    const qint32 brought = place.pid;
     bringBackWithin(walk, place, [walk, items = items](bool ok) {
         Router* r = walk->alive();
         if (ok && r && r->session_ == walk->session)
@@ -457,6 +462,9 @@ void Router::step(const std::shared_ptr<Walk>& walk)
             walk->failed += items;
         walk->scheduler->after(kWalkStep, [walk] { next(walk); });
     });
+    // In front at once; else the change of the window in front tells it.
+    if (Router* r = walk->alive(); r && r->forward_ && r->forward_->pids.contains(brought) && r->places.frontPid() == brought)
+        r->forward_->shown = true;
 }
 
 void Router::bringBackWithin(const std::shared_ptr<Walk>& walk, const Place& place, std::function<void(bool)> then)

@@ -104,7 +104,8 @@ public:
     // window the end of a session brought forward is never the user's
     // choice: while it stays in front, the user is where they were before it
     // came (nothing when the program in front is not one Pellix brought
-    // there; seeing another program in front ends that hold).
+    // there; seeing another program in front ends that hold, and so does
+    // the user's own window once a brought one has been in front).
     std::optional<Place> usersPlaceBehind(qint32 frontPid);
 
     static std::optional<QString> text(const QList<VoiceCommands::Item>& items);
@@ -148,6 +149,7 @@ private:
     struct Forward {
         QList<qint32> pids;
         Place users;
+        bool shown = false; // one of them has been in front
     };
     std::optional<Forward> forward_;
     int walks_ = 0; // ends under way

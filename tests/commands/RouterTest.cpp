@@ -395,25 +395,38 @@ TEST_F(RouterTest, EndOfSession)
 
 // A window the end of a session brings forward is never the user's choice:
 // while it stays in front the user is where they were before it came, also
-// once they are seen there between two places of the walk. Seen in another
-// window after the walk, the user has chosen anew.
+// while their own window is still in front as it comes. Seen in another
+// window after the walk, or back in their own once it came, the user has
+// chosen anew.
 TEST_F(RouterTest, AWindowTheEndBroughtForwardStandsForWhereTheUserWas)
 {
-    places.now = mail;
-    router.receive(say("typed"), mail);
-    places.now = chat;
-    router.receive(say("for mail"), chat); // waits for the held Mail
-    const auto ended = end();
-    ASSERT_EQ(places.activations, QList<qint32>{mail.pid});
-    EXPECT_EQ(router.usersPlaceBehind(mail.pid).value_or(Place{}).pid, chat.pid);
-    EXPECT_FALSE(router.usersPlaceBehind(chat.pid)) << "Chat is the user's own";
-    EXPECT_EQ(router.usersPlaceBehind(mail.pid).value_or(Place{}).pid, chat.pid) << "Mail is still on its way";
-    clock.advance(5);
-    ASSERT_TRUE(ended->done);
-    EXPECT_EQ(places.activations, (QList<qint32>{mail.pid, chat.pid}));
-    EXPECT_EQ(router.usersPlaceBehind(mail.pid).value_or(Place{}).pid, chat.pid);
-    EXPECT_FALSE(router.usersPlaceBehind(notes.pid));
-    EXPECT_FALSE(router.usersPlaceBehind(mail.pid)) << "the user went to Notes, then to Mail";
+    for (const bool backInTheirs : {false, true}) {
+        SCOPED_TRACE(backInTheirs ? "back in Chat once Mail came" : "after the walk");
+        Router router(places, clock);
+        router.deliver = [](const QList<Item>&) { return true; };
+        places.activations.clear();
+        places.now = mail;
+        router.receive(say("typed"), mail);
+        places.now = chat;
+        router.receive(say("for mail"), chat); // waits for the held Mail
+        bool done = false;
+        router.end([&](std::optional<QString>) { done = true; });
+        ASSERT_EQ(places.activations, QList<qint32>{mail.pid});
+        EXPECT_FALSE(router.usersPlaceBehind(chat.pid)) << "Chat is the user's own; Mail is on its way";
+        EXPECT_EQ(router.usersPlaceBehind(mail.pid).value_or(Place{}).pid, chat.pid) << "Mail came";
+        if (backInTheirs) {
+            EXPECT_FALSE(router.usersPlaceBehind(chat.pid)) << "the user went back to Chat";
+            EXPECT_FALSE(router.usersPlaceBehind(mail.pid)) << "then to Mail: their choice";
+            clock.advance(5);
+            continue;
+        }
+        clock.advance(5);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(places.activations, (QList<qint32>{mail.pid, chat.pid}));
+        EXPECT_EQ(router.usersPlaceBehind(mail.pid).value_or(Place{}).pid, chat.pid);
+        EXPECT_FALSE(router.usersPlaceBehind(notes.pid));
+        EXPECT_FALSE(router.usersPlaceBehind(mail.pid)) << "the user went to Notes, then to Mail";
+    }
 }
 
 TEST_F(RouterTest, EndHandsBackInOrderAndRunsAtOnceWhenNothingWaits)

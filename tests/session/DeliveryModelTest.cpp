@@ -96,9 +96,10 @@ const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 
 // Seeds that once broke the rule as a session ended: a take typed into a
 // window it was not said in, a line said over the program's sound, or
 // before its late echo, never transcribed; a line that goes on over a
-// sound, cut short.
+// sound, cut short; a take in the window the end brought forward, said once
+// the user went back to theirs after it came and then to it.
 const quint32 kKeptAtTheSessionsEnd[] = {10001222, 10004099, 10004390, 10014500, 10024220, 10040346, 10049639,
-                                         80004170, 80012233, 80021561, 80036191, 80042889};
+                                         80004170, 80012233, 80021561, 80036191, 80042889, 101047331};
 
 // How a program asks for text (the list of targets aside), as recorded:
 // GTK asks for its text view's own format first, then again with the next
