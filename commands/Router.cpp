@@ -453,7 +453,6 @@ void Router::step(const std::shared_ptr<Walk>& walk)
             router->forward_ = Forward{{}, walk->users};
         router->forward_->pids << place.pid;
     }
-    const qint32 brought = place.pid;
     bringBackWithin(walk, place, [walk, items = items](bool ok) {
         Router* r = walk->alive();
         if (ok && r && r->session_ == walk->session)
@@ -463,7 +462,7 @@ void Router::step(const std::shared_ptr<Walk>& walk)
         walk->scheduler->after(kWalkStep, [walk] { next(walk); });
     });
     // In front at once; else the change of the window in front tells it.
-    if (Router* r = walk->alive(); r && r->forward_ && r->forward_->pids.contains(brought) && r->places.frontPid() == brought)
+    if (Router* r = walk->alive(); r && r->forward_ && r->forward_->pids.contains(place.pid) && r->places.frontPid() == place.pid)
         r->forward_->shown = true;
 }
 

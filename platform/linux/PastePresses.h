@@ -3,10 +3,11 @@
 // other, such as a menu's letter for Paste; into the window with the
 // keyboard focus) or a pointer button (a menu's Paste, the middle button;
 // into the window under the pointer). What goes: a modifier pressed alone,
-// and our own shortcut pressed with its modifiers, which our grab takes. Presses we sent ourselves through XTEST
-// (our paste chords) are not the user's: each key we sent is told apart
-// once, so the user's own press through XTEST right after ours (an
-// on-screen keyboard's, xdotool's) is still theirs. Told by XInput2 raw
+// and our own shortcut pressed with its modifiers, which our grab takes.
+// Presses we sent ourselves through XTEST (our paste chords) are not the
+// user's: each key we sent is told apart once, so the user's own press
+// through XTEST right after ours (an on-screen keyboard's, xdotool's) is
+// still theirs. Told by XInput2 raw
 // events on a connection of its own, which reach us whatever window has the
 // focus and whatever grab is on.
 //

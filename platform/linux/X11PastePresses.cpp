@@ -46,7 +46,8 @@ public:
         insertKeys_ = keycodesOf(dpy, {XK_Insert, XK_KP_Insert});
         controlKeys_ = keycodesOf(dpy, {XK_Control_L, XK_Control_R});
         shiftKeys_ = keycodesOf(dpy, {XK_Shift_L, XK_Shift_R});
-        modifierKeys_ = modifierKeycodes(dpy, &lockMasks_);
+        modifierKeys_ = modifierKeycodes(dpy);
+        lockMasks_ = LockMask | x11ModifierMasks(dpy).numLock;
         // Read as the events come, so a press of ours is told while we
         // still know we sent it.
         notifier_ = new QSocketNotifier(ConnectionNumber(dpy), QSocketNotifier::Read, QCoreApplication::instance());
@@ -102,24 +103,16 @@ private:
 
     // Every key the server counts as a modifier (Shift, Control, Alt, Super,
     // the locks), with its mask: pressed alone, none starts a paste or
-    // anything else. locks gets the masks of Caps Lock and Num Lock.
-    static QHash<unsigned, unsigned> modifierKeycodes(Display* dpy, unsigned* locks)
+    // anything else.
+    static QHash<unsigned, unsigned> modifierKeycodes(Display* dpy)
     {
         QHash<unsigned, unsigned> out;
         XModifierKeymap* map = XGetModifierMapping(dpy);
         if (!map)
             return out;
-        const KeyCode numLock = XKeysymToKeycode(dpy, XK_Num_Lock);
-        *locks = LockMask;
-        for (int i = 0; i < 8 * map->max_keypermod; ++i) {
-            const KeyCode code = map->modifiermap[i];
-            if (code == 0)
-                continue;
-            const unsigned mask = 1u << (i / map->max_keypermod);
-            out.insert(unsigned(code), mask);
-            if (code == numLock)
-                *locks |= mask;
-        }
+        for (int i = 0; i < 8 * map->max_keypermod; ++i)
+            if (const KeyCode code = map->modifiermap[i])
+                out.insert(unsigned(code), 1u << (i / map->max_keypermod));
         XFreeModifiermap(map);
         return out;
     }
@@ -204,7 +197,7 @@ private:
     QSet<int> xtest_;
     QSet<unsigned> vKeys_, insertKeys_, controlKeys_, shiftKeys_;
     QHash<unsigned, unsigned> modifierKeys_; // key code: its modifier mask
-    unsigned lockMasks_ = 0;
+    unsigned lockMasks_ = 0; // Caps Lock's and Num Lock's, which a grab leaves aside
     std::vector<std::pair<unsigned, unsigned>> grabs_; // key code, modifiers
     QSet<unsigned> held_; // keys down now
     QSocketNotifier* notifier_ = nullptr;

@@ -43,9 +43,8 @@ public:
 
     void key(unsigned keycode)
     {
-        XTestFakeDeviceKeyEvent(dpy_, keyboard_, keycode, True, nullptr, 0, 0);
-        XTestFakeDeviceKeyEvent(dpy_, keyboard_, keycode, False, nullptr, 0, 0);
-        XSync(dpy_, False);
+        down(keycode);
+        up(keycode);
     }
     void down(unsigned keycode)
     {

@@ -121,6 +121,7 @@ public:
     // as it asks; any other program's ask (a paste the user started there
     // earlier, a clipboard manager) is no paste of it.
     std::function<quint64()> focused;
+    quint64 fetchTarget = 0; // focused as the text was placed
     bool unanswered = false; // the owner does not hand its contents over
     int reads = 0; // of the contents
     // The clipboard is ours: programs ask us for it (until another program copies).
@@ -158,7 +159,6 @@ public:
     void empty(int number, bool passed = false) override;
     void release(int number) override;
     void forgetKeptWords() override { kept.forgetWords(); }
-    quint64 fetchTarget = 0; // focused as the text was placed
     // Another program selects text: the primary selection is its own.
     void userSelects(const QString& text);
     // A program pastes the primary selection (Shift+Insert in xterm, the
