@@ -96,6 +96,8 @@ IntroVeil::IntroVeil(QWidget* parent) : QWidget(parent), start_(platform::Schedu
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // It holds the keyboard while it plays: a screen reader says what it shows.
+    setAccessibleName(QStringLiteral("Hello. Say it, and Pellix types it, wherever your cursor is."));
     QPointer<IntroVeil> self(this);
     frames_ = platform::Scheduler::shared().every(1.0 / 30, [self] {
         if (self)

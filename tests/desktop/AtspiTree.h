@@ -59,6 +59,7 @@ struct AccessibleControl {
     QRect onScreen;
     bool enabled = false;
     bool checked = false;
+    bool focused = false;
 };
 
 // The first control with this name that is showing, of this role (one of
@@ -75,6 +76,7 @@ inline std::optional<AccessibleControl> findAccessible(qint64 pid, const QString
         AccessibleControl control;
         control.enabled = states && atspi_state_set_contains(states, ATSPI_STATE_ENABLED);
         control.checked = states && atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
+        control.focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
         if (states)
             g_object_unref(states);
         AtspiComponent* component = atspi_accessible_get_component_iface(node);

@@ -1,6 +1,6 @@
 // pellix-accessible-find PID NAME: where the control of that process with
 // that accessible name is on the screen, read over the accessibility bus, as
-// one line "x y width height enabled checked"; exit status 1 when no such
+// one line "x y width height enabled checked focused"; exit status 1 when no such
 // control is showing.
 // pellix-accessible-find PID --document: the whole text of the process's
 // first showing editable multi-line text (an editor's document), as it is;
@@ -35,6 +35,7 @@ int main(int argc, char** argv)
     if (!control)
         return 1;
     const QRect& r = control->onScreen;
-    std::printf("%d %d %d %d %d %d\n", r.x(), r.y(), r.width(), r.height(), int(control->enabled), int(control->checked));
+    std::printf("%d %d %d %d %d %d %d\n", r.x(), r.y(), r.width(), r.height(), int(control->enabled),
+                int(control->checked), int(control->focused));
     return 0;
 }

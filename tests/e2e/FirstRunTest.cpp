@@ -118,7 +118,8 @@ TEST(FirstRun, ANewUserClicksThroughTheSetupToStartDictating)
     std::optional<Control> frame;
     ASSERT_TRUE(eventually([&] { return (frame = find(pellix, QStringLiteral("Set up Pellix"))).has_value(); }));
     ASSERT_TRUE(pointer.clickAt(frame->onScreen.center(), window.toULong()));
-    QTest::qWait(600);
+    ASSERT_TRUE(eventually([&] { return !find(pellix, QStringLiteral("Hello. Say it, and Pellix types it, wherever your cursor is.")); }))
+        << "the click ends the intro";
     ASSERT_TRUE(click(pointer, pellix, window, QStringLiteral("Set up")));
     ASSERT_TRUE(waitForStep(pellix, 6, 10)) << pellix.diagnostics();
 
@@ -141,8 +142,12 @@ TEST(FirstRun, ANewUserClicksThroughTheSetupToStartDictating)
     ASSERT_TRUE(waitForStep(pellix, 4, 10)) << pellix.diagnostics();
 
     // Make it yours: a click into the first-name field, a typed name, "Continue".
-    ASSERT_TRUE(click(pointer, pellix, window, QStringLiteral("First name. Say Pellix, my first name")));
-    QTest::qWait(200);
+    const QString firstName = QStringLiteral("First name. Say Pellix, my first name");
+    ASSERT_TRUE(click(pointer, pellix, window, firstName));
+    ASSERT_TRUE(eventually([&] {
+        const auto field = find(pellix, firstName);
+        return field && field->focused;
+    })) << "the click puts the cursor in the field";
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("Ada")}), 0);
     ASSERT_TRUE(click(pointer, pellix, window, QStringLiteral("Continue")));
     ASSERT_TRUE(waitForStep(pellix, 5, 10)) << pellix.diagnostics();

@@ -405,10 +405,11 @@ std::optional<Control> find(qint64 pid, const QString& name)
     if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
         return std::nullopt;
     const QStringList fields = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char(' '));
-    if (fields.size() != 6)
+    if (fields.size() != 7)
         return std::nullopt;
     return Control{QRect(fields[0].toInt(), fields[1].toInt(), fields[2].toInt(), fields[3].toInt()),
-                   fields[4].trimmed() == QLatin1String("1"), fields[5].trimmed() == QLatin1String("1")};
+                   fields[4].trimmed() == QLatin1String("1"), fields[5].trimmed() == QLatin1String("1"),
+                   fields[6].trimmed() == QLatin1String("1")};
 }
 
 ::testing::AssertionResult click(testing_desktop::Pointer& pointer, const InstalledPellix& pellix,

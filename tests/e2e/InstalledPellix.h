@@ -151,6 +151,7 @@ struct Control {
     QRect onScreen;
     bool enabled = false;
     bool checked = false;
+    bool focused = false;
 };
 
 // The control of the running program with that accessible name, when it shows.
