@@ -159,12 +159,14 @@ void FakeClipboard::userCopies(const QString& text)
 {
     setText(text, nullptr);
     ours = false;
+    kept.lost();
 }
 
 void FakeClipboard::userCopies(const ClipboardContents& contents)
 {
     write(contents);
     ours = false;
+    kept.lost();
 }
 
 void FakeClipboard::fetch()

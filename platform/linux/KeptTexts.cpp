@@ -46,10 +46,29 @@ void KeptTexts::note(uint32_t client, quint32 time)
     times.push_back(time);
 }
 
+void KeptTexts::watch(uint32_t client, quint32 time)
+{
+    // A paste that names no time may have been for any press.
+    if (time == 0) {
+        watched_.erase(client);
+        return;
+    }
+    if (watched_.size() >= kMostWindows && !watched_.contains(client))
+        watched_.erase(watched_.begin());
+    watched_.try_emplace(client, time);
+}
+
 void KeptTexts::saw(uint32_t client, quint32 time)
 {
     std::lock_guard guard(lock_);
     note(client, time);
+    watch(client, time);
+}
+
+void KeptTexts::lost()
+{
+    std::lock_guard guard(lock_);
+    watched_.clear();
 }
 
 bool KeptTexts::isText(const QString& target)
@@ -102,6 +121,7 @@ void KeptTexts::clear()
     held_.clear();
     consumed_.clear();
     lateFloor_.clear();
+    watched_.clear();
     last_.clear();
     asked_.clear();
     times_.clear();
@@ -192,7 +212,11 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
     };
     const std::vector<quint32> used = times_[client];
     const bool usedBefore = std::find(used.begin(), used.end(), time) != used.end();
+    const auto watching = watched_.find(client);
+    const std::optional<quint32> watchedFrom =
+        watching != watched_.end() ? std::optional(watching->second) : std::nullopt;
     note(client, time);
+    watch(client, time);
     // GTK's next ask of a paste whose last answer was refused.
     if (const auto before = asked_.find(requestor); requestor != 0 && before != asked_.end()) {
         const Asked was = before->second;
@@ -204,8 +228,11 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
     // Another ask of the paste answered last: the same answer. A program
     // never asks one paste for the same target twice: asked again, it is the
     // next paste, stamped with the same (late) time.
+    quint32 endedBefore = 0;
     if (const auto last = last_.find(client); last != last_.end()) {
         Last& was = last->second;
+        if (time != 0 && was.time == time && !was.users && !was.text)
+            endedBefore = was.endedSince;
         if (time != 0 && was.time == time && !was.targets.contains(target)) {
             was.targets << target;
             if (was.users) {
@@ -270,13 +297,39 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
             std::erase_if(kept_, [&](const Kept& k) { return mine(k) && !k.text && wentOutBefore(k); });
             return users();
         }
+        // The paste before, with this same time, got nothing for a chord
+        // that ended. A paste press of the user's still queued ahead of that
+        // chord was the paste before, and this one is the chord's own: it
+        // gets nothing too, never the clipboard, which may hold the chord's
+        // words handed back. Still queued: after the program's paste before
+        // it while we held the clipboard, or else with no press behind the
+        // chord this paste could be for.
+        if (endedBefore != 0) {
+            const std::vector<Press> behind = pressesLocked(client, endedBefore - 1, time);
+            const bool pressedBehind = std::any_of(behind.begin(), behind.end(), [](const Press& p) { return p.paste; });
+            std::vector<Press> ahead = pressesLocked(client, endedBefore - kPressToAskMs, endedBefore - 1);
+            std::erase_if(ahead, [&](const Press& p) {
+                const bool seen = watchedFrom && qint32(p.time - *watchedFrom) > 0;
+                return !p.paste || (!seen && pressedBehind)
+                    || std::any_of(used.begin(), used.end(), [&](quint32 u) { return u != time && atOrAfter(u, p.time); });
+            });
+            if (!ahead.empty()) {
+                consume(client, ahead.front().time);
+                last_[client] = Last{time, {target}, std::nullopt, false, false, endedBefore};
+                remember(std::nullopt);
+                return Answer{std::nullopt, nullptr};
+            }
+        }
         // Stamped late (Qt stamps each paste of a program woken with presses
         // queued with one time, after them all): the pastes come in the
         // order of their presses, the user's among our chords. Only a paste
-        // chord, and only after a chord this late time was already for: one
-        // from before every chord was most likely answered by the owner then.
+        // chord, and only after a chord this late time was already for, or
+        // after the program's last paste while we held the clipboard ever
+        // since (its paste would have asked us): one from before every chord
+        // was most likely answered by another owner then.
         std::erase_if(pressed, [&](const Press& p) {
-            return !p.paste || !batch || qint32(p.time - floor->second.second) <= 0;
+            return !p.paste
+                || (batch ? qint32(p.time - floor->second.second) <= 0 : !watchedFrom || qint32(p.time - *watchedFrom) <= 0);
         });
         if (!pressed.empty() && oldest != kept_.end() && qint32(pressed.front().time - oldest->since) < 0) {
             consume(client, pressed.front().time);
@@ -345,6 +398,7 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
     else
         out.taken = std::move(chosen->taken);
     const int number = chosen->number;
+    const quint32 chosenSince = chosen->since;
     if (late) {
         const auto floor = lateFloor_.find(client);
         if (floor == lateFloor_.end() || floor->second.first != time)
@@ -359,7 +413,7 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
     // Not so for an ask stamped late: the ones that ended may still be asked
     // for, each with that same time.
     std::erase_if(kept_, [&](const Kept& k) { return k.client == client && (late ? k.number == number : k.number <= number); });
-    last_[client] = Last{time, {target}, out.text};
+    last_[client] = Last{time, {target}, out.text, false, false, out.text ? 0 : chosenSince};
     remember(out.text);
     return out;
 }

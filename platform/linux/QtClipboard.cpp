@@ -346,6 +346,7 @@ bool QtClipboard::own(const ClipboardContents& contents, std::function<void()> f
     asks.saw = [kept = kept_, requests](quint32 requestor, quint32 time) {
         kept->saw(requests->clientOf(requestor), time);
     };
+    asks.lost = [kept = kept_] { kept->lost(); };
     if (fetched) {
         // A paste: the program the chord goes to (focused as the text is
         // placed) or the one focused as it asks; a clipboard manager reading
@@ -407,8 +408,10 @@ void QtClipboard::clear()
             b->setMimeData(new ServedData(kept_), QClipboard::Clipboard);
     } else if (x11OwnerHoldsClipboard()) {
         x11ReleaseClipboard();
+        kept_->lost();
     } else if (b->ownsClipboard()) {
         b->clear(QClipboard::Clipboard);
+        kept_->lost();
     }
     ours_ = false;
     ++count_;

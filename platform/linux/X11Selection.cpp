@@ -212,6 +212,9 @@ struct Reader {
 
 // ---- The owner ----------------------------------------------------------------
 
+// The window of the owner made last, on any thread.
+std::atomic<Window> g_newestWindow{None};
+
 // Hands out one set of formats on a connection and a thread of its own
 // until another program takes the clipboard or it is stopped.
 class Owner {
@@ -300,6 +303,7 @@ private:
         atomPair_ = atom("ATOM_PAIR");
         const Window w = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
         window_ = w;
+        g_newestWindow = w;
         XSelectInput(dpy_, w, PropertyChangeMask);
         const Atom stamp = atom("PELLIX_CLIPBOARD_TIME");
         XChangeProperty(dpy_, w, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
@@ -374,6 +378,9 @@ private:
     {
         if (event.type == SelectionClear && event.xselectionclear.selection == clipboard_) {
             owns_ = false;
+            // Our next owner taking over is no loss.
+            if (kept_.lost && XGetSelectionOwner(dpy_, clipboard_) != g_newestWindow.load())
+                kept_.lost();
             return;
         }
         if (event.type == SelectionRequest) {

@@ -49,6 +49,8 @@ struct X11KeptAsks {
     // Told of a request the kept texts do not answer (the list of targets),
     // with its time.
     std::function<void(quint32 requestor, quint32 time)> saw;
+    // Told, on the owner's thread, once another program took the clipboard.
+    std::function<void()> lost;
 };
 
 // Takes the CLIPBOARD and hands every format out exactly as given (bytes,

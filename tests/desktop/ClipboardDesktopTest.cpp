@@ -283,3 +283,26 @@ TEST(ClipboardDesktop, AReadGivenUpHalfwayLeavesTheNextReadOnItsPropertyItsOwnBy
     EXPECT_TRUE(got->bytes == other) << got->bytes.size() << " bytes, starting " << got->bytes.left(8).toHex().constData();
     platform::x11ReleaseClipboard();
 }
+
+// An owner of ours hears when another program takes the clipboard (the
+// pastes made then ask us nothing), never when our next owner takes over.
+TEST(ClipboardDesktop, AnOwnerHearsTheClipboardGoToAnotherProgramNotToOurNext)
+{
+    auto first = std::make_shared<std::atomic<int>>(0), second = std::make_shared<std::atomic<int>>(0);
+    const auto counting = [](std::shared_ptr<std::atomic<int>> lost) {
+        platform::X11KeptAsks asks;
+        asks.lost = [lost] { ++*lost; };
+        return asks;
+    };
+    ASSERT_TRUE(platform::x11OwnClipboard({{"UTF8_STRING", "first"}}, counting(first)));
+    ASSERT_TRUE(platform::x11OwnClipboard({{"UTF8_STRING", "second"}}, counting(second)));
+    ASSERT_TRUE(eventually([] {
+        const auto text = receive("UTF8_STRING");
+        return text && text->bytes == "second";
+    }));
+    SelectionOwner user({{"UTF8_STRING", "UTF8_STRING", QByteArray("copied")}});
+    ASSERT_TRUE(user.owns());
+    EXPECT_TRUE(eventually([&] { return *second == 1; }));
+    EXPECT_EQ(*first, 0);
+    platform::x11ReleaseClipboard();
+}

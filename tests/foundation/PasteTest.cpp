@@ -413,6 +413,52 @@ TEST_F(PasteAtCursor, AProgramWokenWithChordsQueuedGetsEachChordsOwnWords)
     }
 }
 
+// A Qt program that pasted one line, then stopped with the user's Ctrl+V
+// queued ahead of the next chord, which ended meanwhile (its words handed
+// back on the clipboard, or taken back), is woken and asks for both pastes
+// with one late time. The chord's own paste gets nothing, never the
+// clipboard's contents. The user's gets them when we held the clipboard
+// since the program's last paste (it would have asked us had it got to the
+// press before); after a copy elsewhere, the press may have pasted that
+// copy long ago, and the first paste gets nothing too.
+TEST_F(PasteAtCursor, AnEndedChordBehindTheUsersQueuedPasteGetsNothingWhenWokenLate)
+{
+    const QStringList qt = testing_support::recordedAsks("qt-lineedit");
+    for (const bool copied : {false, true})
+        for (const bool handedBack : {true, false}) {
+            SCOPED_TRACE(std::string(handedBack ? "it never got there, its words handed back" : "its words taken back")
+                         + (copied ? ", the user copied before their press" : ""));
+            Paste::resetForTesting();
+            desk.clipboard.userCopies(QStringLiteral("mine"));
+            ASSERT_EQ(Paste::atCursor("Line 1.", PasteField{}, {}, 1), PasteOutcome::pasted);
+            EXPECT_EQ(desk.clipboard.pasteInto(1, desk.keys.presses.back().time, qt), "Line 1.");
+            clock.advance(Paste::kOwedLook + Paste::kRestoreDelay);
+            if (copied)
+                desk.clipboard.userCopies(QStringLiteral("copy"));
+            desk.clipboard.userPressesPaste(1);
+            std::vector<Paste::Ending> endings;
+            ASSERT_EQ(Paste::atCursor("Line 2.", PasteField{}, [&](Paste::Ending e) { endings.push_back(e); }, 2),
+                      PasteOutcome::pasted);
+            UsersClipboard::ClaimPtr card;
+            if (handedBack) {
+                clock.advance(Paste::kOwedBound);
+                card = UsersClipboard::claim(true);
+                card->show(QStringLiteral("Line 2."));
+            } else {
+                ASSERT_TRUE(Paste::withdraw(2));
+            }
+            clock.advance(Paste::kOwedLook + Paste::kRestoreDelay);
+            ASSERT_EQ(endings, std::vector{handedBack ? Paste::Ending::notTaken : Paste::Ending::withdrawn});
+            const QString held = handedBack ? QStringLiteral("Line 2.") : copied ? QStringLiteral("copy") : QStringLiteral("mine");
+            ASSERT_EQ(desk.clipboard.text(), held);
+            const quint32 late = desk.serverTime += 3000;
+            EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), copied ? QString() : held) << "the user's, queued ahead of the chord";
+            EXPECT_EQ(desk.clipboard.pasteInto(1, late, qt), "") << "the chord's own";
+            desk.clipboard.userPressesPaste(1);
+            EXPECT_EQ(desk.clipboard.pasteInto(1, ++desk.serverTime, qt), held) << "the user's next paste";
+        }
+}
+
 // The user's own paste into the program right after our line was pasted
 // there (within the pause before their clipboard comes back) gets nothing,
 // never the line a second time; a paste elsewhere is no business of the

@@ -91,7 +91,11 @@ const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 
                                99002183,
                                // A stopped program woken while another owes a chord pastes for the
                                // user's press queued in it: no paste of that chord's words.
-                               101018027};
+                               101018027,
+                               // A Qt program woken with the user's Ctrl+V queued ahead of a chord
+                               // that ended, its words handed back on the clipboard; one woken with
+                               // it behind a chord, after it pasted an earlier chord from the copy.
+                               102007633, 107036146};
 
 // Seeds that once broke the rule as a session ended: a take typed into a
 // window it was not said in, a line said over the program's sound, or
@@ -159,6 +163,9 @@ struct Program {
     quint32 latestEvent = 0;
     quint64 windows = 0;
     double lastChord = -100; // when the last paste chord went to it
+    // A chord's paste went to the owner of the user's copy (we never saw it),
+    // and no chord's paste got words of ours since.
+    bool pastedAChordElsewhere = false;
     QString document() const { return field->value.value_or(QString()); }
 };
 
@@ -576,6 +583,10 @@ private:
             else
                 usersPasted_ << text; // asked the user's program: nothing of ours could stop it
         }
+        if (!ours)
+            p.pastedAChordElsewhere = true;
+        else if (!text.isEmpty())
+            p.pastedAChordElsewhere = false;
         auto& field = *p.field;
         const auto at = field.selected.value_or(platform::TextSpan{});
         field.value->replace(at.location, at.length, text);
@@ -941,7 +952,10 @@ private:
     // One ask of the user's paste: it gets what the clipboard gives any
     // program, never an answer kept for a chord of ours; or nothing, while
     // words of ours are there for the program: owed to it, or just pasted
-    // into it (in the pause before the user's clipboard comes back).
+    // into it (in the pause before the user's clipboard comes back); or
+    // nothing in a program that pasted a chord of ours from the user's copy
+    // (it asked us nothing: its later pastes cannot be told from that
+    // chord's).
     bool usersAsk(Program& p, Program::Asking& asking)
     {
         const quint32 time = qint32(asking.time - p.clipboardTime) >= 0 ? asking.time : p.clipboardTime;
@@ -950,7 +964,8 @@ private:
         const QByteArray anyone = h.desk.clipboard.given(target).value_or(QByteArray());
         const QByteArray got = h.desk.clipboard.ask(p.window, time, target, asking.requestor).value_or(QByteArray());
         const bool oursThere = h.desk.clipboard.ours
-                               && (Paste::owedBy(p.pid) || h.clock.uptime() - p.lastChord < Paste::kRestoreDelay + 0.05);
+                               && (Paste::owedBy(p.pid) || h.clock.uptime() - p.lastChord < Paste::kRestoreDelay + 0.05
+                                   || p.pastedAChordElsewhere);
         if (got != anyone && !(got.isEmpty() && oursThere))
             fail(QStringLiteral("the user's paste in %1 got \"%2\" for %3, where the clipboard holds \"%4\"")
                      .arg(p.name, QString::fromUtf8(got), target, QString::fromUtf8(anyone)));

@@ -29,9 +29,14 @@
 // it. A program woken with presses queued stamps each of their pastes with
 // one late time (Qt: the latest event it has seen): its pastes are matched
 // to its presses in order, a chord that ended getting nothing, the user's
-// own paste the clipboard's contents. A chord its program went past (it
-// ran and never asked) is done with once the user pressed anything into
-// the program: a menu's Paste asks with a time of its own. Without a way to
+// own paste the clipboard's contents. A press from before every chord
+// counts among them only when we held the clipboard since the program's
+// paste before it (else another owner may have answered it then); and when,
+// after a chord that ended got nothing, the next paste with the same time
+// finds such a press ahead of that chord, that paste is the chord's own and
+// gets nothing too. A chord its program went past (it ran and never asked) is
+// done with once the user pressed anything into the program: a menu's
+// Paste asks with a time of its own. Without a way to
 // tell presses, every paste started after a chord went out is taken for a
 // new one. A paste stamped within a chord's span while an older chord still
 // waits with its words is the older one's: the program pastes in order.
@@ -100,6 +105,9 @@ public:
     // An ask answered without a kept text (the list of targets): its time
     // is one the program used.
     void saw(uint32_t client, quint32 time);
+    // Another program took the clipboard (or nobody holds it): pastes made
+    // meanwhile asked us nothing.
+    void lost();
 
     // The server times of the user's presses that start a paste into the
     // client's windows, in (after, upTo]; none when that cannot be told. Set
@@ -129,6 +137,7 @@ private:
         std::optional<QString> text;
         bool users = false; // the user's paste: the contents answer it
         bool nothing = false; // ...or nothing, while words of ours are there
+        quint32 endedSince = 0; // got nothing for a chord that ended, kept then
     };
     // What a window's last ask got, to tell GTK's next ask of that paste.
     struct Asked {
@@ -152,7 +161,11 @@ private:
     std::map<uint32_t, std::vector<quint32>> consumed_;
     // A client's late time, and when the oldest chord asked for with it was kept.
     std::map<uint32_t, std::pair<quint32, quint32>> lateFloor_;
+    // Since which of its asking times every paste of a client asked us: we
+    // held the clipboard from that ask on.
+    std::map<uint32_t, quint32> watched_;
     void note(uint32_t client, quint32 time);
+    void watch(uint32_t client, quint32 time);
     std::vector<Press> pressesLocked(uint32_t client, quint32 after, quint32 upTo, bool* known = nullptr);
     void consume(uint32_t client, quint32 press);
     bool keptForLocked(uint32_t client) const;
