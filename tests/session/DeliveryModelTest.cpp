@@ -34,7 +34,8 @@
 //
 // Also: a program that takes a paste chord and never asks for it; the user
 // pressing Ctrl+V themselves (after a card asks them to, or any time), which
-// gets what the clipboard holds for anyone on its first ask; the owner of
+// gets what the clipboard holds for anyone on its first ask (words of a
+// chord owed, taken for that chord's paste, go in at the cursor); the owner of
 // the user's copy too slow to hand over its picture, or exiting; and the
 // accessibility bus holding a program that let a question pass as hung for
 // a while. A program that answers again gets its next line typed; a card
@@ -94,8 +95,9 @@ const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 
                                101018027,
                                // A Qt program woken with the user's Ctrl+V queued ahead of a chord
                                // that ended, its words handed back on the clipboard; one woken with
-                               // it behind a chord, after it pasted an earlier chord from the copy.
-                               102007633, 107036146};
+                               // it behind a chord, after it pasted an earlier chord from the copy;
+                               // one whose paste for the user's press was taken for a chord owed.
+                               102007633, 107036146, 108022229};
 
 // Seeds that once broke the rule as a session ended: a take typed into a
 // window it was not said in, a line said over the program's sound, or
@@ -587,11 +589,17 @@ private:
             p.pastedAChordElsewhere = true;
         else if (!text.isEmpty())
             p.pastedAChordElsewhere = false;
+        insert(p, text);
+        return true;
+    }
+
+    // A paste's text goes in at the program's cursor.
+    static void insert(Program& p, const QString& text)
+    {
         auto& field = *p.field;
         const auto at = field.selected.value_or(platform::TextSpan{});
         field.value->replace(at.location, at.length, text);
         field.selected = platform::TextSpan{int(at.location + text.size()), 0};
-        return true;
     }
 
     // The answers to the asks still out arrive: each paste asks again.
@@ -962,6 +970,7 @@ private:
         p.clipboardTime = asking.time = time;
         const QString target = p.asks[asking.next++];
         const QByteArray anyone = h.desk.clipboard.given(target).value_or(QByteArray());
+        const bool owed = Paste::owedBy(p.pid);
         const QByteArray got = h.desk.clipboard.ask(p.window, time, target, asking.requestor).value_or(QByteArray());
         const bool oursThere = h.desk.clipboard.ours
                                && (Paste::owedBy(p.pid) || h.clock.uptime() - p.lastChord < Paste::kRestoreDelay + 0.05
@@ -972,6 +981,12 @@ private:
         if (got.isEmpty() && asking.next < p.asks.size())
             return false;
         note(QStringLiteral("the user's paste in %1 gets \"%2\"").arg(p.name, QString::fromUtf8(got)));
+        // Words of ours while a chord is owed to the program: this paste was
+        // taken for that chord's (a program woken with presses queued asks
+        // for each with one time), and they go in at the cursor, where that
+        // chord's would have.
+        if (owed && !got.isEmpty() && h.desk.clipboard.ours)
+            insert(p, QString::fromUtf8(got));
         return true;
     }
 
