@@ -24,7 +24,8 @@
 // read back target by target. The microphone runs on the desktop's clock,
 // and hears the program's own sounds and spoken lines through speakers (their
 // echo at most half as loud as the sound and up to a quarter second late, as
-// an output's buffers play it; the user louder than half of all that plays)
+// an output's buffers play it, its power adding to the voice's; the user
+// louder than half of all that plays)
 // or not at all (a headset). The engine hears in each recording the lines
 // whose audio it holds: a line said over our sound, no louder than it at
 // the microphone, is not cut on its own but heard with the next one in the
@@ -103,9 +104,10 @@ const quint32 kKeptSeeds[] = {103147, 103472, 104481, 200242, 4002528, 2000112, 
 // window it was not said in, a line said over the program's sound, or
 // before its late echo, never transcribed; a line that goes on over a
 // sound, cut short; a take in the window the end brought forward, said once
-// the user went back to theirs after it came and then to it.
+// the user went back to theirs after it came and then to it; a take said
+// over two spoken lines' echo, which once cancelled the voice in the model.
 const quint32 kKeptAtTheSessionsEnd[] = {10001222, 10004099, 10004390, 10014500, 10024220, 10040346, 10049639,
-                                         80004170, 80012233, 80021561, 80036191, 80042889, 101047331};
+                                         80004170, 80012233, 80021561, 80036191, 80042889, 101047331, 110023930};
 
 // How a program asks for text (the list of targets aside), as recorded:
 // GTK asks for its text view's own format first, then again with the next
@@ -437,13 +439,18 @@ private:
             const double from = at - double(frames) / 16000.0;
             // Each sample hears what played a moment before it (the echo's
             // delay): a sound cut off by the next one is not heard after it.
+            // The echo and the user's voice have nothing to do with each
+            // other: their powers add, and neither ever cancels the other.
             for (std::size_t i = 0; speakers_ && i < frames; ++i) {
                 const double t = from - late_ + double(i) / 16000.0;
                 float echo = 0;
                 for (const Playing& p : playing_)
                     if (p.from <= t && p.to > t)
                         echo += gain_ * p.loudness;
-                samples[i] += i % 2 ? -echo : echo;
+                if (echo == 0)
+                    continue;
+                const float voice = samples[i];
+                samples[i] = voice == 0 ? (i % 2 ? -echo : echo) : std::copysign(std::sqrt(voice * voice + echo * echo), voice);
             }
             captured(samples, frames, from, at);
         };
