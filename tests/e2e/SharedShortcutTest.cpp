@@ -6,7 +6,6 @@
 #include "support/PulseServer.h"
 #include "support/TestSupport.h"
 
-#include <QMap>
 #include <QProcess>
 #include <QRect>
 #include <QTest>
@@ -27,19 +26,6 @@ using testing_desktop::TextFields;
 using testing_e2e::InstalledPellix;
 
 namespace {
-
-// A window's place and size on the screen.
-QRect geometry(const QString& window)
-{
-    QProcess query;
-    query.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    query.waitForFinished(30000);
-    QMap<QString, int> values;
-    for (const QString& line : QString::fromUtf8(query.readAllStandardOutput()).split(QLatin1Char('\n')))
-        values.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1).toInt());
-    return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
-            values.value(QStringLiteral("HEIGHT"))};
-}
 
 const QString kNotice = QStringLiteral("^Another program uses Super\\+E too$");
 
@@ -106,18 +92,18 @@ TEST_F(SharedShortcut, AKeyboardPressStartsATakeWhileTheWindowManagerHoldsTheSho
 TEST_F(SharedShortcut, TheNoticeLeadsToTheRecorder)
 {
     ASSERT_TRUE(pellix.start(env));
-    QString card;
-    ASSERT_TRUE(eventually([&] { return !(card = testing_e2e::windowId(kNotice)).isEmpty(); }, kWait)) << pellix.diagnostics();
-    // Done sliding in: the same place twice in a row (a busy machine slides slowly).
-    QRect at = geometry(card);
+    ASSERT_TRUE(eventually([&] { return !testing_e2e::windowId(kNotice).isEmpty(); }, kWait)) << pellix.diagnostics();
+    // The card's button where the accessibility bus shows it, done sliding
+    // in: the same place twice in a row (a busy machine slides slowly).
+    QRect at;
     ASSERT_TRUE(eventually([&] {
         QTest::qWait(200);
-        const QRect now = geometry(card);
-        return std::exchange(at, now) == now;
-    }, kWait));
+        const auto button = testing_e2e::find(pellix, QStringLiteral("Change shortcut"));
+        return button && button->enabled && !button->onScreen.isEmpty()
+            && std::exchange(at, button->onScreen) == button->onScreen;
+    }, kWait)) << pellix.diagnostics();
 
-    // The action button sits at the card's left edge, above its bottom inset.
-    person.moveTo(at.x() + 40, at.bottom() - 32);
+    person.moveTo(at.center().x(), at.center().y());
     person.button(1);
     EXPECT_TRUE(eventually([&] { return !person.keyboardFree(); }, kWait)) << "the recorder holds the keyboard";
     person.chord({XK_Control_L, XK_Alt_L, XK_k});
