@@ -35,6 +35,10 @@ double rising(double t, double delay, double duration)
 }
 
 constexpr double kTalkFrom = 0.35;
+
+// What the veil says, in two lines.
+const char* const kHello = "Hello.";
+const char* const kLine = "Say it, and Pellix types it, wherever your cursor is.";
 constexpr double kTalkFor = 1.6;
 
 } // namespace
@@ -97,7 +101,7 @@ IntroVeil::IntroVeil(QWidget* parent) : QWidget(parent), start_(platform::Schedu
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     // It holds the keyboard while it plays: a screen reader says what it shows.
-    setAccessibleName(QStringLiteral("Hello. Say it, and Pellix types it, wherever your cursor is."));
+    setAccessibleName(QString::fromLatin1(Intro::kHello) + QLatin1Char(' ') + QString::fromLatin1(Intro::kLine));
     QPointer<IntroVeil> self(this);
     frames_ = platform::Scheduler::shared().every(1.0 / 30, [self] {
         if (self)
@@ -197,8 +201,8 @@ void IntroVeil::paintEvent(QPaintEvent*)
         painter.setPen(colour);
         painter.drawText(QRectF(0, top + lift, width(), h), Qt::AlignHCenter | Qt::AlignTop, s);
     };
-    text(QStringLiteral("Hello."), helloFont, Brand::ink(), f.hello, f.helloLift, helloH);
+    text(QString::fromLatin1(Intro::kHello), helloFont, Brand::ink(), f.hello, f.helloLift, helloH);
     top += helloH + 14;
-    text(QStringLiteral("Say it, and Pellix types it, wherever your cursor is."), lineFont, Brand::mute(), f.line,
+    text(QString::fromLatin1(Intro::kLine), lineFont, Brand::mute(), f.line,
          f.lineLift, lineH);
 }

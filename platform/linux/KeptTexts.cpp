@@ -215,6 +215,14 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
     const auto watching = watched_.find(client);
     const std::optional<quint32> watchedFrom =
         watching != watched_.end() ? std::optional(watching->second) : std::nullopt;
+    // A press the program asked with a time at or after before now was
+    // behind it already.
+    const auto askedPast = [&](const Press& p) {
+        return std::any_of(used.begin(), used.end(), [&](quint32 u) { return u != time && atOrAfter(u, p.time); });
+    };
+    // A press after the program's paste before it while we held the
+    // clipboard since: its paste would have asked us.
+    const auto seenSince = [&](const Press& p) { return watchedFrom && qint32(p.time - *watchedFrom) > 0; };
     note(client, time);
     watch(client, time);
     // GTK's next ask of a paste whose last answer was refused.
@@ -278,11 +286,7 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
         if (batch && qint32(floor->second.second - from) < 0)
             from = floor->second.second;
         std::vector<Press> pressed = pressesLocked(client, from, time, &known);
-        // A press the program asked with a time at or after before now was
-        // behind it already.
-        std::erase_if(pressed, [&](const Press& p) {
-            return std::any_of(used.begin(), used.end(), [&](quint32 u) { return u != time && atOrAfter(u, p.time); });
-        });
+        std::erase_if(pressed, askedPast);
         // A chord its program went past answers nothing after a press of the
         // user's into it, whatever the press (a menu's Paste stamps its ask
         // with a time of its own).
@@ -308,11 +312,7 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
             const std::vector<Press> behind = pressesLocked(client, endedBefore - 1, time);
             const bool pressedBehind = std::any_of(behind.begin(), behind.end(), [](const Press& p) { return p.paste; });
             std::vector<Press> ahead = pressesLocked(client, endedBefore - kPressToAskMs, endedBefore - 1);
-            std::erase_if(ahead, [&](const Press& p) {
-                const bool seen = watchedFrom && qint32(p.time - *watchedFrom) > 0;
-                return !p.paste || (!seen && pressedBehind)
-                    || std::any_of(used.begin(), used.end(), [&](quint32 u) { return u != time && atOrAfter(u, p.time); });
-            });
+            std::erase_if(ahead, [&](const Press& p) { return !p.paste || (!seenSince(p) && pressedBehind) || askedPast(p); });
             if (!ahead.empty()) {
                 consume(client, ahead.front().time);
                 last_[client] = Last{time, {target}, std::nullopt, false, false, endedBefore};
@@ -329,7 +329,7 @@ std::optional<KeptTexts::Answer> KeptTexts::ask(uint32_t client, uint32_t reques
         // was most likely answered by another owner then.
         std::erase_if(pressed, [&](const Press& p) {
             return !p.paste
-                || (batch ? qint32(p.time - floor->second.second) <= 0 : !watchedFrom || qint32(p.time - *watchedFrom) <= 0);
+                || (batch ? qint32(p.time - floor->second.second) <= 0 : !seenSince(p));
         });
         if (!pressed.empty() && oldest != kept_.end() && qint32(pressed.front().time - oldest->since) < 0) {
             consume(client, pressed.front().time);
